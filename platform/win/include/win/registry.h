@@ -1,0 +1,75 @@
+#pragma once
+// The registry: a typed store of keys and values with the HKLM, HKCU and HKCR roots, key paths as
+// on Windows ("SOFTWARE\\Korvane Electronics\\Orlen Desk\\Option"), names compared without regard
+// to case. Each root is one text file; every change is a read-modify-write under a file lock with
+// an atomic rename, so several processes can write at once without losing a value.
+// HKCR is kept inside HKLM under "Software\\Classes", as on Windows.
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+struct RegKey;
+using HKEY = RegKey*;
+
+extern const HKEY HKEY_CLASSES_ROOT;
+extern const HKEY HKEY_CURRENT_USER;
+extern const HKEY HKEY_LOCAL_MACHINE;
+
+using REGSAM = DWORD;
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD REG_NONE = 0;
+inline constexpr DWORD REG_SZ = 1;
+inline constexpr DWORD REG_BINARY = 3;
+inline constexpr DWORD REG_DWORD = 4;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+
+// The Win32 calls, narrow (ANSI) forms. REG_SZ data is stored with its terminating zero and
+// returned with it; a too-small buffer gives ERROR_MORE_DATA with *cbData set to the size needed.
+LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
+LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options,
+                    REGSAM sam, void* security, HKEY* result, DWORD* disposition);
+LONG RegCloseKey(HKEY key);
+LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                     DWORD* cbData);
+LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                   DWORD cbData);
+LONG RegDeleteValue(HKEY key, const char* valueName);
+LONG RegDeleteKey(HKEY root, const char* subKey);  // the key must have no subkeys
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* className,
+                  DWORD* cchClass, void* lastWriteTime);
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, DWORD* type,
+                  BYTE* data, DWORD* cbData);
+
+namespace win {
+
+// Convenience reads and writes for the system's own code. A value that is missing or of another
+// type reads as nullopt-like false; an empty REG_SZ reads as an empty string (not missing).
+bool RegReadString(HKEY root, const std::string& key, const std::string& value, std::string* out);
+bool RegReadDword(HKEY root, const std::string& key, const std::string& value, DWORD* out);
+bool RegReadBinary(HKEY root, const std::string& key, const std::string& value, std::vector<BYTE>* out);
+bool RegWriteString(HKEY root, const std::string& key, const std::string& value, const std::string& data);
+bool RegWriteDword(HKEY root, const std::string& key, const std::string& value, DWORD data);
+bool RegWriteBinary(HKEY root, const std::string& key, const std::string& value, const std::vector<BYTE>& data);
+bool RegKeyExists(HKEY root, const std::string& key);
+bool RegDeleteTree(HKEY root, const std::string& key);  // the key with all its subkeys and values
+
+}  // namespace win

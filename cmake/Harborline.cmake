@@ -6,9 +6,16 @@ function(harborline_warnings target)
 endfunction()
 
 # harborline_library(name [SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A library with its include/ folder public.
+# A library with its include/ folder public. A library without sources yet is a header-only
+# interface library, so that a folder can join the build before its first source file.
 function(harborline_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT A_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${A_PUBLIC_LIBS})
+    return()
+  endif()
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
   else()

@@ -1,6 +1,7 @@
 #pragma once
 // Time: tick counts, sleeping, local time, and a clock that tests can replace so that long
 // time-outs (50 s silence, 10 s keep-alive, 120 s downloads) pass without real waiting.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,10 @@ void GetLocalTime(SYSTEMTIME* time);
 
 namespace win {
 
+namespace detail {
+struct ManualClockAccess;
+}
+
 // Monotonic milliseconds. The real clock follows steady_clock; a ManualClock only moves when
 // a test advances it, and every wait with a time-out (events, messages, Sleep) measures its
 // deadline on the installed clock.
@@ -40,8 +45,14 @@ class ManualClock : public Clock {
   bool IsManual() const override { return true; }
   // Moves time forward and wakes every wait whose deadline has passed.
   void Advance(std::uint64_t ms);
+  // How many threads are in a timed wait on this clock right now.
+  std::size_t Waiters() const;
+  // Waits in real time, at most realMs, until at least n threads are in a timed wait on this
+  // clock, so that a test advances only once the code under test is waiting. True when they are.
+  bool WaitForWaiters(std::size_t n, DWORD realMs) const;
 
  private:
+  friend struct detail::ManualClockAccess;
   std::shared_ptr<struct ManualClockState> m_state;
 };
 

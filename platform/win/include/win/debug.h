@@ -2,6 +2,7 @@
 // Debugger output. Lines go to a sink: stderr when HARBORLINE_DEBUG is set, nowhere otherwise,
 // and to a capture installed by a test.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 

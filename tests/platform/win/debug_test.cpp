@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win/debug.h"
+
+namespace {
+
+TEST(DebugCapture, CollectsNarrowAndWideOutputInOrder) {
+  win::DebugCapture capture;
+  OutputDebugStringA("first ");
+  OutputDebugStringW(u"zw\u00e9i \U0001F600 ");
+  OutputDebugString("third\n");
+  OutputDebugStringA(nullptr);
+  OutputDebugStringW(nullptr);
+  EXPECT_EQ(capture.Text(), "first zw\xC3\xA9i \xF0\x9F\x98\x80 third\n");
+  EXPECT_TRUE(capture.Contains("third"));
+  EXPECT_FALSE(capture.Contains("fourth"));
+}
+
+TEST(DebugCapture, NestedCaptureHandsBackToTheOuterOne) {
+  win::DebugCapture outer;
+  {
+    win::DebugCapture inner;
+    OutputDebugStringA("inner");
+    EXPECT_EQ(inner.Text(), "inner");
+  }
+  OutputDebugStringA("outer");
+  EXPECT_EQ(outer.Text(), "outer");
+}
+
+TEST(DebugCapture, KeepsWholeLinesFromManyThreads) {
+  win::DebugCapture capture;
+  constexpr int kThreads = 4, kLines = 200;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([t] {
+      const std::string line = "line from writer " + std::to_string(t) + "\n";
+      for (int i = 0; i < kLines; ++i) OutputDebugStringA(line.c_str());
+    });
+  for (auto& writer : writers) writer.join();
+  const std::string text = capture.Text();
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string line = "line from writer " + std::to_string(t) + "\n";
+    int count = 0;
+    for (auto pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1)) ++count;
+    EXPECT_EQ(count, kLines);
+  }
+}
+
+TEST(DebugSink, GoesToStderrOnlyWhenHarborlineDebugIsSet) {
+  unsetenv("HARBORLINE_DEBUG");
+  ::testing::internal::CaptureStderr();
+  OutputDebugStringA("quiet\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  setenv("HARBORLINE_DEBUG", "1", 1);
+  ::testing::internal::CaptureStderr();
+  OutputDebugStringA("loud\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "loud\n");
+  unsetenv("HARBORLINE_DEBUG");
+}
+
+TEST(DebugSink, CustomSinkSeesEveryWriteUntilRemoved) {
+  std::vector<std::string> seen;
+  win::SetDebugSink([&](std::string_view text) { seen.emplace_back(text); });
+  OutputDebugStringA("a");
+  OutputDebugStringA("b");
+  win::SetDebugSink({});
+  OutputDebugStringA("c");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace

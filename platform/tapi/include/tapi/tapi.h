@@ -1,0 +1,1164 @@
+#pragma once
+// The TAPI 2.x line API: handles, the variable-size structures, the constants with their
+// documented values and the line functions. Texts handed to and returned by these functions are
+// ANSI (narrow); the service converts the providers' UTF-16 texts inside structures.
+// Every variable-size structure starts with dwTotalSize (set by the caller), dwNeededSize and
+// dwUsedSize; its variable part is addressed by Size/Offset pairs from the structure's start.
+#include "win/clock.h"
+#include "win/types.h"
+
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+struct HICON__;
+using HICON = HICON__*;
+using LPHICON = HICON*;
+using HANDLE = void*;
+
+// Handles are 32-bit values; 0 is never a valid handle.
+using HLINEAPP = DWORD;
+using HLINE = DWORD;
+using HCALL = DWORD;
+using LPHLINEAPP = HLINEAPP*;
+using LPHLINE = HLINE*;
+using LPHCALL = HCALL*;
+
+using LINECALLBACK = void (*)(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwInstance,
+                              DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR dwParam3);
+
+inline constexpr DWORD TAPI_VERSION1_0 = 0x00010003;
+inline constexpr DWORD TAPI_VERSION1_4 = 0x00010004;
+inline constexpr DWORD TAPI_VERSION2_0 = 0x00020000;
+inline constexpr DWORD TAPI_VERSION2_1 = 0x00020001;
+inline constexpr DWORD TAPI_CURRENT_VERSION = TAPI_VERSION2_1;
+
+// ---------------------------------------------------------------------------------------------
+// Structures
+
+struct LINEDIALPARAMS {
+  DWORD dwDialPause;
+  DWORD dwDialSpeed;
+  DWORD dwDigitDuration;
+  DWORD dwWaitForDialtone;
+};
+using LPLINEDIALPARAMS = LINEDIALPARAMS*;
+
+struct LINEEXTENSIONID {
+  DWORD dwExtensionID0;
+  DWORD dwExtensionID1;
+  DWORD dwExtensionID2;
+  DWORD dwExtensionID3;
+};
+using LPLINEEXTENSIONID = LINEEXTENSIONID*;
+
+struct VARSTRING {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwStringFormat;
+  DWORD dwStringSize;
+  DWORD dwStringOffset;
+};
+using LPVARSTRING = VARSTRING*;
+
+struct LINEINITIALIZEEXPARAMS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwOptions;
+  union {
+    DWORD hEvent;
+    DWORD hCompletionPort;
+  } Handles;
+  DWORD dwCompletionKey;
+};
+using LPLINEINITIALIZEEXPARAMS = LINEINITIALIZEEXPARAMS*;
+
+struct LINEMESSAGE {
+  DWORD hDevice;
+  DWORD dwMessageID;
+  DWORD dwCallbackInstance;
+  DWORD dwParam1;
+  DWORD dwParam2;
+  DWORD dwParam3;
+};
+using LPLINEMESSAGE = LINEMESSAGE*;
+
+struct LINEDEVCAPS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwProviderInfoSize;
+  DWORD dwProviderInfoOffset;
+  DWORD dwSwitchInfoSize;
+  DWORD dwSwitchInfoOffset;
+  DWORD dwPermanentLineID;
+  DWORD dwLineNameSize;
+  DWORD dwLineNameOffset;
+  DWORD dwStringFormat;
+  DWORD dwAddressModes;
+  DWORD dwNumAddresses;
+  DWORD dwBearerModes;
+  DWORD dwMaxRate;
+  DWORD dwMediaModes;
+  DWORD dwGenerateToneModes;
+  DWORD dwGenerateToneMaxNumFreq;
+  DWORD dwGenerateDigitModes;
+  DWORD dwMonitorToneMaxNumFreq;
+  DWORD dwMonitorToneMaxNumEntries;
+  DWORD dwMonitorDigitModes;
+  DWORD dwGatherDigitsMinTimeout;
+  DWORD dwGatherDigitsMaxTimeout;
+  DWORD dwMedCtlDigitMaxListSize;
+  DWORD dwMedCtlMediaMaxListSize;
+  DWORD dwMedCtlToneMaxListSize;
+  DWORD dwMedCtlCallStateMaxListSize;
+  DWORD dwDevCapFlags;
+  DWORD dwMaxNumActiveCalls;
+  DWORD dwAnswerMode;
+  DWORD dwRingModes;
+  DWORD dwLineStates;
+  DWORD dwUUIAcceptSize;
+  DWORD dwUUIAnswerSize;
+  DWORD dwUUIMakeCallSize;
+  DWORD dwUUIDropSize;
+  DWORD dwUUISendUserUserInfoSize;
+  DWORD dwUUICallInfoSize;
+  LINEDIALPARAMS MinDialParams;
+  LINEDIALPARAMS MaxDialParams;
+  LINEDIALPARAMS DefaultDialParams;
+  DWORD dwNumTerminals;
+  DWORD dwTerminalCapsSize;
+  DWORD dwTerminalCapsOffset;
+  DWORD dwTerminalTextEntrySize;
+  DWORD dwTerminalTextSize;
+  DWORD dwTerminalTextOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwLineFeatures;
+  DWORD dwSettableDevStatus;
+  DWORD dwDeviceClassesSize;
+  DWORD dwDeviceClassesOffset;
+};
+using LPLINEDEVCAPS = LINEDEVCAPS*;
+
+struct LINEADDRESSCAPS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwLineDeviceID;
+  DWORD dwAddressSize;
+  DWORD dwAddressOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwAddressSharing;
+  DWORD dwAddressStates;
+  DWORD dwCallInfoStates;
+  DWORD dwCallerIDFlags;
+  DWORD dwCalledIDFlags;
+  DWORD dwConnectedIDFlags;
+  DWORD dwRedirectionIDFlags;
+  DWORD dwRedirectingIDFlags;
+  DWORD dwCallStates;
+  DWORD dwDialToneModes;
+  DWORD dwBusyModes;
+  DWORD dwSpecialInfo;
+  DWORD dwDisconnectModes;
+  DWORD dwMaxNumActiveCalls;
+  DWORD dwMaxNumOnHoldCalls;
+  DWORD dwMaxNumOnHoldPendingCalls;
+  DWORD dwMaxNumConference;
+  DWORD dwMaxNumTransConf;
+  DWORD dwAddrCapFlags;
+  DWORD dwCallFeatures;
+  DWORD dwRemoveFromConfCaps;
+  DWORD dwRemoveFromConfState;
+  DWORD dwTransferModes;
+  DWORD dwParkModes;
+  DWORD dwForwardModes;
+  DWORD dwMaxForwardEntries;
+  DWORD dwMaxSpecificEntries;
+  DWORD dwMinFwdNumRings;
+  DWORD dwMaxFwdNumRings;
+  DWORD dwMaxCallCompletions;
+  DWORD dwCallCompletionConds;
+  DWORD dwCallCompletionModes;
+  DWORD dwNumCompletionMessages;
+  DWORD dwCompletionMsgTextEntrySize;
+  DWORD dwCompletionMsgTextSize;
+  DWORD dwCompletionMsgTextOffset;
+  DWORD dwAddressFeatures;
+  DWORD dwPredictiveAutoTransferStates;
+  DWORD dwNumCallTreatments;
+  DWORD dwCallTreatmentListSize;
+  DWORD dwCallTreatmentListOffset;
+  DWORD dwDeviceClassesSize;
+  DWORD dwDeviceClassesOffset;
+  DWORD dwMaxCallDataSize;
+  DWORD dwCallFeatures2;
+  DWORD dwMaxNoAnswerTimeout;
+  DWORD dwConnectedModes;
+  DWORD dwOfferingModes;
+  DWORD dwAvailableMediaModes;
+};
+using LPLINEADDRESSCAPS = LINEADDRESSCAPS*;
+
+struct LINEDEVSTATUS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwNumOpens;
+  DWORD dwOpenMediaModes;
+  DWORD dwNumActiveCalls;
+  DWORD dwNumOnHoldCalls;
+  DWORD dwNumOnHoldPendCalls;
+  DWORD dwLineFeatures;
+  DWORD dwNumCallCompletions;
+  DWORD dwRingMode;
+  DWORD dwSignalLevel;
+  DWORD dwBatteryLevel;
+  DWORD dwRoamMode;
+  DWORD dwDevStatusFlags;
+  DWORD dwTerminalModesSize;
+  DWORD dwTerminalModesOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwAvailableMediaModes;
+  DWORD dwAppInfoSize;
+  DWORD dwAppInfoOffset;
+};
+using LPLINEDEVSTATUS = LINEDEVSTATUS*;
+
+struct LINEADDRESSSTATUS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwNumInUse;
+  DWORD dwNumActiveCalls;
+  DWORD dwNumOnHoldCalls;
+  DWORD dwNumOnHoldPendCalls;
+  DWORD dwAddressFeatures;
+  DWORD dwNumRingsNoAnswer;
+  DWORD dwForwardNumEntries;
+  DWORD dwForwardSize;
+  DWORD dwForwardOffset;
+  DWORD dwTerminalModesSize;
+  DWORD dwTerminalModesOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+};
+using LPLINEADDRESSSTATUS = LINEADDRESSSTATUS*;
+
+struct LINECALLINFO {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  HLINE hLine;
+  DWORD dwLineDeviceID;
+  DWORD dwAddressID;
+  DWORD dwBearerMode;
+  DWORD dwRate;
+  DWORD dwMediaMode;
+  DWORD dwAppSpecific;
+  DWORD dwCallID;
+  DWORD dwRelatedCallID;
+  DWORD dwCallParamFlags;
+  DWORD dwCallStates;
+  DWORD dwMonitorDigitModes;
+  DWORD dwMonitorMediaModes;
+  LINEDIALPARAMS DialParams;
+  DWORD dwOrigin;
+  DWORD dwReason;
+  DWORD dwCompletionID;
+  DWORD dwNumOwners;
+  DWORD dwNumMonitors;
+  DWORD dwCountryCode;
+  DWORD dwTrunk;
+  DWORD dwCallerIDFlags;
+  DWORD dwCallerIDSize;
+  DWORD dwCallerIDOffset;
+  DWORD dwCallerIDNameSize;
+  DWORD dwCallerIDNameOffset;
+  DWORD dwCalledIDFlags;
+  DWORD dwCalledIDSize;
+  DWORD dwCalledIDOffset;
+  DWORD dwCalledIDNameSize;
+  DWORD dwCalledIDNameOffset;
+  DWORD dwConnectedIDFlags;
+  DWORD dwConnectedIDSize;
+  DWORD dwConnectedIDOffset;
+  DWORD dwConnectedIDNameSize;
+  DWORD dwConnectedIDNameOffset;
+  DWORD dwRedirectionIDFlags;
+  DWORD dwRedirectionIDSize;
+  DWORD dwRedirectionIDOffset;
+  DWORD dwRedirectionIDNameSize;
+  DWORD dwRedirectionIDNameOffset;
+  DWORD dwRedirectingIDFlags;
+  DWORD dwRedirectingIDSize;
+  DWORD dwRedirectingIDOffset;
+  DWORD dwRedirectingIDNameSize;
+  DWORD dwRedirectingIDNameOffset;
+  DWORD dwAppNameSize;
+  DWORD dwAppNameOffset;
+  DWORD dwDisplayableAddressSize;
+  DWORD dwDisplayableAddressOffset;
+  DWORD dwCalledPartySize;
+  DWORD dwCalledPartyOffset;
+  DWORD dwCommentSize;
+  DWORD dwCommentOffset;
+  DWORD dwDisplaySize;
+  DWORD dwDisplayOffset;
+  DWORD dwUserUserInfoSize;
+  DWORD dwUserUserInfoOffset;
+  DWORD dwHighLevelCompSize;
+  DWORD dwHighLevelCompOffset;
+  DWORD dwLowLevelCompSize;
+  DWORD dwLowLevelCompOffset;
+  DWORD dwChargingInfoSize;
+  DWORD dwChargingInfoOffset;
+  DWORD dwTerminalModesSize;
+  DWORD dwTerminalModesOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwCallTreatment;
+  DWORD dwCallDataSize;
+  DWORD dwCallDataOffset;
+  DWORD dwSendingFlowspecSize;
+  DWORD dwSendingFlowspecOffset;
+  DWORD dwReceivingFlowspecSize;
+  DWORD dwReceivingFlowspecOffset;
+};
+using LPLINECALLINFO = LINECALLINFO*;
+
+struct LINECALLSTATUS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwCallState;
+  DWORD dwCallStateMode;
+  DWORD dwCallPrivilege;
+  DWORD dwCallFeatures;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwCallFeatures2;
+  SYSTEMTIME tStateEntryTime;
+};
+using LPLINECALLSTATUS = LINECALLSTATUS*;
+
+struct LINECALLPARAMS {
+  DWORD dwTotalSize;
+  DWORD dwBearerMode;
+  DWORD dwMinRate;
+  DWORD dwMaxRate;
+  DWORD dwMediaMode;
+  DWORD dwCallParamFlags;
+  DWORD dwAddressMode;
+  DWORD dwAddressID;
+  LINEDIALPARAMS DialParams;
+  DWORD dwOrigAddressSize;
+  DWORD dwOrigAddressOffset;
+  DWORD dwDisplayableAddressSize;
+  DWORD dwDisplayableAddressOffset;
+  DWORD dwCalledPartySize;
+  DWORD dwCalledPartyOffset;
+  DWORD dwCommentSize;
+  DWORD dwCommentOffset;
+  DWORD dwUserUserInfoSize;
+  DWORD dwUserUserInfoOffset;
+  DWORD dwHighLevelCompSize;
+  DWORD dwHighLevelCompOffset;
+  DWORD dwLowLevelCompSize;
+  DWORD dwLowLevelCompOffset;
+  DWORD dwDevSpecificSize;
+  DWORD dwDevSpecificOffset;
+  DWORD dwPredictiveAutoTransferStates;
+  DWORD dwTargetAddressSize;
+  DWORD dwTargetAddressOffset;
+  DWORD dwSendingFlowspecSize;
+  DWORD dwSendingFlowspecOffset;
+  DWORD dwReceivingFlowspecSize;
+  DWORD dwReceivingFlowspecOffset;
+  DWORD dwDeviceClassSize;
+  DWORD dwDeviceClassOffset;
+  DWORD dwDeviceConfigSize;
+  DWORD dwDeviceConfigOffset;
+  DWORD dwCallDataSize;
+  DWORD dwCallDataOffset;
+  DWORD dwNoAnswerTimeout;
+  DWORD dwCallingPartyIDSize;
+  DWORD dwCallingPartyIDOffset;
+};
+using LPLINECALLPARAMS = LINECALLPARAMS*;
+
+// The call handles follow the fixed part at dwCallsOffset, 4 bytes each.
+struct LINECALLLIST {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwCallsNumEntries;
+  DWORD dwCallsSize;
+  DWORD dwCallsOffset;
+};
+using LPLINECALLLIST = LINECALLLIST*;
+
+// Offsets inside a forward entry count from the start of the LINEFORWARDLIST (or, inside
+// LINEADDRESSSTATUS, from the start of that structure).
+struct LINEFORWARD {
+  DWORD dwForwardMode;
+  DWORD dwCallerAddressSize;
+  DWORD dwCallerAddressOffset;
+  DWORD dwDestCountryCode;
+  DWORD dwDestAddressSize;
+  DWORD dwDestAddressOffset;
+};
+using LPLINEFORWARD = LINEFORWARD*;
+
+struct LINEFORWARDLIST {
+  DWORD dwTotalSize;
+  DWORD dwNumEntries;
+  LINEFORWARD ForwardList[1];
+};
+using LPLINEFORWARDLIST = LINEFORWARDLIST*;
+
+struct LINEPROVIDERENTRY {
+  DWORD dwPermanentProviderID;
+  DWORD dwProviderFilenameSize;
+  DWORD dwProviderFilenameOffset;
+};
+using LPLINEPROVIDERENTRY = LINEPROVIDERENTRY*;
+
+struct LINEPROVIDERLIST {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwNumProviders;
+  DWORD dwProviderListSize;
+  DWORD dwProviderListOffset;
+};
+using LPLINEPROVIDERLIST = LINEPROVIDERLIST*;
+
+struct LINELOCATIONENTRY {
+  DWORD dwPermanentLocationID;
+  DWORD dwLocationNameSize;
+  DWORD dwLocationNameOffset;
+  DWORD dwCountryCode;
+  DWORD dwCityCodeSize;
+  DWORD dwCityCodeOffset;
+  DWORD dwPreferredCardID;
+  DWORD dwLocalAccessCodeSize;
+  DWORD dwLocalAccessCodeOffset;
+  DWORD dwLongDistanceAccessCodeSize;
+  DWORD dwLongDistanceAccessCodeOffset;
+  DWORD dwTollPrefixListSize;
+  DWORD dwTollPrefixListOffset;
+  DWORD dwCountryID;
+  DWORD dwOptions;
+  DWORD dwCancelCallWaitingSize;
+  DWORD dwCancelCallWaitingOffset;
+};
+using LPLINELOCATIONENTRY = LINELOCATIONENTRY*;
+
+struct LINECARDENTRY {
+  DWORD dwPermanentCardID;
+  DWORD dwCardNameSize;
+  DWORD dwCardNameOffset;
+  DWORD dwCardNumberDigits;
+  DWORD dwSameAreaRuleSize;
+  DWORD dwSameAreaRuleOffset;
+  DWORD dwLongDistanceRuleSize;
+  DWORD dwLongDistanceRuleOffset;
+  DWORD dwInternationalRuleSize;
+  DWORD dwInternationalRuleOffset;
+  DWORD dwOptions;
+};
+using LPLINECARDENTRY = LINECARDENTRY*;
+
+struct LINETRANSLATECAPS {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwNumLocations;
+  DWORD dwLocationListSize;
+  DWORD dwLocationListOffset;
+  DWORD dwCurrentLocationID;
+  DWORD dwNumCards;
+  DWORD dwCardListSize;
+  DWORD dwCardListOffset;
+  DWORD dwCurrentPreferredCardID;
+};
+using LPLINETRANSLATECAPS = LINETRANSLATECAPS*;
+
+struct LINETRANSLATEOUTPUT {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwDialableStringSize;
+  DWORD dwDialableStringOffset;
+  DWORD dwDisplayableStringSize;
+  DWORD dwDisplayableStringOffset;
+  DWORD dwCurrentCountry;
+  DWORD dwDestCountry;
+  DWORD dwTranslateResults;
+};
+using LPLINETRANSLATEOUTPUT = LINETRANSLATEOUTPUT*;
+
+struct LINECOUNTRYENTRY {
+  DWORD dwCountryID;
+  DWORD dwCountryCode;
+  DWORD dwNextCountryID;
+  DWORD dwCountryNameSize;
+  DWORD dwCountryNameOffset;
+  DWORD dwSameAreaRuleSize;
+  DWORD dwSameAreaRuleOffset;
+  DWORD dwLongDistanceRuleSize;
+  DWORD dwLongDistanceRuleOffset;
+  DWORD dwInternationalRuleSize;
+  DWORD dwInternationalRuleOffset;
+};
+using LPLINECOUNTRYENTRY = LINECOUNTRYENTRY*;
+
+struct LINECOUNTRYLIST {
+  DWORD dwTotalSize;
+  DWORD dwNeededSize;
+  DWORD dwUsedSize;
+  DWORD dwNumCountries;
+  DWORD dwCountryListSize;
+  DWORD dwCountryListOffset;
+};
+using LPLINECOUNTRYLIST = LINECOUNTRYLIST*;
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+
+inline constexpr DWORD INITIALIZE_NEGOTIATION = 0xFFFFFFFFu;
+
+// Messages delivered to the line callback.
+inline constexpr DWORD LINE_ADDRESSSTATE = 0;
+inline constexpr DWORD LINE_CALLINFO = 1;
+inline constexpr DWORD LINE_CALLSTATE = 2;
+inline constexpr DWORD LINE_CLOSE = 3;
+inline constexpr DWORD LINE_DEVSPECIFIC = 4;
+inline constexpr DWORD LINE_DEVSPECIFICFEATURE = 5;
+inline constexpr DWORD LINE_GATHERDIGITS = 6;
+inline constexpr DWORD LINE_GENERATE = 7;
+inline constexpr DWORD LINE_LINEDEVSTATE = 8;
+inline constexpr DWORD LINE_MONITORDIGITS = 9;
+inline constexpr DWORD LINE_MONITORMEDIA = 10;
+inline constexpr DWORD LINE_MONITORTONE = 11;
+inline constexpr DWORD LINE_REPLY = 12;
+inline constexpr DWORD LINE_REQUEST = 13;
+inline constexpr DWORD LINE_CREATE = 19;
+inline constexpr DWORD LINE_AGENTSPECIFIC = 21;
+inline constexpr DWORD LINE_AGENTSTATUS = 22;
+inline constexpr DWORD LINE_APPNEWCALL = 23;
+inline constexpr DWORD LINE_PROXYREQUEST = 24;
+inline constexpr DWORD LINE_REMOVE = 25;
+
+inline constexpr DWORD LINEINITIALIZEEXOPTION_USEHIDDENWINDOW = 0x00000001;
+inline constexpr DWORD LINEINITIALIZEEXOPTION_USEEVENT = 0x00000002;
+inline constexpr DWORD LINEINITIALIZEEXOPTION_USECOMPLETIONPORT = 0x00000003;
+
+inline constexpr DWORD STRINGFORMAT_ASCII = 0x00000001;
+inline constexpr DWORD STRINGFORMAT_DBCS = 0x00000002;
+inline constexpr DWORD STRINGFORMAT_UNICODE = 0x00000003;
+inline constexpr DWORD STRINGFORMAT_BINARY = 0x00000004;
+
+inline constexpr DWORD LINEADDRESSMODE_ADDRESSID = 0x00000001;
+inline constexpr DWORD LINEADDRESSMODE_DIALABLEADDR = 0x00000002;
+
+inline constexpr DWORD LINEADDRESSSHARING_PRIVATE = 0x00000001;
+inline constexpr DWORD LINEADDRESSSHARING_BRIDGEDEXCL = 0x00000002;
+inline constexpr DWORD LINEADDRESSSHARING_BRIDGEDNEW = 0x00000004;
+inline constexpr DWORD LINEADDRESSSHARING_BRIDGEDSHARED = 0x00000008;
+inline constexpr DWORD LINEADDRESSSHARING_MONITORED = 0x00000010;
+
+inline constexpr DWORD LINEADDRESSSTATE_OTHER = 0x00000001;
+inline constexpr DWORD LINEADDRESSSTATE_DEVSPECIFIC = 0x00000002;
+inline constexpr DWORD LINEADDRESSSTATE_INUSEZERO = 0x00000004;
+inline constexpr DWORD LINEADDRESSSTATE_INUSEONE = 0x00000008;
+inline constexpr DWORD LINEADDRESSSTATE_INUSEMANY = 0x00000010;
+inline constexpr DWORD LINEADDRESSSTATE_NUMCALLS = 0x00000020;
+inline constexpr DWORD LINEADDRESSSTATE_FORWARD = 0x00000040;
+inline constexpr DWORD LINEADDRESSSTATE_TERMINALS = 0x00000080;
+inline constexpr DWORD LINEADDRESSSTATE_CAPSCHANGE = 0x00000100;
+
+inline constexpr DWORD LINEADDRCAPFLAGS_FWDNUMRINGS = 0x00000001;
+inline constexpr DWORD LINEADDRCAPFLAGS_PICKUPGROUPID = 0x00000002;
+inline constexpr DWORD LINEADDRCAPFLAGS_SECURE = 0x00000004;
+inline constexpr DWORD LINEADDRCAPFLAGS_BLOCKIDDEFAULT = 0x00000008;
+inline constexpr DWORD LINEADDRCAPFLAGS_BLOCKIDOVERRIDE = 0x00000010;
+inline constexpr DWORD LINEADDRCAPFLAGS_DIALED = 0x00000020;
+inline constexpr DWORD LINEADDRCAPFLAGS_ORIGOFFHOOK = 0x00000040;
+inline constexpr DWORD LINEADDRCAPFLAGS_DESTOFFHOOK = 0x00000080;
+inline constexpr DWORD LINEADDRCAPFLAGS_FWDCONSULT = 0x00000100;
+inline constexpr DWORD LINEADDRCAPFLAGS_SETUPCONFNULL = 0x00000200;
+inline constexpr DWORD LINEADDRCAPFLAGS_AUTORECONNECT = 0x00000400;
+inline constexpr DWORD LINEADDRCAPFLAGS_COMPLETIONID = 0x00000800;
+inline constexpr DWORD LINEADDRCAPFLAGS_TRANSFERHELD = 0x00001000;
+inline constexpr DWORD LINEADDRCAPFLAGS_TRANSFERMAKE = 0x00002000;
+inline constexpr DWORD LINEADDRCAPFLAGS_CONFERENCEHELD = 0x00004000;
+inline constexpr DWORD LINEADDRCAPFLAGS_CONFERENCEMAKE = 0x00008000;
+inline constexpr DWORD LINEADDRCAPFLAGS_PARTIALDIAL = 0x00010000;
+inline constexpr DWORD LINEADDRCAPFLAGS_FWDSTATUSVALID = 0x00020000;
+inline constexpr DWORD LINEADDRCAPFLAGS_FWDINTEXTADDR = 0x00040000;
+inline constexpr DWORD LINEADDRCAPFLAGS_FWDBUSYNAADDR = 0x00080000;
+inline constexpr DWORD LINEADDRCAPFLAGS_ACCEPTTOALERT = 0x00100000;
+inline constexpr DWORD LINEADDRCAPFLAGS_CONFDROP = 0x00200000;
+inline constexpr DWORD LINEADDRCAPFLAGS_PICKUPCALLWAIT = 0x00400000;
+inline constexpr DWORD LINEADDRCAPFLAGS_PREDICTIVEDIALER = 0x00800000;
+inline constexpr DWORD LINEADDRCAPFLAGS_QUEUE = 0x01000000;
+inline constexpr DWORD LINEADDRCAPFLAGS_ROUTEPOINT = 0x02000000;
+inline constexpr DWORD LINEADDRCAPFLAGS_HOLDMAKESNEW = 0x04000000;
+inline constexpr DWORD LINEADDRCAPFLAGS_NOINTERNALCALLS = 0x08000000;
+inline constexpr DWORD LINEADDRCAPFLAGS_NOEXTERNALCALLS = 0x10000000;
+inline constexpr DWORD LINEADDRCAPFLAGS_SETCALLINGID = 0x20000000;
+
+inline constexpr DWORD LINEADDRFEATURE_FORWARD = 0x00000001;
+inline constexpr DWORD LINEADDRFEATURE_MAKECALL = 0x00000002;
+inline constexpr DWORD LINEADDRFEATURE_PICKUP = 0x00000004;
+inline constexpr DWORD LINEADDRFEATURE_SETMEDIACONTROL = 0x00000008;
+inline constexpr DWORD LINEADDRFEATURE_SETTERMINAL = 0x00000010;
+inline constexpr DWORD LINEADDRFEATURE_SETUPCONF = 0x00000020;
+inline constexpr DWORD LINEADDRFEATURE_UNCOMPLETECALL = 0x00000040;
+inline constexpr DWORD LINEADDRFEATURE_UNPARK = 0x00000080;
+inline constexpr DWORD LINEADDRFEATURE_PICKUPHELD = 0x00000100;
+inline constexpr DWORD LINEADDRFEATURE_PICKUPGROUP = 0x00000200;
+inline constexpr DWORD LINEADDRFEATURE_PICKUPDIRECT = 0x00000400;
+inline constexpr DWORD LINEADDRFEATURE_PICKUPWAITING = 0x00000800;
+inline constexpr DWORD LINEADDRFEATURE_FORWARDFWD = 0x00001000;
+inline constexpr DWORD LINEADDRFEATURE_FORWARDDND = 0x00002000;
+
+inline constexpr DWORD LINEANSWERMODE_NONE = 0x00000001;
+inline constexpr DWORD LINEANSWERMODE_DROP = 0x00000002;
+inline constexpr DWORD LINEANSWERMODE_HOLD = 0x00000004;
+
+inline constexpr DWORD LINEBEARERMODE_VOICE = 0x00000001;
+inline constexpr DWORD LINEBEARERMODE_SPEECH = 0x00000002;
+inline constexpr DWORD LINEBEARERMODE_MULTIUSE = 0x00000004;
+inline constexpr DWORD LINEBEARERMODE_DATA = 0x00000008;
+inline constexpr DWORD LINEBEARERMODE_ALTSPEECHDATA = 0x00000010;
+inline constexpr DWORD LINEBEARERMODE_NONCALLSIGNALING = 0x00000020;
+inline constexpr DWORD LINEBEARERMODE_PASSTHROUGH = 0x00000040;
+
+inline constexpr DWORD LINEBUSYMODE_STATION = 0x00000001;
+inline constexpr DWORD LINEBUSYMODE_TRUNK = 0x00000002;
+inline constexpr DWORD LINEBUSYMODE_UNKNOWN = 0x00000004;
+inline constexpr DWORD LINEBUSYMODE_UNAVAIL = 0x00000008;
+
+inline constexpr DWORD LINECALLCOMPLCOND_BUSY = 0x00000001;
+inline constexpr DWORD LINECALLCOMPLCOND_NOANSWER = 0x00000002;
+
+inline constexpr DWORD LINECALLCOMPLMODE_CAMPON = 0x00000001;
+inline constexpr DWORD LINECALLCOMPLMODE_CALLBACK = 0x00000002;
+inline constexpr DWORD LINECALLCOMPLMODE_INTRUDE = 0x00000004;
+inline constexpr DWORD LINECALLCOMPLMODE_MESSAGE = 0x00000008;
+
+inline constexpr DWORD LINECALLFEATURE_ACCEPT = 0x00000001;
+inline constexpr DWORD LINECALLFEATURE_ADDTOCONF = 0x00000002;
+inline constexpr DWORD LINECALLFEATURE_ANSWER = 0x00000004;
+inline constexpr DWORD LINECALLFEATURE_BLINDTRANSFER = 0x00000008;
+inline constexpr DWORD LINECALLFEATURE_COMPLETECALL = 0x00000010;
+inline constexpr DWORD LINECALLFEATURE_COMPLETETRANSF = 0x00000020;
+inline constexpr DWORD LINECALLFEATURE_DIAL = 0x00000040;
+inline constexpr DWORD LINECALLFEATURE_DROP = 0x00000080;
+inline constexpr DWORD LINECALLFEATURE_GATHERDIGITS = 0x00000100;
+inline constexpr DWORD LINECALLFEATURE_GENERATEDIGITS = 0x00000200;
+inline constexpr DWORD LINECALLFEATURE_GENERATETONE = 0x00000400;
+inline constexpr DWORD LINECALLFEATURE_HOLD = 0x00000800;
+inline constexpr DWORD LINECALLFEATURE_MONITORDIGITS = 0x00001000;
+inline constexpr DWORD LINECALLFEATURE_MONITORMEDIA = 0x00002000;
+inline constexpr DWORD LINECALLFEATURE_MONITORTONES = 0x00004000;
+inline constexpr DWORD LINECALLFEATURE_PARK = 0x00008000;
+inline constexpr DWORD LINECALLFEATURE_PREPAREADDCONF = 0x00010000;
+inline constexpr DWORD LINECALLFEATURE_REDIRECT = 0x00020000;
+inline constexpr DWORD LINECALLFEATURE_REMOVEFROMCONF = 0x00040000;
+inline constexpr DWORD LINECALLFEATURE_SECURECALL = 0x00080000;
+inline constexpr DWORD LINECALLFEATURE_SENDUSERUSER = 0x00100000;
+inline constexpr DWORD LINECALLFEATURE_SETCALLPARAMS = 0x00200000;
+inline constexpr DWORD LINECALLFEATURE_SETMEDIACONTROL = 0x00400000;
+inline constexpr DWORD LINECALLFEATURE_SETTERMINAL = 0x00800000;
+inline constexpr DWORD LINECALLFEATURE_SETUPCONF = 0x01000000;
+inline constexpr DWORD LINECALLFEATURE_SETUPTRANSFER = 0x02000000;
+inline constexpr DWORD LINECALLFEATURE_SWAPHOLD = 0x04000000;
+inline constexpr DWORD LINECALLFEATURE_UNHOLD = 0x08000000;
+inline constexpr DWORD LINECALLFEATURE_RELEASEUSERUSERINFO = 0x10000000;
+inline constexpr DWORD LINECALLFEATURE_SETTREATMENT = 0x20000000;
+inline constexpr DWORD LINECALLFEATURE_SETQOS = 0x40000000;
+inline constexpr DWORD LINECALLFEATURE_SETCALLDATA = 0x80000000;
+
+inline constexpr DWORD LINECALLFEATURE2_NOHOLDCONFERENCE = 0x00000001;
+inline constexpr DWORD LINECALLFEATURE2_ONESTEPTRANSFER = 0x00000002;
+inline constexpr DWORD LINECALLFEATURE2_COMPLCAMPON = 0x00000004;
+inline constexpr DWORD LINECALLFEATURE2_COMPLCALLBACK = 0x00000008;
+inline constexpr DWORD LINECALLFEATURE2_COMPLINTRUDE = 0x00000010;
+inline constexpr DWORD LINECALLFEATURE2_COMPLMESSAGE = 0x00000020;
+inline constexpr DWORD LINECALLFEATURE2_TRANSFERNORM = 0x00000040;
+inline constexpr DWORD LINECALLFEATURE2_TRANSFERCONF = 0x00000080;
+inline constexpr DWORD LINECALLFEATURE2_PARKDIRECT = 0x00000100;
+inline constexpr DWORD LINECALLFEATURE2_PARKNONDIRECT = 0x00000200;
+
+inline constexpr DWORD LINECALLINFOSTATE_OTHER = 0x00000001;
+inline constexpr DWORD LINECALLINFOSTATE_DEVSPECIFIC = 0x00000002;
+inline constexpr DWORD LINECALLINFOSTATE_BEARERMODE = 0x00000004;
+inline constexpr DWORD LINECALLINFOSTATE_RATE = 0x00000008;
+inline constexpr DWORD LINECALLINFOSTATE_MEDIAMODE = 0x00000010;
+inline constexpr DWORD LINECALLINFOSTATE_APPSPECIFIC = 0x00000020;
+inline constexpr DWORD LINECALLINFOSTATE_CALLID = 0x00000040;
+inline constexpr DWORD LINECALLINFOSTATE_RELATEDCALLID = 0x00000080;
+inline constexpr DWORD LINECALLINFOSTATE_ORIGIN = 0x00000100;
+inline constexpr DWORD LINECALLINFOSTATE_REASON = 0x00000200;
+inline constexpr DWORD LINECALLINFOSTATE_COMPLETIONID = 0x00000400;
+inline constexpr DWORD LINECALLINFOSTATE_NUMOWNERINCR = 0x00000800;
+inline constexpr DWORD LINECALLINFOSTATE_NUMOWNERDECR = 0x00001000;
+inline constexpr DWORD LINECALLINFOSTATE_NUMMONITORS = 0x00002000;
+inline constexpr DWORD LINECALLINFOSTATE_TRUNK = 0x00004000;
+inline constexpr DWORD LINECALLINFOSTATE_CALLERID = 0x00008000;
+inline constexpr DWORD LINECALLINFOSTATE_CALLEDID = 0x00010000;
+inline constexpr DWORD LINECALLINFOSTATE_CONNECTEDID = 0x00020000;
+inline constexpr DWORD LINECALLINFOSTATE_REDIRECTIONID = 0x00040000;
+inline constexpr DWORD LINECALLINFOSTATE_REDIRECTINGID = 0x00080000;
+inline constexpr DWORD LINECALLINFOSTATE_DISPLAY = 0x00100000;
+inline constexpr DWORD LINECALLINFOSTATE_USERUSERINFO = 0x00200000;
+inline constexpr DWORD LINECALLINFOSTATE_HIGHLEVELCOMP = 0x00400000;
+inline constexpr DWORD LINECALLINFOSTATE_LOWLEVELCOMP = 0x00800000;
+inline constexpr DWORD LINECALLINFOSTATE_CHARGINGINFO = 0x01000000;
+inline constexpr DWORD LINECALLINFOSTATE_TERMINAL = 0x02000000;
+inline constexpr DWORD LINECALLINFOSTATE_DIALPARAMS = 0x04000000;
+inline constexpr DWORD LINECALLINFOSTATE_MONITORMODES = 0x08000000;
+inline constexpr DWORD LINECALLINFOSTATE_TREATMENT = 0x10000000;
+inline constexpr DWORD LINECALLINFOSTATE_QOS = 0x20000000;
+inline constexpr DWORD LINECALLINFOSTATE_CALLDATA = 0x40000000;
+
+inline constexpr DWORD LINECALLORIGIN_OUTBOUND = 0x00000001;
+inline constexpr DWORD LINECALLORIGIN_INTERNAL = 0x00000002;
+inline constexpr DWORD LINECALLORIGIN_EXTERNAL = 0x00000004;
+inline constexpr DWORD LINECALLORIGIN_UNKNOWN = 0x00000010;
+inline constexpr DWORD LINECALLORIGIN_UNAVAIL = 0x00000020;
+inline constexpr DWORD LINECALLORIGIN_CONFERENCE = 0x00000040;
+inline constexpr DWORD LINECALLORIGIN_INBOUND = 0x00000080;
+
+inline constexpr DWORD LINECALLPARAMFLAGS_SECURE = 0x00000001;
+inline constexpr DWORD LINECALLPARAMFLAGS_IDLE = 0x00000002;
+inline constexpr DWORD LINECALLPARAMFLAGS_BLOCKID = 0x00000004;
+inline constexpr DWORD LINECALLPARAMFLAGS_ORIGOFFHOOK = 0x00000008;
+inline constexpr DWORD LINECALLPARAMFLAGS_DESTOFFHOOK = 0x00000010;
+inline constexpr DWORD LINECALLPARAMFLAGS_NOHOLDCONFERENCE = 0x00000020;
+inline constexpr DWORD LINECALLPARAMFLAGS_PREDICTIVEDIAL = 0x00000040;
+inline constexpr DWORD LINECALLPARAMFLAGS_ONESTEPTRANSFER = 0x00000080;
+
+inline constexpr DWORD LINECALLPARTYID_BLOCKED = 0x00000001;
+inline constexpr DWORD LINECALLPARTYID_OUTOFAREA = 0x00000002;
+inline constexpr DWORD LINECALLPARTYID_NAME = 0x00000004;
+inline constexpr DWORD LINECALLPARTYID_ADDRESS = 0x00000008;
+inline constexpr DWORD LINECALLPARTYID_PARTIAL = 0x00000010;
+inline constexpr DWORD LINECALLPARTYID_UNKNOWN = 0x00000020;
+inline constexpr DWORD LINECALLPARTYID_UNAVAIL = 0x00000040;
+
+inline constexpr DWORD LINECALLPRIVILEGE_NONE = 0x00000001;
+inline constexpr DWORD LINECALLPRIVILEGE_MONITOR = 0x00000002;
+inline constexpr DWORD LINECALLPRIVILEGE_OWNER = 0x00000004;
+
+inline constexpr DWORD LINECALLREASON_DIRECT = 0x00000001;
+inline constexpr DWORD LINECALLREASON_FWDBUSY = 0x00000002;
+inline constexpr DWORD LINECALLREASON_FWDNOANSWER = 0x00000004;
+inline constexpr DWORD LINECALLREASON_FWDUNCOND = 0x00000008;
+inline constexpr DWORD LINECALLREASON_PICKUP = 0x00000010;
+inline constexpr DWORD LINECALLREASON_UNPARK = 0x00000020;
+inline constexpr DWORD LINECALLREASON_REDIRECT = 0x00000040;
+inline constexpr DWORD LINECALLREASON_CALLCOMPLETION = 0x00000080;
+inline constexpr DWORD LINECALLREASON_TRANSFER = 0x00000100;
+inline constexpr DWORD LINECALLREASON_REMINDER = 0x00000200;
+inline constexpr DWORD LINECALLREASON_UNKNOWN = 0x00000400;
+inline constexpr DWORD LINECALLREASON_UNAVAIL = 0x00000800;
+inline constexpr DWORD LINECALLREASON_INTRUDE = 0x00001000;
+inline constexpr DWORD LINECALLREASON_PARKED = 0x00002000;
+inline constexpr DWORD LINECALLREASON_CAMPEDON = 0x00004000;
+inline constexpr DWORD LINECALLREASON_ROUTEREQUEST = 0x00008000;
+
+inline constexpr DWORD LINECALLSELECT_LINE = 0x00000001;
+inline constexpr DWORD LINECALLSELECT_ADDRESS = 0x00000002;
+inline constexpr DWORD LINECALLSELECT_CALL = 0x00000004;
+
+inline constexpr DWORD LINECALLSTATE_IDLE = 0x00000001;
+inline constexpr DWORD LINECALLSTATE_OFFERING = 0x00000002;
+inline constexpr DWORD LINECALLSTATE_ACCEPTED = 0x00000004;
+inline constexpr DWORD LINECALLSTATE_DIALTONE = 0x00000008;
+inline constexpr DWORD LINECALLSTATE_DIALING = 0x00000010;
+inline constexpr DWORD LINECALLSTATE_RINGBACK = 0x00000020;
+inline constexpr DWORD LINECALLSTATE_BUSY = 0x00000040;
+inline constexpr DWORD LINECALLSTATE_SPECIALINFO = 0x00000080;
+inline constexpr DWORD LINECALLSTATE_CONNECTED = 0x00000100;
+inline constexpr DWORD LINECALLSTATE_PROCEEDING = 0x00000200;
+inline constexpr DWORD LINECALLSTATE_ONHOLD = 0x00000400;
+inline constexpr DWORD LINECALLSTATE_CONFERENCED = 0x00000800;
+inline constexpr DWORD LINECALLSTATE_ONHOLDPENDCONF = 0x00001000;
+inline constexpr DWORD LINECALLSTATE_ONHOLDPENDTRANSFER = 0x00002000;
+inline constexpr DWORD LINECALLSTATE_DISCONNECTED = 0x00004000;
+inline constexpr DWORD LINECALLSTATE_UNKNOWN = 0x00008000;
+
+inline constexpr DWORD LINECONNECTEDMODE_ACTIVE = 0x00000001;
+inline constexpr DWORD LINECONNECTEDMODE_INACTIVE = 0x00000002;
+inline constexpr DWORD LINECONNECTEDMODE_ACTIVEHELD = 0x00000004;
+inline constexpr DWORD LINECONNECTEDMODE_INACTIVEHELD = 0x00000008;
+inline constexpr DWORD LINECONNECTEDMODE_CONFIRMED = 0x00000010;
+
+inline constexpr DWORD LINEDEVCAPFLAGS_CROSSADDRCONF = 0x00000001;
+inline constexpr DWORD LINEDEVCAPFLAGS_HIGHLEVCOMP = 0x00000002;
+inline constexpr DWORD LINEDEVCAPFLAGS_LOWLEVCOMP = 0x00000004;
+inline constexpr DWORD LINEDEVCAPFLAGS_MEDIACONTROL = 0x00000008;
+inline constexpr DWORD LINEDEVCAPFLAGS_MULTIPLEADDR = 0x00000010;
+inline constexpr DWORD LINEDEVCAPFLAGS_CLOSEDROP = 0x00000020;
+inline constexpr DWORD LINEDEVCAPFLAGS_DIALBILLING = 0x00000040;
+inline constexpr DWORD LINEDEVCAPFLAGS_DIALQUIET = 0x00000080;
+inline constexpr DWORD LINEDEVCAPFLAGS_DIALDIALTONE = 0x00000100;
+
+inline constexpr DWORD LINEDEVSTATE_OTHER = 0x00000001;
+inline constexpr DWORD LINEDEVSTATE_RINGING = 0x00000002;
+inline constexpr DWORD LINEDEVSTATE_CONNECTED = 0x00000004;
+inline constexpr DWORD LINEDEVSTATE_DISCONNECTED = 0x00000008;
+inline constexpr DWORD LINEDEVSTATE_MSGWAITON = 0x00000010;
+inline constexpr DWORD LINEDEVSTATE_MSGWAITOFF = 0x00000020;
+inline constexpr DWORD LINEDEVSTATE_INSERVICE = 0x00000040;
+inline constexpr DWORD LINEDEVSTATE_OUTOFSERVICE = 0x00000080;
+inline constexpr DWORD LINEDEVSTATE_MAINTENANCE = 0x00000100;
+inline constexpr DWORD LINEDEVSTATE_OPEN = 0x00000200;
+inline constexpr DWORD LINEDEVSTATE_CLOSE = 0x00000400;
+inline constexpr DWORD LINEDEVSTATE_NUMCALLS = 0x00000800;
+inline constexpr DWORD LINEDEVSTATE_NUMCOMPLETIONS = 0x00001000;
+inline constexpr DWORD LINEDEVSTATE_TERMINALS = 0x00002000;
+inline constexpr DWORD LINEDEVSTATE_ROAMMODE = 0x00004000;
+inline constexpr DWORD LINEDEVSTATE_BATTERY = 0x00008000;
+inline constexpr DWORD LINEDEVSTATE_SIGNAL = 0x00010000;
+inline constexpr DWORD LINEDEVSTATE_DEVSPECIFIC = 0x00020000;
+inline constexpr DWORD LINEDEVSTATE_REINIT = 0x00040000;
+inline constexpr DWORD LINEDEVSTATE_LOCK = 0x00080000;
+inline constexpr DWORD LINEDEVSTATE_CAPSCHANGE = 0x00100000;
+inline constexpr DWORD LINEDEVSTATE_CONFIGCHANGE = 0x00200000;
+inline constexpr DWORD LINEDEVSTATE_TRANSLATECHANGE = 0x00400000;
+inline constexpr DWORD LINEDEVSTATE_COMPLCANCEL = 0x00800000;
+inline constexpr DWORD LINEDEVSTATE_REMOVED = 0x01000000;
+
+inline constexpr DWORD LINEDEVSTATUSFLAGS_CONNECTED = 0x00000001;
+inline constexpr DWORD LINEDEVSTATUSFLAGS_MSGWAIT = 0x00000002;
+inline constexpr DWORD LINEDEVSTATUSFLAGS_INSERVICE = 0x00000004;
+inline constexpr DWORD LINEDEVSTATUSFLAGS_LOCKED = 0x00000008;
+
+inline constexpr DWORD LINEDIALTONEMODE_NORMAL = 0x00000001;
+inline constexpr DWORD LINEDIALTONEMODE_SPECIAL = 0x00000002;
+inline constexpr DWORD LINEDIALTONEMODE_INTERNAL = 0x00000004;
+inline constexpr DWORD LINEDIALTONEMODE_EXTERNAL = 0x00000008;
+inline constexpr DWORD LINEDIALTONEMODE_UNKNOWN = 0x00000010;
+inline constexpr DWORD LINEDIALTONEMODE_UNAVAIL = 0x00000020;
+
+inline constexpr DWORD LINEDIGITMODE_PULSE = 0x00000001;
+inline constexpr DWORD LINEDIGITMODE_DTMF = 0x00000002;
+inline constexpr DWORD LINEDIGITMODE_DTMFEND = 0x00000004;
+
+inline constexpr DWORD LINEDISCONNECTMODE_NORMAL = 0x00000001;
+inline constexpr DWORD LINEDISCONNECTMODE_UNKNOWN = 0x00000002;
+inline constexpr DWORD LINEDISCONNECTMODE_REJECT = 0x00000004;
+inline constexpr DWORD LINEDISCONNECTMODE_PICKUP = 0x00000008;
+inline constexpr DWORD LINEDISCONNECTMODE_FORWARDED = 0x00000010;
+inline constexpr DWORD LINEDISCONNECTMODE_BUSY = 0x00000020;
+inline constexpr DWORD LINEDISCONNECTMODE_NOANSWER = 0x00000040;
+inline constexpr DWORD LINEDISCONNECTMODE_BADADDRESS = 0x00000080;
+inline constexpr DWORD LINEDISCONNECTMODE_UNREACHABLE = 0x00000100;
+inline constexpr DWORD LINEDISCONNECTMODE_CONGESTION = 0x00000200;
+inline constexpr DWORD LINEDISCONNECTMODE_INCOMPATIBLE = 0x00000400;
+inline constexpr DWORD LINEDISCONNECTMODE_UNAVAIL = 0x00000800;
+inline constexpr DWORD LINEDISCONNECTMODE_NODIALTONE = 0x00001000;
+inline constexpr DWORD LINEDISCONNECTMODE_NUMBERCHANGED = 0x00002000;
+inline constexpr DWORD LINEDISCONNECTMODE_OUTOFORDER = 0x00004000;
+inline constexpr DWORD LINEDISCONNECTMODE_TEMPFAILURE = 0x00008000;
+inline constexpr DWORD LINEDISCONNECTMODE_QOSUNAVAIL = 0x00010000;
+inline constexpr DWORD LINEDISCONNECTMODE_BLOCKED = 0x00020000;
+inline constexpr DWORD LINEDISCONNECTMODE_DONOTDISTURB = 0x00040000;
+inline constexpr DWORD LINEDISCONNECTMODE_CANCELLED = 0x00080000;
+
+inline constexpr DWORD LINEFEATURE_DEVSPECIFIC = 0x00000001;
+inline constexpr DWORD LINEFEATURE_DEVSPECIFICFEAT = 0x00000002;
+inline constexpr DWORD LINEFEATURE_FORWARD = 0x00000004;
+inline constexpr DWORD LINEFEATURE_MAKECALL = 0x00000008;
+inline constexpr DWORD LINEFEATURE_SETMEDIACONTROL = 0x00000010;
+inline constexpr DWORD LINEFEATURE_SETTERMINAL = 0x00000020;
+inline constexpr DWORD LINEFEATURE_SETDEVSTATUS = 0x00000040;
+inline constexpr DWORD LINEFEATURE_FORWARDFWD = 0x00000080;
+inline constexpr DWORD LINEFEATURE_FORWARDDND = 0x00000100;
+
+inline constexpr DWORD LINEFORWARDMODE_UNCOND = 0x00000001;
+inline constexpr DWORD LINEFORWARDMODE_UNCONDINTERNAL = 0x00000002;
+inline constexpr DWORD LINEFORWARDMODE_UNCONDEXTERNAL = 0x00000004;
+inline constexpr DWORD LINEFORWARDMODE_UNCONDSPECIFIC = 0x00000008;
+inline constexpr DWORD LINEFORWARDMODE_BUSY = 0x00000010;
+inline constexpr DWORD LINEFORWARDMODE_BUSYINTERNAL = 0x00000020;
+inline constexpr DWORD LINEFORWARDMODE_BUSYEXTERNAL = 0x00000040;
+inline constexpr DWORD LINEFORWARDMODE_BUSYSPECIFIC = 0x00000080;
+inline constexpr DWORD LINEFORWARDMODE_NOANSW = 0x00000100;
+inline constexpr DWORD LINEFORWARDMODE_NOANSWINTERNAL = 0x00000200;
+inline constexpr DWORD LINEFORWARDMODE_NOANSWEXTERNAL = 0x00000400;
+inline constexpr DWORD LINEFORWARDMODE_NOANSWSPECIFIC = 0x00000800;
+inline constexpr DWORD LINEFORWARDMODE_BUSYNA = 0x00001000;
+inline constexpr DWORD LINEFORWARDMODE_BUSYNAINTERNAL = 0x00002000;
+inline constexpr DWORD LINEFORWARDMODE_BUSYNAEXTERNAL = 0x00004000;
+inline constexpr DWORD LINEFORWARDMODE_BUSYNASPECIFIC = 0x00008000;
+inline constexpr DWORD LINEFORWARDMODE_UNKNOWN = 0x00010000;
+inline constexpr DWORD LINEFORWARDMODE_UNAVAIL = 0x00020000;
+
+inline constexpr DWORD LINELOCATIONOPTION_PULSEDIAL = 0x00000001;
+
+inline constexpr DWORD LINEMEDIAMODE_UNKNOWN = 0x00000002;
+inline constexpr DWORD LINEMEDIAMODE_INTERACTIVEVOICE = 0x00000004;
+inline constexpr DWORD LINEMEDIAMODE_AUTOMATEDVOICE = 0x00000008;
+inline constexpr DWORD LINEMEDIAMODE_DATAMODEM = 0x00000010;
+inline constexpr DWORD LINEMEDIAMODE_G3FAX = 0x00000020;
+inline constexpr DWORD LINEMEDIAMODE_TDD = 0x00000040;
+inline constexpr DWORD LINEMEDIAMODE_G4FAX = 0x00000080;
+inline constexpr DWORD LINEMEDIAMODE_DIGITALDATA = 0x00000100;
+inline constexpr DWORD LINEMEDIAMODE_TELETEX = 0x00000200;
+inline constexpr DWORD LINEMEDIAMODE_VIDEOTEX = 0x00000400;
+inline constexpr DWORD LINEMEDIAMODE_TELEX = 0x00000800;
+inline constexpr DWORD LINEMEDIAMODE_MIXED = 0x00001000;
+inline constexpr DWORD LINEMEDIAMODE_ADSI = 0x00002000;
+inline constexpr DWORD LINEMEDIAMODE_VOICEVIEW = 0x00004000;
+
+inline constexpr DWORD LINEOFFERINGMODE_ACTIVE = 0x00000001;
+inline constexpr DWORD LINEOFFERINGMODE_INACTIVE = 0x00000002;
+
+inline constexpr DWORD LINEOPENOPTION_SINGLEADDRESS = 0x80000000;
+inline constexpr DWORD LINEOPENOPTION_PROXY = 0x40000000;
+
+inline constexpr DWORD LINEPARKMODE_DIRECTED = 0x00000001;
+inline constexpr DWORD LINEPARKMODE_NONDIRECTED = 0x00000002;
+
+inline constexpr DWORD LINEREMOVEFROMCONF_NONE = 0x00000001;
+inline constexpr DWORD LINEREMOVEFROMCONF_LAST = 0x00000002;
+inline constexpr DWORD LINEREMOVEFROMCONF_ANY = 0x00000003;
+
+inline constexpr DWORD LINESPECIALINFO_NOCIRCUIT = 0x00000001;
+inline constexpr DWORD LINESPECIALINFO_CUSTIRREG = 0x00000002;
+inline constexpr DWORD LINESPECIALINFO_REORDER = 0x00000004;
+inline constexpr DWORD LINESPECIALINFO_UNKNOWN = 0x00000008;
+inline constexpr DWORD LINESPECIALINFO_UNAVAIL = 0x00000010;
+
+inline constexpr DWORD LINETRANSFERMODE_TRANSFER = 0x00000001;
+inline constexpr DWORD LINETRANSFERMODE_CONFERENCE = 0x00000002;
+
+inline constexpr DWORD LINETRANSLATEOPTION_CARDOVERRIDE = 0x00000001;
+inline constexpr DWORD LINETRANSLATEOPTION_CANCELCALLWAITING = 0x00000002;
+inline constexpr DWORD LINETRANSLATEOPTION_FORCELOCAL = 0x00000004;
+inline constexpr DWORD LINETRANSLATEOPTION_FORCELD = 0x00000008;
+
+inline constexpr DWORD LINETRANSLATERESULT_CANONICAL = 0x00000001;
+inline constexpr DWORD LINETRANSLATERESULT_INTERNATIONAL = 0x00000002;
+inline constexpr DWORD LINETRANSLATERESULT_LONGDISTANCE = 0x00000004;
+inline constexpr DWORD LINETRANSLATERESULT_LOCAL = 0x00000008;
+inline constexpr DWORD LINETRANSLATERESULT_INTOLLLIST = 0x00000010;
+inline constexpr DWORD LINETRANSLATERESULT_NOTINTOLLLIST = 0x00000020;
+inline constexpr DWORD LINETRANSLATERESULT_DIALBILLING = 0x00000040;
+inline constexpr DWORD LINETRANSLATERESULT_DIALQUIET = 0x00000080;
+inline constexpr DWORD LINETRANSLATERESULT_DIALDIALTONE = 0x00000100;
+inline constexpr DWORD LINETRANSLATERESULT_DIALPROMPT = 0x00000200;
+
+// Results of the line functions: 0 or a positive request id for success, these for failure.
+inline constexpr LONG LINEERR_ALLOCATED = static_cast<LONG>(0x80000001u);
+inline constexpr LONG LINEERR_BADDEVICEID = static_cast<LONG>(0x80000002u);
+inline constexpr LONG LINEERR_BEARERMODEUNAVAIL = static_cast<LONG>(0x80000003u);
+inline constexpr LONG LINEERR_CALLUNAVAIL = static_cast<LONG>(0x80000005u);
+inline constexpr LONG LINEERR_COMPLETIONOVERRUN = static_cast<LONG>(0x80000006u);
+inline constexpr LONG LINEERR_CONFERENCEFULL = static_cast<LONG>(0x80000007u);
+inline constexpr LONG LINEERR_DIALBILLING = static_cast<LONG>(0x80000008u);
+inline constexpr LONG LINEERR_DIALDIALTONE = static_cast<LONG>(0x80000009u);
+inline constexpr LONG LINEERR_DIALPROMPT = static_cast<LONG>(0x8000000Au);
+inline constexpr LONG LINEERR_DIALQUIET = static_cast<LONG>(0x8000000Bu);
+inline constexpr LONG LINEERR_INCOMPATIBLEAPIVERSION = static_cast<LONG>(0x8000000Cu);
+inline constexpr LONG LINEERR_INCOMPATIBLEEXTVERSION = static_cast<LONG>(0x8000000Du);
+inline constexpr LONG LINEERR_INIFILECORRUPT = static_cast<LONG>(0x8000000Eu);
+inline constexpr LONG LINEERR_INUSE = static_cast<LONG>(0x8000000Fu);
+inline constexpr LONG LINEERR_INVALADDRESS = static_cast<LONG>(0x80000010u);
+inline constexpr LONG LINEERR_INVALADDRESSID = static_cast<LONG>(0x80000011u);
+inline constexpr LONG LINEERR_INVALADDRESSMODE = static_cast<LONG>(0x80000012u);
+inline constexpr LONG LINEERR_INVALADDRESSSTATE = static_cast<LONG>(0x80000013u);
+inline constexpr LONG LINEERR_INVALAPPHANDLE = static_cast<LONG>(0x80000014u);
+inline constexpr LONG LINEERR_INVALAPPNAME = static_cast<LONG>(0x80000015u);
+inline constexpr LONG LINEERR_INVALBEARERMODE = static_cast<LONG>(0x80000016u);
+inline constexpr LONG LINEERR_INVALCALLCOMPLMODE = static_cast<LONG>(0x80000017u);
+inline constexpr LONG LINEERR_INVALCALLHANDLE = static_cast<LONG>(0x80000018u);
+inline constexpr LONG LINEERR_INVALCALLPARAMS = static_cast<LONG>(0x80000019u);
+inline constexpr LONG LINEERR_INVALCALLPRIVILEGE = static_cast<LONG>(0x8000001Au);
+inline constexpr LONG LINEERR_INVALCALLSELECT = static_cast<LONG>(0x8000001Bu);
+inline constexpr LONG LINEERR_INVALCALLSTATE = static_cast<LONG>(0x8000001Cu);
+inline constexpr LONG LINEERR_INVALCALLSTATELIST = static_cast<LONG>(0x8000001Du);
+inline constexpr LONG LINEERR_INVALCARD = static_cast<LONG>(0x8000001Eu);
+inline constexpr LONG LINEERR_INVALCOMPLETIONID = static_cast<LONG>(0x8000001Fu);
+inline constexpr LONG LINEERR_INVALCONFCALLHANDLE = static_cast<LONG>(0x80000020u);
+inline constexpr LONG LINEERR_INVALCONSULTCALLHANDLE = static_cast<LONG>(0x80000021u);
+inline constexpr LONG LINEERR_INVALCOUNTRYCODE = static_cast<LONG>(0x80000022u);
+inline constexpr LONG LINEERR_INVALDEVICECLASS = static_cast<LONG>(0x80000023u);
+inline constexpr LONG LINEERR_INVALDEVICEHANDLE = static_cast<LONG>(0x80000024u);
+inline constexpr LONG LINEERR_INVALDIALPARAMS = static_cast<LONG>(0x80000025u);
+inline constexpr LONG LINEERR_INVALDIGITLIST = static_cast<LONG>(0x80000026u);
+inline constexpr LONG LINEERR_INVALDIGITMODE = static_cast<LONG>(0x80000027u);
+inline constexpr LONG LINEERR_INVALDIGITS = static_cast<LONG>(0x80000028u);
+inline constexpr LONG LINEERR_INVALEXTVERSION = static_cast<LONG>(0x80000029u);
+inline constexpr LONG LINEERR_INVALGROUPID = static_cast<LONG>(0x8000002Au);
+inline constexpr LONG LINEERR_INVALLINEHANDLE = static_cast<LONG>(0x8000002Bu);
+inline constexpr LONG LINEERR_INVALLINESTATE = static_cast<LONG>(0x8000002Cu);
+inline constexpr LONG LINEERR_INVALLOCATION = static_cast<LONG>(0x8000002Du);
+inline constexpr LONG LINEERR_INVALMEDIALIST = static_cast<LONG>(0x8000002Eu);
+inline constexpr LONG LINEERR_INVALMEDIAMODE = static_cast<LONG>(0x8000002Fu);
+inline constexpr LONG LINEERR_INVALMESSAGEID = static_cast<LONG>(0x80000030u);
+inline constexpr LONG LINEERR_INVALPARAM = static_cast<LONG>(0x80000032u);
+inline constexpr LONG LINEERR_INVALPARKID = static_cast<LONG>(0x80000033u);
+inline constexpr LONG LINEERR_INVALPARKMODE = static_cast<LONG>(0x80000034u);
+inline constexpr LONG LINEERR_INVALPOINTER = static_cast<LONG>(0x80000035u);
+inline constexpr LONG LINEERR_INVALPRIVSELECT = static_cast<LONG>(0x80000036u);
+inline constexpr LONG LINEERR_INVALRATE = static_cast<LONG>(0x80000037u);
+inline constexpr LONG LINEERR_INVALREQUESTMODE = static_cast<LONG>(0x80000038u);
+inline constexpr LONG LINEERR_INVALTERMINALID = static_cast<LONG>(0x80000039u);
+inline constexpr LONG LINEERR_INVALTERMINALMODE = static_cast<LONG>(0x8000003Au);
+inline constexpr LONG LINEERR_INVALTIMEOUT = static_cast<LONG>(0x8000003Bu);
+inline constexpr LONG LINEERR_INVALTONE = static_cast<LONG>(0x8000003Cu);
+inline constexpr LONG LINEERR_INVALTONELIST = static_cast<LONG>(0x8000003Du);
+inline constexpr LONG LINEERR_INVALTONEMODE = static_cast<LONG>(0x8000003Eu);
+inline constexpr LONG LINEERR_INVALTRANSFERMODE = static_cast<LONG>(0x8000003Fu);
+inline constexpr LONG LINEERR_LINEMAPPERFAILED = static_cast<LONG>(0x80000040u);
+inline constexpr LONG LINEERR_NOCONFERENCE = static_cast<LONG>(0x80000041u);
+inline constexpr LONG LINEERR_NODEVICE = static_cast<LONG>(0x80000042u);
+inline constexpr LONG LINEERR_NODRIVER = static_cast<LONG>(0x80000043u);
+inline constexpr LONG LINEERR_NOMEM = static_cast<LONG>(0x80000044u);
+inline constexpr LONG LINEERR_NOREQUEST = static_cast<LONG>(0x80000045u);
+inline constexpr LONG LINEERR_NOTOWNER = static_cast<LONG>(0x80000046u);
+inline constexpr LONG LINEERR_NOTREGISTERED = static_cast<LONG>(0x80000047u);
+inline constexpr LONG LINEERR_OPERATIONFAILED = static_cast<LONG>(0x80000048u);
+inline constexpr LONG LINEERR_OPERATIONUNAVAIL = static_cast<LONG>(0x80000049u);
+inline constexpr LONG LINEERR_RATEUNAVAIL = static_cast<LONG>(0x8000004Au);
+inline constexpr LONG LINEERR_RESOURCEUNAVAIL = static_cast<LONG>(0x8000004Bu);
+inline constexpr LONG LINEERR_REQUESTOVERRUN = static_cast<LONG>(0x8000004Cu);
+inline constexpr LONG LINEERR_STRUCTURETOOSMALL = static_cast<LONG>(0x8000004Du);
+inline constexpr LONG LINEERR_TARGETNOTFOUND = static_cast<LONG>(0x8000004Eu);
+inline constexpr LONG LINEERR_TARGETSELF = static_cast<LONG>(0x8000004Fu);
+inline constexpr LONG LINEERR_UNINITIALIZED = static_cast<LONG>(0x80000050u);
+inline constexpr LONG LINEERR_USERUSERINFOTOOBIG = static_cast<LONG>(0x80000051u);
+inline constexpr LONG LINEERR_REINIT = static_cast<LONG>(0x80000052u);
+inline constexpr LONG LINEERR_ADDRESSBLOCKED = static_cast<LONG>(0x80000053u);
+inline constexpr LONG LINEERR_BILLINGREJECTED = static_cast<LONG>(0x80000054u);
+inline constexpr LONG LINEERR_INVALFEATURE = static_cast<LONG>(0x80000055u);
+inline constexpr LONG LINEERR_NOMULTIPLEINSTANCE = static_cast<LONG>(0x80000056u);
+
+// Results of the tapi... functions.
+inline constexpr LONG TAPIERR_CONNECTED = 0;
+inline constexpr LONG TAPIERR_DROPPED = -1;
+inline constexpr LONG TAPIERR_NOREQUESTRECIPIENT = -2;
+inline constexpr LONG TAPIERR_REQUESTQUEUEFULL = -3;
+inline constexpr LONG TAPIERR_INVALDESTADDRESS = -4;
+inline constexpr LONG TAPIERR_INVALWINDOWHANDLE = -5;
+inline constexpr LONG TAPIERR_INVALDEVICECLASS = -6;
+inline constexpr LONG TAPIERR_INVALDEVICEID = -7;
+inline constexpr LONG TAPIERR_DEVICECLASSUNAVAIL = -8;
+inline constexpr LONG TAPIERR_DEVICEIDUNAVAIL = -9;
+inline constexpr LONG TAPIERR_DEVICEINUSE = -10;
+inline constexpr LONG TAPIERR_DESTBUSY = -11;
+inline constexpr LONG TAPIERR_DESTNOANSWER = -12;
+inline constexpr LONG TAPIERR_DESTUNAVAIL = -13;
+inline constexpr LONG TAPIERR_UNKNOWNWINHANDLE = -14;
+inline constexpr LONG TAPIERR_UNKNOWNREQUESTID = -15;
+inline constexpr LONG TAPIERR_REQUESTFAILED = -16;
+inline constexpr LONG TAPIERR_REQUESTCANCELLED = -17;
+inline constexpr LONG TAPIERR_INVALPOINTER = -18;
+
+// ---------------------------------------------------------------------------------------------
+// Line functions. Asynchronous ones return a positive request id, answered later by LINE_REPLY
+// (dwParam1 the id, dwParam2 the result); call handles they return are written when the
+// successful LINE_REPLY is delivered.
+
+extern "C" {
+
+LONG lineInitializeEx(LPHLINEAPP lphLineApp, HINSTANCE hInstance, LINECALLBACK lpfnCallback,
+                      LPCSTR lpszFriendlyAppName, LPDWORD lpdwNumDevs, LPDWORD lpdwAPIVersion,
+                      LPLINEINITIALIZEEXPARAMS lpLineInitializeExParams);
+LONG lineShutdown(HLINEAPP hLineApp);
+LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILowVersion,
+                             DWORD dwAPIHighVersion, LPDWORD lpdwAPIVersion,
+                             LPLINEEXTENSIONID lpExtensionID);
+LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion,
+                             DWORD dwExtLowVersion, DWORD dwExtHighVersion, LPDWORD lpdwExtVersion);
+LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion,
+                    LPLINEDEVCAPS lpLineDevCaps);
+LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion,
+                        DWORD dwExtVersion, LPLINEADDRESSCAPS lpAddressCaps);
+LONG lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCSTR lpszDeviceClass);
+LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion,
+              DWORD dwExtVersion, DWORD_PTR dwCallbackInstance, DWORD dwPrivileges,
+              DWORD dwMediaModes, const LINECALLPARAMS* lpCallParams);
+LONG lineClose(HLINE hLine);
+LONG lineSetStatusMessages(HLINE hLine, DWORD dwLineStates, DWORD dwAddressStates);
+LONG lineGetDevStatus(HLINE hLine, LPLINEDEVSTATUS lpLineDevStatus);
+LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LPLINEADDRESSSTATUS lpAddressStatus);
+LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, LPVARSTRING lpDeviceID,
+               LPCSTR lpszDeviceClass);
+LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLLIST lpCallList);
+LONG lineGetConfRelatedCalls(HCALL hCall, LPLINECALLLIST lpCallList);
+LONG lineGetCallInfo(HCALL hCall, LPLINECALLINFO lpCallInfo);
+LONG lineGetCallStatus(HCALL hCall, LPLINECALLSTATUS lpCallStatus);
+LONG lineSetCallPrivilege(HCALL hCall, DWORD dwCallPrivilege);
+LONG lineSetAppSpecific(HCALL hCall, DWORD dwAppSpecific);
+LONG lineDeallocateCall(HCALL hCall);
+LONG lineGenerateDigits(HCALL hCall, DWORD dwDigitMode, LPCSTR lpszDigits, DWORD dwDuration);
+
+LONG lineMakeCall(HLINE hLine, LPHCALL lphCall, LPCSTR lpszDestAddress, DWORD dwCountryCode,
+                  const LINECALLPARAMS* lpCallParams);
+LONG lineDial(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode);
+LONG lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize);
+LONG lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize);
+LONG lineHold(HCALL hCall);
+LONG lineUnhold(HCALL hCall);
+LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall);
+LONG lineBlindTransfer(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode);
+LONG lineSetupTransfer(HCALL hCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams);
+LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall, DWORD dwTransferMode);
+LONG lineSetupConference(HCALL hCall, HLINE hLine, LPHCALL lphConfCall, LPHCALL lphConsultCall,
+                         DWORD dwNumParties, const LINECALLPARAMS* lpCallParams);
+LONG linePrepareAddToConference(HCALL hConfCall, LPHCALL lphConsultCall,
+                                const LINECALLPARAMS* lpCallParams);
+LONG lineAddToConference(HCALL hConfCall, HCALL hConsultCall);
+LONG lineRemoveFromConference(HCALL hCall);
+LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress,
+                LPCSTR lpszGroupID);
+LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING lpNonDirAddress);
+LONG lineUnpark(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress);
+LONG lineRedirect(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode);
+LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode,
+                      DWORD dwMessageID);
+LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID,
+                 const LINEFORWARDLIST* lpForwardList, DWORD dwNumRingsNoAnswer,
+                 LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams);
+LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, LPVOID lpParams, DWORD dwSize);
+LONG lineSetCallData(HCALL hCall, LPVOID lpCallData, DWORD dwSize);
+
+// Providers and dialing locations (kept in the registry).
+LONG lineGetProviderList(DWORD dwAPIVersion, LPLINEPROVIDERLIST lpProviderList);
+LONG lineAddProvider(LPCSTR lpszProviderFilename, HWND hwndOwner, LPDWORD lpdwPermanentProviderID);
+LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner);
+LONG lineConfigProvider(HWND hwndOwner, DWORD dwPermanentProviderID);
+LONG lineGetCountry(DWORD dwCountryID, DWORD dwAPIVersion, LPLINECOUNTRYLIST lpLineCountryList);
+LONG lineGetTranslateCaps(HLINEAPP hLineApp, DWORD dwAPIVersion,
+                          LPLINETRANSLATECAPS lpTranslateCaps);
+LONG lineTranslateAddress(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion,
+                          LPCSTR lpszAddressIn, DWORD dwCard, DWORD dwTranslateOptions,
+                          LPLINETRANSLATEOUTPUT lpTranslateOutput);
+// Country and city code of the current location, each up to 10 characters with the zero.
+LONG tapiGetLocationInfo(LPSTR lpszCountryCode, LPSTR lpszCityCode);
+
+// The hidden-window option. Events and replies of an application wait in its queue until the
+// thread that runs its event loop dispatches them: the descriptor becomes readable whenever
+// the queue is not empty (a Qt socket notifier watches it), and lineDispatchEvents calls the
+// callback for every queued event in order. lineWaitForEvents blocks until an event is queued
+// or the time-out ends (0 when one is queued, WAIT_TIMEOUT-like 1 otherwise), for programs
+// without an event loop.
+LONG lineGetEventDescriptor(HLINEAPP hLineApp, int* lpFd);
+LONG lineDispatchEvents(HLINEAPP hLineApp);
+LONG lineWaitForEvents(HLINEAPP hLineApp, DWORD dwTimeoutMs);
+
+}  // extern "C"

@@ -91,51 +91,28 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-char ToAnsi(char32_t cp) { return cp <= 0xFF ? static_cast<char>(cp) : '?'; }
+char32_t NextAnsi(std::string_view text, std::size_t& pos) {
+  return static_cast<unsigned char>(text[pos++]);
+}
+
+void AppendAnsi(std::string& out, char32_t cp) { out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?'); }
+
+template <typename Out, typename In, typename Next, typename Append>
+Out Convert(In text, Next next, Append append) {
+  Out out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) append(out, next(text, pos));
+  return out;
+}
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) AppendUtf8(out, NextUtf16(text, pos));
-  return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) AppendUtf16(out, NextUtf8(text, pos));
-  return out;
-}
-
-std::string Utf16ToAnsi(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) out.push_back(ToAnsi(NextUtf16(text, pos)));
-  return out;
-}
-
-std::u16string AnsiToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
-  return out;
-}
-
-std::string Utf8ToAnsi(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) out.push_back(ToAnsi(NextUtf8(text, pos)));
-  return out;
-}
+std::string Utf16ToUtf8(std::u16string_view text) { return Convert<std::string>(text, NextUtf16, AppendUtf8); }
+std::u16string Utf8ToUtf16(std::string_view text) { return Convert<std::u16string>(text, NextUtf8, AppendUtf16); }
+std::string Utf16ToAnsi(std::u16string_view text) { return Convert<std::string>(text, NextUtf16, AppendAnsi); }
+std::u16string AnsiToUtf16(std::string_view text) { return Convert<std::u16string>(text, NextAnsi, AppendUtf16); }
+std::string AnsiToUtf8(std::string_view text) { return Convert<std::string>(text, NextAnsi, AppendUtf8); }
+std::string Utf8ToAnsi(std::string_view text) { return Convert<std::string>(text, NextUtf8, AppendAnsi); }
 
 std::size_t WcsLen(const WCHAR* text) {
   if (!text) return 0;

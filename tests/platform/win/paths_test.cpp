@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/temp_root.h"
 #include "win/paths.h"
@@ -17,7 +19,25 @@ mode_t ModeOf(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
 }
 
-TEST(Paths, EverythingLivesUnderHarborlineRoot) {
+// Puts back the variables a test changes, so that the tests also pass in one process.
+class Paths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames)
+      if (const char* value = std::getenv(name)) m_saved.emplace_back(name, value);
+  }
+  void TearDown() override {
+    for (const char* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : m_saved) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"HARBORLINE_ROOT", "HOME", "XDG_DATA_HOME",
+                                           "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST_F(Paths, EverythingLivesUnderHarborlineRoot) {
   const auto root = testing_support::TempRoot();
   EXPECT_EQ(win::RootFolder(), root);
   EXPECT_EQ(win::RegistryFolder(), root / "registry");
@@ -31,10 +51,9 @@ TEST(Paths, EverythingLivesUnderHarborlineRoot) {
   const auto other = testing_support::MakeTempDir("other");
   setenv("HARBORLINE_ROOT", other.c_str(), 1);
   EXPECT_EQ(win::LogFolder(), other / "log");
-  setenv("HARBORLINE_ROOT", root.c_str(), 1);
 }
 
-TEST(Paths, XdgFoldersWhenNoRootIsSet) {
+TEST_F(Paths, XdgFoldersWhenNoRootIsSet) {
   const auto base = testing_support::MakeTempDir("xdg");
   unsetenv("HARBORLINE_ROOT");
   setenv("HOME", (base / "home").c_str(), 1);
@@ -58,7 +77,7 @@ TEST(Paths, XdgFoldersWhenNoRootIsSet) {
   EXPECT_EQ(win::RootFolder(), base / "home/.local/share/harborline");
 }
 
-TEST(Paths, RuntimeFolderIsMadePrivateOrRefused) {
+TEST_F(Paths, RuntimeFolderIsMadePrivateOrRefused) {
   const auto root = testing_support::TempRoot();
   std::filesystem::create_directory(root / "run");
   ::chmod((root / "run").c_str(), 0755);
@@ -70,6 +89,7 @@ TEST(Paths, RuntimeFolderIsMadePrivateOrRefused) {
   const auto elsewhere = testing_support::MakeTempDir("elsewhere");
   std::filesystem::create_directory_symlink(elsewhere, root / "run");
   EXPECT_EQ(win::RuntimeFolder(), std::filesystem::path());
+  std::filesystem::remove(root / "run");
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ class Thread {
   // returns, so PostThreadMessage to ThreadId() never fails for a running thread.
   bool Start(Body body);
   void RequestStop();               // sets the stop token and posts WM_QUIT to the thread's queue
-  bool Join(DWORD milliseconds);    // true when the thread has ended within the bound
+  // True when the thread has ended within the bound, measured in real time so that a test clock
+  // cannot stall a shutdown.
+  bool Join(DWORD milliseconds);
   bool IsRunning() const;
   DWORD ThreadId() const;           // 0 before Start
   DWORD ExitCode() const;           // STILL_ACTIVE while running, else the body's result

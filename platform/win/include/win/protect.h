@@ -11,8 +11,10 @@
 
 namespace win {
 
+// Empty when the key file cannot be used (open to other users, damaged, not creatable).
 std::vector<BYTE> ProtectSecret(std::string_view secret);
-// nullopt when the blob was not made with this machine's key or was altered.
+// nullopt when the blob was not made with this machine's key, was altered, or the key file
+// cannot be used.
 std::optional<std::string> UnprotectSecret(const std::vector<BYTE>& blob);
 
 }  // namespace win

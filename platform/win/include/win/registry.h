@@ -41,9 +41,15 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;  // the key of an open handle was deleted since
 
 // The Win32 calls, narrow (ANSI) forms. REG_SZ data is stored with its terminating zero and
 // returned with it; a too-small buffer gives ERROR_MORE_DATA with *cbData set to the size needed.
+// A handle names a key path, not a copy: every call sees the store as it is now. A handle opened
+// with a sam lacking the right for a call gets ERROR_ACCESS_DENIED (the roots allow everything).
+// Enumeration names come in an order without regard to case; a name buffer too small for the
+// name and its zero gives ERROR_MORE_DATA. Class names and last-write times are not kept.
+// Values cannot be set on HKLM or HKCU themselves, only on their keys.
 LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options,
                     REGSAM sam, void* security, HKEY* result, DWORD* disposition);
@@ -71,5 +77,10 @@ bool RegWriteDword(HKEY root, const std::string& key, const std::string& value, 
 bool RegWriteBinary(HKEY root, const std::string& key, const std::string& value, const std::vector<BYTE>& data);
 bool RegKeyExists(HKEY root, const std::string& key);
 bool RegDeleteTree(HKEY root, const std::string& key);  // the key with all its subkeys and values
+
+// The key and everything below it as text, sections named from the root
+// ("[HKEY_LOCAL_MACHINE\\Software\\...]"), in the form the store files use. False when the key
+// does not exist.
+bool RegExportText(HKEY root, const std::string& key, std::string* out);
 
 }  // namespace win

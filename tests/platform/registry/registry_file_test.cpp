@@ -1,0 +1,183 @@
+// The files behind the registry: their text, damaged files, and several processes at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "win/paths.h"
+#include "win/registry.h"
+
+namespace {
+
+constexpr const char* kKestrel = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+
+std::filesystem::path MachineFile() { return win::RegistryFolder() / "HKLM.reg"; }
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(RegistryFile, IsReadableTextThatKeepsEveryByte) {
+  std::string allBytes;
+  for (int c = 1; c < 256; ++c) allBytes += static_cast<char>(c);
+  const std::string oddName = "quote\" back\\slash\nnew line";
+  std::vector<BYTE> binary;
+  for (int c = 0; c < 256; ++c) binary.push_back(static_cast<BYTE>(c));
+
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", "10.0.0.7"));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 0x1f90));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "All", allBytes));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, oddName, "odd"));
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, kKestrel, "Blob", binary));
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, kKestrel, "Empty", {}));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKestrel, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  // Text with zeros inside, and a type this store has no name for.
+  const BYTE inner[] = {'a', 0, 'b', 0};
+  ASSERT_EQ(RegSetValueEx(key, "Inner", 0, REG_SZ, inner, sizeof inner), ERROR_SUCCESS);
+  const BYTE multi[] = {'x', 0, 0};
+  ASSERT_EQ(RegSetValueEx(key, "Multi", 0, 7, multi, sizeof multi), ERROR_SUCCESS);
+
+  const std::string text = ReadText(MachineFile());
+  EXPECT_NE(text.find("[Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL]\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"IP Address\"=\"10.0.0.7\"\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Port No\"=dword:00001f90\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Empty\"=hex:\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Multi\"=hex(7):78,00,00\n"), std::string::npos);
+
+  std::string read;
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "All", &read));
+  EXPECT_EQ(read, allBytes);
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, oddName, &read));
+  EXPECT_EQ(read, "odd");
+  std::vector<BYTE> bytes{9};
+  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, kKestrel, "Blob", &bytes));
+  EXPECT_EQ(bytes, binary);
+  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, kKestrel, "Empty", &bytes));
+  EXPECT_TRUE(bytes.empty());
+  BYTE back[8];
+  DWORD type = 0;
+  DWORD size = sizeof back;
+  ASSERT_EQ(RegQueryValueEx(key, "Inner", nullptr, &type, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::vector<BYTE>(back, back + size), std::vector<BYTE>(inner, inner + sizeof inner));
+  size = sizeof back;
+  ASSERT_EQ(RegQueryValueEx(key, "Multi", nullptr, &type, back, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, 7u);
+  EXPECT_EQ(std::vector<BYTE>(back, back + size), std::vector<BYTE>(multi, multi + sizeof multi));
+  RegCloseKey(key);
+}
+
+TEST(RegistryFile, HandEditedFileIsRead) {
+  WriteText(MachineFile(),
+            "; edited by hand\r\n"
+            "[SOFTWARE\\Korvane Electronics\\Orlen Desk\\Option]\r\n"
+            "  \"Operator Tel\" = \"100\"  \r\n"
+            "\"Option Limit\"=dword:1\r\n"
+            "\"Tab\"=\"a\\tb\"\r\n");
+  std::string text;
+  DWORD number = 0;
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\Option",
+                                 "operator tel", &text));
+  EXPECT_EQ(text, "100");
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\Option",
+                                "Option Limit", &number));
+  EXPECT_EQ(number, 1u);
+  EXPECT_TRUE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics"));  // parents are implied
+}
+
+TEST(RegistryFile, DamagedFileReadsAsMissingValuesAndIsKeptAsideOnWrite) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  const std::vector<std::string> damaged = {
+      garbage,
+      "[Software\\Half",
+      "\"Orphan\"=\"no section\"\n",
+      "[Software\\X]\n\"Name\"=\"unterminated\n\"Bad\"=dword:123456789\n\"Hex\"=hex:1,zz\n\"Esc\"=\"\\q\"\n",
+  };
+  for (const std::string& text : damaged) {
+    WriteText(MachineFile(), text);
+    std::string read;
+    DWORD number = 0;
+    EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\X", "Name", &read));
+    EXPECT_FALSE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Bad", &number));
+    EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Half", "Orphan", &read));
+  }
+
+  // Good lines around bad ones still count, and a write keeps the damaged original aside.
+  const std::string mixed = "[Software\\X]\n\"Good\"=dword:00000005\nnonsense here\n";
+  WriteText(MachineFile(), mixed);
+  DWORD number = 0;
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Good", &number));
+  EXPECT_EQ(number, 5u);
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Good", &number));
+  EXPECT_EQ(number, 5u);
+  EXPECT_EQ(ReadText(win::RegistryFolder() / "HKLM.reg.bad"), mixed);
+  EXPECT_EQ(ReadText(MachineFile()).find("nonsense"), std::string::npos);
+}
+
+TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
+  constexpr int kWriters = 2;
+  constexpr int kValuesEach = 150;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    children.push_back(registry_test::ForkChild([writer] {
+      for (int i = 0; i < kValuesEach; ++i) {
+        const std::string name = "W" + std::to_string(writer) + "-" + std::to_string(i);
+        if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, name, static_cast<DWORD>(writer * 1000 + i)))
+          return 1;
+      }
+      return 0;
+    }));
+  }
+  for (const pid_t child : children) EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
+
+  int found = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int i = 0; i < kValuesEach; ++i) {
+      DWORD value = 0;
+      const std::string name = "W" + std::to_string(writer) + "-" + std::to_string(i);
+      if (win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, name, &value) &&
+          value == static_cast<DWORD>(writer * 1000 + i)) {
+        ++found;
+      }
+    }
+  }
+  EXPECT_EQ(found, kWriters * kValuesEach);
+  EXPECT_FALSE(std::filesystem::exists(win::RegistryFolder() / "HKLM.reg.tmp"));
+}
+
+TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", "10.0.0.1"));
+  const pid_t writer = registry_test::ForkChild([] {
+    const std::string padding(4000, 'p');
+    for (int i = 0; i < 200; ++i) {
+      if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "Padding", padding + std::to_string(i)))
+        return 1;
+    }
+    return 0;
+  });
+  int misses = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", &text) || text != "10.0.0.1")
+      ++misses;
+  }
+  EXPECT_EQ(registry_test::WaitChild(writer, std::chrono::seconds(60)), 0);
+  EXPECT_EQ(misses, 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "ui/strings.h"
+
+#include <QFile>
+#include <QLocale>
+#include <map>
+#include <mutex>
+
+namespace ui {
+namespace {
+
+using Table = std::map<UINT, std::string>;
+
+QString TablePath(const std::string& language) {
+  return QStringLiteral(":/strings/%1.txt").arg(QString::fromStdString(language));
+}
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return out;
+}
+
+bool ReadTable(const std::string& language, Table* table) {
+  QFile file(TablePath(language));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  while (!file.atEnd()) {
+    std::string line = file.readLine().toStdString();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const UINT id = static_cast<UINT>(std::strtoul(line.substr(0, tab).c_str(), nullptr, 10));
+    if (id != 0) (*table)[id] = Unescape(line.substr(tab + 1));
+  }
+  return true;
+}
+
+struct State {
+  std::mutex mutex;
+  std::string language;
+  Table table;
+  bool loaded = false;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+// Loads the table of the system language, or English, on first use (the caller holds the lock).
+void EnsureLoaded(State& state) {
+  if (state.loaded) return;
+  state.loaded = true;
+  const std::string system = QLocale::system().name().section('_', 0, 0).toStdString();
+  Table table;
+  if (!system.empty() && ReadTable(system, &table)) {
+    state.language = system;
+  } else {
+    state.language = "en";
+    ReadTable("en", &table);
+  }
+  state.table = std::move(table);
+}
+
+}  // namespace
+
+std::string StringLanguage() {
+  State& state = TheState();
+  std::lock_guard lock(state.mutex);
+  EnsureLoaded(state);
+  return state.language;
+}
+
+bool SetStringLanguage(const std::string& language) {
+  Table table;
+  if (!ReadTable(language, &table)) return false;
+  State& state = TheState();
+  std::lock_guard lock(state.mutex);
+  state.language = language;
+  state.table = std::move(table);
+  state.loaded = true;
+  return true;
+}
+
+bool LoadString(UINT id, std::string* text) {
+  State& state = TheState();
+  std::lock_guard lock(state.mutex);
+  EnsureLoaded(state);
+  auto it = state.table.find(id);
+  text->assign(it == state.table.end() ? std::string() : it->second);
+  return it != state.table.end();
+}
+
+std::string LoadString(UINT id) {
+  std::string text;
+  LoadString(id, &text);
+  return text;
+}
+
+}  // namespace ui

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QWidget>
+#include <signal.h>
+
+#include "gui_app.h"
+#include "recording_window.h"
+#include "ui/window.h"
+
+namespace {
+
+using ui_test::GuiApp;
+using ui_test::PumpUntil;
+using ui_test::RecordingWnd;
+
+WNDCLASS ClassNamed(const char* name) {
+  WNDCLASS wndClass;
+  wndClass.lpszClassName = name;
+  return wndClass;
+}
+
+TEST(WindowClass, RegistrationAndFindingInThisProcess) {
+  GuiApp();
+  const WNDCLASS wndClass = ClassNamed("TestFindClass");
+  ASSERT_NE(RegisterClass(&wndClass), 0);
+  EXPECT_EQ(RegisterClass(&wndClass), 0) << "a second registration of the same name fails";
+
+  CWnd unregistered;
+  EXPECT_FALSE(unregistered.CreateEx("NoSuchClass", "x"));
+
+  EXPECT_EQ(FindWindow("TestFindClass"), nullptr);
+  CWnd first, second, owned;
+  ASSERT_TRUE(first.CreateEx("TestFindClass", "first"));
+  ASSERT_TRUE(second.CreateEx("TestFindClass", "second"));
+  ASSERT_TRUE(owned.CreateEx("TestFindClass", "owned", first.GetSafeHwnd()));
+  // Names compare without regard to case; the oldest top-level window is found.
+  EXPECT_EQ(FindWindow("testfindclass"), first.GetSafeHwnd());
+
+  EXPECT_FALSE(UnregisterClass("TestFindClass")) << "refused while windows of the class exist";
+  first.DestroyWindow();
+  EXPECT_EQ(FindWindow("TestFindClass"), second.GetSafeHwnd());
+  second.DestroyWindow();
+  EXPECT_EQ(FindWindow("TestFindClass"), nullptr) << "owned windows are not top-level";
+  EXPECT_TRUE(UnregisterClass("TestFindClass"));
+}
+
+TEST(WindowClass, LastActivePopupIsTheOwnedWindowShownLast) {
+  GuiApp();
+  CWnd frame, dialog, other;
+  ASSERT_TRUE(frame.CreateEx(nullptr, "frame"));
+  EXPECT_EQ(GetLastActivePopup(frame.GetSafeHwnd()), frame.GetSafeHwnd());
+  ASSERT_TRUE(dialog.CreateEx(nullptr, "dialog", frame.GetSafeHwnd()));
+  ASSERT_TRUE(other.CreateEx(nullptr, "other", frame.GetSafeHwnd()));
+  other.ShowWindow(SW_SHOW);
+  dialog.ShowWindow(SW_SHOW);
+  EXPECT_EQ(GetLastActivePopup(frame.GetSafeHwnd()), dialog.GetSafeHwnd());
+  dialog.ShowWindow(SW_HIDE);
+  EXPECT_EQ(GetLastActivePopup(frame.GetSafeHwnd()), frame.GetSafeHwnd());
+}
+
+TEST(WindowClass, ShowStatesFollowTheWidget) {
+  GuiApp();
+  CWnd window;
+  ASSERT_TRUE(window.CreateEx(nullptr, "w"));
+  window.AttachWidget(new QWidget);
+  window.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(window.GetSafeHwnd()));
+  ShowWindow(window.GetSafeHwnd(), SW_RESTORE);
+  EXPECT_FALSE(IsIconic(window.GetSafeHwnd()));
+  EXPECT_TRUE(window.IsWindowVisible());
+  EXPECT_TRUE(SetForegroundWindow(window.GetSafeHwnd()));
+  EXPECT_EQ(GetForegroundWindow(), window.GetSafeHwnd());
+  window.DestroyWindow();
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+// The host process owns a minimised window of the class; this process finds it and talks to it.
+class RemoteWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GuiApp();
+    m_host.setProgram(UI_WINDOW_HOST);
+    m_host.setArguments({"RemoteTestClass", "-platform", "offscreen"});
+    m_host.start();
+    ASSERT_TRUE(m_host.waitForStarted(5000));
+    ASSERT_TRUE(ReadLine() == "ready");
+  }
+  void TearDown() override {
+    if (m_host.processId() > 0) ::kill(static_cast<pid_t>(m_host.processId()), SIGKILL);
+    m_host.waitForFinished(5000);
+  }
+  std::string ReadLine() {
+    for (int i = 0; i < 100 && !m_host.canReadLine(); ++i) m_host.waitForReadyRead(100);
+    return m_host.readLine().trimmed().toStdString();
+  }
+  QProcess m_host;
+};
+
+TEST_F(RemoteWindowTest, FoundByClassBroughtForwardAndGivenAcceptedMessagesOnly) {
+  const HWND remote = FindWindow("RemoteTestClass");
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(FromHandle(remote), nullptr) << "not a window of this process";
+  EXPECT_TRUE(IsWindow(remote));
+
+  EXPECT_TRUE(IsIconic(remote));
+  ShowWindow(remote, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(remote));
+  EXPECT_EQ(GetLastActivePopup(remote), remote);
+  EXPECT_TRUE(SetForegroundWindow(remote));
+  EXPECT_FALSE(ShowWindow(remote, SW_HIDE)) << "another process may only bring it forward";
+  EXPECT_FALSE(IsIconic(remote));
+
+  EXPECT_FALSE(PostMessage(remote, WM_CLOSE, 0, 0)) << "not accepted from other processes";
+  EXPECT_TRUE(PostMessage(remote, 0xBD0, 1, 2));
+  EXPECT_EQ(ReadLine(), "got 3024 1 2");
+  EXPECT_EQ(SendMessage(remote, 0xBD0, 5, 6), 105);
+  EXPECT_EQ(ReadLine(), "got 3024 5 6");
+}
+
+TEST_F(RemoteWindowTest, GoneWhenTheOtherProcessEnds) {
+  ASSERT_NE(FindWindow("RemoteTestClass"), nullptr);
+  ::kill(static_cast<pid_t>(m_host.processId()), SIGKILL);
+  ASSERT_TRUE(m_host.waitForFinished(5000));
+  EXPECT_EQ(FindWindow("RemoteTestClass"), nullptr);
+  // Its socket is left behind; the next owner of the class takes it over.
+  m_host.start();
+  ASSERT_TRUE(m_host.waitForStarted(5000));
+  ASSERT_EQ(ReadLine(), "ready");
+  const HWND remote = FindWindow("RemoteTestClass");
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(IsIconic(remote));
+}
+
+}  // namespace

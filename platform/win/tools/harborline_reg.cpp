@@ -227,15 +227,16 @@ void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& da
 int Query(const Command& command, const KeyName& name) {
   OpenKey key(name, KEY_READ);
   if (!key.Ok()) return Fail(kNotFound);
-  std::cout << "\n" << name.display << "\n";
   if (command.valueName) {
     DWORD type = 0;
     std::vector<BYTE> data;
     if (QueryValue(key.Get(), *command.valueName, &type, &data) != ERROR_SUCCESS) return Fail(kNotFound);
+    std::cout << "\n" << name.display << "\n";
     PrintValue(*command.valueName, type, data);
     std::cout << "\n";
     return 0;
   }
+  std::cout << "\n" << name.display << "\n";
   std::vector<char> text(16384);
   for (DWORD index = 0;; ++index) {
     DWORD cch = static_cast<DWORD>(text.size());

@@ -129,6 +129,17 @@ TEST(RegistryFile, DamagedFileReadsAsMissingValuesAndIsKeptAsideOnWrite) {
   EXPECT_EQ(ReadText(MachineFile()).find("nonsense"), std::string::npos);
 }
 
+TEST(RegistryFile, UnreadableFileReadsAsMissingAndIsNotOverwritten) {
+  // A folder where the file should be cannot be read, even by root.
+  std::filesystem::create_directories(MachineFile() / "inside");
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software"));
+  EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::exists(MachineFile() / "inside"));
+}
+
 TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
   constexpr int kWriters = 2;
   constexpr int kValuesEach = 150;

@@ -116,6 +116,12 @@ TEST(Registry, OpeningAMissingKeyFailsAndCreatesNothing) {
   RegCloseKey(key);
   EXPECT_TRUE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Missing"));
   EXPECT_FALSE(win::RegKeyExists(HKEY_CURRENT_USER, "Software\\Missing"));  // HKCU is apart
+  // A name the text form cannot hold is refused rather than stored damaged.
+  HKEY bad = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Bad\nName", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bad,
+                           nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(bad, nullptr);
 }
 
 TEST(Registry, QueryReportsTheSizeNeeded) {

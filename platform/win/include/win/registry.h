@@ -1,8 +1,8 @@
 #pragma once
 // The registry: a typed store of keys and values with the HKLM, HKCU and HKCR roots, key paths as
 // on Windows ("SOFTWARE\\Korvane Electronics\\Orlen Desk\\Option"), names compared without regard
-// to case. Each root is one text file; every change is a read-modify-write under a file lock with
-// an atomic rename, so several processes can write at once without losing a value.
+// to ASCII case. Each root is one text file; every change is a read-modify-write under a file lock
+// with an atomic rename, so several processes can write at once without losing a value.
 // HKCR is kept inside HKLM under "Software\\Classes", as on Windows.
 #include <string>
 #include <vector>

@@ -41,14 +41,14 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_KEY_DELETED = 1018;  // the key of an open handle was deleted since
+inline constexpr LONG ERROR_KEY_DELETED = 1018;  // an open handle's key was deleted after opening
 
 // The Win32 calls, narrow (ANSI) forms. REG_SZ data is stored with its terminating zero and
 // returned with it; a too-small buffer gives ERROR_MORE_DATA with *cbData set to the size needed.
 // A handle names a key path, not a copy: every call sees the store as it is now. A handle opened
 // with a sam lacking the right for a call gets ERROR_ACCESS_DENIED (the roots allow everything).
-// Enumeration names come in an order without regard to case; a name buffer too small for the
-// name and its zero gives ERROR_MORE_DATA. Class names and last-write times are not kept.
+// Subkeys enumerate sorted without regard to case, values in the order first set; a name buffer
+// too small for the name and its zero gives ERROR_MORE_DATA. Class names and last-write times are not kept.
 // Values cannot be set on HKLM or HKCU themselves, only on their keys.
 LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options,

@@ -26,8 +26,6 @@ class KSPVRXRequestSender {
   explicit KSPVRXRequestSender(int lineByte) : m_nLineByte(lineByte) {}
   virtual ~KSPVRXRequestSender() = default;
 
-  int LineByte() const { return m_nLineByte; }
-
   // Own device only.
   int SendOnHook(std::string_view own);
   int SendConference(std::string_view own);

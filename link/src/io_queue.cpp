@@ -1,14 +1,147 @@
 #include "link/io_queue.h"
 
+#include <cerrno>
+
+#include "link/frame.h"
+#include "link/link_state.h"
+#include "link/trace.h"
+
 KSPIOQueue gKSPIOQueue;
+
+namespace {
+// How long a thread rests when the link is flagged available but not up.
+constexpr DWORD kIdleMs = 100;
+}  // namespace
+
+KSPIOQueue::KSPIOQueue() = default;
+
+KSPIOQueue::~KSPIOQueue() = default;
+
+std::vector<BYTE> KSPIOQueue::Read() {
+  win::Event* events[] = {&m_EventKill, &m_EventInputData};
+  const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED_0) {
+    KSPTrace(2, ">>> IOQueue::Read() Function Terminated by Thread Kill Request");
+    return {};
+  }
+  if (rc != WAIT_OBJECT_0 + 1) {
+    KSPTrace(0, ">>> ERROR REPORT : Signal is not matched. return NULL!!!");
+    return {};
+  }
+  std::lock_guard lock(m_inputLock);
+  if (m_input.empty()) {
+    m_EventInputData.Reset();
+    KSPTrace(0,
+             ">>> ERROR REPORT : KSPIOQueue::Read() --> Error!!!. Signal Detected. But, There is no "
+             "data at Input Queue !!!");
+    return {};
+  }
+  std::vector<BYTE> block = std::move(m_input.front());
+  m_input.pop_front();
+  if (m_input.empty()) m_EventInputData.Reset();
+  return block;
+}
 
 int KSPIOQueue::Write(const BYTE* payload, int length) {
   if (payload == nullptr || length <= 0 || payload[0] == 0) return 1;
+  if (length > VRX_MAX_PAYLOAD) {
+    KSPTrace(0, ">>> ERROR REPORT : KSPIOQueue::Write --> Fail to insert the data into TX Queue");
+    return 1;
+  }
+  std::lock_guard lock(m_outputLock);
+  m_output.push_back(KSPTxMessage{std::vector<BYTE>(payload, payload + length)});
+  m_EventOutputData.Set();
+  return 1;
+}
+
+void KSPIOQueue::StartThreads() {
+  m_EventKill.Reset();
+  {
+    std::lock_guard lock(m_inputLock);
+    m_input.empty() ? m_EventInputData.Reset() : m_EventInputData.Set();
+  }
   {
     std::lock_guard lock(m_outputLock);
-    m_output.push_back(KSPTxMessage{std::vector<BYTE>(payload, payload + length)});
+    m_output.empty() ? m_EventOutputData.Reset() : m_EventOutputData.Set();
   }
+  if (!m_pWriter) {
+    auto writer = std::make_unique<win::Thread>();
+    if (writer->Start([this](std::stop_token) { return WriterSocketThread(); }))
+      m_pWriter = std::move(writer);
+    else
+      KSPTrace(0, ">>> ERROR REPORT : Failed to create the Writer Thread in KSPIOQueue");
+  }
+  if (!m_pReader) {
+    auto reader = std::make_unique<win::Thread>();
+    if (reader->Start([this](std::stop_token) { return ReaderSocketThread(); }))
+      m_pReader = std::move(reader);
+    else
+      KSPTrace(0, ">>> ERROR REPORT : Failed to create the Reader Thread in KSPIOQueue");
+  }
+}
+
+void KSPIOQueue::StartSanityThread() {
+  if (m_pSanity) return;
+  m_EventMessageSeen.Reset();
+  m_EventSanityStop.Reset();
+  auto sanity = std::make_unique<win::Thread>();
+  if (!sanity->Start([this](std::stop_token) { return SanityCheckThread(); })) {
+    KSPTrace(0, ">>> ERROR REPORT : Failed to create the Sanity Check Thread");
+    return;
+  }
+  m_pSanity = std::move(sanity);
+  KSPTrace(0, ">>> Started the Sanity Check Thread");
+}
+
+void KSPIOQueue::StopSanityThread() {
+  if (!m_pSanity) return;
+  m_EventSanityStop.Set();
+  if (!m_pSanity->Join(KSP_THREAD_STOP_MS)) {
+    KSPTrace(0, ">>> ERROR REPORT : Unable to stop the Sanity Thread");
+    return;
+  }
+  m_pSanity.reset();
+  KSPTrace(0, ">>> Stopping Sanity Thread");
+}
+
+void KSPIOQueue::StopThread(std::unique_ptr<win::Thread>& thread, const char* name,
+                            const char* closeEvent) {
+  if (!thread) return;
+  if (thread->Join(KSP_THREAD_STOP_MS)) {
+    KSPTrace(0, ">>> %s Thread Kill : %s Wait Success", name, closeEvent);
+    thread.reset();
+    return;
+  }
+  // Every wait of the threads includes the kill event, so this only means a slow end; the
+  // thread object waits for it when it is released.
+  KSPTrace(0, ">>> %s Thread Kill : FALSE", name);
+  thread.reset();
+}
+
+int KSPIOQueue::StopThreads() {
+  Flush();
+  m_EventKill.Set();
+  // The reader may sit in a receive; only closing the socket wakes it.
+  if (std::shared_ptr<TSPSocket> socket = gpTSPSocket.load()) socket->Close();
+  StopThread(m_pReader, "Reader", "m_EventReadClose");
+  StopThread(m_pWriter, "Writer", "m_EventWriteClose");
+  StopThread(m_pSanity, "Sanity", "m_EventSanityClose");
   return 1;
+}
+
+void KSPIOQueue::Flush() {
+  KSPTrace(0, ">>> IOQueue is flushed");
+  // The data events follow their arrays, so that no thread wakes for data that is gone.
+  {
+    std::lock_guard lock(m_inputLock);
+    m_input.clear();
+    m_EventInputData.Reset();
+  }
+  {
+    std::lock_guard lock(m_outputLock);
+    m_output.clear();
+    m_EventOutputData.Reset();
+  }
 }
 
 std::vector<std::vector<BYTE>> KSPIOQueue::SnapshotOutput() const {
@@ -17,4 +150,162 @@ std::vector<std::vector<BYTE>> KSPIOQueue::SnapshotOutput() const {
   copies.reserve(m_output.size());
   for (const KSPTxMessage& item : m_output) copies.push_back(item.payload);
   return copies;
+}
+
+std::size_t KSPIOQueue::InputCount() const {
+  std::lock_guard lock(m_inputLock);
+  return m_input.size();
+}
+
+std::vector<BYTE> KSPIOQueue::FrameMessage(const BYTE* payload, int length) {
+  std::vector<BYTE> frame;
+  frame.reserve(static_cast<std::size_t>(length + VRX_LENGTH_BYTES));
+  frame.push_back(static_cast<BYTE>(length >> 8));
+  frame.push_back(static_cast<BYTE>(length & 0xFF));
+  frame.insert(frame.end(), payload, payload + length);
+  return frame;
+}
+
+int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame) {
+  const std::shared_ptr<TSPSocket> socket = gpTSPSocket.load();
+  if (!socket) {
+    gbLinkUp.store(0);
+    return 0;
+  }
+  const int size = static_cast<int>(frame.size());
+  if (socket->Send(frame.data(), size) == size) {
+    DumpMessage(frame.data(), size, VRX_DIRECTION_SENT);
+    return 1;
+  }
+  const int error = errno;
+  KSPTrace(0, ">>> [ERRPR] Socekt Send Function returnes error[%d - %s]", error,
+           FormatSystemErrorText(error).c_str());
+  return 0;
+}
+
+void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
+  const std::string text = VRXFrameDumpText(frame, size, direction);
+  if (text.empty()) return;
+  KSPTrace(0, "   ");
+  KSPTrace(0, ">>> %s", text.c_str());
+}
+
+void KSPIOQueue::PushInput(std::vector<BYTE> block) {
+  std::lock_guard lock(m_inputLock);
+  m_input.push_back(std::move(block));
+  m_EventInputData.Set();
+}
+
+void KSPIOQueue::IdleWhileLinkNotUp() { WaitForSingleObject(&m_EventKill, kIdleMs); }
+
+void KSPIOQueue::DeclareLinkLost() {
+  gEventLinkAvailable.Reset();
+  Flush();
+  gbLinkUp.store(0);
+  gbDownloadDone.store(0);
+}
+
+DWORD KSPIOQueue::ReaderSocketThread() {
+  KSPTrace(0, ">>> ReaderSocketThread started");
+  win::Event* events[] = {&m_EventKill, &gEventLinkAvailable};
+  for (;;) {
+    const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (rc == WAIT_FAILED) {
+      KSPTrace(0,
+               ">>> ERROR REPORT : ReaderSocketThread: gEventLinkAvailable Event Wait Failed. "
+               "Terminating ReadSocketThread");
+      return 0;
+    }
+    if (rc != WAIT_OBJECT_0 + 1) {
+      KSPTrace(0, ">>> Terminating ReadSocketThread");
+      return 0;
+    }
+    if (!gbLinkUp.load()) {
+      IdleWhileLinkNotUp();
+      continue;
+    }
+    const std::shared_ptr<TSPSocket> socket = gpTSPSocket.load();
+    if (!socket) {
+      KSPTrace(0, ">>> ERROR REPORT : Invalid Socket Handle - Terminating ReadSocketThread");
+      return 0;
+    }
+    std::vector<BYTE> block;
+    const VRXReadResult result = ReadVRXFrame(*socket, m_EventMessageSeen, &block);
+    if (result == VRXReadResult::Ended) return 0;
+    if (result == VRXReadResult::Refused) continue;
+    DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
+    PushInput(std::move(block));
+    m_EventMessageSeen.Set();
+  }
+}
+
+DWORD KSPIOQueue::WriterSocketThread() {
+  KSPTrace(0, ">>> WriterSocketThread started");
+  if (!gpTSPSocket.load()) {
+    KSPTrace(0, ">>> ERROR REPORT : WriterSocketThread: Socket Handle is NULL");
+    return 0;
+  }
+  win::Event* linkEvents[] = {&m_EventKill, &gEventLinkAvailable};
+  win::Event* dataEvents[] = {&m_EventKill, &m_EventOutputData};
+  for (;;) {
+    DWORD rc = WaitForMultipleObjects(2, linkEvents, FALSE, INFINITE);
+    if (rc == WAIT_FAILED) {
+      KSPTrace(0,
+               ">>> ERROR REPORT : WriterSocketThread: gEventLinkAvailable Event Wait Failed. "
+               "Terminating WriteSocketThread");
+      return 0;
+    }
+    if (rc == WAIT_OBJECT_0 + 1) rc = WaitForMultipleObjects(2, dataEvents, FALSE, INFINITE);
+    if (rc != WAIT_OBJECT_0 + 1) {
+      KSPTrace(0, ">>> Terminating WriteSocketThread");
+      return 0;
+    }
+    if (!gbLinkUp.load()) {
+      IdleWhileLinkNotUp();
+      continue;
+    }
+    KSPTxMessage item;
+    {
+      std::lock_guard lock(m_outputLock);
+      if (m_output.empty()) {
+        m_EventOutputData.Reset();
+        continue;
+      }
+      item = std::move(m_output.front());
+      m_output.pop_front();
+    }
+    const std::vector<BYTE> frame =
+        FrameMessage(item.payload.data(), static_cast<int>(item.payload.size()));
+    if (SendMsgThenReceiveThroughSocket(frame)) {
+      std::lock_guard lock(m_outputLock);
+      if (m_output.empty()) m_EventOutputData.Reset();
+      continue;
+    }
+    KSPTrace(0, ">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!");
+    DeclareLinkLost();
+    KSPCloseLinkSocket();
+  }
+}
+
+DWORD KSPIOQueue::SanityCheckThread() {
+  win::Event* events[] = {&m_EventKill, &m_EventSanityStop, &m_EventMessageSeen};
+  for (;;) {
+    const DWORD rc = WaitForMultipleObjects(3, events, FALSE, KSP_SANITY_TIMEOUT_MS);
+    if (rc == WAIT_OBJECT_0 + 2) continue;
+    if (rc == WAIT_TIMEOUT) {
+      KSPTrace(0, ">>> ERROR REPORT : Sanity Checker detected the no message timeout.");
+      KSPTrace(0,
+               ">>> ERROR REPORT : Sanity Checker is trying to reset all internal thread. the "
+               "current CTI Link will be lost.");
+      DeclareLinkLost();
+      gEventLinkFail.Set();
+      continue;
+    }
+    if (rc == WAIT_FAILED) {
+      KSPTrace(0, ">>> ERROR REPORT : Sanity Thread: Wait failed. Terminating Sanity Thread");
+      return 0;
+    }
+    KSPTrace(0, ">>> Terminating Sanity Thread");
+    return 0;
+  }
 }

@@ -1,9 +1,18 @@
 #pragma once
 // KESTREL's send and receive queues and the reader, writer and sanity threads.
+//
+// The reader moves every received frame (N + 2 bytes) into the input array, the writer sends
+// every queued command while the link is up, and the sanity thread declares the link lost after
+// 50 seconds without any received frame. Every thread waits on the kill event as well, so
+// StopThreads ends them all without force.
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "win/sync.h"
+#include "win/thread.h"
 #include "win/types.h"
 
 // One queued command: its own copy of the payload.
@@ -11,18 +20,73 @@ struct KSPTxMessage {
   std::vector<BYTE> payload;
 };
 
+// Silence after which the link counts as lost.
+inline constexpr DWORD KSP_SANITY_TIMEOUT_MS = 50000;
+// How long StopThreads and StopSanityThread wait for each thread.
+inline constexpr DWORD KSP_THREAD_STOP_MS = 1000;
+
 class KSPIOQueue {
  public:
+  KSPIOQueue();
+  ~KSPIOQueue();
+  KSPIOQueue(const KSPIOQueue&) = delete;
+  KSPIOQueue& operator=(const KSPIOQueue&) = delete;
+
+  // The oldest received block (the two length bytes and the payload), waiting without limit for
+  // one. Empty once StopThreads has been called, at once on every later call, and when a wake
+  // found nothing. The caller owns the block.
+  std::vector<BYTE> Read();
   // Queues a copy of one command payload for the writer thread. A null payload or one whose
   // first byte is 0 is ignored. Always answers 1: a queued command counts as sent.
   int Write(const BYTE* payload, int length);
 
+  // Starts the writer and the reader (after the connection is made).
+  void StartThreads();
+  // Starts the silence watchdog (after the system data download).
+  void StartSanityThread();
+  void StopSanityThread();
+  // Empties both arrays and ends every thread; a reader blocked in a receive is woken by
+  // closing the link socket. Answers 1.
+  int StopThreads();
+  // Drops every received block and queued command.
+  void Flush();
+
   // Copies of the queued command payloads, oldest first (for tests).
   std::vector<std::vector<BYTE>> SnapshotOutput() const;
+  // Received blocks waiting for Read (for tests).
+  std::size_t InputCount() const;
+
+  // Length bytes and payload of one frame.
+  static std::vector<BYTE> FrameMessage(const BYTE* payload, int length);
+  // Sends one whole frame on the link socket: 1 sent, 0 not sent.
+  static int SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame);
+  // The hex-dump trace of one frame (direction VRX_DIRECTION_SENT or VRX_DIRECTION_RECEIVED).
+  static void DumpMessage(const BYTE* frame, int size, int direction);
 
  private:
-  mutable std::mutex m_outputLock;
+  void PushInput(std::vector<BYTE> block);
+  DWORD ReaderSocketThread();
+  DWORD WriterSocketThread();
+  DWORD SanityCheckThread();
+  // Waits while the link is flagged available but not up, so that no thread spins meanwhile.
+  void IdleWhileLinkNotUp();
+  // Clears the link flags and both arrays.
+  void DeclareLinkLost();
+  static void StopThread(std::unique_ptr<win::Thread>& thread, const char* name,
+                         const char* closeEvent);
+
+  win::Event m_EventKill{true, false};
+  std::deque<std::vector<BYTE>> m_input;
   std::deque<KSPTxMessage> m_output;
+  win::Event m_EventInputData{true, false};
+  win::Event m_EventOutputData{true, false};
+  win::Event m_EventMessageSeen{false, false};
+  win::Event m_EventSanityStop{true, false};
+  mutable std::mutex m_inputLock;
+  mutable std::mutex m_outputLock;
+  std::unique_ptr<win::Thread> m_pReader;
+  std::unique_ptr<win::Thread> m_pWriter;
+  std::unique_ptr<win::Thread> m_pSanity;
 };
 
 // The one process-wide queue.

@@ -1,0 +1,116 @@
+#include "link/frame.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "link/trace.h"
+
+namespace {
+
+int Length(const BYTE* frame) { return frame[0] * 256 + frame[1]; }
+
+// Receives exactly size bytes into buffer; false when the connection ended first. Each short
+// receive is traced, as are the ends.
+bool ReceivePayload(TSPSocket& socket, BYTE* buffer, int size) {
+  int received = 0;
+  while (received < size) {
+    const int rc = socket.Receive(buffer + received, size - received);
+    if (rc <= 0) {
+      const int error = errno;
+      if (rc == 0)
+        KSPTrace(0, ">>> [ERROR] recv() returns 0 because its socket connection has been gracefully closed");
+      else
+        KSPTrace(0, ">>> [ERROR] Socket Receive Function is returned error.[error code %d : %s].",
+                 error, FormatSystemErrorText(error).c_str());
+      KSPTrace(0, ">>> [ERROR] Terminating ReadSocketThread!!!");
+      KSPTrace(0, "[ERROR] Terminating ReadSocketThread !!!");
+      return false;
+    }
+    received += rc;
+    if (received < size)
+      KSPTrace(0,
+               "[ERROR] the message to be read is still remained[total bytes : %d, read : %d, "
+               "remained : %d].!!!",
+               size, received, size - received);
+  }
+  return true;
+}
+
+bool ReceiveLength(TSPSocket& socket, BYTE* length) {
+  const int rc = socket.Receive(length, VRX_LENGTH_BYTES);
+  if (rc == 0) {
+    KSPTrace(0, ">>> [ERROR] the current socket is gracefully closed.");
+    return false;
+  }
+  if (rc < 0) {
+    const int error = errno;
+    KSPTrace(0, ">>> [ERROR] Socket Receive Function is returned as a error code[%d : %s].", error,
+             FormatSystemErrorText(error).c_str());
+    return false;
+  }
+  if (rc == VRX_LENGTH_BYTES) return true;
+  KSPTrace(0, "[ERROR] just read 1 for the length field. it should read 1 byte again.");
+  const int low = socket.Receive(length + 1, 1);
+  if (low == 1) return true;
+  const int error = errno;
+  if (low == 0)
+    KSPTrace(0, "[ERROR] recv() returns 0 because its socket connection has been gracefully closed");
+  else
+    KSPTrace(0, "[ERROR] Socket Receive Function is returned as a error code[%d : %s].", error,
+             FormatSystemErrorText(error).c_str());
+  KSPTrace(0, "[ERROR] Terminating ReadSocketThread");
+  return false;
+}
+
+void AppendHex(std::string& text, BYTE value) {
+  char hex[4];
+  std::snprintf(hex, sizeof hex, "%02X ", value);
+  text += hex;
+}
+
+// Payload bytes [first, last) that hold the station passcode, or an empty range.
+std::pair<int, int> PasscodeBytes(const BYTE* payload, int length) {
+  if (length >= 2 && payload[1] == 'K') return {10, 14};
+  if (length > 10 && payload[1] == 'i' && payload[10] == 3) return {20, 24};
+  return {0, 0};
+}
+
+}  // namespace
+
+VRXReadResult ReadVRXFrame(TSPSocket& socket, win::Event& signOfLife, std::vector<BYTE>* block) {
+  BYTE length[VRX_LENGTH_BYTES];
+  if (!ReceiveLength(socket, length)) return VRXReadResult::Ended;
+  const int n = Length(length);
+  if (n == 0 || n > VRX_MAX_RECEIVED_PAYLOAD) {
+    KSPTrace(0, ">>> [ERROR] message length[%d] is too big or small. ignore it.", n);
+    signOfLife.Set();
+    std::vector<BYTE> skipped(static_cast<std::size_t>(n));
+    if (n > 0 && !ReceivePayload(socket, skipped.data(), n)) return VRXReadResult::Ended;
+    return VRXReadResult::Refused;
+  }
+  block->assign(length, length + VRX_LENGTH_BYTES);
+  block->resize(static_cast<std::size_t>(n + VRX_LENGTH_BYTES));
+  if (!ReceivePayload(socket, block->data() + VRX_LENGTH_BYTES, n)) return VRXReadResult::Ended;
+  return VRXReadResult::Frame;
+}
+
+std::string VRXFrameDumpText(const BYTE* frame, int size, int direction) {
+  if (size <= VRX_LENGTH_BYTES) return {};
+  const BYTE* payload = frame + VRX_LENGTH_BYTES;
+  const int n = size - VRX_LENGTH_BYTES;
+  // Sent payloads start 0x02 and the command letter; received ones with the event letter.
+  const int letterAt = direction == VRX_DIRECTION_SENT ? 1 : 0;
+  const int markAt = direction == VRX_DIRECTION_SENT ? 9 : 8;
+  if (n <= letterAt) return {};
+  const BYTE letter = payload[letterAt];
+  if (letter == 'u' || letter == 'a' || (n > markAt && payload[markAt] == 'm')) return {};
+  char head[64];
+  std::snprintf(head, sizeof head, "[KESTREL] %s [%d] '%c' ",
+                direction == VRX_DIRECTION_SENT ? "==>>" : "<<==", size, letter);
+  std::string text = head;
+  const auto [hiddenFrom, hiddenTo] =
+      direction == VRX_DIRECTION_SENT ? PasscodeBytes(payload, n) : std::pair<int, int>{0, 0};
+  for (int i = letterAt + 1; i < n; ++i)
+    if (i < hiddenFrom || i >= hiddenTo) AppendHex(text, payload[i]);
+  return text;
+}

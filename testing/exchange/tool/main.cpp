@@ -1,0 +1,79 @@
+// harborline-exchange: the test exchange as a program.
+//   harborline-exchange [--port N] [--script FILE]
+// Listens on 127.0.0.1 (port 0, the default, picks a free one) and prints the port as the first
+// line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
+// any, and serves until it gets SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "exchange/script.h"
+#include "exchange/test_exchange.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: harborline-exchange [--port N] [--script FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0;
+  const char* scriptPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return Usage();
+    } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      scriptPath = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  // Block the stop signals before any thread starts, so that only sigwait takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  exchange::TestExchange pbx;
+  pbx.SetFrameObserver([](const exchange::Bytes& payload) {
+    std::string line = "recv";
+    char hex[4];
+    for (std::uint8_t byte : payload) {
+      std::snprintf(hex, sizeof hex, " %02X", byte);
+      line += hex;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!pbx.Start(static_cast<std::uint16_t>(port))) {
+    std::fprintf(stderr, "harborline-exchange: cannot listen on 127.0.0.1 port %ld: %s\n", port,
+                 std::strerror(errno));
+    return 1;
+  }
+  std::printf("%u\n", pbx.Port());
+  std::fflush(stdout);
+  if (scriptPath != nullptr) {
+    std::ifstream script(scriptPath);
+    if (!script) {
+      std::fprintf(stderr, "harborline-exchange: cannot read %s\n", scriptPath);
+      return 1;
+    }
+    if (const std::string error = exchange::RunScript(pbx, script); !error.empty()) {
+      std::fprintf(stderr, "harborline-exchange: %s: %s\n", scriptPath, error.c_str());
+      return 1;
+    }
+  }
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  pbx.Stop();
+  return 0;
+}

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+#include "exchange/test_exchange.h"
+#include "link/frame.h"
+#include "link/io_queue.h"
+#include "link/link_state.h"
+#include "poll.h"
+#include "win/clock.h"
+#include "win/debug.h"
+
+namespace {
+
+using exchange::Bytes;
+using exchange::TestExchange;
+using namespace std::chrono_literals;
+using transport_test::PollUntil;
+
+Bytes Command(char letter, std::size_t n = 11) {
+  Bytes payload(n, 0xFF);
+  payload[0] = 0x02;
+  payload[1] = static_cast<std::uint8_t>(letter);
+  return payload;
+}
+
+Bytes Event(char letter, std::size_t n = 12) {
+  Bytes payload(n, 0x00);
+  payload[0] = static_cast<std::uint8_t>(letter);
+  return payload;
+}
+
+void Write(const Bytes& payload) { gKSPIOQueue.Write(payload.data(), static_cast<int>(payload.size())); }
+
+bool LinkLost() { return gbLinkUp.load() == 0 && !gEventLinkAvailable.IsSet(); }
+
+// The link as the supervisor brings it up: connected socket, flags up, reader and writer running.
+// The clock is manual, so that the 50 s watchdog runs on test time.
+class LinkThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::InstallClock(m_clock);
+    ASSERT_TRUE(m_exchange.Start());
+    auto socket = std::make_shared<TSPSocket>();
+    ASSERT_EQ(socket->Connect("127.0.0.1", m_exchange.Port(), SOCK_STREAM), 1);
+    gpTSPSocket.store(socket);
+    ASSERT_TRUE(m_exchange.WaitForClient(3s));
+    gKSPIOQueue.StartThreads();
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(gKSPIOQueue.StopThreads(), 1);
+    KSPCloseLinkSocket();
+    gbLinkUp.store(0);
+    gbDownloadDone.store(0);
+    gEventLinkAvailable.Reset();
+    m_exchange.Stop();
+    win::InstallClock(nullptr);
+  }
+
+  // Commands written before this are dropped. The flush comes before the link is made available:
+  // after it, the writer could send one of them first.
+  void BringLinkUp() {
+    gKSPIOQueue.Flush();
+    gbLinkUp.store(1);
+    gbDownloadDone.store(1);
+    gEventLinkAvailable.Set();
+  }
+
+  // Starts the watchdog and waits until it is in its timed wait.
+  void StartWatchdog() {
+    gKSPIOQueue.StartSanityThread();
+    ASSERT_TRUE(m_clock->WaitForWaiters(1, 3000));
+  }
+
+  std::shared_ptr<win::ManualClock> m_clock = std::make_shared<win::ManualClock>();
+  TestExchange m_exchange;
+};
+
+TEST_F(LinkThreads, CarriesFramesBothWaysInOrder) {
+  BringLinkUp();
+  const Bytes first = Command('F'), second = Command('S', 300);
+  Write(first);
+  Write(second);
+  ASSERT_TRUE(m_exchange.WaitForReceived(2, 3s));
+  EXPECT_EQ(m_exchange.Received(), (std::vector<Bytes>{first, second}));
+
+  // Two events in one burst come out of Read one by one, in arrival order.
+  const Bytes a = Event('D'), b = Event('E', 399);
+  Bytes burst = TestExchange::Frame(a);
+  const Bytes frameB = TestExchange::Frame(b);
+  burst.insert(burst.end(), frameB.begin(), frameB.end());
+  ASSERT_TRUE(m_exchange.SendRaw(burst));
+  ASSERT_TRUE(PollUntil([] { return gKSPIOQueue.InputCount() == 2; }));
+  EXPECT_EQ(gKSPIOQueue.Read(), TestExchange::Frame(a));
+  EXPECT_EQ(gKSPIOQueue.Read(), frameB);
+  EXPECT_EQ(gKSPIOQueue.InputCount(), 0u);
+}
+
+TEST_F(LinkThreads, ACommandWrittenBeforeTheLinkIsUpIsNeverSent) {
+  Write(Command('F'));
+  EXPECT_EQ(gKSPIOQueue.SnapshotOutput().size(), 1u);
+  BringLinkUp();
+  const Bytes after = Command('u', 9);
+  Write(after);
+  ASSERT_TRUE(m_exchange.WaitForReceived(1, 3s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(m_exchange.Received(), std::vector<Bytes>{after});
+}
+
+TEST_F(LinkThreads, AFailedSendDropsTheLinkAndEveryQueuedCommand) {
+  BringLinkUp();
+  win::DebugCapture debug;
+  m_exchange.Reset();
+  // The reader sees the reset first and ends; the next send then fails.
+  ASSERT_TRUE(PollUntil([&] { return debug.Contains("Socket Receive Function is returned as a error code"); }));
+  Write(Command('F'));
+  ASSERT_TRUE(PollUntil([] { return gpTSPSocket.load() == nullptr; }));
+  EXPECT_TRUE(debug.Contains(">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!"));
+  EXPECT_TRUE(LinkLost());
+  EXPECT_EQ(gbDownloadDone.load(), 0);
+  EXPECT_TRUE(gKSPIOQueue.SnapshotOutput().empty());
+  // Later commands wait for a link that does not come back; nothing is sent again.
+  Write(Command('S'));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(gKSPIOQueue.SnapshotOutput().size(), 1u);
+  EXPECT_TRUE(m_exchange.Received().empty());
+}
+
+TEST_F(LinkThreads, FiftySecondsOfSilenceLoseTheLink) {
+  BringLinkUp();
+  StartWatchdog();
+  win::DebugCapture debug;
+  m_clock->Advance(KSP_SANITY_TIMEOUT_MS - 1);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(LinkLost());
+  EXPECT_FALSE(gEventLinkFail.IsSet());
+  m_clock->Advance(1);
+  ASSERT_TRUE(PollUntil([] { return gEventLinkFail.IsSet(); }));
+  EXPECT_TRUE(LinkLost());
+  EXPECT_EQ(gbDownloadDone.load(), 0);
+  EXPECT_TRUE(debug.Contains(">>> ERROR REPORT : Sanity Checker detected the no message timeout."));
+}
+
+// Any frame, even one with a refused length, starts the 50 seconds again.
+TEST_F(LinkThreads, EveryFrameRestartsTheSilenceWatch) {
+  const Bytes signsOfLife[] = {TestExchange::Frame(Event('u', 8)), Bytes{0x00, 0x00}};
+  BringLinkUp();
+  StartWatchdog();
+  for (const Bytes& sign : signsOfLife) {
+    m_clock->Advance(30000);
+    win::DebugCapture debug;
+    ASSERT_TRUE(m_exchange.SendRaw(sign));
+    ASSERT_TRUE(PollUntil([&] {
+      return gKSPIOQueue.InputCount() > 0 || debug.Contains("is too big or small");
+    }));
+    gKSPIOQueue.Flush();
+    std::this_thread::sleep_for(20ms);  // the watchdog takes the sign and waits anew
+    ASSERT_TRUE(m_clock->WaitForWaiters(1, 3000));
+  }
+  m_clock->Advance(KSP_SANITY_TIMEOUT_MS - 1);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(LinkLost());
+  m_clock->Advance(1);
+  EXPECT_TRUE(PollUntil([] { return gEventLinkFail.IsSet(); }));
+}
+
+// The reader ends when the exchange goes; the watchdog then declares the loss.
+class LinkLossOnPeerEnd : public LinkThreads, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkLossOnPeerEnd, EndsTheReaderAndTheWatchdogLosesTheLink) {
+  const bool reset = GetParam();
+  BringLinkUp();
+  StartWatchdog();
+  win::DebugCapture debug;
+  reset ? m_exchange.Reset() : m_exchange.Close();
+  ASSERT_TRUE(PollUntil([&] {
+    return debug.Contains(reset ? ">>> [ERROR] Socket Receive Function is returned as a error code"
+                                : ">>> [ERROR] the current socket is gracefully closed.");
+  }));
+  EXPECT_FALSE(LinkLost());
+  m_clock->Advance(KSP_SANITY_TIMEOUT_MS);
+  EXPECT_TRUE(PollUntil([] { return gEventLinkFail.IsSet(); }));
+  EXPECT_TRUE(LinkLost());
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseAndReset, LinkLossOnPeerEnd, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Reset" : "Close"; });
+
+TEST_F(LinkThreads, StopThreadsEndsEveryThreadAndReadThenAnswersNothing) {
+  BringLinkUp();
+  StartWatchdog();
+  win::DebugCapture debug;
+  // Reader in a receive, writer and watchdog waiting: all end when asked.
+  EXPECT_EQ(gKSPIOQueue.StopThreads(), 1);
+  for (const char* line : {">>> Reader Thread Kill : m_EventReadClose Wait Success",
+                           ">>> Writer Thread Kill : m_EventWriteClose Wait Success",
+                           ">>> Sanity Thread Kill : m_EventSanityClose Wait Success"})
+    EXPECT_TRUE(debug.Contains(line)) << line;
+  EXPECT_TRUE(gKSPIOQueue.Read().empty());
+  EXPECT_TRUE(gKSPIOQueue.Read().empty());
+  EXPECT_TRUE(debug.Contains(">>> IOQueue::Read() Function Terminated by Thread Kill Request"));
+}
+
+TEST_F(LinkThreads, StopThreadsEndsThreadsThatWaitForALinkThatNeverCame) {
+  win::DebugCapture debug;
+  EXPECT_EQ(gKSPIOQueue.StopThreads(), 1);
+  EXPECT_TRUE(debug.Contains(">>> Terminating ReadSocketThread"));
+  EXPECT_TRUE(debug.Contains(">>> Terminating WriteSocketThread"));
+  EXPECT_FALSE(debug.Contains("Kill : FALSE"));
+}
+
+TEST_F(LinkThreads, TheDumpOfAStationLockNeverShowsThePasscode) {
+  BringLinkUp();
+  win::DebugCapture debug;
+  Bytes lock = Command('K', 15);
+  const BYTE passcode[] = {0x07, 0x03, 0x09, 0x05};
+  std::copy(std::begin(passcode), std::end(passcode), lock.begin() + 10);
+  Write(lock);
+  ASSERT_TRUE(m_exchange.WaitForReceived(1, 3s));
+  EXPECT_EQ(m_exchange.Received()[0], lock);
+  ASSERT_TRUE(PollUntil([&] { return debug.Contains(">>> [KESTREL] ==>> [17] 'K' "); }));
+  EXPECT_TRUE(debug.Contains(">>> [KESTREL] ==>> [17] 'K' FF FF FF FF FF FF FF FF FF "));
+  EXPECT_FALSE(debug.Contains("07 03 09 05"));
+}
+
+TEST(KSPIOQueueWrite, IgnoresEmptyPayloadsAndAlwaysAnswers1) {
+  KSPIOQueue queue;
+  const BYTE zeroFirst[] = {0x00, 'F'};
+  const BYTE command[] = {0x02, 'F', 0xFF};
+  EXPECT_EQ(queue.Write(nullptr, 3), 1);
+  EXPECT_EQ(queue.Write(zeroFirst, 2), 1);
+  EXPECT_EQ(queue.Write(command, 0), 1);
+  EXPECT_EQ(queue.Write(command, 3), 1);
+  EXPECT_EQ(queue.Write(command, 2), 1);
+  EXPECT_EQ(queue.SnapshotOutput(), (std::vector<std::vector<BYTE>>{{0x02, 'F', 0xFF}, {0x02, 'F'}}));
+  queue.Flush();
+  EXPECT_TRUE(queue.SnapshotOutput().empty());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "link/trace.h"
+#include "poll.h"
+#include "testing/temp_root.h"
+#include "win/debug.h"
+#include "win/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using transport_test::PollUntil;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The last bytes of a (possibly sparse, 10 MiB) log file.
+std::string ReadTail(const fs::path& path, std::uintmax_t bytes = 4096) {
+  std::ifstream in(path, std::ios::binary);
+  const std::uintmax_t size = fs::file_size(path);
+  in.seekg(static_cast<std::streamoff>(size > bytes ? size - bytes : 0));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "[YYYY:MM:DD hh:mm:ss.mmm]\t" and then exactly text.
+bool IsStampedLine(const std::string& line, const std::string& text) {
+  const std::string shape = "[dddd:dd:dd dd:dd:dd.ddd]\t";
+  if (line.size() != shape.size() + text.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return false;
+  return line.compare(shape.size(), std::string::npos, text) == 0;
+}
+
+fs::path LogFile(int index) { return KSPLogFolder() / ("ksptrace" + std::to_string(index) + ".log"); }
+
+// Creates ksptrace<index>.log with a marker and a modification time of secondsAgo in the past.
+void MakeOldLog(int index, int secondsAgo) {
+  fs::create_directories(KSPLogFolder());
+  std::ofstream(LogFile(index)) << "old content " << index << "\n";
+  const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo);
+  fs::last_write_time(LogFile(index), when);
+}
+
+TEST(TraceLog, LivesInKspLogUnderTheLogFolder) {
+  EXPECT_EQ(KSPLogFolder(), win::LogFolder() / "KSPLog");
+  EXPECT_EQ(KSPLogFolder().parent_path().parent_path(), testing_support::TempRoot());
+}
+
+TEST(TraceLog, WritesBannersLinesInOrderAndDrainsAtStop) {
+  win::DebugCapture debug;
+  KSPTrace(0, "before the writer %d", 1);
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  EXPECT_EQ(tracer.CurrentFile(), LogFile(0));
+  for (int i = 0; i < 50; ++i) KSPTrace(i % 2 == 0 ? 0 : 2, "line %02d", i);
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  KSPTrace(0, "after the writer");
+
+  const std::string text = ReadAll(LogFile(0));
+  // Every line ends in CR LF and none has a bare LF.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
+  ASSERT_EQ(lines.size(), 2u + 50u + 2u);
+  EXPECT_TRUE(IsStampedLine(lines[0], ">>> [KSP:INFO] KSP Ver 2.1.3.3 Module Log File opened[FileName : " +
+                                          LogFile(0).string() + "]"))
+      << lines[0];
+  EXPECT_TRUE(IsStampedLine(lines[1], ">>> [SELF INFO] Message Tracer initialized"));
+  for (int i = 0; i < 50; ++i) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "line %02d", i);
+    EXPECT_TRUE(IsStampedLine(lines[2 + i], expected)) << lines[2 + i];
+  }
+  EXPECT_TRUE(IsStampedLine(lines[52], "[KSP INFO] Debug Writer pumps WM_QUIT"));
+  EXPECT_TRUE(IsStampedLine(lines[53], "[KSP:Info] Message Tracer terminated."));
+
+  EXPECT_EQ(text.find("before the writer"), std::string::npos);
+  EXPECT_EQ(text.find("after the writer"), std::string::npos);
+  EXPECT_TRUE(debug.Contains("before the writer 1"));
+  EXPECT_TRUE(debug.Contains("line 49"));
+  EXPECT_TRUE(debug.Contains("after the writer"));
+}
+
+TEST(TraceLog, ChoosesTheFirstFreeFileElseTheOldest) {
+  struct Case {
+    const char* name;
+    std::vector<int> ageOfIndex;  // seconds ago per index; -1 = missing
+    int expected;
+  };
+  std::vector<int> allDistinct(30), allEqual(30, 100), oneMissing(30);
+  for (int i = 0; i < 30; ++i) allDistinct[i] = oneMissing[i] = 100 + i * 7 % 30;
+  allDistinct[17] = 5000;  // written longest ago
+  oneMissing[3] = -1;
+  oneMissing[20] = 9000;   // older, but a free number wins
+  const Case cases[] = {
+      {"none present", std::vector<int>(30, -1), 0},
+      {"all present, 17 oldest", allDistinct, 17},
+      {"all of one age", allEqual, 0},
+      {"3 missing", oneMissing, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(KSPLogFolder());
+    for (int i = 0; i < 30; ++i)
+      if (c.ageOfIndex[i] >= 0) MakeOldLog(i, c.ageOfIndex[i]);
+    KSPVRXDebugTracer tracer;
+    ASSERT_TRUE(tracer.Start());
+    EXPECT_EQ(tracer.CurrentFile(), LogFile(c.expected));
+    tracer.Stop();
+    const std::string chosen = ReadAll(LogFile(c.expected));
+    EXPECT_EQ(chosen.find("old content"), std::string::npos);
+    EXPECT_NE(chosen.find("Message Tracer initialized"), std::string::npos);
+  }
+}
+
+// A line of n characters goes to the current file while length + 2n + 2 stays within 10 MiB.
+TEST(TraceLog, TurnsOverExactlyPastTheLimit) {
+  const std::string line(100, 'x');
+  const std::uintmax_t fits = KSP_LOG_FILE_LIMIT - 2 * line.size() - 2;
+  for (const std::uintmax_t length : {fits, fits + 1}) {
+    SCOPED_TRACE(length);
+    fs::remove_all(KSPLogFolder());
+    KSPVRXDebugTracer tracer;
+    ASSERT_TRUE(tracer.Start());
+    fs::resize_file(LogFile(0), length);
+    KSPTrace(0, "%s", line.c_str());
+    const bool turned = length > fits;
+    const fs::path target = LogFile(turned ? 1 : 0);
+    ASSERT_TRUE(PollUntil([&] { return fs::exists(target) && ReadTail(target).find(line) != std::string::npos; }));
+    const std::string first = ReadTail(LogFile(0));
+    if (turned) {
+      EXPECT_NE(first.find("\t >>> [KSP:INFO] KSP Ver 2.1.3.3 Log File closed[File Name : " +
+                           LogFile(0).string() + "]\r\n"),
+                std::string::npos);
+      const std::string second = ReadAll(LogFile(1));
+      EXPECT_EQ(second.find("\t [KSP:INFO] >>> KSP Ver 2.1.3.3 Log File opened[FileName : " +
+                            LogFile(1).string() + "]\r\n"),
+                25u)
+          << second;
+      EXPECT_LT(second.find("opened"), second.find(line));
+      EXPECT_EQ(first.find(line), std::string::npos);
+    } else {
+      EXPECT_EQ(first.find("Log File closed"), std::string::npos);
+      EXPECT_FALSE(fs::exists(LogFile(1)));
+    }
+    tracer.Stop();
+  }
+}
+
+TEST(TraceLog, TurnsOverFrom29To0) {
+  for (int i = 0; i < 30; ++i) MakeOldLog(i, i == 29 ? 9000 : 100);
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  ASSERT_EQ(tracer.CurrentFile(), LogFile(29));
+  fs::resize_file(LogFile(29), KSP_LOG_FILE_LIMIT);
+  KSPTrace(0, "into the first file again");
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  const std::string first = ReadAll(LogFile(0));
+  EXPECT_EQ(first.find("old content"), std::string::npos);
+  EXPECT_NE(first.find("Log File opened[FileName : " + LogFile(0).string()), std::string::npos);
+  EXPECT_NE(first.find("into the first file again"), std::string::npos);
+  EXPECT_NE(first.find("Message Tracer terminated."), std::string::npos);
+  EXPECT_NE(ReadTail(LogFile(29)).find("Log File closed"), std::string::npos);
+  EXPECT_NE(ReadAll(LogFile(1)).find("old content 1"), std::string::npos);
+}
+
+TEST(TraceLog, AFailedTurnOverLeavesTheLogClosed) {
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  // A folder in the way of the next file: it cannot be deleted as a file nor opened.
+  fs::create_directories(LogFile(1) / "in the way");
+  fs::resize_file(LogFile(0), KSP_LOG_FILE_LIMIT);
+  win::DebugCapture debug;
+  KSPTrace(0, "lost line");
+  KSPTrace(0, "later line");
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  EXPECT_TRUE(debug.Contains("[ERROR REPORT]"));
+  const std::string tail = ReadTail(LogFile(0));
+  EXPECT_NE(tail.find("Log File closed"), std::string::npos);
+  EXPECT_EQ(tail.find("lost line"), std::string::npos);
+  EXPECT_EQ(tail.find("later line"), std::string::npos);
+  EXPECT_EQ(tail.find("Message Tracer terminated."), std::string::npos);
+}
+
+TEST(TraceLog, AFailedStartKeepsTracingToTheDebugOutputOnly) {
+  fs::create_directories(KSPLogFolder().parent_path());
+  std::ofstream(KSPLogFolder()) << "a file where the folder should be";
+  win::DebugCapture debug;
+  KSPVRXDebugTracer tracer;
+  EXPECT_FALSE(tracer.Start(200));
+  EXPECT_EQ(gdwKSPTraceThreadId.load(), KSP_NO_TRACE_THREAD);
+  KSPTrace(2, "still visible");
+  EXPECT_TRUE(debug.Contains("still visible"));
+  EXPECT_NE(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+}
+
+}  // namespace

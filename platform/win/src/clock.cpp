@@ -64,19 +64,23 @@ std::uint64_t ManualClock::NowMs() const { return m_state->nowMs.load(); }
 
 void ManualClock::Advance(std::uint64_t ms) {
   std::lock_guard guard(detail::SyncMutex());
-  m_state->nowMs.fetch_add(ms);
-  m_state->waiters.WakeAll();
+  const std::uint64_t now = m_state->nowMs.fetch_add(ms) + ms;
+  std::erase_if(m_state->waits, [now](const ManualClockState::TimedWait& wait) {
+    if (wait.deadlineMs > now) return false;
+    wait.waiter->cv.notify_one();
+    return true;
+  });
 }
 
 std::size_t ManualClock::Waiters() const {
   std::lock_guard guard(detail::SyncMutex());
-  return m_state->waiters.Size();
+  return m_state->waits.size();
 }
 
 bool ManualClock::WaitForWaiters(std::size_t n, DWORD realMs) const {
   std::unique_lock lock(detail::SyncMutex());
-  return m_state->waiterAdded.wait_for(lock, std::chrono::milliseconds(realMs),
-                                       [&] { return m_state->waiters.Size() >= n; });
+  return m_state->waitAdded.wait_for(lock, std::chrono::milliseconds(realMs),
+                                     [&] { return m_state->waits.size() >= n; });
 }
 
 }  // namespace win

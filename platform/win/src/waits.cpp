@@ -25,8 +25,8 @@ namespace {
 bool WaitOnManualClock(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD milliseconds,
                        const std::function<bool()>& ready, ManualClockState& clock) {
   const std::uint64_t deadline = clock.nowMs.load() + milliseconds;
-  clock.waiters.Add(&waiter);
-  clock.waiterAdded.notify_all();
+  clock.waits.push_back({&waiter, deadline});
+  clock.waitAdded.notify_all();
   bool done = false;
   for (;;) {
     if (ready()) {
@@ -36,7 +36,7 @@ bool WaitOnManualClock(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD
     if (clock.nowMs.load() >= deadline) break;
     waiter.cv.wait(lock);
   }
-  clock.waiters.Remove(&waiter);
+  std::erase_if(clock.waits, [&](const ManualClockState::TimedWait& wait) { return wait.waiter == &waiter; });
   return done;
 }
 

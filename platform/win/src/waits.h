@@ -37,11 +37,16 @@ class WaiterList {
 
 namespace win {
 
-// Virtual time and the timed waits on it.
+// Virtual time and the timed waits on it. Advance drops the waits it expires at once, so a
+// test that waits for the next waiter never counts one that is only on its way out.
 struct ManualClockState {
+  struct TimedWait {
+    detail::Waiter* waiter;
+    std::uint64_t deadlineMs;
+  };
   std::atomic<std::uint64_t> nowMs;
-  detail::WaiterList waiters;                 // under SyncMutex
-  std::condition_variable waiterAdded;        // with SyncMutex
+  std::vector<TimedWait> waits;         // under SyncMutex
+  std::condition_variable waitAdded;    // with SyncMutex
 };
 
 }  // namespace win

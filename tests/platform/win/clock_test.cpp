@@ -10,6 +10,7 @@
 #include "win/clock.h"
 #include "win/message.h"
 #include "win/sync.h"
+#include "win/thread.h"
 
 namespace {
 
@@ -55,6 +56,22 @@ TEST_F(ManualClockTest, TimedWaitsExpireOnlyWhenTheClockPassesTheirDeadline) {
     EXPECT_TRUE(timedOut);
     EXPECT_EQ(m_clock->Waiters(), 0u);
   }
+}
+
+TEST_F(ManualClockTest, AnExpiredWaitNoLongerCountsAsAWaiter) {
+  // Each advance must reach the next sleep, not the one it just ended.
+  win::Thread sleeper;
+  ASSERT_TRUE(sleeper.Start([](std::stop_token) {
+    for (int i = 0; i < 3; ++i) Sleep(1000);
+    return DWORD{0};
+  }));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m_clock->WaitForWaiters(1, 10000));
+    m_clock->Advance(1000);
+  }
+  const bool joined = sleeper.Join(5000);
+  EXPECT_TRUE(joined);
+  while (!sleeper.Join(10)) m_clock->Advance(1000);
 }
 
 TEST_F(ManualClockTest, SignalStillEndsATimedWaitAndInfiniteWaitsIgnoreTheClock) {

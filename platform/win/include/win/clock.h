@@ -45,7 +45,7 @@ class ManualClock : public Clock {
   bool IsManual() const override { return true; }
   // Moves time forward and wakes every wait whose deadline has passed.
   void Advance(std::uint64_t ms);
-  // How many threads are in a timed wait on this clock right now.
+  // How many threads are in a timed wait on this clock whose deadline has not yet passed.
   std::size_t Waiters() const;
   // Waits in real time, at most realMs, until at least n threads are in a timed wait on this
   // clock, so that a test advances only once the code under test is waiting. True when they are.

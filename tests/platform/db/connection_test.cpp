@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/jet_sql.h"
+#include "db_fixture.h"
+#include "testing/temp_root.h"
+
+namespace {
+
+using db::S_OK;
+
+std::vector<std::string> Column(db::Connection& c, const std::string& sql, const db::Params& params = {},
+                                db::QueryOptions options = {}) {
+  std::vector<std::string> values;
+  EXPECT_EQ(c.Query(sql, params, options, [&](const db::Row& row) {
+    values.push_back(row.Text(0));
+    return true;
+  }), S_OK) << sql << ": " << c.LastError();
+  return values;
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db_test::OpenNewDatabase(m_db, "test.mdb"); }
+  db::Connection m_db;
+};
+
+TEST(Connection, MissingFileIsAnErrorUnlessCreated) {
+  const auto file = testing_support::TempRoot() / "missing.mdb";
+  db::Connection c;
+  EXPECT_TRUE(db::FAILED(c.OpenFile(file)));
+  EXPECT_FALSE(c.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(c.Execute("DELETE FROM t"), db::DB_E_NOTCONNECTED);
+  EXPECT_TRUE(db::FAILED(c.OpenFile("/tmp/a;Database=/etc/x.db")));
+}
+
+TEST_F(ConnectionTest, TooLongTextIsRefusedAndNothingIsCut) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [CLI] ([info] TEXT(14), [name] CHAR(16) NULL)"), S_OK) << m_db.LastError();
+  EXPECT_EQ(m_db.Execute("INSERT INTO [CLI] ([info], [name]) VALUES ('12345678901234', 'x')"), S_OK);
+  EXPECT_EQ(m_db.Execute("INSERT INTO [CLI] ([info], [name]) VALUES ('123456789012345', 'x')"),
+            db::DB_E_INTEGRITYVIOLATION);
+  EXPECT_EQ(m_db.Execute("INSERT INTO [CLI] ([info], [name]) VALUES (?, ?)", {std::string("1"), std::string(17, 'n')}),
+            db::DB_E_INTEGRITYVIOLATION);
+  // Width counts characters, not UTF-8 bytes.
+  EXPECT_EQ(m_db.Execute("INSERT INTO [CLI] ([info]) VALUES (?)", {std::string("ääääääääääääää")}), S_OK)
+      << m_db.LastError();
+  EXPECT_EQ(Column(m_db, "SELECT [info] FROM [CLI]"), (std::vector<std::string>{"12345678901234", "ääääääääääääää"}));
+}
+
+TEST_F(ConnectionTest, NamesAndTextCompareWithoutCase) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [*Total] (tel TEXT(20), name TEXT(50), devtype BYTE)"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [*total] (tel, name, devtype) VALUES ('100', 'bravo', 1)"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [*TOTAL] (tel, name, devtype) VALUES ('101', 'Alpha', '2')"), S_OK);
+  EXPECT_EQ(Column(m_db, "SELECT tel FROM [*total] WHERE name = 'ALPHA'"), std::vector<std::string>{"101"});
+  EXPECT_EQ(Column(m_db, "SELECT name FROM [*Total] ORDER BY name"), (std::vector<std::string>{"Alpha", "bravo"}));
+  EXPECT_EQ(Column(m_db, "SELECT tel FROM [*Total] WHERE devtype = 2"), std::vector<std::string>{"101"});
+}
+
+TEST_F(ConnectionTest, QuotesAndBoundValuesAreStoredAsTheyAre) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [p] (name TEXT(50))"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [p] (name) VALUES (" + db::QuoteText("O'Brien") + ")"), S_OK);
+  const std::string hostile = "x'); DROP TABLE [p]; --";
+  ASSERT_EQ(m_db.Execute("INSERT INTO [p] (name) VALUES (?)", {hostile}), S_OK) << m_db.LastError();
+  EXPECT_EQ(Column(m_db, "SELECT name FROM [p] WHERE name = 'O''Brien'"), std::vector<std::string>{"O'Brien"});
+  EXPECT_EQ(Column(m_db, "SELECT name FROM [p] WHERE name = ?", {hostile}), std::vector<std::string>{hostile});
+  EXPECT_EQ(Column(m_db, "SELECT name FROM [p] WHERE name LIKE ?", {std::string("%brien%")}),
+            std::vector<std::string>{"O'Brien"});
+}
+
+TEST_F(ConnectionTest, DatesRoundTripAndCompareInTimeOrder) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [Log] (startTime DATETIME, isInbound YESNO, talkTime LONG)"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [Log] (startTime, isInbound, talkTime) VALUES (#2024-Mar-05 14:03:09#, TRUE, 5)"), S_OK);
+  const db::DateTime bound{2024, 12, 31, 23, 59, 58};
+  ASSERT_EQ(m_db.Execute("INSERT INTO [Log] (startTime, isInbound, talkTime) VALUES (?, ?, ?)",
+                         {bound, true, std::int64_t{7}}),
+            S_OK) << m_db.LastError();
+  ASSERT_EQ(m_db.Execute("INSERT INTO [Log] (startTime, talkTime) VALUES (#1/2/2023#, 9)"), S_OK);
+  EXPECT_EQ(Column(m_db, "SELECT startTime FROM [Log] ORDER BY startTime"),
+            (std::vector<std::string>{"2023-01-02 00:00:00", "2024-03-05 14:03:09", "2024-12-31 23:59:58"}));
+  EXPECT_EQ(Column(m_db, "SELECT talkTime FROM [Log] WHERE startTime >= #2024-03-05# AND isInbound = YES"),
+            (std::vector<std::string>{"5", "7"}));
+  EXPECT_EQ(Column(m_db, "SELECT talkTime FROM [Log] WHERE startTime < ?", {db::DateTime{2024, 3, 5, 14, 3, 9}}),
+            std::vector<std::string>{"9"});
+  EXPECT_EQ(Column(m_db, "SELECT isInbound FROM [Log] WHERE talkTime = 9"), std::vector<std::string>{"0"});
+  EXPECT_EQ(db::ParseDateTimeText(Column(m_db, "SELECT startTime FROM [Log] WHERE talkTime = 7").at(0)), bound);
+}
+
+TEST_F(ConnectionTest, RowsAffectedCountsChangedRowsOnly) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [g] (tel TEXT(50), [type] BYTE)"), S_OK);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(m_db.Execute("INSERT INTO [g] (tel, [type]) VALUES (?, ?)", {std::to_string(i), std::int64_t{i % 2}}), S_OK);
+  db::LONG rows = -1;
+  EXPECT_EQ(m_db.Execute("DELETE * FROM [g] WHERE [type] = 1", {}, &rows), S_OK);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(m_db.Execute("DELETE FROM [g] WHERE tel = 'none'", {}, &rows), S_OK);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(m_db.Execute("UPDATE [g] SET [type] = 3", {}, &rows), S_OK);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(m_db.Execute("CREATE TABLE [h] (x LONG)", {}, &rows), S_OK);
+  EXPECT_EQ(rows, 0);
+}
+
+TEST_F(ConnectionTest, BatchedSelectReturnsEveryRowOnce) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [n] (id LONG, tel TEXT(10))"), S_OK);
+  constexpr int kRows = 1005;
+  {
+    db::Transaction t(m_db);
+    for (int i = 0; i < kRows; ++i)
+      ASSERT_EQ(m_db.Execute("INSERT INTO [n] (id, tel) VALUES (?, ?)", {std::int64_t{i}, std::to_string(i)}), S_OK);
+    ASSERT_EQ(t.Commit(), S_OK);
+  }
+  for (std::size_t batch : {std::size_t{1}, std::size_t{100}, std::size_t{1000}, std::size_t{5000}}) {
+    std::multiset<std::int64_t> ids;
+    std::size_t mismatched = 0;
+    ASSERT_EQ(m_db.Query("SELECT id, tel FROM [n]", {}, {batch, {}}, [&](const db::Row& row) {
+      ids.insert(row.Int(0));
+      mismatched += row.Text(1) != std::to_string(row.Int(0));
+      return true;
+    }), S_OK) << m_db.LastError();
+    EXPECT_EQ(ids.size(), std::size_t{kRows}) << batch;
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), std::size_t{kRows}) << batch;
+    EXPECT_EQ(*ids.rbegin(), kRows - 1);
+    EXPECT_EQ(mismatched, 0u);
+  }
+  int seen = 0;
+  EXPECT_EQ(m_db.Query("SELECT id FROM [n]", {}, {10, {}}, [&](const db::Row&) { return ++seen < 3; }), S_OK);
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(ConnectionTest, TextIsCutToTheCallersWidth) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [w] (a TEXT(20), b TEXT(20), n LONG)"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [w] VALUES ('abcdef', 'äöüß', NULL)"), S_OK);
+  std::vector<std::string> texts;
+  bool null = false;
+  ASSERT_EQ(m_db.Query("SELECT a, b, n FROM [w]", {}, {2, {3, 2}}, [&](const db::Row& row) {
+    texts = {row.Text(0), row.Text(1)};
+    null = row.IsNull(2);
+    return true;
+  }), S_OK);
+  EXPECT_EQ(texts, (std::vector<std::string>{"abc", "äö"}));
+  EXPECT_TRUE(null);
+}
+
+TEST_F(ConnectionTest, TransactionsNestAndRollBack) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [t] (v LONG)"), S_OK);
+  {
+    db::Transaction outer(m_db);
+    ASSERT_EQ(m_db.Execute("INSERT INTO [t] VALUES (1)"), S_OK);
+    {
+      db::Transaction inner(m_db);
+      ASSERT_EQ(m_db.Execute("INSERT INTO [t] VALUES (2)"), S_OK);
+    }  // rolled back
+    ASSERT_EQ(outer.Commit(), S_OK);
+  }
+  {
+    db::Transaction dropped(m_db);
+    ASSERT_EQ(m_db.Execute("INSERT INTO [t] VALUES (3)"), S_OK);
+  }
+  EXPECT_EQ(Column(m_db, "SELECT v FROM [t]"), std::vector<std::string>{"1"});
+  EXPECT_EQ(m_db.Commit(), db::E_FAIL);
+  EXPECT_EQ(m_db.Rollback(), db::E_FAIL);
+}
+
+TEST_F(ConnectionTest, SelectIntoCopiesColumnsRowsAndRules) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [*old] (seq COUNTER, tel TEXT(4))"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [*old] (tel) VALUES ('Ab')"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [*old] (tel) VALUES ('cd')"), S_OK);
+  db::LONG rows = 0;
+  ASSERT_EQ(m_db.Execute("SELECT * INTO [*new one] FROM [*OLD]", {}, &rows), S_OK) << m_db.LastError();
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(m_db.Execute("INSERT INTO [*new one] (tel) VALUES ('12345')"), db::DB_E_INTEGRITYVIOLATION);
+  EXPECT_EQ(Column(m_db, "SELECT seq FROM [*new one] WHERE tel = 'AB'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(m_db.Execute("SELECT * INTO [*New One] FROM [*old]"), db::DB_E_DUPLICATETABLEID);
+  EXPECT_EQ(m_db.Execute("SELECT * INTO [x] FROM [nothere]"), db::DB_E_NOTABLE);
+  ASSERT_EQ(m_db.Execute("SELECT tel INTO [part] FROM [*old] WHERE seq = 2", {}, &rows), S_OK) << m_db.LastError();
+  EXPECT_EQ(rows, 1);
+  bool exists = true;
+  EXPECT_EQ(m_db.TableExists("X", &exists), S_OK);
+  EXPECT_FALSE(exists);
+}
+
+TEST_F(ConnectionTest, ListsUserTablesOnly) {
+  ASSERT_EQ(m_db.CreateTable("b", {{"seq", db::ColumnType::Counter}, {"name", db::ColumnType::Text, 10}}), S_OK)
+      << m_db.LastError();
+  ASSERT_EQ(m_db.CreateTable("A table", {{"flag", db::ColumnType::YesNo}}), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [b] (name) VALUES ('x')"), S_OK);  // fills sqlite_sequence
+  std::vector<std::string> names;
+  ASSERT_EQ(m_db.ListTables(&names), S_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"A table", "b"}));
+  EXPECT_EQ(m_db.CreateTable("bad]name", {{"x", db::ColumnType::Long}}), db::E_INVALIDARG);
+  EXPECT_EQ(m_db.CreateTable("sqlite_x", {{"x", db::ColumnType::Long}}), db::E_INVALIDARG);
+  EXPECT_EQ(m_db.CreateTable("B", {{"x", db::ColumnType::Long}}), db::DB_E_DUPLICATETABLEID);
+}
+
+TEST_F(ConnectionTest, RefusedTextRunsNothing) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [t] (v LONG)"), S_OK);
+  EXPECT_EQ(m_db.Execute("INSERT INTO [t] VALUES (1); DROP TABLE [t]"), db::DB_E_ERRORSINCOMMAND);
+  EXPECT_FALSE(m_db.LastError().empty());
+  EXPECT_EQ(m_db.Execute("SELEC 1"), db::DB_E_ERRORSINCOMMAND);
+  EXPECT_EQ(m_db.Execute("DELETE FROM [gone]"), db::DB_E_NOTABLE);
+  bool exists = false;
+  EXPECT_EQ(m_db.TableExists("t", &exists), S_OK);
+  EXPECT_TRUE(exists);
+}
+
+}  // namespace

@@ -27,7 +27,6 @@ class WaiterList {
   void Add(Waiter* waiter) { m_waiters.push_back(waiter); }
   void Remove(Waiter* waiter);
   void WakeAll() const;
-  std::size_t Size() const { return m_waiters.size(); }
 
  private:
   std::vector<Waiter*> m_waiters;

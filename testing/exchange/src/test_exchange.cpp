@@ -157,6 +157,11 @@ void TestExchange::Reset() { RequestOnServer(Request::Reset); }
 void TestExchange::Close() { RequestOnServer(Request::Close); }
 
 void TestExchange::RequestOnServer(Request request) {
+  // A handler runs on the server thread: it does the work itself.
+  if (std::this_thread::get_id() == m_server.get_id()) {
+    Perform(request);
+    return;
+  }
   std::unique_lock lock(m_lock);
   if (!m_server.joinable() || m_stopping) return;
   m_request = request;
@@ -165,6 +170,15 @@ void TestExchange::RequestOnServer(Request request) {
   Wake();
   lock.lock();
   m_changed.wait(lock, [&] { return m_requestsDone >= ticket || m_stopping; });
+}
+
+void TestExchange::Perform(Request request) {
+  if (m_client < 0) return;
+  if (request == Request::Reset) {
+    const linger option{1, 0};
+    setsockopt(m_client, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+  }
+  DropClient(request == Request::Reset ? "reset by exchange" : "closed by exchange");
 }
 
 void TestExchange::SetSilent(bool silent) {
@@ -207,19 +221,14 @@ void TestExchange::Serve() {
       m_request = Request::None;
     }
     if (request != Request::None) {
-      if (m_client >= 0) {
-        if (request == Request::Reset) {
-          const linger option{1, 0};
-          setsockopt(m_client, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        }
-        DropClient(request == Request::Reset ? "reset by exchange" : "closed by exchange");
-      }
+      Perform(request);
       std::lock_guard lock(m_lock);
       ++m_requestsDone;
       m_changed.notify_all();
       continue;
     }
-    pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {m_client, POLLIN, 0}};
+    const int polled = m_client;
+    pollfd fds[3] = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {polled, POLLIN, 0}};
     const nfds_t count = m_client >= 0 ? 3 : 2;
     if (::poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
@@ -230,8 +239,9 @@ void TestExchange::Serve() {
       while (::read(m_wake[0], drain, sizeof drain) > 0) {
       }
     }
-    if (fds[1].revents & POLLIN) Accept();
+    // Read before accepting, so that a replaced client's last bytes are still recorded.
     if (count == 3 && fds[2].revents != 0) ReadClient();
+    if (fds[1].revents & POLLIN) Accept();
   }
   if (m_client >= 0) DropClient("closed by exchange");
   std::lock_guard lock(m_lock);
@@ -273,7 +283,7 @@ void TestExchange::ReadClient() {
   }
   m_pending.insert(m_pending.end(), buffer, buffer + rc);
   std::size_t at = 0;
-  while (m_pending.size() - at >= 2) {
+  while (m_client >= 0 && m_pending.size() - at >= 2) {
     const std::size_t n = m_pending[at] * 256u + m_pending[at + 1];
     if (m_pending.size() - at < n + 2) break;
     Bytes payload(m_pending.begin() + static_cast<std::ptrdiff_t>(at + 2),
@@ -281,7 +291,10 @@ void TestExchange::ReadClient() {
     at += n + 2;
     Dispatch(payload);
   }
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+  if (m_client < 0)
+    m_pending.clear();
+  else
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void TestExchange::Dispatch(const Bytes& payload) {

@@ -89,6 +89,20 @@ TEST(TestExchange, ANewClientReplacesTheOld) {
   EXPECT_EQ(ReadPayload(second), Bytes{0x5A});
 }
 
+TEST(TestExchange, AHandlerCanResetTheConnection) {
+  TestExchange pbx;
+  ASSERT_TRUE(pbx.Start());
+  pbx.OnCommand('Z', [](TestExchange& self, const Bytes&) { self.Reset(); });
+  TSPSocket socket;
+  ASSERT_EQ(socket.Connect("127.0.0.1", pbx.Port(), SOCK_STREAM), 1);
+  SendPayload(socket, {0x02, 'Z'});
+  ASSERT_TRUE(pbx.WaitForClientGone(3s));
+  EXPECT_EQ(pbx.LastClientEnd(), "reset by exchange");
+  BYTE byte = 0;
+  EXPECT_EQ(socket.Receive(&byte, 1), -1);
+  EXPECT_EQ(errno, ECONNRESET);
+}
+
 // The program: port on the first line, every received frame printed, stopped by its id.
 TEST(HarborlineExchangeProgram, ServesOnTheLinePrintedFirstAndRunsItsScript) {
   const std::filesystem::path script = testing_support::TempRoot() / "hello.script";

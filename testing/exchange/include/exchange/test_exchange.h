@@ -96,6 +96,7 @@ class TestExchange {
   void Dispatch(const Bytes& payload);
   bool WriteAll(const std::uint8_t* bytes, std::size_t size);  // caller holds m_sendLock
   void RequestOnServer(Request request);
+  void Perform(Request request);  // on the server thread
   void Wake();
 
   int m_listen = -1;

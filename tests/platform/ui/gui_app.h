@@ -9,12 +9,14 @@
 
 namespace ui_test {
 
+// The application is never destroyed: tearing Qt down from exit handlers, after other statics
+// have gone, is not safe, and the process ends right after its one test.
 inline QApplication& GuiApp() {
   static int argc = 1;
   static char name[] = "ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Pumps until done() or the bound has passed; true when done() became true.

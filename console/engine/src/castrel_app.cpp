@@ -1,0 +1,93 @@
+#include "console/castrel_app.h"
+
+#include "console/trace_log.h"
+#include "ui/clipboard.h"
+#include "ui/message_box.h"
+#include "ui/strings.h"
+#include "win/debug.h"
+
+CCastrelApp::CCastrelApp(CCastrelTemplateClasses classes)
+    : CWinApp(ui::LoadString(IDS_APP_TITLE)), m_classes(std::move(classes)) {}
+
+CCastrelApp::~CCastrelApp() = default;
+
+BOOL CCastrelApp::ActivatePrevInstance() {
+  const HWND previous = FindWindow(CASTREL_WINDOW_CLASS);
+  if (!previous) return TRUE;
+  const HWND popup = GetLastActivePopup(previous);
+  if (IsIconic(previous)) ShowWindow(previous, SW_RESTORE);
+  SetForegroundWindow(popup ? popup : previous);
+  return FALSE;
+}
+
+BOOL CCastrelApp::InitInstance() {
+  if (!ActivatePrevInstance()) return FALSE;
+
+  WNDCLASS wndClass;
+  wndClass.style = CS_HREDRAW | CS_VREDRAW;
+  wndClass.iconId = IDR_MAINFRAME;
+  wndClass.background = COLOR_WINDOW + 1;
+  wndClass.lpszClassName = CASTREL_WINDOW_CLASS;
+  if (!RegisterClass(&wndClass)) {
+    OutputDebugStringA("[Castrel] failed to register this class\n");
+    return FALSE;
+  }
+  OutputDebugStringA("[Castrel] class registered\n");
+  // Drag and drop is the toolkit's own and the web pages are plain widgets: there is no OLE
+  // or control containment to set up here.
+
+  SetRegistryKey(CASTREL_REGISTRY_KEY);
+  LoadStdProfileSettings(4);
+
+  StartLogTracer();
+
+  AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, CASTREL_DOC_STRING,
+                                                      m_classes.document, m_classes.frame,
+                                                      m_classes.firstView));
+  if (!OnFileNew()) return FALSE;
+
+  m_pMainWnd->ShowWindow(SW_SHOW);
+  if (QWidget* widget = m_pMainWnd->GetWidget()) widget->update();
+
+  m_cfCall = static_cast<WORD>(RegisterClipboardFormat("CF_KTR_CALL"));
+  m_cfLamp = static_cast<WORD>(RegisterClipboardFormat("CF_KTR_LAMP"));
+  return TRUE;
+}
+
+void CCastrelApp::StartLogTracer() {
+  m_logStartupEvent = std::make_shared<win::Event>(true, false);
+  auto tracer = std::make_unique<CLogTracer>();
+  const bool started = tracer->CreateThread(m_logStartupEvent);
+  if (!started || WaitForSingleObject(m_logStartupEvent.get(), LOG_TRACER_START_WAIT_MS) != WAIT_OBJECT_0) {
+    TraceLog(">>> [ERROR] Failed to initialize the Harborline Operator Log Tracer.");
+    m_pLateLogTracer = std::move(tracer);
+    return;
+  }
+  m_pLogTracer = std::move(tracer);
+  TraceLog(">>> Harborline Operator Log Tracer started.");
+}
+
+void CCastrelApp::StopLogTracer() {
+  bool quitPosted = false;
+  while (m_pLogTracer) {
+    if (m_pLogTracer->GetExitCode() == STILL_ACTIVE) {
+      TraceLog(">>> Harborline Operator Log Tracer is still active");
+      if (!quitPosted) {
+        PostThreadMessage(m_pLogTracer->ThreadId(), WM_QUIT, 0, 0);
+        quitPosted = true;
+      }
+      // Polls with a short wait rather than spinning while the thread drains its queue.
+      m_pLogTracer->WaitForEnd(50);
+      continue;
+    }
+    m_pLogTracer.reset();
+    TraceLog(">>> Harborline Operator Log Tracer killed.");
+  }
+}
+
+int CCastrelApp::ExitInstance() {
+  g_dwLogThreadId.store(NO_LOG_THREAD);
+  StopLogTracer();
+  UnregisterClass(CASTREL_WINDOW_CLASS);
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,78 @@
+#include "console/dlg_init_msg.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "ui/message_box.h"
+#include "ui/message_loop.h"
+#include "ui/strings.h"
+#include "win/clock.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 310;
+
+}  // namespace
+
+CDlgInitMsg::CDlgInitMsg(HWND parent) : m_hWndParent(parent) {}
+
+BOOL CDlgInitMsg::Create() {
+  if (!CreateEx(nullptr, ui::LoadString(IDS_APP_TITLE), m_hWndParent)) return FALSE;
+  auto* dialog = new QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+  dialog->setObjectName(QStringLiteral("IDD_%1").arg(IDD_INIT_MSG));
+  auto* text = new QLabel(dialog);
+  text->setObjectName(QString::number(IDC_INIT_MSG_TEXT));
+  text->setAlignment(Qt::AlignCenter);
+  text->setGeometry(120, 190, 200, 60);
+  QRect desktop(0, 0, 1024, 768);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->geometry();
+  dialog->setGeometry(desktop.width() / 2 - kWidth / 2, desktop.height() / 2 - kHeight / 2,
+                      kWidth, kHeight);
+  AttachWidget(dialog);
+  SetProgressText(IDS_INITIALIZING);
+  return TRUE;
+}
+
+void CDlgInitMsg::SetProgressText(UINT stringId) {
+  m_nTextId = stringId;
+  QWidget* dialog = GetWidget();
+  if (!dialog) return;
+  if (auto* text = dialog->findChild<QLabel*>(QString::number(IDC_INIT_MSG_TEXT))) {
+    text->setText(QString::fromStdString(ui::LoadString(stringId)));
+    text->repaint();
+  }
+}
+
+void CDlgInitMsg::OnClose() {
+  SetWindowText(ui::LoadString(IDS_APP_TITLE));
+  DestroyWindow();
+}
+
+DWORD InitMsgThreadProc(void* params) {
+  auto* events = static_cast<INITMSGPARAMS*>(params);
+  auto* dialog = new CDlgInitMsg;
+  const bool shown = ui::PostToGuiThread([dialog] {
+    dialog->Create();
+    dialog->ShowWindow(SW_SHOWNORMAL);
+  });
+  if (!shown) delete dialog;
+
+  UINT textId = IDS_INITIALIZING_BLANK;
+  // Waiting on the stop event in place of a plain sleep lets the window close as soon as asked.
+  while (WaitForSingleObject(events->stopEvent, 0) != WAIT_OBJECT_0) {
+    textId = textId == IDS_INITIALIZING ? IDS_INITIALIZING_BLANK : IDS_INITIALIZING;
+    if (shown) ui::PostToGuiThread([dialog, textId] { dialog->SetProgressText(textId); });
+    WaitForSingleObject(events->stopEvent, INIT_MSG_BLINK_MS);
+  }
+  if (shown) {
+    ui::PostToGuiThread([dialog] {
+      dialog->SendMessage(WM_CLOSE);
+      delete dialog;
+    });
+  }
+  SetEvent(events->doneEvent);
+  return 0;
+}

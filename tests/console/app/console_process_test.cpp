@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "console/castrel_app.h"
+#include "gui_app.h"
+#include "log_files.h"
+#include "testing/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui_test::GuiApp;
+using ui_test::PumpUntil;
+
+// A console process of this test's root, stopped by its id at the end.
+class ConsoleProcess {
+ public:
+  ConsoleProcess() {
+    m_process.setProgram(QString::fromStdString((testing_support::BinDir() / "console").string()));
+    m_process.setArguments({"-platform", "offscreen"});
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  ~ConsoleProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+      ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+      m_process.waitForFinished(5000);
+    }
+  }
+  bool Start() {
+    m_process.start();
+    return m_process.waitForStarted(5000);
+  }
+  QProcess& process() { return m_process; }
+
+ private:
+  QProcess m_process;
+};
+
+// Waits, without a GUI loop of its own, until a Console window can be found.
+bool WaitForConsoleWindow() {
+  for (int i = 0; i < 200; ++i) {
+    if (FindWindow(CASTREL_WINDOW_CLASS)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(ConsoleProcess, ASecondConsoleFindsTheFirstAndEnds) {
+  GuiApp();
+  ConsoleProcess first;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(WaitForConsoleWindow());
+
+  ConsoleProcess second;
+  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(second.process().waitForFinished(10000));
+  EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.process().exitCode(), 0);
+
+  EXPECT_EQ(first.process().state(), QProcess::Running);
+  EXPECT_NE(FindWindow(CASTREL_WINDOW_CLASS), nullptr);
+  // Only the first Console keeps a log.
+  EXPECT_TRUE(fs::exists(CLogTracer::FileName(0)));
+  EXPECT_FALSE(fs::exists(CLogTracer::FileName(1)));
+}
+
+TEST(ConsoleProcess, TheRunningConsoleIsRestoredAndItsLastPopupBroughtForward) {
+  GuiApp();
+  // This process plays the running Console: a minimised frame with a dialog shown.
+  WNDCLASS wndClass;
+  wndClass.lpszClassName = CASTREL_WINDOW_CLASS;
+  ASSERT_NE(RegisterClass(&wndClass), 0);
+  CWnd frame, dialog;
+  ASSERT_TRUE(frame.CreateEx(CASTREL_WINDOW_CLASS, "Harborline Operator"));
+  frame.AttachWidget(new QWidget);
+  ASSERT_TRUE(dialog.CreateEx(nullptr, "dialog", frame.GetSafeHwnd()));
+  dialog.AttachWidget(new QWidget);
+  dialog.ShowWindow(SW_SHOW);
+  frame.ShowWindow(SW_MINIMIZE);
+
+  ConsoleProcess console;
+  ASSERT_TRUE(console.Start());
+  // The new Console's requests are answered by this process's GUI loop.
+  EXPECT_TRUE(PumpUntil([&] { return console.process().state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(console.process().exitCode(), 0);
+  EXPECT_FALSE(frame.IsIconic());
+  EXPECT_EQ(GetForegroundWindow(), dialog.GetSafeHwnd());
+}
+
+}  // namespace

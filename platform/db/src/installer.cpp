@@ -106,11 +106,21 @@ BOOL AddAccessDsn(WORD request, const char* attributes) {
 
 std::string SqliteDriverPath() {
   std::vector<std::filesystem::path> candidates;
+  // The driver as the system registered it comes first; a bare library name is looked up in the
+  // usual driver folders.
+  std::string registered;
+  if (const auto entry = ReadDataSource(SystemIniFile().parent_path() / "odbcinst.ini", "SQLite3")) {
+    if (const auto driver = entry->find("DRIVER"); driver != entry->end()) registered = driver->second;
+  }
+  if (std::filesystem::path(registered).is_absolute()) candidates.emplace_back(registered);
   if (const char* configured = HARBORLINE_SQLITE_ODBC_DRIVER; *configured) candidates.emplace_back(configured);
+  const std::string library = registered.empty() || std::filesystem::path(registered).is_absolute()
+                                  ? std::string("libsqlite3odbc.so")
+                                  : std::filesystem::path(registered).filename().string();
   for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
                              "/usr/lib64/odbc", "/usr/lib/odbc", "/usr/local/lib/odbc", "/usr/lib64",
                              "/usr/lib"})
-    candidates.push_back(std::filesystem::path(folder) / "libsqlite3odbc.so");
+    candidates.push_back(std::filesystem::path(folder) / library);
   for (const std::filesystem::path& candidate : candidates) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();

@@ -197,6 +197,55 @@ TEST_F(ConnectionTest, ListsUserTablesOnly) {
   EXPECT_EQ(m_db.CreateTable("B", {{"x", db::ColumnType::Long}}), db::DB_E_DUPLICATETABLEID);
 }
 
+TEST_F(ConnectionTest, StatementsOfTheToolsRunAsWritten) {
+  const std::string phoneBook =
+      "CREATE TABLE [Staff] (seq COUNTER, name CHAR(50) NULL, company CHAR(50) NULL, title CHAR(40) NULL, "
+      "office1no CHAR(20) NULL, primaryoffice LONG,office1extn CHAR(10) NULL, picture CHAR(255) NULL, "
+      "tablename CHAR(30) NULL, modifiedDate DATETIME, modifiedBy CHAR(20) NULL)";
+  ASSERT_EQ(m_db.Execute(phoneBook), S_OK) << m_db.LastError();
+  ASSERT_EQ(m_db.Execute("INSERT INTO [Staff] (name, company, office1no, primaryoffice, tablename, modifiedDate, "
+                         "modifiedBy) VALUES ('Ann', 'Acme', '1-2-345', 10, '', #2024-03-05 14:03:09#, '201')"),
+            S_OK) << m_db.LastError();
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [*Outgoing] (tel CHAR(50) NULL, name CHAR(50) NULL, [note] CHAR(50) NULL, "
+                         "spdtype BYTE, tblname CHAR(50) NULL)"),
+            S_OK);
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [^Staff] (tel CHAR(50) NULL, type BYTE)"), S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [*Outgoing] (tel, name, [note], spdtype, tblname) VALUES "
+                         "('12345','Ann','Acme', 3, '^Staff')"),
+            S_OK);
+  ASSERT_EQ(m_db.Execute("INSERT INTO [^Staff] (tel, type) VALUES ('12345', 3)"), S_OK);
+  EXPECT_EQ(Column(m_db, "SELECT office1no as tel, name, title, company FROM [Staff]"),
+            std::vector<std::string>{"1-2-345"});
+  EXPECT_EQ(Column(m_db, "SELECT seq FROM [STAFF]"), std::vector<std::string>{"1"});
+  db::LONG rows = 0;
+  EXPECT_EQ(m_db.Execute("Delete * FROM [*Outgoing] WHERE tblname = '^staff'", {}, &rows), S_OK);
+  EXPECT_EQ(rows, 1);
+
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [Log] (startTime DATETIME, endTime DATETIME, status LONG, isInbound YESNO, "
+                         "inQTime LONG, talkTime LONG)"),
+            S_OK);
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_EQ(m_db.Execute("INSERT INTO [Log] VALUES (#2024-03-0" + std::to_string(i) + " 10:00:00#, #2024-03-0" +
+                           std::to_string(i) + " 10:05:00#, 2, " + (i < 3 ? "TRUE" : "FALSE") + ", " +
+                           std::to_string(i * 10) + ", " + std::to_string(i * 60) + ")"),
+              S_OK);
+  std::vector<std::string> figures;
+  ASSERT_EQ(m_db.Query("SELECT SUM(talkTime) AS [Total Talk Time], COUNT(talkTime) AS [Talk Count], "
+                       "MAX(talkTime) AS [Max Talk Time], AVG(talkTime) AS [Average Talk Time]\r\nFROM Log\r\n"
+                       "WHERE (status=2) AND (Log.startTime >= ?) AND (Log.endTime <= ?);",
+                       {db::DateTime{2024, 3, 1, 0, 0, 0}, db::DateTime{2024, 3, 2, 23, 59, 59}}, {},
+                       [&](const db::Row& row) {
+                         for (std::size_t i = 0; i < row.ColumnCount(); ++i)
+                           figures.push_back(row.ColumnName(i) + "=" + std::to_string(row.Double(i)));
+                         return true;
+                       }),
+            S_OK) << m_db.LastError();
+  EXPECT_EQ(figures, (std::vector<std::string>{"Total Talk Time=180.000000", "Talk Count=2.000000",
+                                               "Max Talk Time=120.000000", "Average Talk Time=90.000000"}));
+  EXPECT_EQ(Column(m_db, "SELECT Max(inQtime) AS [Max Queuing Time] FROM Log WHERE (isInbound = TRUE)"),
+            std::vector<std::string>{"20"});
+}
+
 TEST_F(ConnectionTest, RefusedTextRunsNothing) {
   ASSERT_EQ(m_db.Execute("CREATE TABLE [t] (v LONG)"), S_OK);
   EXPECT_EQ(m_db.Execute("INSERT INTO [t] VALUES (1); DROP TABLE [t]"), db::DB_E_ERRORSINCOMMAND);

@@ -24,6 +24,6 @@ inline constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u
 inline constexpr HRESULT DB_E_INTEGRITYVIOLATION = static_cast<HRESULT>(0x80040E2Fu);  // a constraint refused the value
 inline constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);     // no such table
 inline constexpr HRESULT DB_E_DUPLICATETABLEID = static_cast<HRESULT>(0x80040E3Fu);  // the table already exists
-inline constexpr HRESULT DB_E_NOTCONNECTED = static_cast<HRESULT>(0x80040E21u);  // no open connection
+inline constexpr HRESULT DB_E_NOTCONNECTED = static_cast<HRESULT>(0x8004DB01u);  // no open connection (our own)
 
 }  // namespace db

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ TEST(DataSource, AccessDriverDataSourceIsAddedOpenedAndRemoved) {
   EXPECT_EQ(db_test::ListedDataSources().find("[Test BLF]"), std::string::npos);
   db::Connection c;
   EXPECT_TRUE(db::FAILED(c.OpenDataSource("Test BLF")));
+}
+
+TEST(DataSource, DriverIsFoundWhetherOrNotTheSystemRegisteredIt) {
+  const std::string unregistered = db::SqliteDriverPath();
+  ASSERT_TRUE(std::filesystem::is_regular_file(unregistered)) << unregistered;
+  // Debian registers the driver by its bare library name.
+  std::ofstream(std::filesystem::path(std::getenv("ODBCSYSINI")) / "odbcinst.ini")
+      << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n";
+  EXPECT_EQ(std::filesystem::path(db::SqliteDriverPath()).filename(), "libsqlite3odbc.so");
+  EXPECT_TRUE(std::filesystem::is_regular_file(db::SqliteDriverPath()));
 }
 
 TEST(DataSource, MissingDatabaseFileDoesNotOpen) {

@@ -82,7 +82,10 @@ std::optional<std::string> RenameInDdl(std::string_view ddl, const std::string& 
   for (Token& token : tokens) {
     if (token.kind == TokenKind::Space) continue;
     ++words;
-    if (words <= 2) continue;  // CREATE TABLE
+    // CREATE TABLE [IF NOT EXISTS] name
+    if (words <= 2 || (token.kind == TokenKind::Word && (Upper(token.text) == "IF" || Upper(token.text) == "NOT" ||
+                                                         Upper(token.text) == "EXISTS")))
+      continue;
     token = {TokenKind::Bracket, quotedName};
     return JoinTokens(tokens);
   }

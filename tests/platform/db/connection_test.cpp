@@ -177,6 +177,9 @@ TEST_F(ConnectionTest, SelectIntoCopiesColumnsRowsAndRules) {
   EXPECT_EQ(Column(m_db, "SELECT seq FROM [*new one] WHERE tel = 'AB'"), std::vector<std::string>{"1"});
   EXPECT_EQ(m_db.Execute("SELECT * INTO [*New One] FROM [*old]"), db::DB_E_DUPLICATETABLEID);
   EXPECT_EQ(m_db.Execute("SELECT * INTO [x] FROM [nothere]"), db::DB_E_NOTABLE);
+  ASSERT_EQ(m_db.Execute("CREATE TABLE IF NOT EXISTS [maybe] (tel TEXT(2))"), S_OK);
+  ASSERT_EQ(m_db.Execute("SELECT * INTO [maybe copy] FROM [maybe]"), S_OK) << m_db.LastError();
+  EXPECT_EQ(m_db.Execute("INSERT INTO [maybe copy] (tel) VALUES ('123')"), db::DB_E_INTEGRITYVIOLATION);
   ASSERT_EQ(m_db.Execute("SELECT tel INTO [part] FROM [*old] WHERE seq = 2", {}, &rows), S_OK) << m_db.LastError();
   EXPECT_EQ(rows, 1);
   bool exists = true;

@@ -1,5 +1,6 @@
 #include "console/castrel_app.h"
 
+#include "console/about_dlg.h"
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
@@ -90,4 +91,17 @@ int CCastrelApp::ExitInstance() {
   StopLogTracer();
   UnregisterClass(CASTREL_WINDOW_CLASS);
   return CWinApp::ExitInstance();
+}
+
+void CCastrelApp::OnAppAbout() {
+  CAboutDlg about(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr);
+  about.DoModal();
+}
+
+BOOL CCastrelApp::OnCmdMsg(UINT id) {
+  switch (id) {
+    case ID_APP_ABOUT: OnAppAbout(); return TRUE;
+    case ID_FILE_NEW: OnFileNew(); return TRUE;
+    default: return CWinApp::OnCmdMsg(id);
+  }
 }

@@ -16,7 +16,7 @@ bool g_quitRequested = false;
 
 CWinApp* AfxGetApp() { return g_app; }
 
-CWinApp::CWinApp(std::string appName) : m_appName(std::move(appName)) {}
+CWinApp::CWinApp(std::string appName) : m_appName(std::move(appName)) { g_app = this; }
 
 CWinApp::~CWinApp() {
   CloseAllDocuments();
@@ -76,9 +76,7 @@ int RunApplicationInProcess(CWinApp& app) {
     g_mainLoop = nullptr;
   }
   app.CloseAllDocuments();
-  const int code = app.ExitInstance();
-  g_app = nullptr;
-  return code;
+  return app.ExitInstance();
 }
 
 int RunApplication(CWinApp& app, int argc, char** argv) {

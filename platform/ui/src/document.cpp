@@ -101,6 +101,11 @@ void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible) {
   if (makeVisible) ShowWindow(SW_SHOW);
 }
 
+BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  CWinApp* app = AfxGetApp();
+  return app && app->OnCmdMsg(static_cast<UINT>(wParam & 0xFFFF));
+}
+
 void CFrameWnd::OnClose() {
   CWinApp* app = AfxGetApp();
   if (app && app->m_pMainWnd == this) {

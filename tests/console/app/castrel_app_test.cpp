@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 
+#include "console/about_dlg.h"
 #include "console/castrel_app.h"
 #include "console/trace_log.h"
 #include "console_fixture.h"
 #include "log_files.h"
 #include "testing/temp_root.h"
 #include "ui/clipboard.h"
+#include "ui/dialog.h"
 #include "win/debug.h"
 
 namespace {
@@ -107,6 +110,28 @@ TEST(CastrelApp, StartUpGoesOnWithoutALogWhenTheLogFolderCannotBeMade) {
   EXPECT_EQ(app.ExitInstance(), 0);
   EXPECT_FALSE(debug.Contains("still active"));
   EXPECT_FALSE(debug.Contains("killed"));
+}
+
+TEST(CastrelApp, TheAboutCommandShowsTheAboutBox) {
+  GuiApp();
+  CCastrelApp app(ConsoleClasses());
+  ASSERT_TRUE(app.InitInstance());
+  std::string version;
+  UINT shownTemplate = 0;
+  ui::SetModalDialogHandler([&](CDialog& shown) -> INT_PTR {
+    shownTemplate = shown.GetTemplateId();
+    if (auto* label = qobject_cast<QLabel*>(shown.GetDlgItem(IDC_ABOUT_VERSION))) {
+      version = label->text().toStdString();
+    }
+    return IDOK;
+  });
+  // The frame passes commands it does not handle to the application.
+  app.m_pMainWnd->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
+  ui::SetModalDialogHandler(nullptr);
+  EXPECT_EQ(shownTemplate, IDD_ABOUTBOX);
+  EXPECT_EQ(version, "Harborline Operator Version 1.3.5.7");
+  app.CloseAllDocuments();
+  app.ExitInstance();
 }
 
 TEST(CastrelApp, MainWindowGrabsToAPngOffscreen) {

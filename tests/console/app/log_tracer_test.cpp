@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <vector>
 
 #include "console/log_tracer.h"
@@ -34,8 +34,6 @@ class LogTracerTest : public ::testing::Test {
   }
   const fs::file_time_type m_now = fs::file_time_type::clock::now();
 };
-
-const std::string kStamp = R"(\[\d{4}:\d{2}:\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\])";
 
 TEST_F(LogTracerTest, ChoosesTheFirstFreeNumberElseTheFileWrittenLongestAgo) {
   struct Case {
@@ -75,6 +73,17 @@ TEST_F(LogTracerTest, ChoosesTheFirstFreeNumberElseTheFileWrittenLongestAgo) {
   }
 }
 
+// '#' in the pattern stands for one digit.
+bool MatchesPattern(const std::string& pattern, const std::string& text) {
+  if (pattern.size() != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : pattern[i] != text[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TEST_F(LogTracerTest, LinesCarryTheTimeStampAndEndInCrLf) {
   CLogTracer tracer;
   ASSERT_TRUE(tracer.InitInstance());
@@ -82,16 +91,29 @@ TEST_F(LogTracerTest, LinesCarryTheTimeStampAndEndInCrLf) {
   tracer.WriteLine("two\nlines");
   tracer.WriteLine("");
   tracer.ExitInstance();
-  const std::string name = CLogTracer::FileName(0).string();
-  const std::string expected =
-      kStamp + R"(\t>>> Harborline Operator\[Ver 1\.3\.5\.7\] Log File opened\[FileName : )" +
-      std::regex_replace(name, std::regex(R"([.\[\]])"), R"(\$&)") + "\\]\r\n" +
-      kStamp + "\t>>> Harborline Operator Log Tracer initialized\r\n" +
-      kStamp + "\t\\[CTAPILine::ShutDown\\] TAPI lineShutdown sent\r\n" +
-      kStamp + "\ttwo\r\nlines\r\n" +
-      kStamp + "\t\r\n" +
-      kStamp + "\t>>> Harborline Operator Log Tracer terminated\\.\r\n";
-  EXPECT_TRUE(std::regex_match(ReadLog(0), std::regex(expected))) << ReadLog(0);
+  const std::string stamp = "[####:##:## ##:##:##.###]\t";
+  const std::vector<std::string> expected = {
+      stamp + ">>> Harborline Operator[Ver 1.3.5.7] Log File opened[FileName : " +
+          CLogTracer::FileName(0).string() + "]",
+      stamp + ">>> Harborline Operator Log Tracer initialized",
+      stamp + "[CTAPILine::ShutDown] TAPI lineShutdown sent",
+      stamp + "two",
+      "lines",
+      stamp,
+      stamp + ">>> Harborline Operator Log Tracer terminated.",
+  };
+  const std::string log = ReadLog(0);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, log.size()) << "the file ends with a line end";
+  ASSERT_EQ(lines.size(), expected.size()) << log;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(MatchesPattern(expected[i], lines[i])) << lines[i];
+  }
 }
 
 // Brings the file to a length from which a line of n characters exactly fills the allowance.

@@ -14,6 +14,9 @@ inline constexpr const char* CASTREL_DOC_STRING = "\n\n\n\n\nCastrel.Document\nC
 inline constexpr const char* CASTREL_REGISTRY_KEY = "Korvane Electronics\\Orlen Panel";
 inline constexpr DWORD LOG_TRACER_START_WAIT_MS = 1000;
 
+inline constexpr UINT ID_FILE_NEW = 57600;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+
 // The classes of the document template: the document, the main frame (whose window has the
 // class CASTREL_WINDOW_CLASS) and the first view. The program supplies them, as the windows
 // build on the engine.
@@ -32,6 +35,9 @@ class CCastrelApp : public CWinApp {
   int ExitInstance() override;
   // TRUE when no other Console window exists; FALSE after bringing the existing one forward.
   BOOL ActivatePrevInstance();
+  // ID_APP_ABOUT: the About box, modal.
+  void OnAppAbout();
+  BOOL OnCmdMsg(UINT id) override;
 
   // Clipboard formats of dragged calls and lamps, registered at the end of InitInstance.
   WORD m_cfCall = 0;

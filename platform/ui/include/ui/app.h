@@ -73,6 +73,9 @@ class CFrameWnd : public CWnd {
   void SetActiveView(CView* view) { m_pActiveView = view; }
   CDocument* GetActiveDocument() const;
 
+  // Commands the frame does not handle go to the application.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
   // Takes ownership of a view created for this frame.
   CView* AddView(std::unique_ptr<CView> view);
   const std::vector<std::unique_ptr<CView>>& GetFrameViews() const { return m_views; }
@@ -128,6 +131,8 @@ class CWinApp : public CObject {
 
   virtual BOOL InitInstance() { return TRUE; }
   virtual int ExitInstance();
+  // The application's command map: TRUE when it handled the command id.
+  virtual BOOL OnCmdMsg(UINT id) { return FALSE; }
 
   const std::string& AppName() const { return m_appName; }
   // The main window: the template's frame once created.
@@ -162,7 +167,7 @@ class CWinApp : public CObject {
   int m_nQuitCode = 0;
 };
 
-// The running application object; null outside RunApplication.
+// The application object (the one constructed last and still alive).
 CWinApp* AfxGetApp();
 
 namespace ui {

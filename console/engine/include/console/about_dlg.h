@@ -1,0 +1,15 @@
+#pragma once
+// The About box.
+#include "ui/dialog.h"
+
+inline constexpr UINT IDD_ABOUTBOX = 100;
+inline constexpr int IDC_ABOUT_VERSION = 1145;
+inline constexpr const char* ABOUT_VERSION_TEXT = "Harborline Operator Version 1.3.5.7";
+
+class CAboutDlg : public CDialog {
+ public:
+  explicit CAboutDlg(HWND parent = nullptr) : CDialog(IDD_ABOUTBOX, parent) {}
+
+ protected:
+  QDialog* CreateDialogWidget() override;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// One connected application of tapisrv: a reader thread that runs its requests against the host
+// one after another, and a writer thread that sends responses and events in the order they
+// were queued, so that a request the provider is slow to answer never holds back events.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/wire.h"
+#include "tapi/host.h"
+
+namespace tapi {
+
+class Session {
+ public:
+  Session(int fd, TapiHost& host);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Wakes the reader; the session then ends by itself.
+  void Stop();
+  bool Done() const { return m_done; }
+
+ private:
+  void ReadLoop();
+  void WriteLoop();
+  void Queue(wire::Frame frame);
+  wire::Frame Dispatch(const wire::Frame& request);
+
+  int m_fd;
+  TapiHost& m_host;
+  HLINEAPP m_app = 0;
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::deque<wire::Frame> m_out;
+  bool m_closing = false;
+  std::atomic<bool> m_done{false};
+  std::thread m_writer;
+  std::thread m_reader;
+};
+
+}  // namespace tapi

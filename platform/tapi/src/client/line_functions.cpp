@@ -1,0 +1,473 @@
+// The line functions of libtapi: each is one request to tapisrv.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/connection.h"
+#include "common/functions.h"
+#include "tapi/tapi.h"
+
+namespace {
+
+using tapi::Connection;
+using tapi::ReplyTarget;
+using namespace tapi::wire;
+
+std::mutex g_lock;
+std::map<HLINEAPP, std::shared_ptr<Connection>> g_apps;
+
+std::shared_ptr<Connection> ByApp(HLINEAPP app) {
+  std::lock_guard l(g_lock);
+  auto it = g_apps.find(app);
+  return it == g_apps.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Connection> ByLine(HLINE line) {
+  std::lock_guard l(g_lock);
+  for (auto& [app, c] : g_apps)
+    if (c->HasLine(line)) return c;
+  return g_apps.size() == 1 ? g_apps.begin()->second : nullptr;
+}
+
+std::shared_ptr<Connection> ByCall(HCALL call) {
+  std::lock_guard l(g_lock);
+  for (auto& [app, c] : g_apps)
+    if (c->HasCall(call)) return c;
+  return g_apps.size() == 1 ? g_apps.begin()->second : nullptr;
+}
+
+// Any application's connection, for the functions that name a device but no application.
+std::shared_ptr<Connection> AnyApp() {
+  std::lock_guard l(g_lock);
+  return g_apps.empty() ? nullptr : g_apps.begin()->second;
+}
+
+Frame Request(Function fn, std::initializer_list<std::uint64_t> args = {}) {
+  Frame f;
+  f.n.push_back(fn);
+  f.n.insert(f.n.end(), args.begin(), args.end());
+  return f;
+}
+
+std::string Text(LPCSTR text) { return text ? std::string(text) : std::string(); }
+
+std::string OptText(LPCSTR text) { return text ? std::string(1, '\1') + text : std::string(); }
+
+std::string Bytes(const void* data, DWORD size) {
+  return data && size ? std::string(static_cast<const char*>(data), size) : std::string();
+}
+
+std::string OptParams(const LINECALLPARAMS* params) {
+  if (!params) return {};
+  return std::string(1, '\1') + std::string(reinterpret_cast<const char*>(params), params->dwTotalSize);
+}
+
+std::string OptForwardList(const LINEFORWARDLIST* list) {
+  if (!list) return {};
+  return std::string(1, '\1') + std::string(reinterpret_cast<const char*>(list), list->dwTotalSize);
+}
+
+LONG Result(const Frame& f) { return f.n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(f.n[0]); }
+
+std::uint64_t Extra(const Frame& f, std::size_t i) { return i + 1 < f.n.size() ? f.n[i + 1] : 0; }
+
+// A request without a structure to fill.
+LONG Simple(const std::shared_ptr<Connection>& c, Frame request, Frame* response = nullptr) {
+  if (!c) return LINEERR_INVALAPPHANDLE;
+  auto r = c->Call(std::move(request));
+  if (!r) return LINEERR_OPERATIONFAILED;
+  if (response) *response = *r;
+  return Result(*r);
+}
+
+// A request whose first returned byte string fills the caller's structure; its dwTotalSize
+// is the last number argument.
+LONG Fill(const std::shared_ptr<Connection>& c, Frame request, void* structure, std::size_t fixedSize,
+          LONG missingHandle) {
+  if (!c) return missingHandle;
+  if (!structure) return LINEERR_INVALPOINTER;
+  DWORD total = 0;
+  std::memcpy(&total, structure, 4);
+  if (total < fixedSize) return LINEERR_STRUCTURETOOSMALL;
+  request.n.push_back(total);
+  auto r = c->Call(std::move(request));
+  if (!r) return LINEERR_OPERATIONFAILED;
+  LONG result = Result(*r);
+  if (result == 0 && !r->b.empty() && r->b[0].size() >= fixedSize)
+    std::memcpy(structure, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
+  return result;
+}
+
+// An asynchronous request: a positive result is a request id whose reply is awaited.
+LONG Async(const std::shared_ptr<Connection>& c, Frame request, LONG missingHandle,
+           ReplyTarget target = {}) {
+  if (!c) return missingHandle;
+  auto r = c->Call(std::move(request));
+  if (!r) return LINEERR_OPERATIONFAILED;
+  LONG result = Result(*r);
+  if (result > 0) c->ExpectReply(static_cast<DWORD>(result), std::move(target));
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+LONG lineInitializeEx(LPHLINEAPP lphLineApp, HINSTANCE, LINECALLBACK lpfnCallback, LPCSTR lpszFriendlyAppName,
+                      LPDWORD lpdwNumDevs, LPDWORD lpdwAPIVersion, LPLINEINITIALIZEEXPARAMS params) {
+  if (!lphLineApp || !lpdwNumDevs || !lpdwAPIVersion) return LINEERR_INVALPOINTER;
+  if (*lpdwAPIVersion < TAPI_VERSION2_0) return LINEERR_INCOMPATIBLEAPIVERSION;
+  if (params) {
+    if (params->dwTotalSize < sizeof(LINEINITIALIZEEXPARAMS)) return LINEERR_STRUCTURETOOSMALL;
+    params->dwNeededSize = params->dwUsedSize = sizeof(LINEINITIALIZEEXPARAMS);
+    if (params->dwOptions != LINEINITIALIZEEXOPTION_USEHIDDENWINDOW) return LINEERR_INVALPARAM;
+  }
+  if (!lpfnCallback) return LINEERR_INVALPOINTER;
+  auto c = Connection::Open();
+  if (!c) return LINEERR_OPERATIONFAILED;
+  Frame request = Request(fnInitialize);
+  request.b.push_back(Text(lpszFriendlyAppName));
+  auto r = c->Call(std::move(request));
+  if (!r || Result(*r) != 0) return r ? Result(*r) : LINEERR_OPERATIONFAILED;
+  c->m_callback = lpfnCallback;
+  HLINEAPP app;
+  {
+    std::lock_guard l(g_lock);
+    static HLINEAPP next = 1;
+    app = next++;
+    c->m_app = app;
+    g_apps[app] = c;
+  }
+  *lphLineApp = app;
+  *lpdwNumDevs = static_cast<DWORD>(Extra(*r, 0));
+  *lpdwAPIVersion = std::min(*lpdwAPIVersion, TAPI_CURRENT_VERSION);
+  return 0;
+}
+
+LONG lineShutdown(HLINEAPP hLineApp) {
+  std::shared_ptr<Connection> c;
+  {
+    std::lock_guard l(g_lock);
+    auto it = g_apps.find(hLineApp);
+    if (it == g_apps.end()) return LINEERR_INVALAPPHANDLE;
+    c = it->second;
+    g_apps.erase(it);
+  }
+  c->Call(Request(fnShutdown));
+  return 0;
+}
+
+LONG lineGetEventDescriptor(HLINEAPP hLineApp, int* lpFd) {
+  auto c = ByApp(hLineApp);
+  if (!c) return LINEERR_INVALAPPHANDLE;
+  if (!lpFd) return LINEERR_INVALPOINTER;
+  *lpFd = c->EventDescriptor();
+  return 0;
+}
+
+LONG lineDispatchEvents(HLINEAPP hLineApp) {
+  auto c = ByApp(hLineApp);
+  return c ? c->Dispatch() : LINEERR_INVALAPPHANDLE;
+}
+
+LONG lineWaitForEvents(HLINEAPP hLineApp, DWORD dwTimeoutMs) {
+  auto c = ByApp(hLineApp);
+  if (!c) return LINEERR_INVALAPPHANDLE;
+  return c->WaitForEvents(dwTimeoutMs) ? 0 : 1;
+}
+
+LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD lpdwAPIVersion,
+                             LPLINEEXTENSIONID lpExtensionID) {
+  if (!lpdwAPIVersion) return LINEERR_INVALPOINTER;
+  Frame r;
+  LONG result = Simple(ByApp(hLineApp), Request(fnNegotiateAPIVersion, {dwDeviceID, lo, hi}), &r);
+  if (result != 0) return result;
+  *lpdwAPIVersion = static_cast<DWORD>(Extra(r, 0));
+  if (lpExtensionID && !r.b.empty() && r.b[0].size() == sizeof(LINEEXTENSIONID))
+    std::memcpy(lpExtensionID, r.b[0].data(), sizeof(LINEEXTENSIONID));
+  return 0;
+}
+
+LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD lo, DWORD hi,
+                             LPDWORD lpdwExtVersion) {
+  if (!lpdwExtVersion) return LINEERR_INVALPOINTER;
+  Frame r;
+  LONG result = Simple(ByApp(hLineApp), Request(fnNegotiateExtVersion, {dwDeviceID, dwAPIVersion, lo, hi}), &r);
+  if (result == 0) *lpdwExtVersion = static_cast<DWORD>(Extra(r, 0));
+  return result;
+}
+
+LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion,
+                    LPLINEDEVCAPS lpLineDevCaps) {
+  return Fill(ByApp(hLineApp), Request(fnGetDevCaps, {dwDeviceID, dwAPIVersion, dwExtVersion}), lpLineDevCaps,
+              sizeof(LINEDEVCAPS), LINEERR_INVALAPPHANDLE);
+}
+
+LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion,
+                        DWORD dwExtVersion, LPLINEADDRESSCAPS lpAddressCaps) {
+  return Fill(ByApp(hLineApp), Request(fnGetAddressCaps, {dwDeviceID, dwAddressID, dwAPIVersion, dwExtVersion}),
+              lpAddressCaps, sizeof(LINEADDRESSCAPS), LINEERR_INVALAPPHANDLE);
+}
+
+LONG lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCSTR lpszDeviceClass) {
+  if (!lpszDeviceClass) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnGetDevConfig, {dwDeviceID});
+  request.b.push_back(lpszDeviceClass);
+  return Fill(AnyApp(), std::move(request), lpDeviceConfig, sizeof(VARSTRING), LINEERR_UNINITIALIZED);
+}
+
+LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion, DWORD dwExtVersion,
+              DWORD_PTR dwCallbackInstance, DWORD dwPrivileges, DWORD dwMediaModes, const LINECALLPARAMS*) {
+  if (!lphLine) return LINEERR_INVALPOINTER;
+  auto c = ByApp(hLineApp);
+  Frame r;
+  LONG result = Simple(c, Request(fnOpen, {dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance,
+                                           dwPrivileges, dwMediaModes}), &r);
+  if (result != 0) return result;
+  *lphLine = static_cast<HLINE>(Extra(r, 0));
+  c->LineOpened(*lphLine, dwCallbackInstance);
+  return 0;
+}
+
+LONG lineClose(HLINE hLine) {
+  auto c = ByLine(hLine);
+  LONG result = Simple(c, Request(fnClose, {hLine}));
+  if (c) c->LineClosed(hLine);
+  return c ? result : LINEERR_INVALLINEHANDLE;
+}
+
+LONG lineSetStatusMessages(HLINE hLine, DWORD dwLineStates, DWORD dwAddressStates) {
+  auto c = ByLine(hLine);
+  return c ? Simple(c, Request(fnSetStatusMessages, {hLine, dwLineStates, dwAddressStates})) : LINEERR_INVALLINEHANDLE;
+}
+
+LONG lineGetDevStatus(HLINE hLine, LPLINEDEVSTATUS lpLineDevStatus) {
+  return Fill(ByLine(hLine), Request(fnGetDevStatus, {hLine}), lpLineDevStatus, sizeof(LINEDEVSTATUS),
+              LINEERR_INVALLINEHANDLE);
+}
+
+LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LPLINEADDRESSSTATUS lpAddressStatus) {
+  return Fill(ByLine(hLine), Request(fnGetAddressStatus, {hLine, dwAddressID}), lpAddressStatus,
+              sizeof(LINEADDRESSSTATUS), LINEERR_INVALLINEHANDLE);
+}
+
+LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, LPVARSTRING lpDeviceID,
+               LPCSTR lpszDeviceClass) {
+  if (!lpszDeviceClass) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnGetID, {hLine, dwAddressID, hCall, dwSelect});
+  request.b.push_back(lpszDeviceClass);
+  auto c = dwSelect == LINECALLSELECT_CALL ? ByCall(hCall) : ByLine(hLine);
+  return Fill(c, std::move(request), lpDeviceID, sizeof(VARSTRING), LINEERR_INVALLINEHANDLE);
+}
+
+LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLLIST lpCallList) {
+  auto c = ByLine(hLine);
+  LONG r = Fill(c, Request(fnGetNewCalls, {hLine, dwAddressID, dwSelect}), lpCallList, sizeof(LINECALLLIST),
+                LINEERR_INVALLINEHANDLE);
+  if (r == 0 && lpCallList->dwUsedSize >= lpCallList->dwCallsOffset + lpCallList->dwCallsSize)
+    for (DWORD i = 0; i < lpCallList->dwCallsNumEntries; ++i) {
+      HCALL h;
+      std::memcpy(&h, reinterpret_cast<char*>(lpCallList) + lpCallList->dwCallsOffset + 4 * i, 4);
+      c->AddCall(h);
+    }
+  return r;
+}
+
+LONG lineGetConfRelatedCalls(HCALL hCall, LPLINECALLLIST lpCallList) {
+  return Fill(ByCall(hCall), Request(fnGetConfRelatedCalls, {hCall}), lpCallList, sizeof(LINECALLLIST),
+              LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineGetCallInfo(HCALL hCall, LPLINECALLINFO lpCallInfo) {
+  return Fill(ByCall(hCall), Request(fnGetCallInfo, {hCall}), lpCallInfo, sizeof(LINECALLINFO),
+              LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineGetCallStatus(HCALL hCall, LPLINECALLSTATUS lpCallStatus) {
+  return Fill(ByCall(hCall), Request(fnGetCallStatus, {hCall}), lpCallStatus, sizeof(LINECALLSTATUS),
+              LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineSetCallPrivilege(HCALL hCall, DWORD dwCallPrivilege) {
+  auto c = ByCall(hCall);
+  return c ? Simple(c, Request(fnSetCallPrivilege, {hCall, dwCallPrivilege})) : LINEERR_INVALCALLHANDLE;
+}
+
+LONG lineSetAppSpecific(HCALL hCall, DWORD dwAppSpecific) {
+  auto c = ByCall(hCall);
+  return c ? Simple(c, Request(fnSetAppSpecific, {hCall, dwAppSpecific})) : LINEERR_INVALCALLHANDLE;
+}
+
+LONG lineDeallocateCall(HCALL hCall) {
+  auto c = ByCall(hCall);
+  return c ? Simple(c, Request(fnDeallocateCall, {hCall})) : LINEERR_INVALCALLHANDLE;
+}
+
+LONG lineGenerateDigits(HCALL hCall, DWORD dwDigitMode, LPCSTR lpszDigits, DWORD dwDuration) {
+  auto c = ByCall(hCall);
+  Frame request = Request(fnGenerateDigits, {hCall, dwDigitMode, dwDuration});
+  request.b.push_back(Text(lpszDigits));
+  return c ? Simple(c, std::move(request)) : LINEERR_INVALCALLHANDLE;
+}
+
+LONG lineMakeCall(HLINE hLine, LPHCALL lphCall, LPCSTR lpszDestAddress, DWORD dwCountryCode,
+                  const LINECALLPARAMS* lpCallParams) {
+  if (!lphCall) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnMakeCall, {hLine, dwCountryCode});
+  request.b = {OptText(lpszDestAddress), OptParams(lpCallParams)};
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+}
+
+LONG lineDial(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
+  if (!lpszDestAddress) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnDial, {hCall, dwCountryCode});
+  request.b.push_back(lpszDestAddress);
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
+  Frame request = Request(fnAnswer, {hCall});
+  request.b.push_back(Bytes(lpsUserUserInfo, dwSize));
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
+  Frame request = Request(fnDrop, {hCall});
+  request.b.push_back(Bytes(lpsUserUserInfo, dwSize));
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineHold(HCALL hCall) { return Async(ByCall(hCall), Request(fnHold, {hCall}), LINEERR_INVALCALLHANDLE); }
+
+LONG lineUnhold(HCALL hCall) { return Async(ByCall(hCall), Request(fnUnhold, {hCall}), LINEERR_INVALCALLHANDLE); }
+
+LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall) {
+  return Async(ByCall(hActiveCall), Request(fnSwapHold, {hActiveCall, hHeldCall}), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineBlindTransfer(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
+  if (!lpszDestAddress) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnBlindTransfer, {hCall, dwCountryCode});
+  request.b.push_back(lpszDestAddress);
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineSetupTransfer(HCALL hCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
+  if (!lphConsultCall) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnSetupTransfer, {hCall});
+  request.b.push_back(OptParams(lpCallParams));
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE, {{lphConsultCall}});
+}
+
+LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall, DWORD dwTransferMode) {
+  if (dwTransferMode == LINETRANSFERMODE_CONFERENCE && !lphConfCall) return LINEERR_INVALPOINTER;
+  ReplyTarget target;
+  if (dwTransferMode == LINETRANSFERMODE_CONFERENCE) target.calls = {lphConfCall};
+  return Async(ByCall(hCall), Request(fnCompleteTransfer, {hCall, hConsultCall, dwTransferMode}),
+               LINEERR_INVALCALLHANDLE, std::move(target));
+}
+
+LONG lineSetupConference(HCALL hCall, HLINE hLine, LPHCALL lphConfCall, LPHCALL lphConsultCall,
+                         DWORD dwNumParties, const LINECALLPARAMS* lpCallParams) {
+  if (!lphConfCall || !lphConsultCall) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnSetupConference, {hCall, hLine, dwNumParties});
+  request.b.push_back(OptParams(lpCallParams));
+  auto c = hCall ? ByCall(hCall) : ByLine(hLine);
+  return Async(c, std::move(request), hCall ? LINEERR_INVALCALLHANDLE : LINEERR_INVALLINEHANDLE,
+               {{lphConfCall, lphConsultCall}});
+}
+
+LONG linePrepareAddToConference(HCALL hConfCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
+  if (!lphConsultCall) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnPrepareAddToConference, {hConfCall});
+  request.b.push_back(OptParams(lpCallParams));
+  return Async(ByCall(hConfCall), std::move(request), LINEERR_INVALCONFCALLHANDLE, {{lphConsultCall}});
+}
+
+LONG lineAddToConference(HCALL hConfCall, HCALL hConsultCall) {
+  return Async(ByCall(hConfCall), Request(fnAddToConference, {hConfCall, hConsultCall}),
+               LINEERR_INVALCONFCALLHANDLE);
+}
+
+LONG lineRemoveFromConference(HCALL hCall) {
+  return Async(ByCall(hCall), Request(fnRemoveFromConference, {hCall}), LINEERR_INVALCALLHANDLE);
+}
+
+LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress, LPCSTR lpszGroupID) {
+  if (!lphCall) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnPickup, {hLine, dwAddressID});
+  request.b = {OptText(lpszDestAddress), OptText(lpszGroupID)};
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+}
+
+LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING lpNonDirAddress) {
+  DWORD total = lpNonDirAddress ? lpNonDirAddress->dwTotalSize : 0;
+  if (lpNonDirAddress && total < sizeof(VARSTRING)) return LINEERR_STRUCTURETOOSMALL;
+  Frame request = Request(fnPark, {hCall, dwParkMode, total});
+  request.b.push_back(OptText(lpszDirAddress));
+  auto c = ByCall(hCall);
+  if (!c) return LINEERR_INVALCALLHANDLE;
+  auto r = c->Call(std::move(request));
+  if (!r) return LINEERR_OPERATIONFAILED;
+  LONG result = Result(*r);
+  if (result > 0 && lpNonDirAddress && !r->b.empty() && r->b[0].size() >= sizeof(VARSTRING))
+    std::memcpy(lpNonDirAddress, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
+  if (result > 0) c->ExpectReply(static_cast<DWORD>(result), {});
+  return result;
+}
+
+LONG lineUnpark(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress) {
+  if (!lphCall || !lpszDestAddress) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnUnpark, {hLine, dwAddressID});
+  request.b.push_back(lpszDestAddress);
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+}
+
+LONG lineRedirect(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
+  if (!lpszDestAddress) return LINEERR_INVALPOINTER;
+  Frame request = Request(fnRedirect, {hCall, dwCountryCode});
+  request.b.push_back(lpszDestAddress);
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode, DWORD dwMessageID) {
+  if (!lpdwCompletionID) return LINEERR_INVALPOINTER;
+  auto c = ByCall(hCall);
+  if (!c) return LINEERR_INVALCALLHANDLE;
+  auto r = c->Call(Request(fnCompleteCall, {hCall, dwCompletionMode, dwMessageID}));
+  if (!r) return LINEERR_OPERATIONFAILED;
+  LONG result = Result(*r);
+  if (result > 0) {
+    *lpdwCompletionID = static_cast<DWORD>(Extra(*r, 0));
+    c->ExpectReply(static_cast<DWORD>(result), {});
+  }
+  return result;
+}
+
+LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
+                 DWORD dwNumRingsNoAnswer, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
+  if (lphConsultCall) *lphConsultCall = 0;
+  Frame request = Request(fnForward, {hLine, bAllAddresses, dwAddressID, dwNumRingsNoAnswer});
+  request.b = {OptForwardList(lpForwardList), OptParams(lpCallParams)};
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphConsultCall}});
+}
+
+LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, LPVOID lpParams, DWORD dwSize) {
+  Frame request = Request(fnDevSpecific, {hLine, dwAddressID, hCall});
+  request.b.push_back(Bytes(lpParams, dwSize));
+  ReplyTarget target;
+  target.block = lpParams;
+  target.blockSize = lpParams ? dwSize : 0;
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, std::move(target));
+}
+
+LONG lineSetCallData(HCALL hCall, LPVOID lpCallData, DWORD dwSize) {
+  Frame request = Request(fnSetCallData, {hCall});
+  request.b.push_back(Bytes(lpCallData, dwSize));
+  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+}
+
+}  // extern "C"

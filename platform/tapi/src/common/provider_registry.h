@@ -1,0 +1,33 @@
+#pragma once
+// The provider list in the registry (HKLM "...\Telephony\Providers": NumProviders,
+// NextProviderID, ProviderID<n> and ProviderFilename<n>) and where a provider's library is found.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+namespace tapi {
+
+inline constexpr const char* kProvidersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Providers";
+
+struct ProviderEntry {
+  DWORD dwPermanentProviderID;
+  std::string filename;
+};
+
+std::vector<ProviderEntry> ReadProviderList();
+// The permanent id the next added provider gets.
+DWORD NextProviderId();
+// LINEERR_NOMULTIPLEINSTANCE when the same file is listed already.
+LONG AddProviderEntry(const std::string& filename, DWORD* permanentId);
+// LINEERR_INVALPARAM when no provider has that id.
+LONG RemoveProviderEntry(DWORD permanentId);
+
+// A name with a slash is a path; a bare file name is looked for in each folder of
+// HARBORLINE_PROVIDER_PATH (colon-separated), then in the install's library folder (lib/ beside
+// the program's bin/ folder); otherwise it is left to the dynamic loader.
+std::filesystem::path ResolveProviderLibrary(const std::string& filename);
+
+}  // namespace tapi

@@ -1,0 +1,107 @@
+#include "common/wire.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "win/paths.h"
+
+namespace tapi::wire {
+
+namespace {
+
+constexpr std::uint32_t kMaxFrame = 16u << 20;
+
+void PutU32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void PutU64(std::string& out, std::uint64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t got = recv(fd, p, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+class Cursor {
+ public:
+  explicit Cursor(const std::string& data) : m_data(data) {}
+  bool U32(std::uint32_t* v) { return Take(v, 4); }
+  bool U64(std::uint64_t* v) { return Take(v, 8); }
+  bool Bytes(std::string* out, std::uint32_t size) {
+    if (m_data.size() - m_pos < size) return false;
+    out->assign(m_data, m_pos, size);
+    m_pos += size;
+    return true;
+  }
+  bool AtEnd() const { return m_pos == m_data.size(); }
+
+ private:
+  bool Take(void* v, std::size_t size) {
+    if (m_data.size() - m_pos < size) return false;
+    std::memcpy(v, m_data.data() + m_pos, size);
+    m_pos += size;
+    return true;
+  }
+  const std::string& m_data;
+  std::size_t m_pos = 0;
+};
+
+}  // namespace
+
+bool SendFrame(int fd, const Frame& frame) {
+  std::string body;
+  PutU32(body, frame.kind);
+  PutU32(body, frame.seq);
+  PutU32(body, static_cast<std::uint32_t>(frame.n.size()));
+  for (auto v : frame.n) PutU64(body, v);
+  PutU32(body, static_cast<std::uint32_t>(frame.b.size()));
+  for (const auto& s : frame.b) {
+    PutU32(body, static_cast<std::uint32_t>(s.size()));
+    body += s;
+  }
+  std::string out;
+  PutU32(out, static_cast<std::uint32_t>(body.size()));
+  out += body;
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    ssize_t sent = send(fd, p, left, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    p += sent;
+    left -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+std::optional<Frame> ReceiveFrame(int fd) {
+  std::uint32_t size = 0;
+  if (!ReadAll(fd, &size, 4) || size > kMaxFrame) return std::nullopt;
+  std::string body(size, '\0');
+  if (!ReadAll(fd, body.data(), size)) return std::nullopt;
+  Cursor c(body);
+  Frame f;
+  std::uint32_t count = 0;
+  if (!c.U32(&f.kind) || !c.U32(&f.seq) || !c.U32(&count) || count > size / 8) return std::nullopt;
+  f.n.resize(count);
+  for (auto& v : f.n)
+    if (!c.U64(&v)) return std::nullopt;
+  if (!c.U32(&count) || count > size / 4) return std::nullopt;
+  f.b.resize(count);
+  for (auto& s : f.b) {
+    std::uint32_t len = 0;
+    if (!c.U32(&len) || !c.Bytes(&s, len)) return std::nullopt;
+  }
+  if (!c.AtEnd()) return std::nullopt;
+  return f;
+}
+
+std::filesystem::path SocketPath() { return win::RuntimeFolder() / "tapisrv.sock"; }
+
+}  // namespace tapi::wire

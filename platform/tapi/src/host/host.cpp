@@ -1,0 +1,1245 @@
+#include "tapi/host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "common/provider_registry.h"
+#include "common/struct_text.h"
+#include "host/provider_library.h"
+#include "win/debug.h"
+#include "win/text.h"
+
+namespace tapi {
+
+namespace {
+
+constexpr DWORD kLowestVersion = TAPI_VERSION1_0;
+constexpr DWORD kHighestVersion = TAPI_VERSION2_1;
+
+std::atomic<TapiHost::Impl*> g_host{nullptr};
+
+void LineEventProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+void LineCreateProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+void PhoneCreateProc(HTAPIPHONE, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+void CompletionProc(DRV_REQUESTID, LONG);
+
+std::u16string Wide(const std::string& ansi) { return win::AnsiToUtf16(ansi); }
+
+// A caller's structure as the buffer handed to the provider: the caller's size, zero-filled,
+// with dwTotalSize set; refused when smaller than the fixed part.
+LONG PrepareOut(std::string& buf, std::size_t fixedSize) {
+  DWORD total = static_cast<DWORD>(buf.size());
+  if (total < fixedSize) return LINEERR_STRUCTURETOOSMALL;
+  std::fill(buf.begin(), buf.end(), '\0');
+  std::memcpy(buf.data(), &total, 4);
+  return 0;
+}
+
+// Fills a LINECALLLIST with the handles, as far as they fit.
+void FillCallList(std::string& buf, const std::vector<HCALL>& calls) {
+  DWORD needed = static_cast<DWORD>(sizeof(LINECALLLIST) + calls.size() * sizeof(HCALL));
+  auto* list = reinterpret_cast<LINECALLLIST*>(buf.data());
+  list->dwNeededSize = needed;
+  if (buf.size() < needed) {
+    list->dwUsedSize = sizeof(LINECALLLIST);
+    return;
+  }
+  list->dwUsedSize = needed;
+  list->dwCallsNumEntries = static_cast<DWORD>(calls.size());
+  list->dwCallsSize = static_cast<DWORD>(calls.size() * sizeof(HCALL));
+  list->dwCallsOffset = sizeof(LINECALLLIST);
+  if (!calls.empty()) std::memcpy(buf.data() + sizeof(LINECALLLIST), calls.data(), list->dwCallsSize);
+}
+
+}  // namespace
+
+struct TapiHost::Impl {
+  struct App {
+    EventSink sink;
+    std::set<HLINE> lines;
+  };
+  struct Line {
+    HLINEAPP app;
+    DWORD device;
+    DWORD_PTR instance;
+    DWORD privileges;
+    DWORD lineStates = 0;
+    DWORD addressStates = 0;
+  };
+  struct Device {
+    std::shared_ptr<ProviderLibrary> provider;
+    DWORD tspiVersion = 0;
+    HDRVLINE hdLine = 0;
+    bool open = false;
+    std::vector<HLINE> lines;
+  };
+  struct Call {
+    DWORD device;
+    HDRVCALL hdCall = 0;
+    std::map<HLINE, HCALL> handles;
+    HTAPICALL conference = 0;  // the conference call this call is part of
+  };
+  struct CallHandle {
+    HTAPICALL htCall;
+    HLINE line;
+    DWORD privilege;
+    bool announced = false;
+  };
+  struct Pending {
+    HLINEAPP app;
+    bool returned = false;
+    bool completed = false;
+    LONG result = 0;
+    std::vector<HTAPICALL> newCalls;
+    std::shared_ptr<std::string> params;  // lineDevSpecific block, returned with the reply
+    std::function<void()> onSuccess;      // host bookkeeping run under the lock
+  };
+
+  mutable std::mutex lock;
+  std::vector<std::shared_ptr<ProviderLibrary>> providers;
+  std::vector<Device> devices;
+  std::map<HLINEAPP, App> apps;
+  std::map<HLINE, Line> lines;
+  std::map<HTAPICALL, Call> calls;
+  std::map<HCALL, CallHandle> callHandles;
+  std::map<DRV_REQUESTID, Pending> pending;
+  DWORD nextHandle = 0x10000;
+  DWORD nextRequest = 1;
+  bool stopped = false;
+
+  // Work that must not run inside a provider callback (closing a line the provider closed,
+  // numbering a new line).
+  std::mutex workLock;
+  std::condition_variable workReady;
+  std::deque<std::function<void()>> work;
+  bool workStop = false;
+  std::thread worker;
+
+  Impl() {
+    worker = std::thread([this] {
+      std::unique_lock l(workLock);
+      for (;;) {
+        workReady.wait(l, [this] { return workStop || !work.empty(); });
+        if (work.empty()) return;
+        auto job = std::move(work.front());
+        work.pop_front();
+        l.unlock();
+        job();
+        l.lock();
+      }
+    });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard l(workLock);
+      workStop = true;
+    }
+    workReady.notify_all();
+    worker.join();
+  }
+
+  void Defer(std::function<void()> job) {
+    {
+      std::lock_guard l(workLock);
+      work.push_back(std::move(job));
+    }
+    workReady.notify_all();
+  }
+
+  DWORD NewHandle() { return nextHandle++; }
+
+  DRV_REQUESTID NewRequest() {
+    DRV_REQUESTID id = nextRequest;
+    nextRequest = nextRequest >= 0x7FFFFFFF ? 1 : nextRequest + 1;
+    return id;
+  }
+
+  void Post(HLINEAPP app, const HostEvent& e) {
+    auto it = apps.find(app);
+    if (it != apps.end() && it->second.sink) it->second.sink(e);
+  }
+
+  Device* FindDevice(DWORD dev) { return dev < devices.size() && devices[dev].provider ? &devices[dev] : nullptr; }
+
+  // The lookups below run under the lock and copy what the provider call needs.
+  struct LineRef {
+    std::shared_ptr<ProviderLibrary> provider;
+    HDRVLINE hdLine;
+    DWORD device;
+    HLINEAPP app;
+  };
+  struct CallRef {
+    std::shared_ptr<ProviderLibrary> provider;
+    HDRVCALL hdCall;
+    HTAPICALL htCall;
+    HLINE line;
+    DWORD device;
+    HLINEAPP app;
+  };
+
+  std::optional<LineRef> FindLine(HLINE h) {
+    auto it = lines.find(h);
+    if (it == lines.end()) return std::nullopt;
+    Device& d = devices[it->second.device];
+    return LineRef{d.provider, d.hdLine, it->second.device, it->second.app};
+  }
+
+  std::optional<CallRef> FindCall(HCALL h) {
+    auto it = callHandles.find(h);
+    if (it == callHandles.end()) return std::nullopt;
+    auto c = calls.find(it->second.htCall);
+    if (c == calls.end()) return std::nullopt;
+    return CallRef{devices[c->second.device].provider, c->second.hdCall, it->second.htCall,
+                   it->second.line, c->second.device, lines[it->second.line].app};
+  }
+
+  // A new call of the host on a device, with a handle for one application line.
+  HTAPICALL CreateCall(DWORD device, HLINE line, DWORD privilege) {
+    HTAPICALL ht = NewHandle();
+    Call& c = calls[ht];
+    c.device = device;
+    if (line) {
+      HCALL h = NewHandle();
+      c.handles[line] = h;
+      callHandles[h] = CallHandle{ht, line, privilege, true};
+    }
+    return ht;
+  }
+
+  void DropCall(HTAPICALL ht) {
+    auto it = calls.find(ht);
+    if (it == calls.end()) return;
+    for (auto& [line, h] : it->second.handles) callHandles.erase(h);
+    calls.erase(it);
+  }
+
+  HCALL HandleFor(HTAPICALL ht, HLINE line) {
+    auto it = calls.find(ht);
+    if (it == calls.end()) return 0;
+    auto h = it->second.handles.find(line);
+    return h == it->second.handles.end() ? 0 : h->second;
+  }
+
+  // Starts an asynchronous request: the provider is called without the lock; the completion
+  // may arrive before the provider returns, and is then held until it has.
+  template <class Call>
+  LONG RunAsync(HLINEAPP app, std::vector<HTAPICALL> newCalls, Call&& call,
+                std::shared_ptr<std::string> params = {}, std::function<void()> onSuccess = {}) {
+    DRV_REQUESTID id;
+    {
+      std::lock_guard l(lock);
+      id = NewRequest();
+      pending[id] = Pending{app, false, false, 0, newCalls, params, std::move(onSuccess)};
+    }
+    LONG result = call(id);
+    std::lock_guard l(lock);
+    auto it = pending.find(id);
+    if (result < 0 || result != static_cast<LONG>(id)) {
+      for (auto ht : newCalls) DropCall(ht);
+      if (it != pending.end()) pending.erase(it);
+      return result < 0 ? result : LINEERR_OPERATIONFAILED;
+    }
+    if (it == pending.end()) return result;
+    it->second.returned = true;
+    if (it->second.completed) Finish(id);
+    return result;
+  }
+
+  void Finish(DRV_REQUESTID id) {
+    auto it = pending.find(id);
+    Pending p = std::move(it->second);
+    pending.erase(it);
+    HostEvent e;
+    e.dwMessage = LINE_REPLY;
+    e.dwParam1 = id;
+    e.dwParam2 = static_cast<DWORD>(p.result);
+    for (auto ht : p.newCalls) {
+      auto c = calls.find(ht);
+      if (p.result != 0) {
+        DropCall(ht);
+        continue;
+      }
+      HCALL h = 0;
+      // A request that may create a call (lineForward's consultation call) made none.
+      if (c != calls.end() && c->second.hdCall == 0) {
+        DropCall(ht);
+      } else if (c != calls.end()) {
+        for (auto& [line, handle] : c->second.handles)
+          if (lines.count(line) && lines[line].app == p.app) h = handle;
+      }
+      e.handles.push_back(h);
+    }
+    if (p.result == 0 && p.onSuccess) p.onSuccess();
+    if (p.params) e.data = *p.params;
+    Post(p.app, e);
+  }
+
+  void OnCompletion(DRV_REQUESTID id, LONG result) {
+    std::lock_guard l(lock);
+    auto it = pending.find(id);
+    if (it == pending.end() || it->second.completed) return;
+    it->second.completed = true;
+    it->second.result = result;
+    if (it->second.returned) Finish(id);
+  }
+
+  void OnLineCreate(DWORD_PTR hProvider, DWORD_PTR tempId) {
+    Defer([this, hProvider, tempId] {
+      std::shared_ptr<ProviderLibrary> provider;
+      DWORD dev;
+      {
+        std::lock_guard l(lock);
+        if (stopped || hProvider == 0 || hProvider > providers.size()) return;
+        provider = providers[hProvider - 1];
+        dev = static_cast<DWORD>(devices.size());
+        devices.push_back(Device{});
+      }
+      DWORD version = 0;
+      LONG r = TSPI_CALL(provider, TSPI_providerCreateLineDevice, tempId, dev);
+      if (r == 0)
+        r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, dev, kLowestVersion,
+                      std::min(kHighestVersion, provider->m_dwTSPIVersion), &version);
+      std::lock_guard l(lock);
+      if (r != 0) return;
+      devices[dev].provider = provider;
+      devices[dev].tspiVersion = version;
+      HostEvent e;
+      e.dwMessage = LINE_CREATE;
+      e.dwParam1 = dev;
+      for (auto& [app, a] : apps) Post(app, e);
+    });
+  }
+
+  void OnLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD msg, DWORD_PTR p1, DWORD_PTR p2,
+                   DWORD_PTR p3) {
+    std::lock_guard l(lock);
+    if (stopped || htLine == 0 || htLine > devices.size()) return;
+    DWORD dev = htLine - 1;
+    Device& d = devices[dev];
+    if (!d.open) return;
+    switch (msg) {
+      case LINE_NEWCALL: {
+        HTAPICALL ht = 0;
+        for (auto& [h, c] : calls)
+          if (c.device == dev && c.hdCall == p1) ht = h;
+        if (!ht) {
+          ht = CreateCall(dev, 0, 0);
+          calls[ht].hdCall = static_cast<HDRVCALL>(p1);
+        }
+        if (p2) *reinterpret_cast<HTAPICALL*>(p2) = ht;
+        for (HLINE line : d.lines) {
+          Line& ln = lines[line];
+          if (!(ln.privileges & LINECALLPRIVILEGE_OWNER) || HandleFor(ht, line)) continue;
+          HCALL h = NewHandle();
+          calls[ht].handles[line] = h;
+          callHandles[h] = CallHandle{ht, line, LINECALLPRIVILEGE_OWNER, true};
+          HostEvent e{line, LINE_APPNEWCALL, ln.instance, 0, h, LINECALLPRIVILEGE_OWNER, {}, {}};
+          Post(ln.app, e);
+        }
+        return;
+      }
+      case LINE_CALLSTATE:
+      case LINE_CALLINFO:
+      case LINE_CALLDEVSPECIFIC:
+      case LINE_CALLDEVSPECIFICFEATURE:
+        OnCallEvent(dev, htCall, msg, p1, p2, p3);
+        return;
+      case LINE_CLOSE: {
+        auto opened = d.lines;
+        for (HLINE line : opened) {
+          Line ln = lines[line];
+          Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}, {}});
+          ReleaseLine(line);
+        }
+        return;
+      }
+      case LINE_LINEDEVSTATE:
+      case LINE_ADDRESSSTATE:
+      case LINE_DEVSPECIFIC:
+      case LINE_DEVSPECIFICFEATURE:
+        for (HLINE line : d.lines) {
+          Line& ln = lines[line];
+          if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT) continue;
+          if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
+          Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void OnCallEvent(DWORD dev, HTAPICALL htCall, DWORD msg, DWORD_PTR p1, DWORD_PTR p2,
+                   DWORD_PTR p3) {
+    auto it = calls.find(htCall);
+    if (it == calls.end() || it->second.device != dev) return;
+    Device& d = devices[dev];
+    if (msg == LINE_CALLSTATE && p1 == LINECALLSTATE_CONFERENCED && calls.count(static_cast<HTAPICALL>(p2)))
+      it->second.conference = static_cast<HTAPICALL>(p2);
+    for (HLINE line : d.lines) {
+      Line& ln = lines[line];
+      HCALL h = HandleFor(htCall, line);
+      // Monitoring lines get a handle for a call they have none for when its state changes.
+      if (!h && msg == LINE_CALLSTATE && p1 != LINECALLSTATE_IDLE) {
+        h = NewHandle();
+        it->second.handles[line] = h;
+        DWORD privilege = (ln.privileges & LINECALLPRIVILEGE_OWNER) ? LINECALLPRIVILEGE_OWNER
+                                                                    : LINECALLPRIVILEGE_MONITOR;
+        callHandles[h] = CallHandle{htCall, line, privilege, false};
+      }
+      if (!h) continue;
+      HostEvent e{h, msg, ln.instance, p1, p2, p3, {}, {}};
+      if (msg == LINE_CALLSTATE) {
+        CallHandle& ch = callHandles[h];
+        e.dwParam3 = ch.announced ? 0 : ch.privilege;
+        ch.announced = true;
+      }
+      Post(ln.app, e);
+    }
+  }
+
+  // Forgets an application line and its call handles; closes the device at the provider
+  // when it was the last line on it.
+  void ReleaseLine(HLINE line) {
+    auto it = lines.find(line);
+    if (it == lines.end()) return;
+    DWORD dev = it->second.device;
+    apps[it->second.app].lines.erase(line);
+    lines.erase(it);
+    for (auto c = calls.begin(); c != calls.end();) {
+      auto h = c->second.handles.find(line);
+      if (h != c->second.handles.end()) {
+        callHandles.erase(h->second);
+        c->second.handles.erase(h);
+      }
+      ++c;
+    }
+    Device& d = devices[dev];
+    std::erase(d.lines, line);
+    if (d.lines.empty() && d.open) {
+      d.open = false;
+      for (auto c = calls.begin(); c != calls.end();)
+        c = c->second.device == dev ? calls.erase(c) : std::next(c);
+      auto provider = d.provider;
+      HDRVLINE hd = d.hdLine;
+      Defer([provider, hd] { TSPI_CALL(provider, TSPI_lineClose, hd); });
+    }
+  }
+
+  // Wraps a provider query that fills a caller's structure.
+  template <class Fill>
+  LONG Query(std::string& buf, std::size_t fixedSize, std::optional<TextStruct> texts, Fill&& fill) {
+    if (LONG r = PrepareOut(buf, fixedSize)) return r;
+    LONG r = fill(buf.data());
+    if (r == 0 && texts) WideTextsToAnsi(*texts, buf);
+    return r;
+  }
+};
+
+namespace {
+
+void LineEventProc(HTAPILINE htLine, HTAPICALL htCall, DWORD msg, DWORD_PTR p1, DWORD_PTR p2,
+                   DWORD_PTR p3) {
+  if (auto* host = g_host.load()) host->OnLineEvent(htLine, htCall, msg, p1, p2, p3);
+}
+
+void LineCreateProc(HTAPILINE, HTAPICALL, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
+  if (auto* host = g_host.load(); host && msg == LINE_CREATE) host->OnLineCreate(p1, p2);
+}
+
+void CompletionProc(DRV_REQUESTID id, LONG result) {
+  if (auto* host = g_host.load()) host->OnCompletion(id, result);
+}
+
+}  // namespace
+
+TapiHost::TapiHost() : m_impl(std::make_unique<Impl>()) { g_host = m_impl.get(); }
+
+TapiHost::~TapiHost() {
+  Shutdown();
+  g_host = nullptr;
+}
+
+void TapiHost::Start() {
+  Impl& h = *m_impl;
+  for (const auto& entry : ReadProviderList()) {
+    auto path = ResolveProviderLibrary(entry.filename);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + dlerror() + "\n").c_str());
+      continue;
+    }
+    auto provider = std::make_shared<ProviderLibrary>(handle, entry.dwPermanentProviderID);
+    DWORD version = 0;
+    if (TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, INITIALIZE_NEGOTIATION, kLowestVersion,
+                  kHighestVersion, &version) != 0)
+      continue;
+    provider->m_dwTSPIVersion = version;
+    HPROVIDER hProvider;
+    {
+      std::lock_guard l(h.lock);
+      h.providers.push_back(provider);
+      hProvider = static_cast<HPROVIDER>(h.providers.size());
+    }
+    DWORD numLines = 0, numPhones = 0;
+    if (TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID, &numLines,
+                  &numPhones, hProvider, LineCreateProc, PhoneCreateProc) != 0)
+      continue;
+    DWORD base;
+    {
+      std::lock_guard l(h.lock);
+      base = static_cast<DWORD>(h.devices.size());
+      h.devices.resize(base + numLines);
+    }
+    provider->m_dwLineDeviceIDBase = base;
+    provider->m_dwNumLines = numLines;
+    DWORD options = 0;
+    if (TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base, 0,
+                  numLines, numPhones, CompletionProc, &options) != 0)
+      continue;
+    for (DWORD i = 0; i < numLines; ++i) {
+      DWORD devVersion = 0;
+      LONG r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, base + i, kLowestVersion,
+                         version, &devVersion);
+      std::lock_guard l(h.lock);
+      h.devices[base + i].provider = provider;
+      h.devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
+    }
+  }
+}
+
+void TapiHost::Shutdown() {
+  Impl& h = *m_impl;
+  std::vector<std::shared_ptr<ProviderLibrary>> providers;
+  {
+    std::lock_guard l(h.lock);
+    if (h.stopped) return;
+    h.stopped = true;
+    providers = h.providers;
+  }
+  for (auto& p : providers) TSPI_CALL(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId());
+}
+
+DWORD TapiHost::NumDevices() const {
+  std::lock_guard l(m_impl->lock);
+  return static_cast<DWORD>(m_impl->devices.size());
+}
+
+HLINEAPP TapiHost::AddApp(EventSink sink) {
+  std::lock_guard l(m_impl->lock);
+  HLINEAPP app = m_impl->NewHandle();
+  m_impl->apps[app].sink = std::move(sink);
+  return app;
+}
+
+LONG TapiHost::RemoveApp(HLINEAPP app) {
+  Impl& h = *m_impl;
+  std::lock_guard l(h.lock);
+  auto it = h.apps.find(app);
+  if (it == h.apps.end()) return LINEERR_INVALAPPHANDLE;
+  auto opened = it->second.lines;
+  for (HLINE line : opened) h.ReleaseLine(line);
+  for (auto p = h.pending.begin(); p != h.pending.end();) p = p->second.app == app ? h.pending.erase(p) : std::next(p);
+  h.apps.erase(app);
+  return 0;
+}
+
+LONG TapiHost::NegotiateAPIVersion(HLINEAPP app, DWORD dev, DWORD lo, DWORD hi, DWORD* version,
+                                   LINEEXTENSIONID* extensionId) {
+  std::shared_ptr<ProviderLibrary> provider;
+  DWORD tspi;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = m_impl->FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+    tspi = d->tspiVersion;
+  }
+  DWORD best = std::min({hi, tspi, kHighestVersion});
+  if (lo > hi || best < lo || best < kLowestVersion) return LINEERR_INCOMPATIBLEAPIVERSION;
+  *version = best;
+  if (extensionId) {
+    *extensionId = LINEEXTENSIONID{};
+    if (TSPI_CALL(provider, TSPI_lineGetExtensionID, dev, best, extensionId) != 0) *extensionId = LINEEXTENSIONID{};
+  }
+  return 0;
+}
+
+LONG TapiHost::NegotiateExtVersion(HLINEAPP app, DWORD dev, DWORD api, DWORD lo, DWORD hi, DWORD* ext) {
+  std::shared_ptr<ProviderLibrary> provider;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = m_impl->FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+  }
+  DWORD version = 0;
+  LONG r = TSPI_CALL(provider, TSPI_lineNegotiateExtVersion, dev, api, lo, hi, &version);
+  if (r != 0) return r == LINEERR_OPERATIONUNAVAIL ? LINEERR_INCOMPATIBLEEXTVERSION : r;
+  if (version < lo || version > hi) return LINEERR_INCOMPATIBLEEXTVERSION;
+  *ext = version;
+  return 0;
+}
+
+LONG TapiHost::GetDevCaps(HLINEAPP app, DWORD dev, DWORD api, DWORD ext, std::string& caps) {
+  std::shared_ptr<ProviderLibrary> provider;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = m_impl->FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+  }
+  return m_impl->Query(caps, sizeof(LINEDEVCAPS), TextStruct::DevCaps, [&](char* p) {
+    return TSPI_CALL(provider, TSPI_lineGetDevCaps, dev, api, ext, reinterpret_cast<LINEDEVCAPS*>(p));
+  });
+}
+
+LONG TapiHost::GetAddressCaps(HLINEAPP app, DWORD dev, DWORD address, DWORD api, DWORD ext,
+                              std::string& caps) {
+  std::shared_ptr<ProviderLibrary> provider;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = m_impl->FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+  }
+  return m_impl->Query(caps, sizeof(LINEADDRESSCAPS), TextStruct::AddressCaps, [&](char* p) {
+    return TSPI_CALL(provider, TSPI_lineGetAddressCaps, dev, address, api, ext,
+                     reinterpret_cast<LINEADDRESSCAPS*>(p));
+  });
+}
+
+LONG TapiHost::GetDevConfig(DWORD dev, std::string& config, const std::string& deviceClass) {
+  std::shared_ptr<ProviderLibrary> provider;
+  {
+    std::lock_guard l(m_impl->lock);
+    auto* d = m_impl->FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+  }
+  auto cls = Wide(deviceClass);
+  return m_impl->Query(config, sizeof(VARSTRING), TextStruct::VarString, [&](char* p) {
+    return TSPI_CALL(provider, TSPI_lineGetDevConfig, dev, reinterpret_cast<VARSTRING*>(p), cls.c_str());
+  });
+}
+
+LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, DWORD_PTR instance,
+                    DWORD privileges, DWORD mediaModes) {
+  Impl& h = *m_impl;
+  std::shared_ptr<ProviderLibrary> provider;
+  bool needOpen;
+  {
+    std::lock_guard l(h.lock);
+    if (!h.apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = h.FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    provider = d->provider;
+    needOpen = !d->open;
+  }
+  HDRVLINE hd = 0;
+  if (needOpen) {
+    if (LONG r = TSPI_CALL(provider, TSPI_lineOpen, dev, dev + 1, &hd, api, LineEventProc)) return r;
+    if (ext) TSPI_CALL(provider, TSPI_lineSelectExtVersion, hd, ext);
+  }
+  std::lock_guard l(h.lock);
+  Impl::Device& d = h.devices[dev];
+  if (needOpen) {
+    d.open = true;
+    d.hdLine = hd;
+  }
+  HLINE hLine = h.NewHandle();
+  h.lines[hLine] = Impl::Line{app, dev, instance, privileges};
+  h.apps[app].lines.insert(hLine);
+  d.lines.push_back(hLine);
+  if (line) *line = hLine;
+  (void)mediaModes;
+  return 0;
+}
+
+LONG TapiHost::Close(HLINE line) {
+  std::lock_guard l(m_impl->lock);
+  if (!m_impl->lines.count(line)) return LINEERR_INVALLINEHANDLE;
+  m_impl->ReleaseLine(line);
+  return 0;
+}
+
+LONG TapiHost::SetStatusMessages(HLINE line, DWORD lineStates, DWORD addressStates) {
+  Impl& h = *m_impl;
+  std::shared_ptr<ProviderLibrary> provider;
+  HDRVLINE hd;
+  DWORD allLine = 0, allAddress = 0;
+  {
+    std::lock_guard l(h.lock);
+    auto it = h.lines.find(line);
+    if (it == h.lines.end()) return LINEERR_INVALLINEHANDLE;
+    it->second.lineStates = lineStates;
+    it->second.addressStates = addressStates;
+    auto& d = h.devices[it->second.device];
+    for (HLINE other : d.lines) {
+      allLine |= h.lines[other].lineStates;
+      allAddress |= h.lines[other].addressStates;
+    }
+    provider = d.provider;
+    hd = d.hdLine;
+  }
+  LONG r = TSPI_CALL(provider, TSPI_lineSetStatusMessages, hd, allLine, allAddress);
+  return r == LINEERR_OPERATIONUNAVAIL ? 0 : r;
+}
+
+LONG TapiHost::GetDevStatus(HLINE line, std::string& status) {
+  std::optional<Impl::LineRef> ref;
+  DWORD opens = 0;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindLine(line);
+    if (!ref) return LINEERR_INVALLINEHANDLE;
+    opens = static_cast<DWORD>(m_impl->devices[ref->device].lines.size());
+  }
+  return m_impl->Query(status, sizeof(LINEDEVSTATUS), std::nullopt, [&](char* p) {
+    auto* s = reinterpret_cast<LINEDEVSTATUS*>(p);
+    LONG r = TSPI_CALL(ref->provider, TSPI_lineGetLineDevStatus, ref->hdLine, s);
+    if (r == 0) s->dwNumOpens = opens;
+    return r;
+  });
+}
+
+LONG TapiHost::GetAddressStatus(HLINE line, DWORD address, std::string& status) {
+  std::optional<Impl::LineRef> ref;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindLine(line);
+    if (!ref) return LINEERR_INVALLINEHANDLE;
+  }
+  return m_impl->Query(status, sizeof(LINEADDRESSSTATUS), TextStruct::AddressStatus, [&](char* p) {
+    return TSPI_CALL(ref->provider, TSPI_lineGetAddressStatus, ref->hdLine, address,
+                     reinterpret_cast<LINEADDRESSSTATUS*>(p));
+  });
+}
+
+LONG TapiHost::GetID(HLINE line, DWORD address, HCALL call, DWORD select, std::string& id,
+                     const std::string& deviceClass) {
+  std::shared_ptr<ProviderLibrary> provider;
+  HDRVLINE hdLine = 0;
+  HDRVCALL hdCall = 0;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (select == LINECALLSELECT_CALL) {
+      auto c = m_impl->FindCall(call);
+      if (!c) return LINEERR_INVALCALLHANDLE;
+      provider = c->provider;
+      hdCall = c->hdCall;
+      hdLine = m_impl->devices[c->device].hdLine;
+    } else {
+      auto r = m_impl->FindLine(line);
+      if (!r) return LINEERR_INVALLINEHANDLE;
+      provider = r->provider;
+      hdLine = r->hdLine;
+    }
+  }
+  auto cls = Wide(deviceClass);
+  return m_impl->Query(id, sizeof(VARSTRING), TextStruct::VarString, [&](char* p) {
+    return TSPI_CALL(provider, TSPI_lineGetID, hdLine, address, hdCall, select,
+                     reinterpret_cast<VARSTRING*>(p), cls.c_str(), nullptr);
+  });
+}
+
+LONG TapiHost::GetNewCalls(HLINE line, DWORD address, DWORD select, std::string& list) {
+  Impl& h = *m_impl;
+  std::lock_guard l(h.lock);
+  auto it = h.lines.find(line);
+  if (it == h.lines.end()) return LINEERR_INVALLINEHANDLE;
+  if (select != LINECALLSELECT_LINE && select != LINECALLSELECT_ADDRESS) return LINEERR_INVALCALLSELECT;
+  if (LONG r = PrepareOut(list, sizeof(LINECALLLIST))) return r;
+  std::vector<HCALL> found;
+  for (auto& [ht, c] : h.calls) {
+    if (c.device != it->second.device || c.handles.count(line)) continue;
+    HCALL hc = h.NewHandle();
+    c.handles[line] = hc;
+    h.callHandles[hc] = Impl::CallHandle{ht, line, LINECALLPRIVILEGE_MONITOR, true};
+    found.push_back(hc);
+  }
+  FillCallList(list, found);
+  return 0;
+}
+
+LONG TapiHost::GetConfRelatedCalls(HCALL call, std::string& list) {
+  Impl& h = *m_impl;
+  std::lock_guard l(h.lock);
+  auto it = h.callHandles.find(call);
+  if (it == h.callHandles.end()) return LINEERR_INVALCALLHANDLE;
+  HTAPICALL ht = it->second.htCall;
+  HLINE line = it->second.line;
+  HTAPICALL conf = h.calls[ht].conference ? h.calls[ht].conference : ht;
+  std::vector<HCALL> found;
+  if (HCALL hc = h.HandleFor(conf, line)) found.push_back(hc);
+  for (auto& [other, c] : h.calls)
+    if (c.conference == conf)
+      if (HCALL hc = h.HandleFor(other, line)) found.push_back(hc);
+  if (found.size() < 2) return LINEERR_NOCONFERENCE;
+  if (LONG r = PrepareOut(list, sizeof(LINECALLLIST))) return r;
+  FillCallList(list, found);
+  return 0;
+}
+
+LONG TapiHost::GetCallInfo(HCALL call, std::string& info) {
+  std::optional<Impl::CallRef> ref;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindCall(call);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+  }
+  return m_impl->Query(info, sizeof(LINECALLINFO), TextStruct::CallInfo, [&](char* p) {
+    auto* ci = reinterpret_cast<LINECALLINFO*>(p);
+    LONG r = TSPI_CALL(ref->provider, TSPI_lineGetCallInfo, ref->hdCall, ci);
+    if (r == 0) {
+      ci->hLine = ref->line;
+      std::lock_guard l(m_impl->lock);
+      auto c = m_impl->calls.find(ref->htCall);
+      if (c != m_impl->calls.end())
+        for (auto& [line, hc] : c->second.handles)
+          (m_impl->callHandles[hc].privilege & LINECALLPRIVILEGE_OWNER ? ci->dwNumOwners : ci->dwNumMonitors)++;
+    }
+    return r;
+  });
+}
+
+LONG TapiHost::GetCallStatus(HCALL call, std::string& status) {
+  std::optional<Impl::CallRef> ref;
+  DWORD privilege = 0;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindCall(call);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+    privilege = m_impl->callHandles[call].privilege;
+  }
+  return m_impl->Query(status, sizeof(LINECALLSTATUS), std::nullopt, [&](char* p) {
+    auto* s = reinterpret_cast<LINECALLSTATUS*>(p);
+    LONG r = TSPI_CALL(ref->provider, TSPI_lineGetCallStatus, ref->hdCall, s);
+    if (r == 0) s->dwCallPrivilege = privilege;
+    return r;
+  });
+}
+
+LONG TapiHost::SetCallPrivilege(HCALL call, DWORD privilege) {
+  if (privilege != LINECALLPRIVILEGE_MONITOR && privilege != LINECALLPRIVILEGE_OWNER)
+    return LINEERR_INVALCALLPRIVILEGE;
+  std::lock_guard l(m_impl->lock);
+  auto it = m_impl->callHandles.find(call);
+  if (it == m_impl->callHandles.end()) return LINEERR_INVALCALLHANDLE;
+  it->second.privilege = privilege;
+  return 0;
+}
+
+LONG TapiHost::SetAppSpecific(HCALL call, DWORD value) {
+  std::optional<Impl::CallRef> ref;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindCall(call);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+  }
+  return TSPI_CALL(ref->provider, TSPI_lineSetAppSpecific, ref->hdCall, value);
+}
+
+LONG TapiHost::DeallocateCall(HCALL call) {
+  Impl& h = *m_impl;
+  std::shared_ptr<ProviderLibrary> provider;
+  HDRVCALL hd = 0;
+  {
+    std::lock_guard l(h.lock);
+    auto it = h.callHandles.find(call);
+    if (it == h.callHandles.end()) return LINEERR_INVALCALLHANDLE;
+    HTAPICALL ht = it->second.htCall;
+    auto& c = h.calls[ht];
+    c.handles.erase(it->second.line);
+    h.callHandles.erase(it);
+    if (!c.handles.empty()) return 0;
+    provider = h.devices[c.device].provider;
+    hd = c.hdCall;
+    for (auto& [other, oc] : h.calls)
+      if (oc.conference == ht) oc.conference = 0;
+    h.calls.erase(ht);
+  }
+  TSPI_CALL(provider, TSPI_lineCloseCall, hd);
+  return 0;
+}
+
+LONG TapiHost::GenerateDigits(HCALL call, DWORD mode, const std::string& digits, DWORD duration) {
+  std::optional<Impl::CallRef> ref;
+  {
+    std::lock_guard l(m_impl->lock);
+    ref = m_impl->FindCall(call);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+  }
+  auto wide = Wide(digits);
+  return TSPI_CALL(ref->provider, TSPI_lineGenerateDigits, ref->hdCall, 0, mode, wide.c_str(), duration);
+}
+
+// --- asynchronous requests ---------------------------------------------------------------
+
+namespace {
+
+// Wide copies of the optional texts and structures an application passes.
+struct WideArgs {
+  std::optional<std::u16string> text;
+  std::optional<std::string> params;
+  const WCHAR* Text() const { return text ? text->c_str() : nullptr; }
+  const LINECALLPARAMS* Params() const {
+    return params ? reinterpret_cast<const LINECALLPARAMS*>(params->data()) : nullptr;
+  }
+};
+
+LONG Widen(const OptText& text, const OptText& params, WideArgs* out) {
+  if (text) out->text = Wide(*text);
+  if (params) {
+    out->params = CallParamsToWide(*params);
+    if (!out->params) return LINEERR_INVALCALLPARAMS;
+  }
+  return 0;
+}
+
+}  // namespace
+
+#define FIND_CALL_OR(h, call, err)                      \
+  std::optional<Impl::CallRef> ref;                     \
+  {                                                     \
+    std::lock_guard l_(m_impl->lock);                   \
+    ref = m_impl->FindCall(call);                       \
+    if (!ref) return err;                               \
+  }
+
+#define FIND_LINE_OR(line, err)                         \
+  std::optional<Impl::LineRef> lref;                    \
+  {                                                     \
+    std::lock_guard l_(m_impl->lock);                   \
+    lref = m_impl->FindLine(line);                      \
+    if (!lref) return err;                              \
+  }
+
+LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const OptText& params) {
+  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  WideArgs w;
+  if (LONG r = Widen(dest, params, &w)) return r;
+  HTAPICALL ht;
+  {
+    std::lock_guard l(m_impl->lock);
+    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(lref->provider, TSPI_lineMakeCall, id, lref->hdLine, ht, &hd, w.Text(), country, w.Params());
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
+    return r;
+  });
+}
+
+#define SIMPLE_CALL_REQUEST(Name, TSPI, ...)                                          \
+  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);                                \
+  return m_impl->RunAsync(ref->app, {}, [&](DRV_REQUESTID id) {                       \
+    return TSPI_CALL(ref->provider, TSPI, id, ref->hdCall __VA_OPT__(, ) __VA_ARGS__); \
+  })
+
+LONG TapiHost::Dial(HCALL call, const std::string& dest, DWORD country) {
+  auto wide = Wide(dest);
+  SIMPLE_CALL_REQUEST(Dial, TSPI_lineDial, wide.c_str(), country);
+}
+
+LONG TapiHost::Answer(HCALL call, const std::string& uui) {
+  SIMPLE_CALL_REQUEST(Answer, TSPI_lineAnswer, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+}
+
+LONG TapiHost::Drop(HCALL call, const std::string& uui) {
+  SIMPLE_CALL_REQUEST(Drop, TSPI_lineDrop, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+}
+
+LONG TapiHost::Hold(HCALL call) { SIMPLE_CALL_REQUEST(Hold, TSPI_lineHold); }
+
+LONG TapiHost::Unhold(HCALL call) { SIMPLE_CALL_REQUEST(Unhold, TSPI_lineUnhold); }
+
+LONG TapiHost::SwapHold(HCALL active, HCALL held) {
+  HDRVCALL hdHeld;
+  {
+    std::lock_guard l(m_impl->lock);
+    auto h = m_impl->FindCall(held);
+    if (!h) return LINEERR_INVALCALLHANDLE;
+    hdHeld = h->hdCall;
+  }
+  HCALL call = active;
+  SIMPLE_CALL_REQUEST(SwapHold, TSPI_lineSwapHold, hdHeld);
+}
+
+LONG TapiHost::BlindTransfer(HCALL call, const std::string& dest, DWORD country) {
+  auto wide = Wide(dest);
+  SIMPLE_CALL_REQUEST(BlindTransfer, TSPI_lineBlindTransfer, wide.c_str(), country);
+}
+
+LONG TapiHost::Redirect(HCALL call, const std::string& dest, DWORD country) {
+  auto wide = Wide(dest);
+  SIMPLE_CALL_REQUEST(Redirect, TSPI_lineRedirect, wide.c_str(), country);
+}
+
+LONG TapiHost::RemoveFromConference(HCALL call) {
+  SIMPLE_CALL_REQUEST(RemoveFromConference, TSPI_lineRemoveFromConference);
+}
+
+LONG TapiHost::SetCallData(HCALL call, const std::string& data) {
+  auto copy = data;
+  SIMPLE_CALL_REQUEST(SetCallData, TSPI_lineSetCallData, copy.empty() ? nullptr : copy.data(),
+                      static_cast<DWORD>(copy.size()));
+}
+
+LONG TapiHost::CompleteCall(HCALL call, DWORD* completionId, DWORD mode, DWORD messageId) {
+  SIMPLE_CALL_REQUEST(CompleteCall, TSPI_lineCompleteCall, completionId, mode, messageId);
+}
+
+LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
+  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  WideArgs w;
+  if (LONG r = Widen(std::nullopt, params, &w)) return r;
+  HTAPICALL consult;
+  {
+    std::lock_guard l(m_impl->lock);
+    consult = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(ref->app, {consult}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(ref->provider, TSPI_lineSetupTransfer, id, ref->hdCall, consult, &hd, w.Params());
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
+    return r;
+  });
+}
+
+LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
+  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  HDRVCALL hdConsult;
+  HTAPICALL htConsult;
+  HTAPICALL conf = 0;
+  {
+    std::lock_guard l(m_impl->lock);
+    auto c = m_impl->FindCall(consult);
+    if (!c) return LINEERR_INVALCONSULTCALLHANDLE;
+    hdConsult = c->hdCall;
+    htConsult = c->htCall;
+    if (mode == LINETRANSFERMODE_CONFERENCE)
+      conf = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
+  }
+  std::vector<HTAPICALL> created;
+  if (conf) created.push_back(conf);
+  HTAPICALL first = ref->htCall;
+  return m_impl->RunAsync(
+      ref->app, created,
+      [&](DRV_REQUESTID id) {
+        HDRVCALL hd = 0;
+        LONG r = TSPI_CALL(ref->provider, TSPI_lineCompleteTransfer, id, ref->hdCall, hdConsult, conf,
+                           conf ? &hd : nullptr, mode);
+        std::lock_guard l(m_impl->lock);
+        if (conf && m_impl->calls.count(conf)) m_impl->calls[conf].hdCall = hd;
+        return r;
+      },
+      {},
+      [this, conf, first, htConsult] {
+        if (!conf) return;
+        for (auto ht : {first, htConsult})
+          if (m_impl->calls.count(ht)) m_impl->calls[ht].conference = conf;
+      });
+}
+
+LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptText& params) {
+  Impl& h = *m_impl;
+  std::optional<Impl::CallRef> ref;
+  std::optional<Impl::LineRef> lref;
+  WideArgs w;
+  if (LONG r = Widen(std::nullopt, params, &w)) return r;
+  HTAPICALL conf, consult;
+  HLINE owner;
+  {
+    std::lock_guard l(h.lock);
+    if (call) {
+      ref = h.FindCall(call);
+      if (!ref) return LINEERR_INVALCALLHANDLE;
+      owner = ref->line;
+    } else {
+      lref = h.FindLine(line);
+      if (!lref) return LINEERR_INVALLINEHANDLE;
+      owner = line;
+    }
+    DWORD dev = ref ? ref->device : lref->device;
+    conf = h.CreateCall(dev, owner, LINECALLPRIVILEGE_OWNER);
+    consult = h.CreateCall(dev, owner, LINECALLPRIVILEGE_OWNER);
+  }
+  auto provider = ref ? ref->provider : lref->provider;
+  HDRVCALL hdCall = ref ? ref->hdCall : 0;
+  HDRVLINE hdLine = ref ? h.devices[ref->device].hdLine : lref->hdLine;
+  HLINEAPP app = ref ? ref->app : lref->app;
+  HTAPICALL first = ref ? ref->htCall : 0;
+  return h.RunAsync(
+      app, {conf, consult},
+      [&](DRV_REQUESTID id) {
+        HDRVCALL hdConf = 0, hdConsult = 0;
+        LONG r = TSPI_CALL(provider, TSPI_lineSetupConference, id, hdCall, hdLine, conf, &hdConf, consult,
+                           &hdConsult, parties, w.Params());
+        std::lock_guard l(h.lock);
+        if (h.calls.count(conf)) h.calls[conf].hdCall = hdConf;
+        if (h.calls.count(consult)) h.calls[consult].hdCall = hdConsult;
+        return r;
+      },
+      {},
+      [&h, conf, first] {
+        if (first && h.calls.count(first)) h.calls[first].conference = conf;
+      });
+}
+
+LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
+  FIND_CALL_OR(m_impl, confCall, LINEERR_INVALCONFCALLHANDLE);
+  WideArgs w;
+  if (LONG r = Widen(std::nullopt, params, &w)) return r;
+  HTAPICALL consult;
+  {
+    std::lock_guard l(m_impl->lock);
+    consult = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(ref->app, {consult}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(ref->provider, TSPI_linePrepareAddToConference, id, ref->hdCall, consult, &hd, w.Params());
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
+    return r;
+  });
+}
+
+LONG TapiHost::AddToConference(HCALL confCall, HCALL consult) {
+  FIND_CALL_OR(m_impl, confCall, LINEERR_INVALCONFCALLHANDLE);
+  HDRVCALL hdConsult;
+  HTAPICALL htConsult;
+  {
+    std::lock_guard l(m_impl->lock);
+    auto c = m_impl->FindCall(consult);
+    if (!c) return LINEERR_INVALCONSULTCALLHANDLE;
+    hdConsult = c->hdCall;
+    htConsult = c->htCall;
+  }
+  HTAPICALL conf = ref->htCall;
+  return m_impl->RunAsync(
+      ref->app, {},
+      [&](DRV_REQUESTID id) { return TSPI_CALL(ref->provider, TSPI_lineAddToConference, id, ref->hdCall, hdConsult); },
+      {},
+      [this, conf, htConsult] {
+        if (m_impl->calls.count(htConsult)) m_impl->calls[htConsult].conference = conf;
+      });
+}
+
+LONG TapiHost::Pickup(HLINE line, DWORD address, const OptText& dest, const OptText& group) {
+  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  std::optional<std::u16string> wDest, wGroup;
+  if (dest) wDest = Wide(*dest);
+  if (group) wGroup = Wide(*group);
+  HTAPICALL ht;
+  {
+    std::lock_guard l(m_impl->lock);
+    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(lref->provider, TSPI_linePickup, id, lref->hdLine, address, ht, &hd,
+                       wDest ? wDest->c_str() : nullptr, wGroup ? wGroup->c_str() : nullptr);
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
+    return r;
+  });
+}
+
+LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
+  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto wDest = Wide(dest);
+  HTAPICALL ht;
+  {
+    std::lock_guard l(m_impl->lock);
+    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(lref->provider, TSPI_lineUnpark, id, lref->hdLine, address, ht, &hd, wDest.c_str());
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
+    return r;
+  });
+}
+
+LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::string* nonDirAddress) {
+  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  std::optional<std::u16string> wDir;
+  if (dirAddress) wDir = Wide(*dirAddress);
+  std::string* out = nullptr;
+  if (nonDirAddress) {
+    if (LONG r = PrepareOut(*nonDirAddress, sizeof(VARSTRING))) return r;
+    out = nonDirAddress;
+  }
+  return m_impl->RunAsync(ref->app, {}, [&](DRV_REQUESTID id) {
+    LONG r = TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
+                       out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
+    if (r >= 0 && out) WideTextsToAnsi(TextStruct::VarString, *out);
+    return r;
+  });
+}
+
+LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptText& forwardList,
+                       DWORD rings, const OptText& params) {
+  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  WideArgs w;
+  if (LONG r = Widen(std::nullopt, params, &w)) return r;
+  std::optional<std::string> list;
+  if (forwardList) {
+    list = ForwardListToWide(*forwardList);
+    if (!list) return LINEERR_INVALPARAM;
+  }
+  HTAPICALL consult;
+  {
+    std::lock_guard l(m_impl->lock);
+    consult = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
+  }
+  return m_impl->RunAsync(lref->app, {consult}, [&](DRV_REQUESTID id) {
+    HDRVCALL hd = 0;
+    LONG r = TSPI_CALL(lref->provider, TSPI_lineForward, id, lref->hdLine, allAddresses, address,
+                       list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr, rings,
+                       consult, &hd, w.Params());
+    std::lock_guard l(m_impl->lock);
+    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
+    return r;
+  });
+}
+
+LONG TapiHost::DevSpecific(HLINE line, DWORD address, HCALL call, const std::string& params) {
+  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  HDRVCALL hdCall = 0;
+  if (call) {
+    std::lock_guard l(m_impl->lock);
+    auto c = m_impl->FindCall(call);
+    if (!c) return LINEERR_INVALCALLHANDLE;
+    hdCall = c->hdCall;
+  }
+  auto block = std::make_shared<std::string>(params);
+  return m_impl->RunAsync(
+      lref->app, {},
+      [&](DRV_REQUESTID id) {
+        return TSPI_CALL(lref->provider, TSPI_lineDevSpecific, id, lref->hdLine, address, hdCall,
+                         block->empty() ? nullptr : block->data(), static_cast<DWORD>(block->size()));
+      },
+      block);
+}
+
+}  // namespace tapi

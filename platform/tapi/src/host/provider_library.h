@@ -1,0 +1,47 @@
+#pragma once
+// One loaded provider library and its exports, found by name.
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "tapi/tspi.h"
+
+namespace tapi {
+
+class ProviderLibrary {
+ public:
+  ProviderLibrary(void* handle, DWORD permanentId) : m_handle(handle), m_dwPermanentProviderID(permanentId) {}
+
+  void* Symbol(const char* name) {
+    std::lock_guard lock(m_lock);
+    auto it = m_symbols.find(name);
+    if (it != m_symbols.end()) return it->second;
+    void* sym = dlsym(m_handle, name);
+    m_symbols.emplace(name, sym);
+    return sym;
+  }
+
+  DWORD PermanentId() const { return m_dwPermanentProviderID; }
+
+  DWORD m_dwTSPIVersion = 0;
+  DWORD m_dwLineDeviceIDBase = 0;
+  DWORD m_dwNumLines = 0;
+
+ private:
+  void* m_handle;
+  DWORD m_dwPermanentProviderID;
+  std::mutex m_lock;
+  std::unordered_map<std::string, void*> m_symbols;
+};
+
+// Calls the provider's export of the same name, or answers LINEERR_OPERATIONUNAVAIL when the
+// provider does not export it.
+#define TSPI_CALL(lib, fn, ...)                                                           \
+  ([&]() -> LONG {                                                                        \
+    auto* f_ = reinterpret_cast<decltype(&fn)>((lib)->Symbol(#fn));                      \
+    return f_ ? f_(__VA_ARGS__) : LINEERR_OPERATIONUNAVAIL;                               \
+  }())
+
+}  // namespace tapi

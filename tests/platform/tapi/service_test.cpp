@@ -1,0 +1,446 @@
+// libtapi against a real tapisrv process with the test provider, each test in its own root.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tapi/tapi.h"
+#include "testing/temp_root.h"
+#include "win/paths.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Event {
+  DWORD hDevice, msg;
+  DWORD_PTR instance, p1, p2, p3;
+};
+
+std::vector<Event> g_events;
+
+void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+  g_events.push_back({hDevice, msg, instance, p1, p2, p3});
+}
+
+std::string ProviderPath() { return (testing_support::LibDir() / "libtapi_test_provider.so").string(); }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+pid_t ReadPidFile() {
+  std::ifstream in(win::RuntimeFolder() / "tapisrv.pid");
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+void StopProcess(pid_t pid, bool ourChild) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (ourChild ? waitpid(pid, nullptr, WNOHANG) == pid : kill(pid, 0) != 0) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  if (ourChild) waitpid(pid, nullptr, 0);
+}
+
+class TapiService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DWORD id = 0;
+    ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &id), 0);
+    StartService();
+  }
+
+  void TearDown() override {
+    for (HLINEAPP app : m_apps) lineShutdown(app);
+    StopProcess(m_pid, true);
+  }
+
+  void StartService() {
+    std::string program = (testing_support::BinDir() / "tapisrv").string();
+    char* argv[] = {program.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"); }));
+  }
+
+  HLINEAPP Initialize(DWORD* numDevs = nullptr) {
+    HLINEAPP app = 0;
+    DWORD devs = 0, version = TAPI_VERSION2_0;
+    LINEINITIALIZEEXPARAMS params{};
+    params.dwTotalSize = sizeof params;
+    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
+    EXPECT_EQ(lineInitializeEx(&app, nullptr, Callback, "test", &devs, &version, &params), 0);
+    if (numDevs) *numDevs = devs;
+    m_apps.push_back(app);
+    return app;
+  }
+
+  HLINE Open(HLINEAPP app, DWORD dev, DWORD_PTR instance = 7) {
+    HLINE line = 0;
+    EXPECT_EQ(lineOpen(app, dev, &line, TAPI_VERSION2_0, 0, instance, LINECALLPRIVILEGE_MONITOR,
+                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+    EXPECT_EQ(lineSetStatusMessages(line, 0x1C00F0, 0x143 | LINEADDRESSSTATE_INUSEONE), 0);
+    return line;
+  }
+
+  // Dispatches events of the application until one matches, within five seconds.
+  const Event* WaitFor(HLINEAPP app, const std::function<bool(const Event&)>& match) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::size_t seen = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (; seen < g_events.size(); ++seen)
+        if (match(g_events[seen])) return &g_events[seen];
+      lineWaitForEvents(app, 50);
+      lineDispatchEvents(app);
+    }
+    return nullptr;
+  }
+
+  const Event* WaitForReply(HLINEAPP app, LONG id) {
+    return WaitFor(app, [id](const Event& e) { return e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(id); });
+  }
+
+  LONG DevSpecific(HLINE line, const char* command) {
+    std::string block = command;
+    block.resize(16, '\0');
+    m_blocks.push_back(block);
+    return lineDevSpecific(line, 0, 0, m_blocks.back().data(), static_cast<DWORD>(m_blocks.back().size()));
+  }
+
+  // An incoming call on the line, answered by its first LINE_CALLSTATE.
+  HCALL Incoming(HLINEAPP app, HLINE line) {
+    LONG id = DevSpecific(line, "INCOMING");
+    EXPECT_GT(id, 0);
+    const Event* state = WaitFor(app, [](const Event& e) {
+      return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_OFFERING;
+    });
+    return state ? state->hDevice : 0;
+  }
+
+  pid_t m_pid = 0;
+  std::vector<HLINEAPP> m_apps;
+  std::list<std::string> m_blocks;
+};
+
+TEST_F(TapiService, NegotiatesVersionsAndGrowsDevCapsToTheNeededSize) {
+  DWORD devs = 0;
+  HLINEAPP app = Initialize(&devs);
+  ASSERT_EQ(devs, 2u);
+  DWORD api = 0, ext = 0;
+  EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x30000, 0x30000, &api, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
+  EXPECT_EQ(lineNegotiateAPIVersion(app, 5, 0x20000, 0x20000, &api, nullptr), LINEERR_BADDEVICEID);
+  ASSERT_EQ(lineNegotiateAPIVersion(app, 0, 0x20000, 0x20000, &api, nullptr), 0);
+  EXPECT_EQ(api, 0x20000u);
+  ASSERT_EQ(lineNegotiateExtVersion(app, 0, api, 0x10001, 0x10001, &ext), 0);
+  EXPECT_EQ(ext, 0x10001u);
+  EXPECT_EQ(lineNegotiateExtVersion(app, 0, api, 0x20000, 0x20000, &ext), LINEERR_INCOMPATIBLEEXTVERSION);
+
+  std::vector<char> buf(100);
+  auto* caps = reinterpret_cast<LINEDEVCAPS*>(buf.data());
+  caps->dwTotalSize = 100;
+  EXPECT_EQ(lineGetDevCaps(app, 0, api, 0, caps), LINEERR_STRUCTURETOOSMALL);
+
+  buf.assign(sizeof(LINEDEVCAPS), 0);
+  caps = reinterpret_cast<LINEDEVCAPS*>(buf.data());
+  caps->dwTotalSize = sizeof(LINEDEVCAPS);
+  ASSERT_EQ(lineGetDevCaps(app, 0, api, 0, caps), 0);
+  EXPECT_EQ(caps->dwUsedSize, sizeof(LINEDEVCAPS));
+  DWORD needed = caps->dwNeededSize;
+  ASSERT_GT(needed, sizeof(LINEDEVCAPS));
+  EXPECT_EQ(caps->dwProviderInfoSize, 0u);
+
+  buf.assign(needed, 0);
+  caps = reinterpret_cast<LINEDEVCAPS*>(buf.data());
+  caps->dwTotalSize = needed;
+  ASSERT_EQ(lineGetDevCaps(app, 1, api, 0, caps), 0);
+  ASSERT_GT(caps->dwProviderInfoSize, 0u);
+  // The provider's UTF-16 texts reach the ANSI application as narrow NUL-terminated texts.
+  EXPECT_STREQ(buf.data() + caps->dwProviderInfoOffset, "Test Provider");
+  EXPECT_EQ(caps->dwProviderInfoSize, sizeof("Test Provider"));
+  EXPECT_STREQ(buf.data() + caps->dwLineNameOffset, "Test Line 2");
+  EXPECT_EQ(caps->dwNumAddresses, 1u);
+
+  std::vector<char> abuf(1252, 0);
+  auto* acaps = reinterpret_cast<LINEADDRESSCAPS*>(abuf.data());
+  acaps->dwTotalSize = 1252;
+  ASSERT_EQ(lineGetAddressCaps(app, 0, 0, api, 0, acaps), 0);
+  EXPECT_STREQ(abuf.data() + acaps->dwAddressOffset, "201");
+}
+
+TEST_F(TapiService, AsynchronousRequestIsAnsweredByReplyWithItsId) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  // The provider completes this one before its TSPI function returns.
+  LONG first = DevSpecific(line, "NOP");
+  LONG second = DevSpecific(line, "SLOW 50");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(g_events.empty()) << "a reply is delivered only by the dispatch call";
+  const Event* reply = WaitForReply(app, first);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->p2, 0u);
+  EXPECT_EQ(m_blocks.front().substr(0, 4), "DONE") << "the provider's block is written back with the reply";
+  ASSERT_NE(WaitForReply(app, second), nullptr);
+  EXPECT_EQ(DevSpecific(line, "BOGUS"), LINEERR_OPERATIONUNAVAIL);
+  EXPECT_EQ(lineDevSpecific(0x7777, 0, 0, nullptr, 0), LINEERR_INVALLINEHANDLE);
+}
+
+TEST_F(TapiService, NewCallGetsItsHandleWrittenBackAndEventsArriveInOrder) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 1, 42);
+  HCALL call = Incoming(app, line);
+  ASSERT_NE(call, 0u);
+  ASSERT_NE(WaitFor(app, [](const Event& e) { return e.msg == LINE_ADDRESSSTATE; }), nullptr);
+  std::vector<DWORD> order;
+  for (const auto& e : g_events)
+    if (e.msg != LINE_REPLY) order.push_back(e.msg);
+  EXPECT_EQ(order, (std::vector<DWORD>{LINE_CALLSTATE, LINE_CALLINFO, LINE_ADDRESSSTATE}));
+  for (const auto& e : g_events) {
+    if (e.msg != LINE_REPLY) {
+      EXPECT_EQ(e.instance, 42u);
+    }
+  }
+  const Event* address = WaitFor(app, [](const Event& e) { return e.msg == LINE_ADDRESSSTATE; });
+  EXPECT_EQ(address->hDevice, line);
+  EXPECT_EQ(address->p2, LINEADDRESSSTATE_INUSEONE);
+
+  std::vector<char> buf(sizeof(LINECALLINFO) + 64, 0);
+  auto* info = reinterpret_cast<LINECALLINFO*>(buf.data());
+  info->dwTotalSize = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(lineGetCallInfo(call, info), 0);
+  EXPECT_EQ(info->hLine, line);
+  EXPECT_EQ(info->dwLineDeviceID, 1u);
+  EXPECT_EQ(info->dwNumMonitors, 1u);
+  EXPECT_EQ(std::string(buf.data() + info->dwCallerIDOffset), "Zo\xEB 555");
+
+  LINECALLSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  ASSERT_EQ(lineGetCallStatus(call, &status), 0);
+  EXPECT_EQ(status.dwCallState, LINECALLSTATE_OFFERING);
+  EXPECT_EQ(status.dwCallPrivilege, LINECALLPRIVILEGE_MONITOR);
+
+  ASSERT_EQ(lineSetCallPrivilege(call, LINECALLPRIVILEGE_OWNER), 0);
+  LONG answer = lineAnswer(call, nullptr, 0);
+  ASSERT_GT(answer, 0);
+  ASSERT_NE(WaitFor(app, [&](const Event& e) {
+              return e.msg == LINE_CALLSTATE && e.hDevice == call && e.p1 == LINECALLSTATE_CONNECTED;
+            }), nullptr);
+  LONG drop = lineDrop(call, nullptr, 0);
+  ASSERT_GT(drop, 0);
+  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_IDLE; }),
+            nullptr);
+  EXPECT_EQ(lineDeallocateCall(call), 0);
+  EXPECT_EQ(lineGetCallStatus(call, &status), LINEERR_INVALCALLHANDLE);
+}
+
+TEST_F(TapiService, MakeCallWritesTheCallHandleWithItsReply) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  HCALL call = 0;
+  LONG id = lineMakeCall(line, &call, "2099", 0, nullptr);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(call, 0u) << "the handle is valid only once the reply arrives";
+  const Event* reply = WaitForReply(app, id);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->p2, 0u);
+  ASSERT_NE(call, 0u);
+  EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == call; }), nullptr);
+  EXPECT_EQ(lineMakeCall(0x7777, &call, "1", 0, nullptr), LINEERR_INVALLINEHANDLE);
+}
+
+TEST_F(TapiService, ForwardListAndAddressStatusTextsAreConverted) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  std::vector<char> list(sizeof(LINEFORWARDLIST) + 8, 0);
+  auto* fwd = reinterpret_cast<LINEFORWARDLIST*>(list.data());
+  fwd->dwTotalSize = static_cast<DWORD>(list.size());
+  fwd->dwNumEntries = 1;
+  fwd->ForwardList[0].dwForwardMode = LINEFORWARDMODE_UNCOND;
+  fwd->ForwardList[0].dwDestAddressSize = 5;
+  fwd->ForwardList[0].dwDestAddressOffset = sizeof(LINEFORWARDLIST);
+  std::memcpy(list.data() + sizeof(LINEFORWARDLIST), "2099", 5);
+  HCALL consult = 1;
+  LONG id = lineForward(line, 0, 0, fwd, 5, &consult, nullptr);
+  ASSERT_GT(id, 0);
+  ASSERT_NE(WaitForReply(app, id), nullptr);
+  EXPECT_EQ(consult, 0u) << "no consultation call was made";
+
+  std::vector<char> buf(1064, 0);
+  auto* status = reinterpret_cast<LINEADDRESSSTATUS*>(buf.data());
+  status->dwTotalSize = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(lineGetAddressStatus(line, 0, status), 0);
+  EXPECT_EQ(std::string(buf.data() + status->dwDevSpecificOffset, status->dwDevSpecificSize), std::string("STATUS", 7));
+  ASSERT_EQ(status->dwForwardNumEntries, 1u);
+  LINEFORWARD entry;
+  std::memcpy(&entry, buf.data() + status->dwForwardOffset, sizeof entry);
+  EXPECT_STREQ(buf.data() + entry.dwDestAddressOffset, "2099");
+  EXPECT_EQ(entry.dwDestAddressSize, 5u);
+}
+
+TEST_F(TapiService, TwoClientsEachGetTheirOwnHandles) {
+  HLINEAPP a = Initialize();
+  HLINEAPP b = Initialize();
+  HLINE lineA = Open(a, 0, 1);
+  HLINE lineB = Open(b, 0, 2);
+  EXPECT_NE(lineA, lineB);
+  HCALL callA = Incoming(a, lineA);
+  ASSERT_NE(callA, 0u);
+  const Event* inB = WaitFor(b, [](const Event& e) { return e.msg == LINE_CALLSTATE && e.instance == 2; });
+  ASSERT_NE(inB, nullptr);
+  EXPECT_NE(inB->hDevice, callA);
+  // Each client sees exactly one LINE_REPLY: the one for its own request.
+  int replies = 0;
+  for (const auto& e : g_events) replies += e.msg == LINE_REPLY;
+  EXPECT_EQ(replies, 1);
+}
+
+TEST_F(TapiService, SlowProviderCallDoesNotStallAnotherClient) {
+  HLINEAPP a = Initialize();
+  HLINEAPP b = Initialize();
+  HLINE lineA = Open(a, 0, 1);
+  HLINE lineB = Open(b, 1, 2);
+  LONG stall = DevSpecific(lineA, "STALL 1500");
+  ASSERT_NE(WaitForReply(a, stall), nullptr);
+  LONG slow = DevSpecific(lineA, "SLOW 3000");
+  ASSERT_GT(slow, 0);
+
+  std::atomic<bool> blocked{true};
+  std::thread reader([&] {
+    LINEDEVSTATUS status{};
+    status.dwTotalSize = sizeof status;
+    lineGetDevStatus(lineA, &status);
+    blocked = false;
+  });
+  std::this_thread::sleep_for(100ms);
+  HCALL call = Incoming(b, lineB);
+  bool stillBlocked = blocked;
+  reader.join();
+  EXPECT_NE(call, 0u);
+  EXPECT_TRUE(stillBlocked) << "client b's events arrived only after client a's slow request";
+  for (const auto& e : g_events) EXPECT_FALSE(e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow));
+}
+
+TEST_F(TapiService, ProviderClosingALineEndsItsHandle) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0, 9);
+  ASSERT_GT(DevSpecific(line, "CLOSE"), 0);
+  const Event* close = WaitFor(app, [](const Event& e) { return e.msg == LINE_CLOSE; });
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->hDevice, line);
+  EXPECT_EQ(close->instance, 9u);
+  LINEDEVSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  EXPECT_EQ(lineGetDevStatus(line, &status), LINEERR_INVALLINEHANDLE);
+  HLINE again = Open(app, 0);
+  EXPECT_EQ(lineGetDevStatus(again, &status), 0);
+  EXPECT_EQ(status.dwNumOpens, 1u);
+}
+
+TEST_F(TapiService, LineCreatedLaterIsAnnounced) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  ASSERT_GT(DevSpecific(line, "CREATE"), 0);
+  const Event* created = WaitFor(app, [](const Event& e) { return e.msg == LINE_CREATE; });
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->p1, 2u);
+  DWORD api = 0;
+  EXPECT_EQ(lineNegotiateAPIVersion(app, 2, 0x20000, 0x20000, &api, nullptr), 0);
+}
+
+TEST_F(TapiService, KilledServiceFailsTheWaitingClientInsteadOfHanging) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0, 5);
+  LONG slow = DevSpecific(line, "SLOW 60000");
+  ASSERT_GT(slow, 0);
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = 0;
+  const Event* reply = WaitForReply(app, slow);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(static_cast<LONG>(reply->p2), LINEERR_OPERATIONFAILED);
+  EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }), nullptr);
+  LINEDEVSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  EXPECT_EQ(lineGetDevStatus(line, &status), LINEERR_OPERATIONFAILED);
+}
+
+TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
+  Initialize();
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
+  m_pid = 0;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"));
+}
+
+TEST(TapiOnDemand, FirstClientStartsTheService) {
+  DWORD id = 0;
+  ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &id), 0);
+  HLINEAPP app = 0;
+  DWORD devs = 0, version = TAPI_VERSION2_0;
+  ASSERT_EQ(lineInitializeEx(&app, nullptr, Callback, "test", &devs, &version, nullptr), 0);
+  pid_t pid = ReadPidFile();
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(devs, 2u);
+  lineShutdown(app);
+  StopProcess(pid, false);
+}
+
+TEST(TapiProviders, ListAddAndRemove) {
+  DWORD first = 0, second = 0;
+  ASSERT_EQ(lineAddProvider("libone.so", nullptr, &first), LINEERR_NODRIVER) << "a library that cannot load";
+  ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &first), 0);
+  EXPECT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &second), LINEERR_NOMULTIPLEINSTANCE);
+
+  std::vector<char> buf(sizeof(LINEPROVIDERLIST), 0);
+  auto* list = reinterpret_cast<LINEPROVIDERLIST*>(buf.data());
+  list->dwTotalSize = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(lineGetProviderList(0x20000, list), 0);
+  ASSERT_GT(list->dwNeededSize, list->dwTotalSize);
+  buf.assign(list->dwNeededSize, 0);
+  list = reinterpret_cast<LINEPROVIDERLIST*>(buf.data());
+  list->dwTotalSize = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(lineGetProviderList(0x20000, list), 0);
+  ASSERT_EQ(list->dwNumProviders, 1u);
+  LINEPROVIDERENTRY entry;
+  std::memcpy(&entry, buf.data() + list->dwProviderListOffset, sizeof entry);
+  EXPECT_EQ(entry.dwPermanentProviderID, first);
+  EXPECT_EQ(std::string(buf.data() + entry.dwProviderFilenameOffset), ProviderPath());
+
+  EXPECT_EQ(lineRemoveProvider(first + 10, nullptr), LINEERR_INVALPARAM);
+  ASSERT_EQ(lineRemoveProvider(first, nullptr), 0);
+  list->dwTotalSize = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(lineGetProviderList(0x20000, list), 0);
+  EXPECT_EQ(list->dwNumProviders, 0u);
+  ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &second), 0);
+  EXPECT_GT(second, first) << "permanent ids are not reused";
+}
+
+}  // namespace

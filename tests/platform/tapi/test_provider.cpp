@@ -1,0 +1,459 @@
+// A small telephony provider for the tests: two lines that complete requests from the
+// provider's own thread. Tests steer it through lineDevSpecific with a text command:
+//   "NOP"            complete at once, writing "DONE" into the block
+//   "INCOMING"       a new offering call: LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO, LINE_ADDRESSSTATE
+//   "SLOW <ms>"      complete only after <ms>
+//   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>
+//   "CLOSE"          LINE_CLOSE on this line
+//   "CREATE"         announce a third line with LINE_CREATE
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tapi/tspi.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TestCall {
+  HTAPICALL htCall = 0;
+  DWORD line = 0;
+  DWORD state = 0;
+  std::u16string callerId;
+};
+
+struct TestLine {
+  DWORD deviceId = 0;
+  HTAPILINE htLine = 0;
+  bool open = false;
+  DWORD stallMs = 0;
+  std::u16string forwardDest;
+};
+
+std::mutex g_lock;
+std::condition_variable g_wake;
+std::multimap<Clock::time_point, std::function<void()>> g_jobs;
+bool g_stop = false;
+std::thread g_worker;
+ASYNC_COMPLETION g_complete = nullptr;
+LINEEVENT g_lineEvent = nullptr;
+LINEEVENT g_lineCreate = nullptr;
+HPROVIDER g_provider = 0;
+DWORD g_base = 0;
+std::vector<TestLine> g_lines;
+std::map<HDRVCALL, TestCall> g_calls;
+HDRVCALL g_nextCall = 100;
+
+void Schedule(DWORD delayMs, std::function<void()> job) {
+  {
+    std::lock_guard l(g_lock);
+    g_jobs.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(job));
+  }
+  g_wake.notify_all();
+}
+
+void WorkerLoop() {
+  std::unique_lock l(g_lock);
+  while (!g_stop) {
+    if (g_jobs.empty()) {
+      g_wake.wait(l);
+      continue;
+    }
+    auto due = g_jobs.begin()->first;
+    if (Clock::now() < due) {
+      g_wake.wait_until(l, due);
+      continue;
+    }
+    auto job = std::move(g_jobs.begin()->second);
+    g_jobs.erase(g_jobs.begin());
+    l.unlock();
+    job();
+    l.lock();
+  }
+}
+
+TestLine* LineByDevice(DWORD dev) {
+  for (auto& line : g_lines)
+    if (line.deviceId == dev) return &line;
+  return nullptr;
+}
+
+TestLine* LineByHandle(HDRVLINE hd) { return hd >= 1 && hd <= g_lines.size() ? &g_lines[hd - 1] : nullptr; }
+
+void Event(DWORD line, HTAPICALL htCall, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+  HTAPILINE ht;
+  {
+    std::lock_guard l(g_lock);
+    if (!g_lines[line].open) return;
+    ht = g_lines[line].htLine;
+  }
+  g_lineEvent(ht, htCall, msg, p1, p2, p3);
+}
+
+void SetState(HDRVCALL hd, DWORD state, DWORD mode) {
+  HTAPICALL ht;
+  DWORD line;
+  {
+    std::lock_guard l(g_lock);
+    auto it = g_calls.find(hd);
+    if (it == g_calls.end()) return;
+    it->second.state = state;
+    ht = it->second.htCall;
+    line = it->second.line;
+  }
+  Event(line, ht, LINE_CALLSTATE, state, mode, LINEMEDIAMODE_INTERACTIVEVOICE);
+}
+
+// Completes a request from the worker thread, then moves the call on.
+LONG CompleteLater(DRV_REQUESTID id, HDRVCALL hd, DWORD state, DWORD mode, DWORD delayMs = 0) {
+  Schedule(delayMs, [=] {
+    g_complete(id, 0);
+    if (state) SetState(hd, state, mode);
+  });
+  return static_cast<LONG>(id);
+}
+
+void Incoming(DWORD line) {
+  HDRVCALL hd;
+  {
+    std::lock_guard l(g_lock);
+    hd = g_nextCall++;
+    g_calls[hd] = TestCall{0, line, 0, u"Zo\u00EB 555"};
+  }
+  HTAPICALL ht = 0;
+  Event(line, 0, LINE_NEWCALL, hd, reinterpret_cast<DWORD_PTR>(&ht), 0);
+  // The service writes its handle back; poll for it as a provider must.
+  for (int i = 0; i < 100 && ht == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ht == 0) return;
+  {
+    std::lock_guard l(g_lock);
+    g_calls[hd].htCall = ht;
+  }
+  SetState(hd, LINECALLSTATE_OFFERING, LINEOFFERINGMODE_ACTIVE);
+  Event(line, ht, LINE_CALLINFO, LINECALLINFOSTATE_CALLERID, 0, 0);
+  Event(line, 0, LINE_ADDRESSSTATE, 0, LINEADDRESSSTATE_INUSEONE, 0);
+}
+
+void AppendWide(std::vector<char>& buf, DWORD total, const std::u16string& text, DWORD* size, DWORD* offset) {
+  DWORD bytes = static_cast<DWORD>((text.size() + 1) * 2);
+  DWORD at = static_cast<DWORD>(buf.size());
+  if (at + bytes > total) return;
+  buf.resize(at + bytes);
+  std::memcpy(buf.data() + at, text.c_str(), bytes);
+  *size = bytes;
+  *offset = at;
+}
+
+DWORD WideSize(const std::u16string& s) { return static_cast<DWORD>((s.size() + 1) * 2); }
+
+}  // namespace
+
+extern "C" {
+
+LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD lpdwTSPIVersion) {
+  if (dwDeviceID != INITIALIZE_NEGOTIATION && !LineByDevice(dwDeviceID)) return LINEERR_BADDEVICEID;
+  if (hi < TAPI_VERSION2_0) return LINEERR_INCOMPATIBLEAPIVERSION;
+  *lpdwTSPIVersion = std::min(hi, TAPI_VERSION2_1);
+  return 0;
+}
+
+LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER hProvider,
+                              LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
+  g_provider = hProvider;
+  g_lineCreate = lpfnLineCreateProc;
+  g_lines.assign(2, TestLine{});
+  *lpdwNumLines = 2;
+  *lpdwNumPhones = 0;
+  return 0;
+}
+
+LONG TSPI_providerInit(DWORD, DWORD, DWORD dwLineDeviceIDBase, DWORD, DWORD_PTR, DWORD_PTR,
+                       ASYNC_COMPLETION lpfnCompletionProc, LPDWORD) {
+  g_base = dwLineDeviceIDBase;
+  g_complete = lpfnCompletionProc;
+  for (DWORD i = 0; i < g_lines.size(); ++i) g_lines[i].deviceId = g_base + i;
+  g_stop = false;
+  g_worker = std::thread(WorkerLoop);
+  return 0;
+}
+
+LONG TSPI_providerShutdown(DWORD, DWORD) {
+  {
+    std::lock_guard l(g_lock);
+    g_stop = true;
+  }
+  g_wake.notify_all();
+  if (g_worker.joinable()) g_worker.join();
+  return 0;
+}
+
+LONG TSPI_providerCreateLineDevice(DWORD_PTR dwTempID, DWORD dwDeviceID) {
+  std::lock_guard l(g_lock);
+  if (dwTempID >= g_lines.size()) return LINEERR_BADDEVICEID;
+  g_lines[dwTempID].deviceId = dwDeviceID;
+  return 0;
+}
+
+LONG TSPI_lineNegotiateExtVersion(DWORD dwDeviceID, DWORD, DWORD, DWORD, LPDWORD lpdwExtVersion) {
+  if (!LineByDevice(dwDeviceID)) return LINEERR_OPERATIONFAILED;
+  *lpdwExtVersion = 0x00010001;
+  return 0;
+}
+
+LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD, DWORD, LPLINEDEVCAPS caps) {
+  TestLine* line = LineByDevice(dwDeviceID);
+  if (!line) return LINEERR_OPERATIONFAILED;
+  const std::u16string provider = u"Test Provider", sw = u"Test Switch";
+  std::u16string name = u"Test Line " + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
+  caps->dwNeededSize = sizeof(LINEDEVCAPS) + WideSize(provider) + WideSize(sw) + WideSize(name);
+  caps->dwUsedSize = sizeof(LINEDEVCAPS);
+  caps->dwNumAddresses = 1;
+  caps->dwStringFormat = STRINGFORMAT_ASCII;
+  caps->dwMediaModes = LINEMEDIAMODE_INTERACTIVEVOICE;
+  if (caps->dwTotalSize < caps->dwNeededSize) return 0;
+  std::vector<char> buf(sizeof(LINEDEVCAPS));
+  AppendWide(buf, caps->dwTotalSize, provider, &caps->dwProviderInfoSize, &caps->dwProviderInfoOffset);
+  AppendWide(buf, caps->dwTotalSize, sw, &caps->dwSwitchInfoSize, &caps->dwSwitchInfoOffset);
+  AppendWide(buf, caps->dwTotalSize, name, &caps->dwLineNameSize, &caps->dwLineNameOffset);
+  std::memcpy(reinterpret_cast<char*>(caps) + sizeof(LINEDEVCAPS), buf.data() + sizeof(LINEDEVCAPS),
+              buf.size() - sizeof(LINEDEVCAPS));
+  caps->dwUsedSize = static_cast<DWORD>(buf.size());
+  return 0;
+}
+
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD, LPLINEADDRESSCAPS caps) {
+  if (!LineByDevice(dwDeviceID)) return LINEERR_OPERATIONFAILED;
+  if (dwAddressID != 0) return LINEERR_INVALADDRESSID;
+  std::u16string address = u"20" + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
+  caps->dwLineDeviceID = dwDeviceID;
+  caps->dwNeededSize = sizeof(LINEADDRESSCAPS) + WideSize(address);
+  caps->dwUsedSize = sizeof(LINEADDRESSCAPS);
+  if (caps->dwTotalSize < caps->dwNeededSize) return 0;
+  std::vector<char> buf(sizeof(LINEADDRESSCAPS));
+  AppendWide(buf, caps->dwTotalSize, address, &caps->dwAddressSize, &caps->dwAddressOffset);
+  std::memcpy(reinterpret_cast<char*>(caps) + sizeof(LINEADDRESSCAPS), buf.data() + sizeof(LINEADDRESSCAPS),
+              buf.size() - sizeof(LINEADDRESSCAPS));
+  caps->dwUsedSize = static_cast<DWORD>(buf.size());
+  return 0;
+}
+
+LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD, LINEEVENT lpfnEventProc) {
+  std::lock_guard l(g_lock);
+  TestLine* line = LineByDevice(dwDeviceID);
+  if (!line) return LINEERR_RESOURCEUNAVAIL;
+  g_lineEvent = lpfnEventProc;
+  line->htLine = htLine;
+  line->open = true;
+  *lphdLine = static_cast<HDRVLINE>(line - g_lines.data() + 1);
+  return 0;
+}
+
+LONG TSPI_lineClose(HDRVLINE hdLine) {
+  std::lock_guard l(g_lock);
+  TestLine* line = LineByHandle(hdLine);
+  if (!line) return LINEERR_INVALLINEHANDLE;
+  line->open = false;
+  return 0;
+}
+
+LONG TSPI_lineSetStatusMessages(HDRVLINE, DWORD, DWORD) { return 0; }
+
+LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LPLINEDEVSTATUS status) {
+  DWORD stall = 0;
+  {
+    std::lock_guard l(g_lock);
+    TestLine* line = LineByHandle(hdLine);
+    if (!line) return LINEERR_INVALLINEHANDLE;
+    std::swap(stall, line->stallMs);
+  }
+  if (stall) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+  status->dwNeededSize = status->dwUsedSize = sizeof(LINEDEVSTATUS);
+  status->dwDevStatusFlags = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE;
+  return 0;
+}
+
+// The device-specific part is "STATUS"; a forward set with lineForward shows as one entry.
+LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD, LPLINEADDRESSSTATUS status) {
+  std::lock_guard l(g_lock);
+  TestLine* line = LineByHandle(hdLine);
+  if (!line) return LINEERR_INVALLINEHANDLE;
+  const char dev[] = "STATUS";
+  DWORD forward = line->forwardDest.empty() ? 0 : static_cast<DWORD>(sizeof(LINEFORWARD) + WideSize(line->forwardDest));
+  status->dwNeededSize = sizeof(LINEADDRESSSTATUS) + sizeof dev + forward;
+  status->dwUsedSize = sizeof(LINEADDRESSSTATUS);
+  if (status->dwTotalSize < status->dwNeededSize) return 0;
+  auto* base = reinterpret_cast<char*>(status);
+  DWORD at = sizeof(LINEADDRESSSTATUS);
+  std::memcpy(base + at, dev, sizeof dev);
+  status->dwDevSpecificSize = sizeof dev;
+  status->dwDevSpecificOffset = at;
+  at += sizeof dev;
+  if (forward) {
+    LINEFORWARD entry{LINEFORWARDMODE_UNCOND, 0, 0, 0, WideSize(line->forwardDest),
+                      static_cast<DWORD>(at + sizeof(LINEFORWARD))};
+    std::memcpy(base + at, &entry, sizeof entry);
+    std::memcpy(base + at + sizeof entry, line->forwardDest.c_str(), entry.dwDestAddressSize);
+    status->dwForwardNumEntries = 1;
+    status->dwForwardSize = forward;
+    status->dwForwardOffset = at;
+    at += forward;
+  }
+  status->dwUsedSize = at;
+  return 0;
+}
+
+LONG TSPI_lineGetCallInfo(HDRVCALL hdCall, LPLINECALLINFO info) {
+  std::lock_guard l(g_lock);
+  auto it = g_calls.find(hdCall);
+  if (it == g_calls.end()) return LINEERR_INVALCALLHANDLE;
+  info->dwLineDeviceID = g_lines[it->second.line].deviceId;
+  info->dwMediaMode = LINEMEDIAMODE_INTERACTIVEVOICE;
+  info->dwOrigin = LINECALLORIGIN_EXTERNAL;
+  info->dwNeededSize = sizeof(LINECALLINFO) + WideSize(it->second.callerId);
+  info->dwUsedSize = sizeof(LINECALLINFO);
+  if (info->dwTotalSize < info->dwNeededSize) return 0;
+  info->dwCallerIDFlags = LINECALLPARTYID_ADDRESS;
+  info->dwCallerIDSize = WideSize(it->second.callerId);
+  info->dwCallerIDOffset = sizeof(LINECALLINFO);
+  std::memcpy(reinterpret_cast<char*>(info) + sizeof(LINECALLINFO), it->second.callerId.c_str(), info->dwCallerIDSize);
+  info->dwUsedSize = info->dwNeededSize;
+  return 0;
+}
+
+LONG TSPI_lineGetCallStatus(HDRVCALL hdCall, LPLINECALLSTATUS status) {
+  std::lock_guard l(g_lock);
+  auto it = g_calls.find(hdCall);
+  if (it == g_calls.end()) return LINEERR_INVALCALLHANDLE;
+  status->dwNeededSize = status->dwUsedSize = sizeof(LINECALLSTATUS);
+  status->dwCallState = it->second.state;
+  return 0;
+}
+
+LONG TSPI_lineCloseCall(HDRVCALL hdCall) {
+  std::lock_guard l(g_lock);
+  g_calls.erase(hdCall);
+  return 0;
+}
+
+LONG TSPI_lineMakeCall(DRV_REQUESTID id, HDRVLINE hdLine, HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR dest,
+                       DWORD, const LINECALLPARAMS*) {
+  HDRVCALL hd;
+  {
+    std::lock_guard l(g_lock);
+    TestLine* line = LineByHandle(hdLine);
+    if (!line) return LINEERR_INVALLINEHANDLE;
+    hd = g_nextCall++;
+    g_calls[hd] = TestCall{htCall, static_cast<DWORD>(line - g_lines.data()), 0, dest ? dest : u""};
+  }
+  *lphdCall = hd;
+  return CompleteLater(id, hd, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+}
+
+LONG TSPI_lineAnswer(DRV_REQUESTID id, HDRVCALL hdCall, LPCSTR, DWORD) {
+  {
+    std::lock_guard l(g_lock);
+    if (!g_calls.count(hdCall)) return LINEERR_INVALCALLHANDLE;
+  }
+  return CompleteLater(id, hdCall, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+}
+
+LONG TSPI_lineDrop(DRV_REQUESTID id, HDRVCALL hdCall, LPCSTR, DWORD) {
+  {
+    std::lock_guard l(g_lock);
+    if (!g_calls.count(hdCall)) return LINEERR_INVALCALLHANDLE;
+  }
+  return CompleteLater(id, hdCall, LINECALLSTATE_IDLE, 0);
+}
+
+LONG TSPI_lineHold(DRV_REQUESTID id, HDRVCALL hdCall) {
+  {
+    std::lock_guard l(g_lock);
+    if (!g_calls.count(hdCall)) return LINEERR_INVALCALLHANDLE;
+  }
+  return CompleteLater(id, hdCall, LINECALLSTATE_ONHOLD, 0);
+}
+
+LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LINEFORWARDLIST* list, DWORD,
+                      HTAPICALL, LPHDRVCALL, const LINECALLPARAMS*) {
+  {
+    std::lock_guard l(g_lock);
+    TestLine* line = LineByHandle(hdLine);
+    if (!line) return LINEERR_INVALLINEHANDLE;
+    line->forwardDest.clear();
+    if (list && list->dwNumEntries > 0) {
+      const LINEFORWARD& e = list->ForwardList[0];
+      const auto* text =
+          reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(list) + e.dwDestAddressOffset);
+      line->forwardDest.assign(text, e.dwDestAddressSize / 2);
+      while (!line->forwardDest.empty() && line->forwardDest.back() == u'\0') line->forwardDest.pop_back();
+    }
+  }
+  Schedule(0, [id] { g_complete(id, 0); });
+  return static_cast<LONG>(id);
+}
+
+LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL, LPVOID lpParams,
+                          DWORD dwSize) {
+  if (dwAddressID != 0) return LINEERR_INVALADDRESSID;
+  DWORD index;
+  {
+    std::lock_guard l(g_lock);
+    TestLine* line = LineByHandle(hdLine);
+    if (!line) return LINEERR_INVALLINEHANDLE;
+    index = static_cast<DWORD>(line - g_lines.data());
+  }
+  std::string command(static_cast<const char*>(lpParams), strnlen(static_cast<const char*>(lpParams), dwSize));
+  DWORD arg = 0;
+  if (auto space = command.find(' '); space != std::string::npos) {
+    arg = static_cast<DWORD>(std::stoul(command.substr(space + 1)));
+    command.resize(space);
+  }
+  if (command == "NOP") {
+    if (dwSize >= 5) std::memcpy(lpParams, "DONE", 5);
+    g_complete(id, 0);
+  } else if (command == "SLOW") {
+    Schedule(arg, [id] { g_complete(id, 0); });
+  } else if (command == "STALL") {
+    {
+      std::lock_guard l(g_lock);
+      g_lines[index].stallMs = arg;
+    }
+    g_complete(id, 0);
+  } else if (command == "INCOMING") {
+    Schedule(0, [id, index] {
+      g_complete(id, 0);
+      Incoming(index);
+    });
+  } else if (command == "CLOSE") {
+    Schedule(0, [id, index] {
+      g_complete(id, 0);
+      Event(index, 0, LINE_CLOSE, 0, 0, 0);
+    });
+  } else if (command == "CREATE") {
+    DWORD temp;
+    {
+      std::lock_guard l(g_lock);
+      temp = static_cast<DWORD>(g_lines.size());
+      TestLine created;
+      created.deviceId = 0xFFFFFFFF;
+      g_lines.push_back(created);
+    }
+    Schedule(0, [id, temp] {
+      g_complete(id, 0);
+      g_lineCreate(0, 0, LINE_CREATE, g_provider, temp, 0);
+    });
+  } else {
+    return LINEERR_OPERATIONUNAVAIL;
+  }
+  return static_cast<LONG>(id);
+}
+
+}  // extern "C"

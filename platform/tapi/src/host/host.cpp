@@ -80,6 +80,7 @@ struct TapiHost::Impl {
     DWORD tspiVersion = 0;
     HDRVLINE hdLine = 0;
     bool open = false;
+    bool closing = false;  // open at the provider with no line left: TSPI_lineClose is due
     std::vector<HLINE> lines;
   };
   struct Call {
@@ -361,6 +362,7 @@ struct TapiHost::Impl {
           Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}, {}});
           ReleaseLine(line);
         }
+        Defer([this, dev] { CloseDevices({dev}); });
         return;
       }
       case LINE_LINEDEVSTATE:
@@ -408,11 +410,11 @@ struct TapiHost::Impl {
     }
   }
 
-  // Forgets an application line and its call handles; closes the device at the provider
-  // when it was the last line on it.
-  void ReleaseLine(HLINE line) {
+  // Forgets an application line and its call handles; when it was the last line on its
+  // device, the device is due to be closed at the provider (CloseDevice).
+  DWORD ReleaseLine(HLINE line) {
     auto it = lines.find(line);
-    if (it == lines.end()) return;
+    if (it == lines.end()) return 0;
     DWORD dev = it->second.device;
     apps[it->second.app].lines.erase(line);
     lines.erase(it);
@@ -427,13 +429,36 @@ struct TapiHost::Impl {
     Device& d = devices[dev];
     std::erase(d.lines, line);
     if (d.lines.empty() && d.open) {
-      d.open = false;
+      d.closing = true;
       for (auto c = calls.begin(); c != calls.end();)
         c = c->second.device == dev ? calls.erase(c) : std::next(c);
-      auto provider = d.provider;
-      HDRVLINE hd = d.hdLine;
-      Defer([provider, hd] { TSPI_CALL(provider, TSPI_lineClose, hd); });
     }
+    return dev;
+  }
+
+  // Opens and closes at the provider run one at a time, so that a close that is due never
+  // overtakes the next open of the same device.
+  std::mutex openLock;
+
+  // With openLock held.
+  void CloseDevice(DWORD dev) {
+    std::shared_ptr<ProviderLibrary> provider;
+    HDRVLINE hd;
+    {
+      std::lock_guard l(lock);
+      Device& d = devices[dev];
+      if (!d.closing || !d.lines.empty()) return;
+      d.closing = false;
+      d.open = false;
+      provider = d.provider;
+      hd = d.hdLine;
+    }
+    TSPI_CALL(provider, TSPI_lineClose, hd);
+  }
+
+  void CloseDevices(const std::vector<DWORD>& devs) {
+    std::lock_guard o(openLock);
+    for (DWORD dev : devs) CloseDevice(dev);
   }
 
   // Wraps a provider query that fills a caller's structure.
@@ -544,13 +569,18 @@ HLINEAPP TapiHost::AddApp(EventSink sink) {
 
 LONG TapiHost::RemoveApp(HLINEAPP app) {
   Impl& h = *m_impl;
-  std::lock_guard l(h.lock);
-  auto it = h.apps.find(app);
-  if (it == h.apps.end()) return LINEERR_INVALAPPHANDLE;
-  auto opened = it->second.lines;
-  for (HLINE line : opened) h.ReleaseLine(line);
-  for (auto p = h.pending.begin(); p != h.pending.end();) p = p->second.app == app ? h.pending.erase(p) : std::next(p);
-  h.apps.erase(app);
+  std::vector<DWORD> devs;
+  {
+    std::lock_guard l(h.lock);
+    auto it = h.apps.find(app);
+    if (it == h.apps.end()) return LINEERR_INVALAPPHANDLE;
+    auto opened = it->second.lines;
+    for (HLINE line : opened) devs.push_back(h.ReleaseLine(line));
+    for (auto p = h.pending.begin(); p != h.pending.end();)
+      p = p->second.app == app ? h.pending.erase(p) : std::next(p);
+    h.apps.erase(app);
+  }
+  h.CloseDevices(devs);
   return 0;
 }
 
@@ -640,6 +670,7 @@ LONG TapiHost::GetDevConfig(DWORD dev, std::string& config, const std::string& d
 LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, DWORD_PTR instance,
                     DWORD privileges, DWORD mediaModes) {
   Impl& h = *m_impl;
+  std::lock_guard o(h.openLock);
   std::shared_ptr<ProviderLibrary> provider;
   bool needOpen;
   {
@@ -648,7 +679,11 @@ LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, 
     auto* d = h.FindDevice(dev);
     if (!d) return LINEERR_BADDEVICEID;
     provider = d->provider;
-    needOpen = !d->open;
+  }
+  h.CloseDevice(dev);
+  {
+    std::lock_guard l(h.lock);
+    needOpen = !h.devices[dev].open;
   }
   HDRVLINE hd = 0;
   if (needOpen) {
@@ -671,9 +706,13 @@ LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, 
 }
 
 LONG TapiHost::Close(HLINE line) {
-  std::lock_guard l(m_impl->lock);
-  if (!m_impl->lines.count(line)) return LINEERR_INVALLINEHANDLE;
-  m_impl->ReleaseLine(line);
+  DWORD dev;
+  {
+    std::lock_guard l(m_impl->lock);
+    if (!m_impl->lines.count(line)) return LINEERR_INVALLINEHANDLE;
+    dev = m_impl->ReleaseLine(line);
+  }
+  m_impl->CloseDevices({dev});
   return 0;
 }
 

@@ -1,0 +1,469 @@
+#pragma once
+// One TAPI line: one exchange device (station, trunk or voice-mail port) with one address. It
+// holds the line's identity and handles, its calls, the pending request, the station status the
+// exchange reports and the device-specific address status, answers TAPI's capability and status
+// queries, opens and closes the line, and is the only sender of TAPI line and call messages.
+//
+// Ownership: line devices live in std::shared_ptr (the line handler's device list and index
+// hold them, lookups hand out shares), so a device that a TSPI request, the event thread or a
+// call dispatcher has found outlives a device table reset until that thread lets go.
+//
+// The request steps are virtual operations in a fixed order; later steps name each other by
+// that order (the numbers in the comments below, counted from 1 with the five operations of
+// the framework object first). The station and trunk classes override them.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "provider/call_list.h"
+#include "provider/shared_text.h"
+#include "provider/step_result.h"
+#include "tapi/tspi.h"
+#include "win/sync.h"
+
+class KSPTapiLineDevice;
+
+// A pending continuation: one of the line device's own steps, run with the reply code and the
+// other device's number that an exchange event brings.
+using KSPContinuation = KSPStepResult (KSPTapiLineDevice::*)(KSPReplyCode, std::string);
+
+// The device-specific address status header that a line keeps byte for byte.
+inline constexpr int KSP_ADDRESS_STATUS_SIZE = 332;
+inline constexpr int KSP_AS_VACANT_TEXT = 40;
+inline constexpr int KSP_AS_LOCK_STATE = 249;
+inline constexpr int KSP_AS_STATION_NAME = 250;
+inline constexpr int KSP_AS_STATION_NAME_SIZE = 12;
+inline constexpr int KSP_AS_DATA_FLAG = 280;
+inline constexpr int KSP_AS_KEY_PAGE = 288;
+// The initial station lock state: not reported yet.
+inline constexpr BYTE KSP_LOCK_STATE_UNREPORTED = 15;
+
+// Fixed parts of the structures this line fills.
+inline constexpr DWORD KSP_DEVCAPS_FIXED_SIZE = 252;
+inline constexpr DWORD KSP_ADDRESSCAPS_FIXED_SIZE = 228;
+inline constexpr DWORD KSP_DEVSTATUS_FIXED_SIZE = 88;
+inline constexpr DWORD KSP_GETID_SIZE = 28;
+inline constexpr DWORD KSP_LINE_HANDLE_CLOSED = 0xFFFFFFFFu;
+
+// Stored device type codes.
+inline constexpr DWORD KSP_TYPE_ANALOG_STATION = 1;
+inline constexpr DWORD KSP_TYPE_DIGITAL_STATION = 2;
+inline constexpr DWORD KSP_TYPE_VOICE_MAIL_PORT = 3;
+inline constexpr DWORD KSP_TYPE_ANALOG_TRUNK = 4;
+inline constexpr DWORD KSP_TYPE_ISDN_TRUNK = 5;
+inline constexpr DWORD KSP_TYPE_ISDN_STATION = 12;
+inline constexpr DWORD KSP_TYPE_WIRELESS_STATION = 13;
+
+// Forward mode that stands for forwarding by do-not-disturb.
+inline constexpr DWORD KSP_FORWARDMODE_BY_DND = 0x80000002u;
+
+class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice> {
+ public:
+  KSPTapiLineDevice(std::string deviceNumber, int sequence, int stationFlag, DWORD typeCode);
+  KSPTapiLineDevice(const KSPTapiLineDevice&) = delete;
+  KSPTapiLineDevice& operator=(const KSPTapiLineDevice&) = delete;
+
+  // 1-5: the framework object's operations; the destructor is the one that matters here.
+  virtual ~KSPTapiLineDevice();
+
+  // 6-8
+  virtual KSPStepResult LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall,
+                                     LPHDRVCALL lphdCall, LPCWSTR destination);
+  virtual KSPStepResult MakeCallStart(std::string own, std::string digits);
+  virtual KSPStepResult MakeCallContinue(KSPReplyCode reply, std::string other);
+  // 9-12
+  virtual KSPStepResult LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
+  virtual KSPStepResult DialStart(std::string own, std::string digits);
+  virtual KSPStepResult DialConsultationStart(std::string own, std::string digits);
+  virtual KSPStepResult DialContinue(KSPReplyCode reply, std::string other);
+  // 13-15
+  virtual KSPStepResult LineAnswer(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult AnswerStart(std::string own, std::string party);
+  virtual KSPStepResult AnswerContinue(KSPReplyCode reply, std::string other);
+  // 16-22
+  virtual KSPStepResult LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult DropStart(std::string own, std::string party);
+  virtual KSPStepResult DropContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult DropAlertingStart(std::string party);
+  virtual KSPStepResult DropConnectedStart(std::string own);
+  virtual KSPStepResult DropConferenceStart(std::string own, std::string party);
+  virtual KSPStepResult DropConferenceContinue(KSPReplyCode reply, std::string other);
+  // 23-26
+  virtual KSPStepResult LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
+                                 LPCWSTR dirAddress, LPVARSTRING nonDirAddress);
+  virtual KSPStepResult ParkStart(std::string own, std::string party);
+  virtual KSPStepResult ParkToOrbitStart(std::string own, std::string digits);
+  virtual KSPStepResult ParkContinue(KSPReplyCode reply, std::string other);
+  // 27-29
+  virtual KSPStepResult LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall,
+                                   std::string address, int unparkKind);
+  virtual KSPStepResult UnparkStart(std::string own, std::string address, int fromOrbit);
+  virtual KSPStepResult UnparkContinue(KSPReplyCode reply, std::string other);
+  // 30-32
+  virtual KSPStepResult LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult HoldStart(std::string own, std::string party);
+  virtual KSPStepResult HoldContinue(KSPReplyCode reply, std::string other);
+  // 33-35
+  virtual KSPStepResult LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult UnholdStart(std::string own, std::string party, int flag);
+  virtual KSPStepResult UnholdContinue(KSPReplyCode reply, std::string other);
+  // 36-38
+  virtual KSPStepResult LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                          HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                                          const LINECALLPARAMS* callParams);
+  virtual KSPStepResult SetupTransferStart(std::string own, std::string party);
+  virtual KSPStepResult SetupTransferContinue(KSPReplyCode reply, std::string other);
+  // 39-43
+  virtual KSPStepResult LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                             HDRVCALL hdConsultCall, HTAPICALL htConfCall,
+                                             LPHDRVCALL lphdConfCall, DWORD transferMode);
+  virtual KSPStepResult CompleteTransferStart(std::string own, std::string party);
+  virtual KSPStepResult CompleteTransferContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult CompleteTransferConsultStart(std::string own, std::string heldParty);
+  virtual KSPStepResult CompleteTransferConsultContinue(KSPReplyCode reply, std::string other);
+  // 44-50
+  virtual KSPStepResult LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                          LPCWSTR destination);
+  virtual KSPStepResult BlindTransferStart(std::string own, std::string digits);
+  virtual KSPStepResult SMBlindTransfer(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult BlindTransferHeldInternalStart(std::string own, std::string party,
+                                                       std::string digits);
+  virtual KSPStepResult SMBlindTransferHeldInternal(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult BlindTransfer2AAStart(std::string own, std::string destination);
+  virtual KSPStepResult SMBlindTransfer2AA(KSPReplyCode reply, std::string other);
+  // 51-55
+  virtual KSPStepResult LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
+                                     HDRVCALL hdHeldCall);
+  virtual KSPStepResult SwapHoldStart(std::string own, std::string party);
+  virtual KSPStepResult SwapHoldContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult SwapHoldRetrieveStart(std::string heldParty, std::string activeParty);
+  virtual KSPStepResult SwapHoldRetrieveContinue(KSPReplyCode reply, std::string other);
+  // 56-58
+  virtual KSPStepResult LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                            HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
+                                            HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                                            DWORD numParties, const LINECALLPARAMS* callParams);
+  virtual KSPStepResult SetupConferenceStart(std::string own, std::string party);
+  virtual KSPStepResult SetupConferenceContinue(KSPReplyCode reply, std::string other);
+  // 59-61
+  virtual KSPStepResult LinePrepareAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
+                                                   HTAPICALL htConsultCall,
+                                                   LPHDRVCALL lphdConsultCall,
+                                                   const LINECALLPARAMS* callParams);
+  virtual KSPStepResult PrepareAddToConferenceStart(std::string own, std::string party);
+  virtual KSPStepResult PrepareAddToConferenceContinue(KSPReplyCode reply, std::string other);
+  // 62-66
+  virtual KSPStepResult LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
+                                            HDRVCALL hdConsultCall);
+  virtual KSPStepResult AddToConferenceStart(std::string own, std::string party);
+  virtual KSPStepResult AddToConferenceContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult AddToConferenceConsultStart(std::string own, std::string party);
+  virtual KSPStepResult AddToConferenceConsultContinue(KSPReplyCode reply, std::string other);
+  // 67-69
+  virtual KSPStepResult LineRemoveFromConference(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult RemoveFromConferenceStart(std::string own, std::string party);
+  virtual KSPStepResult RemoveFromConferenceContinue(KSPReplyCode reply, std::string other);
+  // 70-71
+  virtual KSPStepResult LineForward(DRV_REQUESTID requestID, DWORD allAddresses, DWORD addressID,
+                                    const LINEFORWARDLIST* forwardList, DWORD numRingsNoAnswer,
+                                    HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                                    const LINECALLPARAMS* callParams);
+  virtual KSPStepResult ForwardStart(std::string own, const LINEFORWARDLIST* forwardList);
+  // 72-78
+  virtual KSPStepResult LinePickup(DRV_REQUESTID requestID, DWORD addressID, HTAPICALL htCall,
+                                   LPHDRVCALL lphdCall, LPCWSTR destination, LPCWSTR groupID);
+  virtual KSPStepResult LinePickup(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  virtual KSPStepResult PickupDivertStart(std::string own, std::string digits);
+  virtual KSPStepResult PickupStart(std::string own, std::string digits);
+  virtual KSPStepResult GroupPickupStart(std::string own, std::string groupDigits);
+  virtual KSPStepResult PickupContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult PickupDigitsStart(std::string own, std::string digits);
+
+  // 79-111: status queries. Each entry passes the line's own number to its start.
+  virtual KSPStepResult QueryForward();
+  virtual KSPStepResult QueryForwardStart(std::string own);
+  virtual KSPStepResult QueryForwardContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult QueryDND();
+  virtual KSPStepResult QueryDNDStart(std::string own);
+  virtual KSPStepResult QueryDNDContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult QueryMessageWaiting();
+  virtual KSPStepResult QueryMessageWaitingStart(std::string own);
+  virtual KSPStepResult QueryMessageWaitingContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult QueryCallbackList();
+  virtual KSPStepResult QueryCallbackListStart(std::string own);
+  virtual KSPStepResult QueryCallbackListContinue(KSPReplyCode reply, std::string other);
+  // 1 without a query while one is outstanding.
+  virtual KSPStepResult QueryDeviceCallStatus(int flag);
+  virtual KSPStepResult QueryDeviceCallStatusStart(std::string own, int flag);
+  virtual KSPStepResult QueryLineCallStatus();
+  virtual KSPStepResult QueryLineCallStatusStart(std::string own, int flag);
+  virtual KSPStepResult QueryStatusSnapshot();
+  virtual KSPStepResult QueryStatusSnapshotStart(std::string own);
+  virtual KSPStepResult QueryVMCount();
+  virtual KSPStepResult QueryVMCountStart(std::string own);
+  virtual KSPStepResult QueryVMRecord();
+  virtual KSPStepResult QueryVMRecordStart(std::string own);
+  virtual KSPStepResult QueryStatusP();
+  virtual KSPStepResult QueryStatusPStart(std::string own);
+  virtual KSPStepResult QueryStatusU();
+  virtual KSPStepResult QueryStatusUStart(std::string own);
+  virtual KSPStepResult QueryStatusK();
+  virtual KSPStepResult QueryStatusKStart(std::string own);
+  virtual KSPStepResult QueryStatusKContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult QueryStatusX();
+  virtual KSPStepResult QueryStatusXStart(std::string own);
+  virtual KSPStepResult UnregisterForIM();
+  virtual KSPStepResult UnregisterForIMStart(std::string own);
+
+  // 112-114
+  virtual KSPStepResult LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                         LPDWORD lpdwCompletionID, DWORD completionMode,
+                                         DWORD messageID);
+  virtual KSPStepResult CompleteCallStart(std::string own, std::string party, int flag);
+  virtual KSPStepResult LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID);
+  // 115-117
+  virtual KSPStepResult LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                     LPCWSTR destination);
+  virtual KSPStepResult RedirectStart(std::string own, std::string party, std::string digits);
+  virtual KSPStepResult RedirectContinue(KSPReplyCode reply, std::string other);
+
+  // 118-177: the device-specific features.
+  virtual KSPStepResult NewTrunkCallStart(std::string own, std::string digits);
+  virtual KSPStepResult NewTrunkCallContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult PageStart(std::string own, int zone);
+  virtual KSPStepResult PageContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult FollowMeStart(std::string own, std::string destination);
+  virtual KSPStepResult FollowMeContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult SystemHoldRetrievalStart(std::string own, std::string device);  // 124
+  virtual KSPStepResult SystemHoldRetrievalContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult ClearCallbackStart(std::string own, std::string device, int flag);
+  virtual KSPStepResult ClearCallbackContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult IntrudeStart(std::string own, std::string party);
+  virtual KSPStepResult IntrudeContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult CampOnStart(std::string own, std::string party);
+  virtual KSPStepResult CampOnContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice);
+  virtual KSPStepResult LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID params,
+                                        DWORD size);
+  virtual KSPStepResult OHVAStart(std::string own, std::string device);
+  virtual KSPStepResult OHVAContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult SilentMonitorStart(std::string own, std::string device);
+  virtual KSPStepResult SilentMonitorContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult MuteToggleStart(std::string own, std::string device);
+  virtual KSPStepResult MuteToggleContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult ReservedContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult DisplayTextStart(std::string own, std::string device, std::string text,
+                                         int length);
+  virtual KSPStepResult StationLockStart(std::string own, int option, std::string passcode);
+  virtual KSPStepResult StationLockContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult VacantMessageStart(std::string own, int messageNumber);
+  virtual KSPStepResult DirectedParkStart(std::string own, std::string digits, std::string party);
+  virtual KSPStepResult DirectedParkContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult TransferToNumberStart(std::string own, std::string digits,
+                                              std::string party);
+  virtual KSPStepResult TransferToNumberContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult ConfiraLoginStart(std::string own, std::string passcode);
+  virtual KSPStepResult ConfiraStationInfoStart(std::string own, std::string device, int port);
+  virtual KSPStepResult ConfiraKeyProgramStart(std::string own, std::string device, int port,
+                                               int page);
+  virtual KSPStepResult ConfiraSpeedDialStart(std::string own, std::string device, int port);
+  virtual KSPStepResult ConfiraMessagesStart(std::string own, std::string device, int port);
+  virtual KSPStepResult ConfiraDispatchGroupsStart(std::string own, std::string device, int port);
+  virtual KSPStepResult ConfiraAllExecStatusStart(std::string own, std::string device, int port);
+  virtual KSPStepResult ConfiraSetExecStatusStart(std::string own, std::string device, int status,
+                                                  std::string first, std::string second, int port);
+  virtual KSPStepResult ConfiraGetExecStatusStart(std::string own, std::string device, int port);
+  virtual KSPStepResult GroupInfoStart(std::string own, std::string device);
+  virtual KSPStepResult GroupListStart(std::string own, std::string device);
+  virtual KSPStepResult SpecificGroupStart(std::string own, std::string group);
+  virtual KSPStepResult SpeedDialTableStart(std::string own, std::string device);
+  virtual KSPStepResult DIDTableStart(std::string own, std::string device);
+  virtual KSPStepResult CLITableStart(std::string own, std::string device);
+  virtual KSPStepResult RemainedVMCountStart(std::string own, std::string device);
+  virtual KSPStepResult VMConnectStart(std::string own, std::string device);
+  virtual KSPStepResult VMAutoAnswerStart(std::string own, std::string device, int option);
+  virtual KSPStepResult VMCheckStart(std::string own, std::string device);
+  virtual KSPStepResult VMRecordStart(std::string own, std::string device, int option);
+  virtual KSPStepResult TransferToVMRecordStart(std::string own, std::string device);
+  virtual KSPStepResult DayNightStart(std::string own, std::string device, int option);
+  virtual KSPStepResult InstantMessageStart(std::string own, std::string target, int option,
+                                            std::string text, int length);
+  virtual KSPStepResult IMRegisterStart(std::string own, std::string device);
+  virtual KSPStepResult LineCallStatusStart(std::string own, int option);
+  virtual KSPStepResult OrbitQueryStart(std::string own);
+  virtual KSPStepResult OrbitQueryContinue(KSPReplyCode reply, std::string other);
+  virtual KSPStepResult RegisterSelfLineStart(std::string own, int option);
+  virtual KSPStepResult ForwardSetStart(std::string own, int option, int kind,
+                                        std::string destination);
+
+  // Identity.
+  const std::string& GetDeviceNumber() const { return m_strDeviceNumber; }
+  const std::string& GetLineName() const { return m_strLineName; }
+  DWORD GetPermanentLineID() const { return m_dwPermanentLineID; }
+  DWORD GetDeviceID() const { return m_dwDeviceID; }
+  void SetDeviceID(DWORD deviceID) { m_dwDeviceID = deviceID; }
+  DWORD GetTypeCode() const { return m_dwTypeCode; }
+  bool IsStation() const { return m_bStation != 0; }
+  bool IsLineOpen() const { return m_bLineOpen != 0; }
+  HDRVLINE GetDriverLineHandle() const { return m_hdLine; }
+  HTAPILINE GetTapiLineHandle() const { return m_htLine; }
+
+  // Pending request.
+  bool HasPendingOperation() const { return m_dwRequestID != 0; }
+  DRV_REQUESTID GetRequestID() const { return m_dwRequestID; }
+  void SetRequestID(DRV_REQUESTID requestID) { m_dwRequestID = requestID; }
+  // Forgets the pending request; the continuation is left as it is.
+  void ClearPendingOperation() { m_dwRequestID = 0; }
+  bool HasContinuation() const;
+  void SetContinuation(KSPContinuation continuation);
+  void DropContinuation();
+  // KSP_STEP_NO_PENDING without a continuation; otherwise the continuation's result (dropped
+  // when it answers KSP_STEP_DONE).
+  KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other);
+
+  // Call bookkeeping.
+  KSPTapiCallPtr FindCall(HDRVCALL hdCall) const;
+  KSPTapiCallPtr FindCallByState(DWORD state) const;
+  KSPTapiCallPtr FindCallByNumber(const std::string& number) const;
+  void AddCall(KSPTapiCallPtr call);
+  int RemoveCall(const KSPTapiCallPtr& call);
+  void RemoveAllCalls();
+  void RemoveAllDisconnectedCalls();
+  bool HasConnectedCall() const;
+  int CountHeldPendingTransferCalls() const;
+  int CountConferencedCalls() const;
+  int GetCallCount() const { return m_Calls.GetCount(); }
+  const KSPCallList& Calls() const { return m_Calls; }
+  void IdleOfferingCallTo(const std::string& number);
+  // Every RINGBACK or UNKNOWN call goes IDLE (and, while the line is closed, away); their other
+  // parties are appended to numbers. Answers how many.
+  int IdleRingbackCalls(std::vector<std::string>& numbers);
+  // Only 0-9, '*' and '#' are kept.
+  static std::string FilterDigits(const std::string& text);
+
+  // Messages to TAPI; none is sent while the line is closed.
+  void SendNSetCallState(const KSPTapiCallPtr& call, DWORD state, DWORD mode);
+  void SendCallInfoChangedMsg(const KSPTapiCallPtr& call, DWORD changedFields);
+  void SendAddressStateMsg(DWORD state);
+  void SendLineDevStateMsg(DWORD state, DWORD_PTR param2, DWORD_PTR param3);
+  // LINE_NEWCALL: TAPI writes its htCall into the call before this returns.
+  void SendNewCallMsg(const KSPTapiCallPtr& call);
+  // Removes every call, frees the data block and sends LINE_CLOSE.
+  void SendLineClose();
+
+  // TSPI queries and settings.
+  LONG LineGetDevCaps(LINEDEVCAPS* caps);
+  LONG LineGetAddressCaps(DWORD addressID, LINEADDRESSCAPS* caps);
+  LONG LineGetDevStatus(LINEDEVSTATUS* status);
+  LONG LineGetAddressStatus(DWORD addressID, LINEADDRESSSTATUS* status);
+  LONG LineGetCallInfo(HDRVCALL hdCall, LINECALLINFO* info);
+  LONG LineGetCallStatus(HDRVCALL hdCall, LINECALLSTATUS* status);
+  LONG LineGetID(DWORD addressID, HDRVCALL hdCall, DWORD select, VARSTRING* deviceID,
+                 LPCWSTR deviceClass);
+  LONG LineGetDevConfig(DWORD deviceID, VARSTRING* config, LPCWSTR deviceClass);
+  LONG GetExtensionID(LINEEXTENSIONID* extensionID);
+  LONG LineGetIcon();
+  LONG LineGetNumAddressIDs(LPDWORD numAddressIDs);
+  LONG LineGetAddressID(LPDWORD addressID, DWORD addressMode, LPCWSTR address, DWORD size);
+  LONG LineGetCallAddressID(LPDWORD addressID);
+  LONG LineSetStatusMessages(DWORD lineStates, DWORD addressStates);
+  LONG LineSetDefaultMediaDetection(DWORD mediaModes);
+  LONG LineConditionalMediaDetection(DWORD mediaModes, const LINECALLPARAMS* callParams);
+  LONG LineSetMediaMode(HDRVCALL hdCall, DWORD mediaMode);
+  LONG LineSetAppSpecific(HDRVCALL hdCall, DWORD appSpecific);
+  LONG LineSetCallData(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID data, DWORD size);
+  LONG LineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD bearerMode);
+  LONG LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVENT eventProc);
+  LONG LineClose();
+
+  // Address status header access (the lock guards the header, the data block and the callback
+  // numbers).
+  BYTE GetStationLockState() const;
+  void SetStationLockState(BYTE state);
+
+  // Station status and flags written by the requests and the exchange events.
+  std::atomic<int> m_bSnapshotExtraBlock{0};
+  std::atomic<int> m_bSnapshotRequested{0};
+  std::atomic<int> m_bCallStatusQuery{0};
+  std::atomic<int> m_bInService{1};
+  KSPSharedText m_strRedirectTarget;
+  std::atomic<int> m_bConsoleRegistered{0};
+  KSPSharedText m_strSavedUnholdTarget;
+  KSPSharedText m_strSavedHoldTarget;
+  std::atomic<int> m_bHoldTarget{0};
+  std::atomic<int> m_bLineCallStatusKnown{0};
+  std::atomic<int> m_bOrbitRegistered{0};
+  std::atomic<int> m_bEventData{0};
+  std::atomic<DWORD> m_dwOtherTypeCode{0};
+  std::atomic<DWORD> m_dwAddressStates{0};
+  std::atomic<DWORD> m_dwLineStates{0};
+  std::atomic<int> m_bForwarding{0};
+  std::atomic<int> m_bDND{0};
+  std::atomic<int> m_nWaitingMessages{-1};
+  std::atomic<DWORD> m_dwForwardMode{0};
+  KSPSharedText m_strForwardDestination;
+  win::Event m_EventQuery{true, false};
+  win::Event m_EventSnapshot{true, false};
+  win::Event m_EventLineCallStatus{true, false};
+  std::atomic<int> m_bLineCallStatusWait{0};
+  std::atomic<int> m_bSnapshotReceived{0};
+  std::atomic<int> m_nCallbackCount{0};
+  std::atomic<int> m_bDevStatusRefresh{1};
+  std::atomic<int> m_bAddressStatusRefresh{1};
+  mutable std::mutex m_AddressStatusLock;
+  std::array<BYTE, KSP_ADDRESS_STATUS_SIZE> m_AddressStatus{};
+  std::vector<BYTE> m_DataBlock;
+  std::vector<std::string> m_CallbackNumbers;
+  std::atomic<int> m_bAddressStatusRead{0};
+  std::atomic<int> m_bDevStatusRead{0};
+  KSPSharedText m_strVacantMessage;
+  struct ConfiraLogin {
+    std::atomic<int> m_bLoggedIn{0};
+    std::atomic<int> m_nPort{-1};
+    std::atomic<int> m_nSpeedBinCount{0};
+    std::atomic<int> m_bDispatchConfGroup{0};
+    std::atomic<int> m_nBossPhone{0};
+    std::array<std::atomic<int>, 4> m_bKeyModule{};
+  } m_Login;
+  std::atomic<int> m_bIMRegistered{0};
+  std::atomic<int> m_bForwardDetails{0};
+  std::atomic<int> m_bRedirectInProgress{0};
+  std::atomic<int> m_bIdle{0};
+  KSPSharedText m_strIdleNumber;
+  KSPSharedText m_strTransferredParty;
+  KSPSharedText m_strTransferHeldNumber;
+  std::atomic<int> m_bIgnoreTransferRequest{0};
+
+ private:
+  // The event trampoline: every line message goes through here, and only while the line is
+  // open.
+  void LineEvent(HTAPICALL htCall, DWORD message, DWORD_PTR param1, DWORD_PTR param2,
+                 DWORD_PTR param3);
+  // Waits up to milliseconds for event after query has run, when the query went out.
+  void RunQueryAndWait(KSPStepResult (KSPTapiLineDevice::*query)(), win::Event& event,
+                       DWORD milliseconds);
+  void RefreshDevStatus();
+  void ResetAddressStatusForClose();
+  const char* TypeBracketText() const;
+
+  const std::string m_strDeviceNumber;
+  const std::string m_strLineName;
+  const DWORD m_dwPermanentLineID;
+  std::atomic<LINEEVENT> m_lpfnEventProc{nullptr};
+  std::atomic<HTAPILINE> m_htLine{KSP_LINE_HANDLE_CLOSED};
+  std::atomic<HDRVLINE> m_hdLine{KSP_LINE_HANDLE_CLOSED};
+  KSPCallList m_Calls;
+  std::atomic<DWORD> m_dwDeviceID;
+  const DWORD m_dwAddressID = 0;
+  std::atomic<DRV_REQUESTID> m_dwRequestID{0};
+  mutable std::mutex m_continuationLock;
+  KSPContinuation m_pContinuation = nullptr;
+  std::atomic<int> m_bLineOpen{0};
+  const int m_bStation;
+  const DWORD m_dwTypeCode;
+};
+
+using KSPTapiLineDevicePtr = std::shared_ptr<KSPTapiLineDevice>;

@@ -1,0 +1,201 @@
+#include "provider/line_handler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "link/trace.h"
+#include "provider/line_device_factory.h"
+
+namespace {
+
+std::mutex gFirstStationLock;
+std::string gstrFirstStationNumber;
+
+const char* const kUnknownDevice = "Unknown";
+
+// The number's value for the traces: 0 when it is not numeric.
+long TraceValue(const std::string& number) { return std::strtol(number.c_str(), nullptr, 10); }
+
+std::string DeviceText(const std::string& number, int tenant) {
+  char text[128];
+  std::snprintf(text, sizeof(text), "DeviceID = %s Tenant = %d  Type = ", number.c_str(),
+                tenant & 0xFF);
+  return text;
+}
+
+// Holds the device list's lock, under which the list and the index change together.
+class ListLock {
+ public:
+  explicit ListLock(const KSPDeviceList& list) : m_list(list) { m_list.Lock(); }
+  ~ListLock() { m_list.Unlock(); }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  const KSPDeviceList& m_list;
+};
+
+}  // namespace
+
+std::string KSPFirstStationNumber() {
+  std::lock_guard guard(gFirstStationLock);
+  return gstrFirstStationNumber;
+}
+
+KSPLineHandler& KSPLineHandler::Instance() {
+  static KSPLineHandler handler;
+  return handler;
+}
+
+KSPLineHandler::KSPLineHandler() = default;
+
+KSPLineHandler::~KSPLineHandler() { ResetDeviceTable(); }
+
+KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, int typeCode,
+                                              int tenant, int sequence, std::string& traceText) {
+  KSPTapiLineDevicePtr device = KSPCreateLineDevice(typeCode, deviceNumber, sequence, tenant);
+  if (!device) return nullptr;
+  traceText += KSPDeviceKindOf(typeCode)->m_pszText;
+  ListLock guard(m_DeviceList);
+  m_DeviceList.Add(device);
+  if (const int index = KSPIndexedNumber(deviceNumber)) m_DeviceIndex[index] = device;
+  return device;
+}
+
+void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) {
+  if (FindLineDeviceByNumber(deviceNumber)) {
+    KSPTrace(2, ">>> DeviceID = %s[Num : %ld] is already registered", deviceNumber.c_str(),
+             TraceValue(deviceNumber));
+    return;
+  }
+  std::string text = DeviceText(deviceNumber, tenant);
+  if (deviceNumber.empty()) return;
+  const KSPTapiLineDevicePtr device =
+      Register(deviceNumber, typeCode, tenant, m_nDeviceCount, text);
+  if (!device) return;
+  ++m_nDeviceCount;
+  if (device->IsStation() && m_bFirstStation.exchange(1) == 0) {
+    {
+      std::lock_guard guard(gFirstStationLock);
+      gstrFirstStationNumber = deviceNumber;
+    }
+    KSPTrace(2, ">>> DeviceID = %s is the first non-trunk device.", deviceNumber.c_str());
+  }
+  KSPTrace(2,
+           ">>> KSPLineHandler::AddLineDevice - Adding Device : %s, Device Download Seq No : %d",
+           text.c_str(), m_nDeviceCount + static_cast<int>(m_dwDeviceIDBase));
+}
+
+void KSPLineHandler::ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode,
+                                             int tenant) {
+  std::string text = DeviceText(deviceNumber, tenant);
+  if (const KSPTapiLineDevicePtr known = FindLineDeviceByNumber(deviceNumber)) {
+    KSPTrace(2, ">>> Line %s is plugged and this line status is set the In Service.",
+             deviceNumber.c_str());
+    known->m_bInService = 1;
+    known->SendLineDevStateMsg(LINEDEVSTATE_INSERVICE, 0, 0);
+    return;
+  }
+  if (deviceNumber.empty()) return;
+  const DWORD tempID = m_dwDeviceIDBase + static_cast<DWORD>(m_nDeviceCount);
+  const KSPTapiLineDevicePtr device =
+      Register(deviceNumber, typeCode, tenant, static_cast<int>(tempID), text);
+  KSPTrace(2, ">>> CreateLineDevice %s- TempDeviceID = %ld", text.c_str(),
+           static_cast<long>(tempID));
+  if (!device) return;
+  KSPTrace(2, ">>> Adding New Device : %s. Send the the LINE CREATE Event", text.c_str());
+  if (const LINEEVENT lineCreate = m_lpfnLineCreate) {
+    lineCreate(0, 0, LINE_CREATE, m_hProvider, tempID, 0);
+  }
+  ++m_nDeviceCount;
+}
+
+void KSPLineHandler::SendLineCloseToAllLines() {
+  const std::vector<KSPTapiLineDevicePtr> devices = m_DeviceList.Snapshot();
+  KSPTrace(2, ">>> Send LINE_CLOSE to All Lines[%d]", static_cast<int>(devices.size()));
+  for (const KSPTapiLineDevicePtr& device : devices) {
+    // Every request still waiting for the exchange fails before its line goes.
+    const DRV_REQUESTID requestID = device->GetRequestID();
+    device->ClearPendingOperation();
+    device->DropContinuation();
+    if (requestID != 0) Complete(requestID, LINEERR_OPERATIONFAILED);
+    device->SendLineClose();
+  }
+}
+
+int KSPLineHandler::ResetDeviceTable() {
+  std::vector<KSPTapiLineDevicePtr> removed;
+  {
+    ListLock guard(m_DeviceList);
+    removed = m_DeviceList.Snapshot();
+    m_DeviceList.RemoveAll();
+    for (KSPTapiLineDevicePtr& entry : m_DeviceIndex) entry.reset();
+    m_nDeviceCount = 0;
+  }
+  return 0;
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const std::string& deviceNumber) const {
+  if (const int index = KSPIndexedNumber(deviceNumber)) {
+    ListLock guard(m_DeviceList);
+    return m_DeviceIndex[index];
+  }
+  if (deviceNumber.empty()) return nullptr;
+  return FindLineDeviceByName(deviceNumber);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByHandle(HDRVLINE hdLine) const {
+  if (hdLine == KSP_LINE_HANDLE_CLOSED) return nullptr;
+  return m_DeviceList.FindByLineHandle(hdLine);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByCall(HDRVCALL hdCall) const {
+  return m_DeviceList.FindByCall(hdCall);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByDeviceID(DWORD deviceID) const {
+  return m_DeviceList.FindByDeviceID(deviceID);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByName(const std::string& deviceNumber) const {
+  if (deviceNumber == kUnknownDevice) return nullptr;
+  return m_DeviceList.FindByNumber(deviceNumber);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindConferenceLine(const std::string& number) const {
+  return m_DeviceList.FindConferenceLine(number);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceWithCallTo(const std::string& number) const {
+  return m_DeviceList.FindWithCallTo(number);
+}
+
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByOtherParty(const std::string& number) const {
+  return m_DeviceList.FindByRedirectTarget(number);
+}
+
+void KSPLineHandler::Complete(DRV_REQUESTID requestID, LONG result) const {
+  if (const ASYNC_COMPLETION completion = m_lpfnCompletion) completion(requestID, result);
+}
+
+void KSPLineHandler::SetLineCreateProc(HPROVIDER provider, LINEEVENT lineCreate) {
+  m_hProvider = provider;
+  m_lpfnLineCreate = lineCreate;
+}
+
+KSPSwitchInfo KSPLineHandler::GetSwitchInfo() const {
+  std::lock_guard guard(m_SwitchInfoLock);
+  return m_SwitchInfo;
+}
+
+void KSPLineHandler::SetSwitchInfo(KSPSwitchInfo info) {
+  std::lock_guard guard(m_SwitchInfoLock);
+  m_SwitchInfo = std::move(info);
+}
+
+bool KSPLineHandler::IsOlderSwitch(int maxMajor, int maxMinor) const {
+  std::lock_guard guard(m_SwitchInfoLock);
+  return m_SwitchInfo.m_nSystemID != 13 && m_SwitchInfo.m_nMajorVersion <= maxMajor &&
+         m_SwitchInfo.m_nMinorVersion <= maxMinor;
+}

@@ -1,0 +1,13 @@
+#include "provider/number_text.h"
+
+#include <charconv>
+#include <string>
+
+int KSPIndexedNumber(std::string_view text) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  if (value < 1 || value > KSP_MAX_INDEXED_NUMBER) return 0;
+  if (std::to_string(value) != text) return 0;
+  return static_cast<int>(value);
+}

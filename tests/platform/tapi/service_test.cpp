@@ -400,9 +400,11 @@ TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
   EXPECT_FALSE(std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"));
 }
 
+// The provider is listed by its Windows file name and found on the provider path.
 TEST(TapiOnDemand, FirstClientStartsTheService) {
+  setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
   DWORD id = 0;
-  ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &id), 0);
+  ASSERT_EQ(lineAddProvider("TAPI_TEST_PROVIDER.TSP", nullptr, &id), 0);
   HLINEAPP app = 0;
   DWORD devs = 0, version = TAPI_VERSION2_0;
   ASSERT_EQ(lineInitializeEx(&app, nullptr, Callback, "test", &devs, &version, nullptr), 0);
@@ -441,6 +443,29 @@ TEST(TapiProviders, ListAddAndRemove) {
   EXPECT_EQ(list->dwNumProviders, 0u);
   ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &second), 0);
   EXPECT_GT(second, first) << "permanent ids are not reused";
+
+  // The dialogs ran here, in the application's process, with the ids the entries got.
+  std::ifstream log(testing_support::TempRoot() / "tuispi.log");
+  std::string kind;
+  pid_t pid = 0;
+  DWORD id = 0;
+  std::vector<std::string> seen;
+  while (log >> kind >> pid >> id) {
+    EXPECT_EQ(pid, getpid());
+    seen.push_back(kind + " " + std::to_string(id));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"install " + std::to_string(first), "remove " + std::to_string(first),
+                                            "install " + std::to_string(second)}));
+}
+
+TEST(TapiProviders, RefusedInstallDialogRegistersNothing) {
+  std::ofstream(testing_support::TempRoot() / "refuse-install").put('x');
+  DWORD id = 0;
+  EXPECT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &id), LINEERR_OPERATIONFAILED);
+  LINEPROVIDERLIST list{};
+  list.dwTotalSize = sizeof list;
+  ASSERT_EQ(lineGetProviderList(0x20000, &list), 0);
+  EXPECT_EQ(list.dwNeededSize, sizeof list);
 }
 
 }  // namespace

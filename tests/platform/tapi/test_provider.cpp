@@ -6,10 +6,17 @@
 //   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>
 //   "CLOSE"          LINE_CLOSE on this line
 //   "CREATE"         announce a third line with LINE_CREATE
+// Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
+// install refuses while the file "refuse-install" exists there.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -154,9 +161,28 @@ void AppendWide(std::vector<char>& buf, DWORD total, const std::u16string& text,
 
 DWORD WideSize(const std::u16string& s) { return static_cast<DWORD>((s.size() + 1) * 2); }
 
+std::filesystem::path RootFile(const char* name) {
+  const char* root = std::getenv("HARBORLINE_ROOT");
+  return std::filesystem::path(root ? root : ".") / name;
+}
+
+void LogDialog(const char* name, DWORD id) {
+  std::ofstream(RootFile("tuispi.log"), std::ios::app) << name << ' ' << getpid() << ' ' << id << '\n';
+}
+
 }  // namespace
 
 extern "C" {
+
+LONG TUISPI_providerInstall(TUISPIDLLCALLBACK, HWND, DWORD dwPermanentProviderID) {
+  LogDialog("install", dwPermanentProviderID);
+  return std::filesystem::exists(RootFile("refuse-install")) ? LINEERR_OPERATIONFAILED : 0;
+}
+
+LONG TUISPI_providerRemove(TUISPIDLLCALLBACK, HWND, DWORD dwPermanentProviderID) {
+  LogDialog("remove", dwPermanentProviderID);
+  return 0;
+}
 
 LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD lpdwTSPIVersion) {
   if (dwDeviceID != INITIALIZE_NEGOTIATION && !LineByDevice(dwDeviceID)) return LINEERR_BADDEVICEID;

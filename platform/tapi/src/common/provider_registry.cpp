@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
@@ -85,8 +87,12 @@ LONG RemoveProviderEntry(DWORD permanentId) {
   return 0;
 }
 
-std::filesystem::path ResolveProviderLibrary(const std::string& filename) {
-  if (filename.find('/') != std::string::npos) return filename;
+std::filesystem::path ResolveProviderLibrary(const std::string& listed) {
+  if (listed.find('/') != std::string::npos) return listed;
+  std::string filename = listed;
+  std::string lower = listed;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.size() > 4 && lower.ends_with(".tsp")) filename = "lib" + lower.substr(0, lower.size() - 4) + ".so";
   std::vector<std::filesystem::path> folders;
   if (const char* env = std::getenv("HARBORLINE_PROVIDER_PATH")) {
     std::stringstream parts(env);

@@ -1,4 +1,5 @@
 // libtapi against a real tapisrv process with the test provider, each test in its own root.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -191,9 +192,17 @@ TEST_F(TapiService, NegotiatesVersionsAndGrowsDevCapsToTheNeededSize) {
   EXPECT_STREQ(abuf.data() + acaps->dwAddressOffset, "201");
 }
 
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
 TEST_F(TapiService, AsynchronousRequestIsAnsweredByReplyWithItsId) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0);
+  int fd = -1;
+  ASSERT_EQ(lineGetEventDescriptor(app, &fd), 0);
+  EXPECT_FALSE(Readable(fd));
   // The provider completes this one before its TSPI function returns.
   LONG first = DevSpecific(line, "NOP");
   LONG second = DevSpecific(line, "SLOW 50");
@@ -201,12 +210,25 @@ TEST_F(TapiService, AsynchronousRequestIsAnsweredByReplyWithItsId) {
   ASSERT_GT(second, 0);
   EXPECT_NE(first, second);
   EXPECT_TRUE(g_events.empty()) << "a reply is delivered only by the dispatch call";
+  ASSERT_EQ(lineWaitForEvents(app, 5000), 0);
+  EXPECT_TRUE(Readable(fd)) << "the descriptor tells the event loop that events wait";
   const Event* reply = WaitForReply(app, first);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->p2, 0u);
   EXPECT_EQ(m_blocks.front().substr(0, 4), "DONE") << "the provider's block is written back with the reply";
   ASSERT_NE(WaitForReply(app, second), nullptr);
+  lineDispatchEvents(app);
+  EXPECT_FALSE(Readable(fd));
   EXPECT_EQ(DevSpecific(line, "BOGUS"), LINEERR_OPERATIONUNAVAIL);
+
+  // A provider that completes twice still gives the application one reply.
+  LONG twice = DevSpecific(line, "TWICE");
+  ASSERT_NE(WaitForReply(app, twice), nullptr);
+  LONG after = DevSpecific(line, "NOP");
+  ASSERT_NE(WaitForReply(app, after), nullptr);
+  int replies = 0;
+  for (const auto& e : g_events) replies += e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(twice);
+  EXPECT_EQ(replies, 1);
   EXPECT_EQ(lineDevSpecific(0x7777, 0, 0, nullptr, 0), LINEERR_INVALLINEHANDLE);
 }
 
@@ -300,6 +322,10 @@ TEST_F(TapiService, ForwardListAndAddressStatusTextsAreConverted) {
   std::memcpy(&entry, buf.data() + status->dwForwardOffset, sizeof entry);
   EXPECT_STREQ(buf.data() + entry.dwDestAddressOffset, "2099");
   EXPECT_EQ(entry.dwDestAddressSize, 5u);
+
+  fwd->ForwardList[0].dwDestAddressOffset = 4000;
+  EXPECT_EQ(lineForward(line, 0, 0, fwd, 5, &consult, nullptr), LINEERR_INVALPARAM)
+      << "a text outside the list is refused, not read";
 }
 
 TEST_F(TapiService, TwoClientsEachGetTheirOwnHandles) {
@@ -343,6 +369,40 @@ TEST_F(TapiService, SlowProviderCallDoesNotStallAnotherClient) {
   EXPECT_NE(call, 0u);
   EXPECT_TRUE(stillBlocked) << "client b's events arrived only after client a's slow request";
   for (const auto& e : g_events) EXPECT_FALSE(e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow));
+}
+
+TEST_F(TapiService, LineStatesReachOnlyLinesThatAskedForThem) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);  // asks for 0x1C00F0: MSGWAITON among them, RINGING not
+  for (const char* command : {"DEVSTATE 2", "DEVSTATE 16", "DEVSTATE 262144"})
+    ASSERT_NE(WaitForReply(app, DevSpecific(line, command)), nullptr);
+  std::vector<DWORD_PTR> states;
+  for (const auto& e : g_events)
+    if (e.msg == LINE_LINEDEVSTATE) states.push_back(e.p1);
+  EXPECT_EQ(states, (std::vector<DWORD_PTR>{LINEDEVSTATE_MSGWAITON, LINEDEVSTATE_REINIT}));
+}
+
+TEST_F(TapiService, ExistingCallsReachALineOpenedLater) {
+  HLINEAPP a = Initialize();
+  HCALL first = Incoming(a, Open(a, 0, 1));
+  ASSERT_NE(first, 0u);
+  HLINEAPP b = Initialize();
+  HLINE late = Open(b, 0, 2);
+  std::vector<char> buf(94, 0);
+  auto* list = reinterpret_cast<LINECALLLIST*>(buf.data());
+  list->dwTotalSize = 94;
+  ASSERT_EQ(lineGetNewCalls(late, 0, LINECALLSELECT_LINE, list), 0);
+  ASSERT_EQ(list->dwCallsNumEntries, 1u);
+  HCALL mine;
+  std::memcpy(&mine, buf.data() + list->dwCallsOffset, sizeof mine);
+  EXPECT_NE(mine, first);
+  LINECALLSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  ASSERT_EQ(lineGetCallStatus(mine, &status), 0);
+  EXPECT_EQ(status.dwCallState, LINECALLSTATE_OFFERING);
+  list->dwTotalSize = 94;
+  ASSERT_EQ(lineGetNewCalls(late, 0, LINECALLSELECT_LINE, list), 0);
+  EXPECT_EQ(list->dwCallsNumEntries, 0u) << "a call the line has a handle for is not new";
 }
 
 TEST_F(TapiService, ProviderClosingALineEndsItsHandle) {

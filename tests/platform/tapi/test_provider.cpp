@@ -6,6 +6,8 @@
 //   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>
 //   "CLOSE"          LINE_CLOSE on this line
 //   "CREATE"         announce a third line with LINE_CREATE
+//   "TWICE"          complete the request two times
+//   "DEVSTATE <bits>" LINE_LINEDEVSTATE with those states, then complete
 // Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
 // install refuses while the file "refuse-install" exists there.
 #include <algorithm>
@@ -462,6 +464,16 @@ LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, 
     Schedule(0, [id, index] {
       g_complete(id, 0);
       Event(index, 0, LINE_CLOSE, 0, 0, 0);
+    });
+  } else if (command == "TWICE") {
+    Schedule(0, [id] {
+      g_complete(id, 0);
+      g_complete(id, LINEERR_OPERATIONFAILED);
+    });
+  } else if (command == "DEVSTATE") {
+    Schedule(0, [id, index, arg] {
+      Event(index, 0, LINE_LINEDEVSTATE, arg, 0, 0);
+      g_complete(id, 0);
     });
   } else if (command == "CREATE") {
     DWORD temp;

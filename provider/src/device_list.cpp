@@ -24,9 +24,8 @@ KSPTapiLineDevicePtr KSPDeviceList::FindFirst(Match match) const {
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByLineHandle(HDRVLINE hdLine) const {
-  return FindFirst([hdLine](const KSPTapiLineDevice& device) {
-    return device.GetDriverLineHandle() == hdLine;
-  });
+  return FindFirst(
+      [hdLine](const KSPTapiLineDevice& device) { return device.GetDriverLineHandle() == hdLine; });
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByCall(HDRVCALL hdCall) const {

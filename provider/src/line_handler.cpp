@@ -82,8 +82,7 @@ void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode
     }
     KSPTrace(2, ">>> DeviceID = %s is the first non-trunk device.", deviceNumber.c_str());
   }
-  KSPTrace(2,
-           ">>> KSPLineHandler::AddLineDevice - Adding Device : %s, Device Download Seq No : %d",
+  KSPTrace(2, ">>> KSPLineHandler::AddLineDevice - Adding Device : %s, Device Download Seq No : %d",
            text.c_str(), m_nDeviceCount + static_cast<int>(m_dwDeviceIDBase));
 }
 

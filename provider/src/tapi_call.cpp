@@ -21,7 +21,8 @@ DWORD ByteSize(const std::string& text) { return static_cast<DWORD>(text.size() 
 
 // Appends one piece behind what the structure already uses and points the size/offset pair at
 // it. The caller has checked that the structure holds it.
-void Append(LINECALLINFO* info, const void* data, DWORD size, DWORD& sizeField, DWORD& offsetField) {
+void Append(LINECALLINFO* info, const void* data, DWORD size, DWORD& sizeField,
+            DWORD& offsetField) {
   auto* base = reinterpret_cast<BYTE*>(info);
   std::memcpy(base + info->dwUsedSize, data, size);
   sizeField = size;
@@ -37,7 +38,8 @@ void AppendWide(LINECALLINFO* info, const std::string& text, DWORD& sizeField, D
   Append(info, wide.c_str(), size, sizeField, offsetField);
 }
 
-void AppendBytes(LINECALLINFO* info, const std::string& text, DWORD& sizeField, DWORD& offsetField) {
+void AppendBytes(LINECALLINFO* info, const std::string& text, DWORD& sizeField,
+                 DWORD& offsetField) {
   if (text.empty()) return;
   const DWORD size = ByteSize(text);
   if (size > KSP_CALLINFO_TEXT_LIMIT) return;
@@ -379,8 +381,8 @@ LONG KSPTapiCall::FillCallStatus(LINECALLSTATUS* status) const {
   std::lock_guard guard(m_lock);
   if (status->dwTotalSize < kHeaderSize) return LINEERR_STRUCTURETOOSMALL;
   status->dwNeededSize = KSP_CALLSTATUS_FIXED_SIZE;
-  status->dwUsedSize = status->dwTotalSize < KSP_CALLSTATUS_FIXED_SIZE ? kHeaderSize
-                                                                      : KSP_CALLSTATUS_FIXED_SIZE;
+  status->dwUsedSize =
+      status->dwTotalSize < KSP_CALLSTATUS_FIXED_SIZE ? kHeaderSize : KSP_CALLSTATUS_FIXED_SIZE;
   if (status->dwTotalSize < KSP_CALLSTATUS_FIXED_SIZE) return 0;
 
   status->dwCallState = m_dwCallState;

@@ -5,7 +5,8 @@
 // request entries check the request against the line's calls and pick their start steps in the
 // station and trunk classes' request handling; here they refuse.
 
-KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR destination) {
+KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall,
+                                              LPHDRVCALL lphdCall, LPCWSTR destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::MakeCallStart(std::string own, std::string digits) {
@@ -14,7 +15,8 @@ KSPStepResult KSPTapiLineDevice::MakeCallStart(std::string own, std::string digi
 KSPStepResult KSPTapiLineDevice::MakeCallContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination) {
+KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                          LPCWSTR destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::DialStart(std::string own, std::string digits) {
@@ -56,7 +58,8 @@ KSPStepResult KSPTapiLineDevice::DropConferenceStart(std::string own, std::strin
 KSPStepResult KSPTapiLineDevice::DropConferenceContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode, LPCWSTR dirAddress, LPVARSTRING nonDirAddress) {
+KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
+                                          LPCWSTR dirAddress, LPVARSTRING nonDirAddress) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::ParkStart(std::string own, std::string party) {
@@ -68,7 +71,9 @@ KSPStepResult KSPTapiLineDevice::ParkToOrbitStart(std::string own, std::string d
 KSPStepResult KSPTapiLineDevice::ParkContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall, std::string address, int unparkKind) {
+KSPStepResult KSPTapiLineDevice::LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall,
+                                            LPHDRVCALL lphdCall, std::string address,
+                                            int unparkKind) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::UnparkStart(std::string own, std::string address, int fromOrbit) {
@@ -95,7 +100,10 @@ KSPStepResult KSPTapiLineDevice::UnholdStart(std::string own, std::string party,
 KSPStepResult KSPTapiLineDevice::UnholdContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams) {
+KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                   HTAPICALL htConsultCall,
+                                                   LPHDRVCALL lphdConsultCall,
+                                                   const LINECALLPARAMS* callParams) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SetupTransferStart(std::string own, std::string party) {
@@ -104,7 +112,9 @@ KSPStepResult KSPTapiLineDevice::SetupTransferStart(std::string own, std::string
 KSPStepResult KSPTapiLineDevice::SetupTransferContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HDRVCALL hdConsultCall, HTAPICALL htConfCall, LPHDRVCALL lphdConfCall, DWORD transferMode) {
+KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                      HDRVCALL hdConsultCall, HTAPICALL htConfCall,
+                                                      LPHDRVCALL lphdConfCall, DWORD transferMode) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::CompleteTransferStart(std::string own, std::string party) {
@@ -113,13 +123,16 @@ KSPStepResult KSPTapiLineDevice::CompleteTransferStart(std::string own, std::str
 KSPStepResult KSPTapiLineDevice::CompleteTransferContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::CompleteTransferConsultStart(std::string own, std::string heldParty) {
+KSPStepResult KSPTapiLineDevice::CompleteTransferConsultStart(std::string own,
+                                                              std::string heldParty) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::CompleteTransferConsultContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::CompleteTransferConsultContinue(KSPReplyCode reply,
+                                                                 std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination) {
+KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                   LPCWSTR destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::BlindTransferStart(std::string own, std::string digits) {
@@ -128,10 +141,12 @@ KSPStepResult KSPTapiLineDevice::BlindTransferStart(std::string own, std::string
 KSPStepResult KSPTapiLineDevice::SMBlindTransfer(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::BlindTransferHeldInternalStart(std::string own, std::string party, std::string digits) {
+KSPStepResult KSPTapiLineDevice::BlindTransferHeldInternalStart(std::string own, std::string party,
+                                                                std::string digits) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::SMBlindTransferHeldInternal(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::SMBlindTransferHeldInternal(KSPReplyCode reply,
+                                                             std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
 KSPStepResult KSPTapiLineDevice::BlindTransfer2AAStart(std::string own, std::string destination) {
@@ -140,7 +155,8 @@ KSPStepResult KSPTapiLineDevice::BlindTransfer2AAStart(std::string own, std::str
 KSPStepResult KSPTapiLineDevice::SMBlindTransfer2AA(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall, HDRVCALL hdHeldCall) {
+KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
+                                              HDRVCALL hdHeldCall) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SwapHoldStart(std::string own, std::string party) {
@@ -149,13 +165,18 @@ KSPStepResult KSPTapiLineDevice::SwapHoldStart(std::string own, std::string part
 KSPStepResult KSPTapiLineDevice::SwapHoldContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::SwapHoldRetrieveStart(std::string heldParty, std::string activeParty) {
+KSPStepResult KSPTapiLineDevice::SwapHoldRetrieveStart(std::string heldParty,
+                                                       std::string activeParty) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SwapHoldRetrieveContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConfCall, LPHDRVCALL lphdConfCall, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall, DWORD numParties, const LINECALLPARAMS* callParams) {
+KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                     HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
+                                                     HTAPICALL htConsultCall,
+                                                     LPHDRVCALL lphdConsultCall, DWORD numParties,
+                                                     const LINECALLPARAMS* callParams) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SetupConferenceStart(std::string own, std::string party) {
@@ -164,16 +185,22 @@ KSPStepResult KSPTapiLineDevice::SetupConferenceStart(std::string own, std::stri
 KSPStepResult KSPTapiLineDevice::SetupConferenceContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams) {
+KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID requestID,
+                                                            HDRVCALL hdConfCall,
+                                                            HTAPICALL htConsultCall,
+                                                            LPHDRVCALL lphdConsultCall,
+                                                            const LINECALLPARAMS* callParams) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceContinue(KSPReplyCode reply,
+                                                                std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall, HDRVCALL hdConsultCall) {
+KSPStepResult KSPTapiLineDevice::LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
+                                                     HDRVCALL hdConsultCall) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::AddToConferenceStart(std::string own, std::string party) {
@@ -185,25 +212,34 @@ KSPStepResult KSPTapiLineDevice::AddToConferenceContinue(KSPReplyCode reply, std
 KSPStepResult KSPTapiLineDevice::AddToConferenceConsultStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::AddToConferenceConsultContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::AddToConferenceConsultContinue(KSPReplyCode reply,
+                                                                std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineRemoveFromConference(DRV_REQUESTID requestID, HDRVCALL hdCall) {
+KSPStepResult KSPTapiLineDevice::LineRemoveFromConference(DRV_REQUESTID requestID,
+                                                          HDRVCALL hdCall) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::RemoveFromConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::RemoveFromConferenceContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::RemoveFromConferenceContinue(KSPReplyCode reply,
+                                                              std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineForward(DRV_REQUESTID requestID, DWORD allAddresses, DWORD addressID, const LINEFORWARDLIST* forwardList, DWORD numRingsNoAnswer, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams) {
+KSPStepResult KSPTapiLineDevice::LineForward(DRV_REQUESTID requestID, DWORD allAddresses,
+                                             DWORD addressID, const LINEFORWARDLIST* forwardList,
+                                             DWORD numRingsNoAnswer, HTAPICALL htConsultCall,
+                                             LPHDRVCALL lphdConsultCall,
+                                             const LINECALLPARAMS* callParams) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::ForwardStart(std::string own, const LINEFORWARDLIST* forwardList) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, DWORD addressID, HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR destination, LPCWSTR groupID) {
+KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, DWORD addressID,
+                                            HTAPICALL htCall, LPHDRVCALL lphdCall,
+                                            LPCWSTR destination, LPCWSTR groupID) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, HDRVCALL hdCall) {
@@ -237,7 +273,8 @@ KSPStepResult KSPTapiLineDevice::QueryDNDContinue(KSPReplyCode reply, std::strin
 KSPStepResult KSPTapiLineDevice::QueryMessageWaitingStart(std::string own) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::QueryMessageWaitingContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::QueryMessageWaitingContinue(KSPReplyCode reply,
+                                                             std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
 KSPStepResult KSPTapiLineDevice::QueryCallbackListStart(std::string own) {
@@ -279,7 +316,9 @@ KSPStepResult KSPTapiLineDevice::QueryStatusXStart(std::string own) {
 KSPStepResult KSPTapiLineDevice::UnregisterForIMStart(std::string own) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall, LPDWORD lpdwCompletionID, DWORD completionMode, DWORD messageID) {
+KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                  LPDWORD lpdwCompletionID, DWORD completionMode,
+                                                  DWORD messageID) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::CompleteCallStart(std::string own, std::string party, int flag) {
@@ -288,10 +327,12 @@ KSPStepResult KSPTapiLineDevice::CompleteCallStart(std::string own, std::string 
 KSPStepResult KSPTapiLineDevice::LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination) {
+KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                              LPCWSTR destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::RedirectStart(std::string own, std::string party, std::string digits) {
+KSPStepResult KSPTapiLineDevice::RedirectStart(std::string own, std::string party,
+                                               std::string digits) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::RedirectContinue(KSPReplyCode reply, std::string other) {
@@ -318,7 +359,8 @@ KSPStepResult KSPTapiLineDevice::FollowMeContinue(KSPReplyCode reply, std::strin
 KSPStepResult KSPTapiLineDevice::SystemHoldRetrievalStart(std::string own, std::string device) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::SystemHoldRetrievalContinue(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::SystemHoldRetrievalContinue(KSPReplyCode reply,
+                                                             std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
 KSPStepResult KSPTapiLineDevice::ClearCallbackStart(std::string own, std::string device, int flag) {
@@ -342,7 +384,8 @@ KSPStepResult KSPTapiLineDevice::CampOnContinue(KSPReplyCode reply, std::string 
 KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string heldNumber, std::string otherDevice) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID params, DWORD size) {
+KSPStepResult KSPTapiLineDevice::LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                                 LPVOID params, DWORD size) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::OHVAStart(std::string own, std::string device) {
@@ -366,10 +409,12 @@ KSPStepResult KSPTapiLineDevice::MuteToggleContinue(KSPReplyCode reply, std::str
 KSPStepResult KSPTapiLineDevice::ReservedContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::DisplayTextStart(std::string own, std::string device, std::string text, int length) {
+KSPStepResult KSPTapiLineDevice::DisplayTextStart(std::string own, std::string device,
+                                                  std::string text, int length) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::StationLockStart(std::string own, int option, std::string passcode) {
+KSPStepResult KSPTapiLineDevice::StationLockStart(std::string own, int option,
+                                                  std::string passcode) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::StationLockContinue(KSPReplyCode reply, std::string other) {
@@ -378,13 +423,15 @@ KSPStepResult KSPTapiLineDevice::StationLockContinue(KSPReplyCode reply, std::st
 KSPStepResult KSPTapiLineDevice::VacantMessageStart(std::string own, int messageNumber) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::DirectedParkStart(std::string own, std::string digits, std::string party) {
+KSPStepResult KSPTapiLineDevice::DirectedParkStart(std::string own, std::string digits,
+                                                   std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::DirectedParkContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::TransferToNumberStart(std::string own, std::string digits, std::string party) {
+KSPStepResult KSPTapiLineDevice::TransferToNumberStart(std::string own, std::string digits,
+                                                       std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::TransferToNumberContinue(KSPReplyCode reply, std::string other) {
@@ -393,28 +440,37 @@ KSPStepResult KSPTapiLineDevice::TransferToNumberContinue(KSPReplyCode reply, st
 KSPStepResult KSPTapiLineDevice::ConfiraLoginStart(std::string own, std::string passcode) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraStationInfoStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraStationInfoStart(std::string own, std::string device,
+                                                         int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraKeyProgramStart(std::string own, std::string device, int port, int page) {
+KSPStepResult KSPTapiLineDevice::ConfiraKeyProgramStart(std::string own, std::string device,
+                                                        int port, int page) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraSpeedDialStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraSpeedDialStart(std::string own, std::string device,
+                                                       int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraMessagesStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraMessagesStart(std::string own, std::string device,
+                                                      int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraDispatchGroupsStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraDispatchGroupsStart(std::string own, std::string device,
+                                                            int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraAllExecStatusStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraAllExecStatusStart(std::string own, std::string device,
+                                                           int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraSetExecStatusStart(std::string own, std::string device, int status, std::string first, std::string second, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraSetExecStatusStart(std::string own, std::string device,
+                                                           int status, std::string first,
+                                                           std::string second, int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ConfiraGetExecStatusStart(std::string own, std::string device, int port) {
+KSPStepResult KSPTapiLineDevice::ConfiraGetExecStatusStart(std::string own, std::string device,
+                                                           int port) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::GroupInfoStart(std::string own, std::string device) {
@@ -441,7 +497,8 @@ KSPStepResult KSPTapiLineDevice::RemainedVMCountStart(std::string own, std::stri
 KSPStepResult KSPTapiLineDevice::VMConnectStart(std::string own, std::string device) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::VMAutoAnswerStart(std::string own, std::string device, int option) {
+KSPStepResult KSPTapiLineDevice::VMAutoAnswerStart(std::string own, std::string device,
+                                                   int option) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::VMCheckStart(std::string own, std::string device) {
@@ -456,7 +513,8 @@ KSPStepResult KSPTapiLineDevice::TransferToVMRecordStart(std::string own, std::s
 KSPStepResult KSPTapiLineDevice::DayNightStart(std::string own, std::string device, int option) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::InstantMessageStart(std::string own, std::string target, int option, std::string text, int length) {
+KSPStepResult KSPTapiLineDevice::InstantMessageStart(std::string own, std::string target,
+                                                     int option, std::string text, int length) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::IMRegisterStart(std::string own, std::string device) {
@@ -474,6 +532,7 @@ KSPStepResult KSPTapiLineDevice::OrbitQueryContinue(KSPReplyCode reply, std::str
 KSPStepResult KSPTapiLineDevice::RegisterSelfLineStart(std::string own, int option) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::ForwardSetStart(std::string own, int option, int kind, std::string destination) {
+KSPStepResult KSPTapiLineDevice::ForwardSetStart(std::string own, int option, int kind,
+                                                 std::string destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }

@@ -6,8 +6,8 @@
 #include "provider/tapi_line_device.h"
 
 struct KSPDeviceKind {
-  DWORD m_dwTypeCode;   // the stored (normalised) type code
-  int m_bStation;       // 1 for stations and the voice-mail port, 0 for trunks
+  DWORD m_dwTypeCode;  // the stored (normalised) type code
+  int m_bStation;      // 1 for stations and the voice-mail port, 0 for trunks
   const char* m_pszText;
 };
 

@@ -70,8 +70,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual ~KSPTapiLineDevice();
 
   // 6-8
-  virtual KSPStepResult LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall,
-                                     LPHDRVCALL lphdCall, LPCWSTR destination);
+  virtual KSPStepResult LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall,
+                                     LPCWSTR destination);
   virtual KSPStepResult MakeCallStart(std::string own, std::string digits);
   virtual KSPStepResult MakeCallContinue(KSPReplyCode reply, std::string other);
   // 9-12
@@ -225,8 +225,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult CompleteCallStart(std::string own, std::string party, int flag);
   virtual KSPStepResult LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID);
   // 115-117
-  virtual KSPStepResult LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                     LPCWSTR destination);
+  virtual KSPStepResult LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
   virtual KSPStepResult RedirectStart(std::string own, std::string party, std::string digits);
   virtual KSPStepResult RedirectContinue(KSPReplyCode reply, std::string other);
 

@@ -1,0 +1,204 @@
+// The line handler's device registry: creation from device records, the number lookup, added
+// devices, closing every line and resetting the table.
+#include "provider/line_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "provider/station_device.h"
+#include "recorder.h"
+
+namespace {
+
+constexpr int kAnalogStation = 1;
+constexpr int kDigitalStation = 2;
+constexpr int kAnalogTrunk = 4;
+
+class LineHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handler().ResetDeviceTable();
+    handler().SetDeviceIDBase(0);
+    handler().SetCompletionProc(provider_test::RecordCompletion);
+    handler().SetLineCreateProc(0x99, provider_test::RecordLineEvent);
+    provider_test::Clear();
+  }
+  void TearDown() override { handler().ResetDeviceTable(); }
+
+  static KSPLineHandler& handler() { return KSPLineHandler::Instance(); }
+};
+
+}  // namespace
+
+TEST_F(LineHandlerTest, NumbersAreFoundByTheIndexOrTheListByTheirForm) {
+  handler().AddLineDevice("123", kDigitalStation, 1);
+  handler().AddLineDevice("12345", kDigitalStation, 1);
+  handler().AddLineDevice("*1", kDigitalStation, 1);
+  handler().AddLineDevice("0205", kDigitalStation, 1);
+  handler().AddLineDevice("Unknown", kDigitalStation, 1);
+  EXPECT_EQ(handler().GetDeviceCount(), 5);
+
+  const struct {
+    const char* number;
+    bool found;
+  } cases[] = {{"123", true},  {"12345", true}, {"*1", true},       {"0205", true},
+               {"205", false}, {"0123", false}, {"Unknown", false}, {"", false}};
+  for (const auto& c : cases) {
+    const KSPTapiLineDevicePtr device = handler().FindLineDeviceByNumber(c.number);
+    EXPECT_EQ(device != nullptr, c.found) << "\"" << c.number << "\"";
+    if (device) {
+      EXPECT_EQ(device->GetDeviceNumber(), c.number);
+    }
+  }
+  // "123" lives in the index only: the list search of the name lookup is not how it is found.
+  EXPECT_EQ(handler().FindLineDeviceByName("Unknown"), nullptr);
+  EXPECT_NE(handler().FindLineDeviceByName("12345"), nullptr);
+}
+
+TEST_F(LineHandlerTest, DownloadRecordsGetSequentialIDsAndOnlyKnownTypesCount) {
+  handler().AddLineDevice("201", kAnalogStation, 1);
+  handler().AddLineDevice("202", 6, 1);
+  handler().AddLineDevice("", kAnalogStation, 1);
+  handler().AddLineDevice("203", 17, 1);
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  EXPECT_EQ(handler().GetDeviceCount(), 2);
+  const KSPTapiLineDevicePtr first = handler().FindLineDeviceByDeviceID(0);
+  const KSPTapiLineDevicePtr second = handler().FindLineDeviceByDeviceID(1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetDeviceNumber(), "201");
+  EXPECT_EQ(first->GetTypeCode(), KSP_TYPE_ANALOG_STATION) << "the duplicate left it alone";
+  EXPECT_EQ(second->GetDeviceNumber(), "203");
+  EXPECT_EQ(second->GetTypeCode(), KSP_TYPE_ANALOG_STATION);
+  EXPECT_EQ(handler().FindLineDeviceByNumber("202"), nullptr);
+}
+
+TEST_F(LineHandlerTest, TheFirstStationIsRememberedAndTrunksDoNotCount) {
+  handler().AddLineDevice("9001", kAnalogTrunk, 1);
+  EXPECT_EQ(KSPFirstStationNumber(), "");
+  handler().AddLineDevice("204", kDigitalStation, 1);
+  handler().AddLineDevice("205", kDigitalStation, 1);
+  EXPECT_EQ(KSPFirstStationNumber(), "204");
+  handler().ResetDeviceTable();
+  EXPECT_EQ(KSPFirstStationNumber(), "204") << "a reset keeps it";
+}
+
+TEST_F(LineHandlerTest, HandleAndCallLookups) {
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  handler().AddLineDevice("202", kDigitalStation, 1);
+  const KSPTapiLineDevicePtr line = handler().FindLineDeviceByNumber("202");
+  HDRVLINE hdLine = 0;
+  ASSERT_EQ(line->LineOpen(1, &hdLine, provider_test::RecordLineEvent), 0);
+  EXPECT_EQ(handler().FindLineDeviceByHandle(hdLine), line);
+  EXPECT_EQ(handler().FindLineDeviceByHandle(KSP_LINE_HANDLE_CLOSED), nullptr);
+
+  auto call = std::make_shared<KSPTapiCall>();
+  call->SetCallState(LINECALLSTATE_CONNECTED);
+  call->SetOtherParty("300");
+  line->AddCall(call);
+  auto conference = std::make_shared<KSPTapiCall>();
+  conference->SetOtherParty(KSP_CONFERENCE_CALL_PARTY);
+  line->AddCall(conference);
+  line->m_strRedirectTarget.Set("777");
+
+  EXPECT_EQ(handler().FindLineDeviceByCall(call->GetHandle()), line);
+  EXPECT_EQ(handler().FindLineDeviceByCall(0x7FFFFFF), nullptr);
+  EXPECT_EQ(handler().FindLineDeviceWithCallTo("300"), line);
+  EXPECT_EQ(handler().FindConferenceLine("300"), line);
+  EXPECT_EQ(handler().FindLineDeviceByOtherParty("777"), line);
+  call->SetCallState(LINECALLSTATE_ONHOLD);
+  EXPECT_EQ(handler().FindConferenceLine("300"), nullptr) << "a held party is not in conference";
+}
+
+TEST_F(LineHandlerTest, AKnownAddedDeviceComesBackIntoService) {
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  const KSPTapiLineDevicePtr line = handler().FindLineDeviceByNumber("201");
+  HDRVLINE hdLine = 0;
+  ASSERT_EQ(line->LineOpen(0x44, &hdLine, provider_test::RecordLineEvent), 0);
+  line->m_bInService = 0;
+  handler().ProcessDeviceAddedEvent("201", kDigitalStation, 1);
+  EXPECT_EQ(line->m_bInService.load(), 1);
+  EXPECT_EQ(handler().GetDeviceCount(), 1);
+  const auto messages = provider_test::Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].dwMsg, LINE_LINEDEVSTATE);
+  EXPECT_EQ(messages[0].dwParam1, LINEDEVSTATE_INSERVICE);
+}
+
+TEST_F(LineHandlerTest, AnUnknownAddedDeviceIsAnnouncedWithItsTemporaryID) {
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  handler().AddLineDevice("202", kDigitalStation, 1);
+  handler().SetDeviceIDBase(40);
+  handler().ProcessDeviceAddedEvent("8001", kAnalogTrunk, 1);
+  handler().ProcessDeviceAddedEvent("8002", 9, 1);
+  EXPECT_EQ(handler().GetDeviceCount(), 3);
+  const auto messages = provider_test::Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].htLine, 0u);
+  EXPECT_EQ(messages[0].htCall, 0u);
+  EXPECT_EQ(messages[0].dwMsg, LINE_CREATE);
+  EXPECT_EQ(messages[0].dwParam1, 0x99u);
+  EXPECT_EQ(messages[0].dwParam2, 42u);
+  EXPECT_EQ(messages[0].dwParam3, 0u);
+  const KSPTapiLineDevicePtr added = handler().FindLineDeviceByNumber("8001");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetDeviceID(), 42u);
+  EXPECT_EQ(handler().FindLineDeviceByDeviceID(42), added);
+  EXPECT_EQ(handler().FindLineDeviceByNumber("8002"), nullptr);
+}
+
+TEST_F(LineHandlerTest, ClosingAllLinesFailsTheirPendingRequestsFirst) {
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  handler().AddLineDevice("202", kDigitalStation, 1);
+  handler().AddLineDevice("203", kDigitalStation, 1);
+  const KSPTapiLineDevicePtr waiting = handler().FindLineDeviceByNumber("201");
+  const KSPTapiLineDevicePtr open = handler().FindLineDeviceByNumber("202");
+  HDRVLINE hdLine = 0;
+  ASSERT_EQ(open->LineOpen(0x45, &hdLine, provider_test::RecordLineEvent), 0);
+  open->AddCall(std::make_shared<KSPTapiCall>());
+  waiting->SetRequestID(17);
+  waiting->SetContinuation(&KSPTapiLineDevice::HoldContinue);
+  // A continuation that outlived its request reports nothing.
+  handler().FindLineDeviceByNumber("203")->SetContinuation(&KSPTapiLineDevice::HoldContinue);
+
+  handler().SendLineCloseToAllLines();
+  const auto completions = provider_test::Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].dwRequestID, 17u);
+  EXPECT_EQ(completions[0].lResult, LINEERR_OPERATIONFAILED);
+  EXPECT_FALSE(waiting->HasPendingOperation());
+  EXPECT_FALSE(waiting->HasContinuation());
+  EXPECT_EQ(open->GetCallCount(), 0);
+  const auto messages = provider_test::Messages();
+  ASSERT_EQ(messages.size(), 1u) << "only the open line hears LINE_CLOSE";
+  EXPECT_EQ(messages[0].dwMsg, LINE_CLOSE);
+  EXPECT_EQ(messages[0].htLine, 0x45u);
+}
+
+TEST_F(LineHandlerTest, AResetLeavesNoEntryBehindAndSparesDevicesInUse) {
+  handler().AddLineDevice("123", kDigitalStation, 1);
+  handler().AddLineDevice("12345", kDigitalStation, 1);
+  KSPTapiLineDevicePtr inUse = handler().FindLineDeviceByNumber("123");
+  const std::weak_ptr<KSPTapiLineDevice> indexed = inUse;
+  const std::weak_ptr<KSPTapiLineDevice> listed = handler().FindLineDeviceByNumber("12345");
+
+  EXPECT_EQ(handler().ResetDeviceTable(), 0);
+  EXPECT_EQ(handler().GetDeviceCount(), 0);
+  EXPECT_EQ(handler().DeviceList().GetCount(), 0);
+  EXPECT_EQ(handler().FindLineDeviceByNumber("123"), nullptr);
+  EXPECT_EQ(handler().FindLineDeviceByNumber("12345"), nullptr);
+  EXPECT_EQ(handler().FindLineDeviceByDeviceID(0), nullptr);
+  EXPECT_TRUE(listed.expired()) << "nothing else held it";
+  ASSERT_FALSE(indexed.expired()) << "the thread that found it still uses it";
+  EXPECT_EQ(inUse->GetDeviceNumber(), "123");
+  inUse.reset();
+  EXPECT_TRUE(indexed.expired());
+
+  // The numbers can be registered again, with sequence numbers from the start.
+  handler().AddLineDevice("123", kAnalogTrunk, 1);
+  const KSPTapiLineDevicePtr again = handler().FindLineDeviceByNumber("123");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetTypeCode(), KSP_TYPE_ANALOG_TRUNK);
+  EXPECT_EQ(again->GetDeviceID(), 0u);
+}

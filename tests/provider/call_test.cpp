@@ -1,8 +1,10 @@
 // LINECALLINFO and LINECALLSTATUS of a call, and the call list that owns calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "provider/call_list.h"
 #include "provider/step_result.h"
@@ -279,4 +281,30 @@ TEST(CallList, ARemovedCallLivesWhileSomeoneHoldsIt) {
   EXPECT_EQ(held->GetCallState(), 0u);
   held.reset();
   EXPECT_TRUE(watch.expired());
+}
+
+TEST(CallList, ReadersRaceAddsAndRemoves) {
+  KSPCallList list;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      for (const KSPTapiCallPtr& call : list.Snapshot()) {
+        VarStruct<LINECALLINFO> info(1000);
+        EXPECT_EQ(call->FillCallInfo(info.get()), 0);
+      }
+      list.CountActive();
+      list.FindByOtherParty("300");
+    }
+  });
+  for (int round = 0; round < 2000; ++round) {
+    auto call = std::make_shared<KSPTapiCall>();
+    call->SetOtherParty("300");
+    call->SetCallerID("201", "Anna");
+    list.Add(call);
+    call->SetCallState(LINECALLSTATE_CONNECTED);
+    list.Remove(call.get());
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(list.GetCount(), 0);
 }

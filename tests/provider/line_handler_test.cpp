@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "provider/station_device.h"
 #include "recorder.h"
@@ -52,7 +54,7 @@ TEST_F(LineHandlerTest, NumbersAreFoundByTheIndexOrTheListByTheirForm) {
       EXPECT_EQ(device->GetDeviceNumber(), c.number);
     }
   }
-  // "123" lives in the index only: the list search of the name lookup is not how it is found.
+  // The name lookup refuses "Unknown" even though a device carries that number.
   EXPECT_EQ(handler().FindLineDeviceByName("Unknown"), nullptr);
   EXPECT_NE(handler().FindLineDeviceByName("12345"), nullptr);
 }
@@ -183,8 +185,9 @@ TEST_F(LineHandlerTest, AResetLeavesNoEntryBehindAndSparesDevicesInUse) {
   const std::weak_ptr<KSPTapiLineDevice> indexed = inUse;
   const std::weak_ptr<KSPTapiLineDevice> listed = handler().FindLineDeviceByNumber("12345");
 
+  handler().SetDeviceIDBase(40);
   EXPECT_EQ(handler().ResetDeviceTable(), 0);
-  EXPECT_EQ(handler().GetDeviceCount(), 0);
+  EXPECT_EQ(handler().GetDeviceCount(), 0) << "the next download numbers its devices from 0";
   EXPECT_EQ(handler().DeviceList().GetCount(), 0);
   EXPECT_EQ(handler().FindLineDeviceByNumber("123"), nullptr);
   EXPECT_EQ(handler().FindLineDeviceByNumber("12345"), nullptr);
@@ -201,4 +204,28 @@ TEST_F(LineHandlerTest, AResetLeavesNoEntryBehindAndSparesDevicesInUse) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->GetTypeCode(), KSP_TYPE_ANALOG_TRUNK);
   EXPECT_EQ(again->GetDeviceID(), 0u);
+}
+
+TEST_F(LineHandlerTest, LookupsRaceResetsWithoutTouchingAFreedDevice) {
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    int uses = 0;
+    while (!done || uses == 0) {
+      if (const KSPTapiLineDevicePtr device = handler().FindLineDeviceByNumber("123")) {
+        auto call = std::make_shared<KSPTapiCall>();
+        device->AddCall(call);
+        provider_test::VarStruct<LINECALLINFO> info(1000);
+        EXPECT_EQ(device->LineGetCallInfo(call->GetHandle(), info.get()), 0);
+        device->SendLineClose();
+        ++uses;
+      }
+    }
+  });
+  for (int round = 0; round < 2000; ++round) {
+    handler().AddLineDevice("123", kDigitalStation, 1);
+    handler().ResetDeviceTable();
+  }
+  handler().AddLineDevice("123", kDigitalStation, 1);
+  done = true;
+  user.join();
 }

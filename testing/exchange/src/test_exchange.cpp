@@ -206,6 +206,16 @@ std::vector<Device> TestExchange::Devices() const {
   return m_devices;
 }
 
+void TestExchange::SetSwitchVersion(std::optional<SwitchVersion> version) {
+  std::lock_guard lock(m_lock);
+  m_version = std::move(version);
+}
+
+std::optional<SwitchVersion> TestExchange::CurrentSwitchVersion() const {
+  std::lock_guard lock(m_lock);
+  return m_version;
+}
+
 void TestExchange::Wake() {
   const char byte = 1;
   [[maybe_unused]] const ssize_t rc = ::write(m_wake[1], &byte, 1);

@@ -1,22 +1,28 @@
 // harborline-exchange: the test exchange as a program.
-//   harborline-exchange [--port N] [--script FILE]
+//   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]
 // Listens on 127.0.0.1 (port 0, the default, picks a free one) and prints the port as the first
 // line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
-// any, and serves until it gets SIGTERM or SIGINT.
+// any, and serves until it gets SIGTERM or SIGINT. With --devices (a device table, see
+// exchange/device_list.h) or --demo (a built-in one) it answers the link start: the alive
+// command with the table, the switch-version query, and every keep-alive with a heartbeat.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "exchange/device_list.h"
 #include "exchange/script.h"
 #include "exchange/test_exchange.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: harborline-exchange [--port N] [--script FILE]\n");
+  std::fprintf(stderr,
+               "usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]\n");
   return 2;
 }
 
@@ -25,6 +31,8 @@ int Usage() {
 int main(int argc, char** argv) {
   long port = 0;
   const char* scriptPath = nullptr;
+  const char* devicesPath = nullptr;
+  bool demo = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -32,6 +40,10 @@ int main(int argc, char** argv) {
       if (*end != '\0' || port < 0 || port > 65535) return Usage();
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       scriptPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc && !demo) {
+      devicesPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--demo") == 0 && devicesPath == nullptr) {
+      demo = true;
     } else {
       return Usage();
     }
@@ -44,6 +56,20 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   exchange::TestExchange pbx;
+  if (devicesPath != nullptr) {
+    std::ifstream table(devicesPath);
+    std::vector<exchange::Device> devices;
+    const std::string error =
+        table ? exchange::ReadDeviceList(table, &devices) : std::string("cannot read the file");
+    if (!error.empty()) {
+      std::fprintf(stderr, "harborline-exchange: %s: %s\n", devicesPath, error.c_str());
+      return 1;
+    }
+    pbx.SetDevices(std::move(devices));
+  } else if (demo) {
+    pbx.SetDevices(exchange::DemoDevices());
+  }
+  if (devicesPath != nullptr || demo) pbx.AnswerLinkCommands();
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {
     std::string line = "recv";
     char hex[4];

@@ -5,12 +5,18 @@
 // letter (payload byte 1), sends frames when told, and injects faults on demand: a length split
 // over two writes, a payload split into many, arbitrary raw bytes (bad lengths), silence and a
 // reset of the connection. It serves one client at a time; a new client replaces the old one.
+//
+// With AnswerLinkCommands it also plays the exchange's side of the link start: the alive command
+// is answered with the device table as device events ('A', ended by one of device type 0), the
+// switch-version query ('Q'/'i') with the switch-version record ('Q'/'k'), and every keep-alive
+// ('u') with a heartbeat event ('u', 8 bytes) that the provider takes silently.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,13 +34,40 @@ struct Delivery {
   Milliseconds gap{20};     // pause between the writes of a split frame
 };
 
-// One line of the exchange's device table (what the device download reports).
+// One line of the exchange's device table (what the device download reports). The number has at
+// most four characters of "0123456789*#"; the tenant goes out as the event's line byte.
 struct Device {
   std::string number;
   int type = 0;
   std::uint8_t tenant = 0;
-  std::uint8_t lineByte = 0;
 };
+
+// Device type codes of the device download.
+inline constexpr int kAnalogStation = 1;
+inline constexpr int kDigitalStation = 2;
+inline constexpr int kVoiceMailPort = 3;
+inline constexpr int kAnalogTrunk = 4;
+inline constexpr int kIsdnTrunk = 5;
+inline constexpr int kIsdnStation = 12;
+inline constexpr int kWirelessStation = 13;
+
+// What the exchange reports of itself in answer to the switch-version query.
+struct SwitchVersion {
+  std::uint8_t systemId = 13;
+  int major = 5;  // sent as two binary-coded decimal digits, like minor, month and day
+  int minor = 20;
+  int year = 2024;
+  int month = 6;
+  int day = 14;
+  std::string country = "UK";  // at most 12 characters
+};
+
+// Event payloads of the link start.
+Bytes DeviceEvent(const Device& device);
+Bytes DeviceListEndEvent();
+// The answer to a switch-version query about device (the query's own device bytes).
+Bytes SwitchVersionEvent(const Bytes& device, const SwitchVersion& version);
+Bytes HeartbeatEvent();
 
 class TestExchange {
  public:
@@ -80,9 +113,15 @@ class TestExchange {
   // Sees every received payload, before its handler runs (on the exchange's thread).
   void SetFrameObserver(std::function<void(const Bytes& payload)> observer);
 
-  // The device table that later behaviours (the device download) report from.
+  // The device table that the answer to the alive command reports.
   void SetDevices(std::vector<Device> devices);
   std::vector<Device> Devices() const;
+  // What the switch-version query is answered with; nullopt leaves it unanswered.
+  void SetSwitchVersion(std::optional<SwitchVersion> version);
+  std::optional<SwitchVersion> CurrentSwitchVersion() const;
+  // Installs the answers to the alive command, the switch-version query and the keep-alive (see
+  // above). OnCommand afterwards replaces the answer to one letter.
+  void AnswerLinkCommands();
 
   static Bytes Frame(const Bytes& payload);
 
@@ -116,6 +155,7 @@ class TestExchange {
   std::function<void(const Bytes&)> m_observer;
   bool m_silent = false;
   std::vector<Device> m_devices;
+  std::optional<SwitchVersion> m_version = SwitchVersion{};
 
   std::mutex m_sendLock;  // held for a whole frame, so that frames never interleave
   int m_client = -1;      // closed only by the server thread, holding both locks

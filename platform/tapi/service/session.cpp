@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,6 +74,9 @@ wire::Frame Response(LONG result) {
 }  // namespace
 
 Session::Session(int fd, TapiHost& host) : m_fd(fd), m_host(host) {
+  // An application that stops reading cannot hold the writer for long.
+  timeval timeout{5, 0};
+  setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   m_writer = std::thread([this] { WriteLoop(); });
   m_reader = std::thread([this] { ReadLoop(); });
 }
@@ -84,7 +88,8 @@ Session::~Session() {
   close(m_fd);
 }
 
-void Session::Stop() { shutdown(m_fd, SHUT_RDWR); }
+// Ends the reader; the writer still sends what is queued.
+void Session::Stop() { shutdown(m_fd, SHUT_RD); }
 
 void Session::Queue(wire::Frame frame) {
   {

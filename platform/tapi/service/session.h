@@ -20,7 +20,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Wakes the reader; the session then ends by itself.
+  // Ends the reader; the writer sends what is queued, then the session ends by itself.
   void Stop();
   bool Done() const { return m_done; }
 

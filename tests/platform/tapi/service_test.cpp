@@ -450,8 +450,25 @@ TEST_F(TapiService, KilledServiceFailsTheWaitingClientInsteadOfHanging) {
 }
 
 TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
-  Initialize();
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0, 3);
+  LONG slow = DevSpecific(line, "SLOW 60000");
+  ASSERT_GT(slow, 0);
   kill(m_pid, SIGTERM);
+  // The provider's own answers while it shuts down reach the application, once each.
+  const Event* reply = WaitForReply(app, slow);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(static_cast<LONG>(reply->p2), LINEERR_REINIT);
+  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }), nullptr);
+  lineWaitForEvents(app, 200);
+  lineDispatchEvents(app);
+  int replies = 0, closes = 0;
+  for (const auto& e : g_events) {
+    replies += e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow);
+    closes += e.msg == LINE_CLOSE;
+  }
+  EXPECT_EQ(replies, 1);
+  EXPECT_EQ(closes, 1);
   int status = 0;
   ASSERT_TRUE(WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }));
   m_pid = 0;

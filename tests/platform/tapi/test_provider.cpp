@@ -2,7 +2,8 @@
 // provider's own thread. Tests steer it through lineDevSpecific with a text command:
 //   "NOP"            complete at once, writing "DONE" into the block
 //   "INCOMING"       a new offering call: LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO, LINE_ADDRESSSTATE
-//   "SLOW <ms>"      complete only after <ms>
+//   "SLOW <ms>"      complete only after <ms>; a shutdown before then fails it with LINEERR_REINIT
+//                    and closes the open lines
 //   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>
 //   "CLOSE"          LINE_CLOSE on this line
 //   "CREATE"         announce a third line with LINE_CREATE
@@ -60,6 +61,7 @@ DWORD g_base = 0;
 std::vector<TestLine> g_lines;
 std::map<HDRVCALL, TestCall> g_calls;
 HDRVCALL g_nextCall = 100;
+std::vector<DRV_REQUESTID> g_slow;
 
 void Schedule(DWORD delayMs, std::function<void()> job) {
   {
@@ -214,10 +216,14 @@ LONG TSPI_providerInit(DWORD, DWORD, DWORD dwLineDeviceIDBase, DWORD, DWORD_PTR,
 }
 
 LONG TSPI_providerShutdown(DWORD, DWORD) {
+  std::vector<DRV_REQUESTID> pending;
   {
     std::lock_guard l(g_lock);
     g_stop = true;
+    pending.swap(g_slow);
   }
+  for (auto id : pending) g_complete(id, LINEERR_REINIT);
+  for (DWORD i = 0; i < g_lines.size(); ++i) Event(i, 0, LINE_CLOSE, 0, 0, 0);
   g_wake.notify_all();
   if (g_worker.joinable()) g_worker.join();
   return 0;
@@ -448,7 +454,17 @@ LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, 
     if (dwSize >= 5) std::memcpy(lpParams, "DONE", 5);
     g_complete(id, 0);
   } else if (command == "SLOW") {
-    Schedule(arg, [id] { g_complete(id, 0); });
+    {
+      std::lock_guard l(g_lock);
+      g_slow.push_back(id);
+    }
+    Schedule(arg, [id] {
+      {
+        std::lock_guard l(g_lock);
+        if (std::erase(g_slow, id) == 0) return;
+      }
+      g_complete(id, 0);
+    });
   } else if (command == "STALL") {
     {
       std::lock_guard l(g_lock);

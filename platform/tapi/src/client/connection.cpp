@@ -152,12 +152,21 @@ void Connection::ReadLoop() {
       if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO) m_calls.insert(static_cast<HCALL>(frame->n[0]));
       if (msg == LINE_APPNEWCALL) m_calls.insert(static_cast<HCALL>(frame->n[4]));
       for (std::size_t i = 6; i < frame->n.size(); ++i) m_calls.insert(static_cast<HCALL>(frame->n[i]));
+      if (msg == LINE_REPLY) {
+        auto id = static_cast<DWORD>(frame->n[3]);
+        auto it = m_replies.find(id);
+        if (it != m_replies.end())
+          it->second.answered = true;
+        else
+          m_earlyReplies.insert(id);
+      }
       PushEvent(std::move(*frame));
     }
   }
   std::lock_guard l(m_lock);
   m_dead = true;
-  for (auto& [id, target] : m_replies) FailReply(id);
+  for (auto& [id, target] : m_replies)
+    if (!target.answered) FailReply(id);
   for (auto& [line, instance] : m_lines) {
     wire::Frame close;
     close.kind = wire::kEvent;
@@ -170,10 +179,8 @@ void Connection::ReadLoop() {
 
 void Connection::ExpectReply(DWORD requestId, ReplyTarget target) {
   std::lock_guard l(m_lock);
-  if (m_dead) {
-    FailReply(requestId);
-    return;
-  }
+  target.answered = m_earlyReplies.erase(requestId) != 0;
+  if (m_dead && !target.answered) FailReply(requestId);
   m_replies[requestId] = std::move(target);
 }
 

@@ -23,6 +23,7 @@ struct ReplyTarget {
   std::vector<LPHCALL> calls;
   LPVOID block = nullptr;  // lineDevSpecific's parameter block
   DWORD blockSize = 0;
+  bool answered = false;  // its LINE_REPLY has arrived and waits to be dispatched
 };
 
 class Connection {
@@ -64,6 +65,7 @@ class Connection {
   std::map<std::uint32_t, wire::Frame> m_responses;
   std::deque<wire::Frame> m_events;
   std::map<DWORD, ReplyTarget> m_replies;
+  std::set<DWORD> m_earlyReplies;  // replies that arrived before their request's response
   std::map<HLINE, DWORD_PTR> m_lines;
   std::set<HCALL> m_calls;  // call handles this application has been given
   bool m_dead = false;

@@ -115,6 +115,7 @@ struct TapiHost::Impl {
   std::map<DRV_REQUESTID, Pending> pending;
   DWORD nextHandle = 0x10000;
   DWORD nextRequest = 1;
+  bool shuttingDown = false;
   bool stopped = false;
 
   // Work that must not run inside a provider callback (closing a line the provider closed,
@@ -548,11 +549,15 @@ void TapiHost::Shutdown() {
   std::vector<std::shared_ptr<ProviderLibrary>> providers;
   {
     std::lock_guard l(h.lock);
-    if (h.stopped) return;
-    h.stopped = true;
+    if (h.shuttingDown) return;
+    h.shuttingDown = true;
     providers = h.providers;
   }
+  // What the providers report while they stop (failed requests, closed lines) still reaches
+  // the applications.
   for (auto& p : providers) TSPI_CALL(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId());
+  std::lock_guard l(h.lock);
+  h.stopped = true;
 }
 
 DWORD TapiHost::NumDevices() const {

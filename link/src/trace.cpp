@@ -1,12 +1,8 @@
 #include "link/trace.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
-#include "win/clock.h"
 #include "win/debug.h"
 #include "win/message.h"
 #include "win/paths.h"
@@ -36,18 +32,14 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// The files are text files of the old platform: every line break is stored as CR LF.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 void DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
+
+constexpr win::LogOpenErrors kStartErrors{
+    ">>> [ERROR REPORT] cannot delete the log file.\n", ">>> [ERROR REPORT] ",
+    " cannot open the Log file and cannot save any operation log at this time"};
+constexpr win::LogOpenErrors kTurnOverErrors{
+    ">>> [ERROR REPORT] Cannot delete the Log File.\n", ">>> [ERROR REPORT] ",
+    " cannot Open a Log file and cannot save any operation log at this time.\n"};
 
 }  // namespace
 
@@ -82,7 +74,8 @@ std::string KSPTraceQueue::RemoveLine() {
 
 std::filesystem::path KSPLogFolder() { return win::LogFolder() / "KSPLog"; }
 
-KSPVRXDebugTracer::KSPVRXDebugTracer(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+KSPVRXDebugTracer::KSPVRXDebugTracer(std::filesystem::path folder)
+    : m_files(std::move(folder), "ksptrace", KSP_LOG_FILE_COUNT, KSP_LOG_FILE_LIMIT) {}
 
 KSPVRXDebugTracer::~KSPVRXDebugTracer() {
   if (m_thread.IsRunning()) Stop();
@@ -102,69 +95,20 @@ DWORD KSPVRXDebugTracer::Stop() {
   return m_thread.ExitCode();
 }
 
-std::string KSPVRXDebugTracer::GetTimestamp() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return Format("%04d:%02d:%02d %02d:%02d:%02d.%03d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                now.wMinute, now.wSecond, now.wMilliseconds);
-}
+std::string KSPVRXDebugTracer::GetTimestamp() { return win::LogTimeStamp(); }
 
-std::filesystem::path KSPVRXDebugTracer::CurrentFile() const {
-  std::lock_guard lock(m_nameLock);
-  return m_currentFile;
-}
+std::filesystem::path KSPVRXDebugTracer::CurrentFile() const { return m_files.CurrentFile(); }
 
 DWORD KSPVRXDebugTracer::ThreadBody() {
   if (!InitInstance()) return 0;
   return Run();
 }
 
-std::filesystem::path KSPVRXDebugTracer::FileOfIndex(int index) const {
-  return m_folder / ("ksptrace" + std::to_string(index) + ".log");
-}
-
-// The first free index, else the file written longest ago (the lowest index among equals).
-int KSPVRXDebugTracer::ChooseFileIndex() const {
-  std::int64_t oldest = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-  int chosen = 0;
-  for (int index = 0; index < KSP_LOG_FILE_COUNT; ++index) {
-    const std::filesystem::path file = FileOfIndex(index);
-    if (!win::FileExists(file)) return index;
-    const std::optional<std::int64_t> modified = win::FileModificationTime(file);
-    if (modified && *modified < oldest) {
-      oldest = *modified;
-      chosen = index;
-    }
-  }
-  return chosen;
-}
-
-bool KSPVRXDebugTracer::OpenLogFile(const std::filesystem::path& path) {
-  if (!m_file.Open(path, true)) return false;
-  std::lock_guard lock(m_nameLock);
-  m_currentFile = path;
-  return true;
-}
-
 BOOL KSPVRXDebugTracer::InitInstance() {
-  m_bOpened = 0;
-  if (!win::FolderExists(m_folder) && !win::CreateFolder(m_folder)) return FALSE;
-  m_nCurrentIndex = ChooseFileIndex();
-  const std::filesystem::path file = FileOfIndex(m_nCurrentIndex);
-  if (win::FileExists(file) && !win::DeleteFileAt(file)) {
-    DebugOutput(">>> [ERROR REPORT] cannot delete the log file.\n");
-    return FALSE;
-  }
-  if (!OpenLogFile(file)) {
-    DebugOutput(Format(">>> [ERROR REPORT] %s%s", std::strerror(errno),
-                       " cannot open the Log file and cannot save any operation log at this time"));
-    return FALSE;
-  }
-  m_bOpened = 1;
-  m_file.WriteLine(Format("[%s]\t>>> [KSP:INFO] KSP %s Module Log File opened[FileName : %s]",
-                          GetTimestamp().c_str(), KSP_VERSION_TEXT, file.c_str()));
+  if (!m_files.MakeFolder()) return FALSE;
+  if (!m_files.OpenAnew(m_files.ChooseNumber(), kStartErrors)) return FALSE;
+  m_files.WriteLine(Format("[%s]\t>>> [KSP:INFO] KSP %s Module Log File opened[FileName : %s]",
+                           GetTimestamp().c_str(), KSP_VERSION_TEXT, CurrentFile().c_str()));
   WriteLine(">>> [SELF INFO] Message Tracer initialized");
   gdwKSPTraceThreadId.store(GetCurrentThreadId());
   m_startEvent.Set();
@@ -191,36 +135,20 @@ void KSPVRXDebugTracer::ExitInstance() {
        line = gKSPTraceQueue.RemoveLine())
     WriteLine(line);
   gKSPTraceQueue.Unlock();
-  if (m_bOpened) {
+  if (m_files.IsOpen()) {
     WriteLine("[KSP:Info] Message Tracer terminated.");
-    m_file.Close();
-    m_bOpened = 0;
+    m_files.Close();
   }
 }
 
 void KSPVRXDebugTracer::WriteLine(const std::string& text) {
-  if (!m_bOpened) return;
-  const std::uint64_t length = m_file.Length();
-  if (KSP_LOG_FILE_LIMIT < length + 2 * text.size() + 2) {
-    const std::filesystem::path closing = CurrentFile();
-    m_file.WriteLine(Format("[%s]\t >>> [KSP:INFO] KSP %s Log File closed[File Name : %s]",
-                            GetTimestamp().c_str(), KSP_VERSION_TEXT, closing.c_str()));
-    m_file.Close();
-    m_bOpened = 0;
-    m_nCurrentIndex = (m_nCurrentIndex + 1) % KSP_LOG_FILE_COUNT;
-    const std::filesystem::path next = FileOfIndex(m_nCurrentIndex);
-    if (win::FileExists(next) && !win::DeleteFileAt(next)) {
-      DebugOutput(">>> [ERROR REPORT] Cannot delete the Log File.\n");
-      return;
-    }
-    if (!OpenLogFile(next)) {
-      DebugOutput(Format(">>> [ERROR REPORT] %s%s", std::strerror(errno),
-                         " cannot Open a Log file and cannot save any operation log at this time.\n"));
-      return;
-    }
-    m_file.WriteLine(Format("[%s]\t [KSP:INFO] >>> KSP %s Log File opened[FileName : %s]",
-                            GetTimestamp().c_str(), KSP_VERSION_TEXT, next.c_str()));
-    m_bOpened = 1;
+  if (!m_files.IsOpen()) return;
+  if (m_files.IsFull(text.size())) {
+    m_files.WriteLine(Format("[%s]\t >>> [KSP:INFO] KSP %s Log File closed[File Name : %s]",
+                             GetTimestamp().c_str(), KSP_VERSION_TEXT, CurrentFile().c_str()));
+    if (!m_files.TurnOver(kTurnOverErrors)) return;
+    m_files.WriteLine(Format("[%s]\t [KSP:INFO] >>> KSP %s Log File opened[FileName : %s]",
+                             GetTimestamp().c_str(), KSP_VERSION_TEXT, CurrentFile().c_str()));
   }
-  m_file.WriteLine(WithCrLf("[" + GetTimestamp() + "]\t" + text));
+  m_files.WriteLine(win::StampedLogLine(text));
 }

@@ -2,46 +2,37 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "console/trace_log.h"
-#include "win/clock.h"
 #include "win/debug.h"
 #include "win/message.h"
 #include "win/paths.h"
 
 namespace {
 
-std::string SystemErrorText(int error) { return std::strerror(error); }
+constexpr const char* kBaseName = "console";
 
-// The file is written as text: every line end becomes CR LF.
-std::string ToTextMode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string Banner(const char* format, const std::string& fileName) {
+std::string Banner(const char* format, const std::filesystem::path& file) {
   const std::string stamp = CLogTracer::FormatTimeStamp();
-  const int size = std::snprintf(nullptr, 0, format, stamp.c_str(), LOG_VERSION_TEXT, fileName.c_str());
+  const int size = std::snprintf(nullptr, 0, format, stamp.c_str(), LOG_VERSION_TEXT, file.c_str());
   std::string text(static_cast<std::size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, stamp.c_str(), LOG_VERSION_TEXT, fileName.c_str());
-  // The line end comes from the file's own CR LF.
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  std::snprintf(text.data(), text.size() + 1, format, stamp.c_str(), LOG_VERSION_TEXT, file.c_str());
   return text;
 }
 
 std::uint64_t MaxFileBytes() { return static_cast<std::uint64_t>(g_dwLogMaxFileSize.load()) << 20; }
 
 int FileCount() { return static_cast<int>(std::max<DWORD>(1, g_dwLogFileCount.load())); }
+
+constexpr win::LogOpenErrors kStartErrors{
+    ">>> [ERROR] Cannot delete the Log File.", ">>> [ERROR] ",
+    " Cannot Open a Log file and Cannot save any operation log at this time"};
+constexpr win::LogOpenErrors kTurnOverErrors{
+    ">>> [ERROR] Cannot delete the Log File.\n", ">>> [ERROR] ",
+    " Cannot Open a Log file and cannot save any operation log at this time.\n"};
 
 }  // namespace
 
@@ -57,58 +48,17 @@ bool CLogTracer::CreateThread(std::shared_ptr<win::Event> startupEvent) {
   });
 }
 
-std::string CLogTracer::FormatTimeStamp() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d.%03d", now.wYear, now.wMonth,
-                now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-  return text;
-}
+std::string CLogTracer::FormatTimeStamp() { return win::LogTimeStamp(); }
 
 std::filesystem::path CLogTracer::LogFolder() { return win::LogFolder() / "Log"; }
 
 std::filesystem::path CLogTracer::FileName(int number) {
-  return LogFolder() / ("console" + std::to_string(number) + ".log");
-}
-
-int CLogTracer::ChooseFile() const {
-  using namespace std::chrono;
-  const std::int64_t now =
-      duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-  std::int64_t oldest = now;
-  int chosen = -1;
-  // With every file dated in the future (the clock was set back) none is older than now:
-  // the one dated earliest is overwritten all the same.
-  std::optional<std::int64_t> earliest;
-  int earliestNumber = 0;
-  for (int n = 0; n < FileCount(); ++n) {
-    const std::filesystem::path name = FileName(n);
-    if (!win::FileExists(name)) return n;
-    const std::int64_t modified = win::FileModificationTime(name).value_or(0);
-    if (modified < oldest) {
-      oldest = modified;
-      chosen = n;
-    }
-    if (!earliest || modified < *earliest) {
-      earliest = modified;
-      earliestNumber = n;
-    }
-  }
-  return chosen >= 0 ? chosen : earliestNumber;
-}
-
-bool CLogTracer::OpenFile(const std::filesystem::path& path) {
-  if (!m_file.Open(path, true)) return false;
-  m_filePath = path;
-  return true;
+  return win::NumberedLogFile(LogFolder(), kBaseName, number);
 }
 
 BOOL CLogTracer::InitInstance() {
-  m_nFileNumber = 0;
-  m_bFileOpen = FALSE;
-  const std::filesystem::path folder = LogFolder();
-  if (!win::FolderExists(folder) && !win::CreateFolder(folder)) {
+  m_files.emplace(LogFolder(), kBaseName, FileCount(), MaxFileBytes());
+  if (!m_files->MakeFolder()) {
     OutputDebugStringA("[ERROR] Log File Creation Failed");
     return FALSE;
   }
@@ -117,21 +67,9 @@ BOOL CLogTracer::InitInstance() {
                        "possible to save any operation log");
     return FALSE;
   }
-  m_nFileNumber = ChooseFile();
-  const std::filesystem::path name = FileName(m_nFileNumber);
-  if (win::FileExists(name) && !win::DeleteFileAt(name)) {
-    OutputDebugStringA(">>> [ERROR] Cannot delete the Log File.");
-    return FALSE;
-  }
-  if (!OpenFile(name)) {
-    const std::string text = ">>> [ERROR] " + SystemErrorText(errno) +
-                             " Cannot Open a Log file and Cannot save any operation log at this time";
-    OutputDebugStringA(text.c_str());
-    return FALSE;
-  }
-  m_bFileOpen = TRUE;
-  WriteToFile(Banner("[%s]\t>>> Harborline Operator[%s] Log File opened[FileName : %s]\n",
-                     m_filePath.string()));
+  if (!m_files->OpenAnew(m_files->ChooseNumber(), kStartErrors)) return FALSE;
+  WriteToFile(Banner("[%s]\t>>> Harborline Operator[%s] Log File opened[FileName : %s]",
+                     m_files->CurrentFile()));
   WriteLine(">>> Harborline Operator Log Tracer initialized");
   g_dwLogThreadId.store(GetCurrentThreadId());
   if (m_startupEvent) SetEvent(m_startupEvent.get());
@@ -164,47 +102,27 @@ DWORD CLogTracer::ExitInstance() {
       if (!line.empty()) WriteLine(line);
     }
   }
-  if (m_bFileOpen) {
+  if (IsFileOpen()) {
     WriteLine(">>> Harborline Operator Log Tracer terminated.");
-    m_file.Close();
-    m_bFileOpen = FALSE;
+    m_files->Close();
   }
   return 0;
 }
 
-bool CLogTracer::WriteToFile(std::string_view line) { return m_file.WriteLine(line); }
-
-bool CLogTracer::TurnOver() {
-  WriteToFile(Banner("[%s]\t >>> Harborline Operator[%s] Log File closed[File Name : %s]\n",
-                     m_filePath.string()));
-  m_file.Close();
-  m_bFileOpen = FALSE;
-  const int next = m_nFileNumber >= FileCount() - 1 ? 0 : m_nFileNumber + 1;
-  const std::filesystem::path name = FileName(next);
-  if (win::FileExists(name) && !win::DeleteFileAt(name)) {
-    OutputDebugStringA(">>> [ERROR] Cannot delete the Log File.\n");
-    return false;
-  }
-  if (!OpenFile(name)) {
-    const std::string text = ">>> [ERROR] " + SystemErrorText(errno) +
-                             " Cannot Open a Log file and cannot save any operation log at this time.\n";
-    OutputDebugStringA(text.c_str());
-    return false;
-  }
-  m_nFileNumber = next;
-  WriteToFile(Banner("[%s]\t [SELF INFO] >>> Harborline Operator[%s] Log File opened[FileName : %s]\n",
-                     m_filePath.string()));
-  m_bFileOpen = TRUE;
-  return true;
-}
+bool CLogTracer::WriteToFile(std::string_view line) { return m_files->WriteLine(line); }
 
 void CLogTracer::WriteLine(std::string_view text) {
-  if (!m_bFileOpen) return;
-  const std::string line = "[" + FormatTimeStamp() + "]\t" + ToTextMode(text);
-  // Room for each character taking two bytes plus the line end.
-  if (m_file.Length() + 2 * text.size() + 2 > MaxFileBytes() && !TurnOver()) return;
+  if (!IsFileOpen()) return;
+  const std::string line = win::StampedLogLine(text);
+  if (m_files->IsFull(text.size())) {
+    WriteToFile(Banner("[%s]\t >>> Harborline Operator[%s] Log File closed[File Name : %s]",
+                       m_files->CurrentFile()));
+    if (!m_files->TurnOver(kTurnOverErrors)) return;
+    WriteToFile(Banner("[%s]\t [SELF INFO] >>> Harborline Operator[%s] Log File opened[FileName : %s]",
+                       m_files->CurrentFile()));
+  }
   if (!WriteToFile(line)) {
-    std::string error = SystemErrorText(errno).substr(0, 255);
+    std::string error = std::string(std::strerror(errno)).substr(0, 255);
     OutputDebugStringA((">>> [ERROR] " + error + "\n").c_str());
   }
 }

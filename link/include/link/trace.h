@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "win/files.h"
+#include "win/log_files.h"
 #include "win/sync.h"
 #include "win/thread.h"
 #include "win/types.h"
@@ -75,16 +75,8 @@ class KSPVRXDebugTracer {
   DWORD Run();
   void ExitInstance();
   void WriteLine(const std::string& text);
-  bool OpenLogFile(const std::filesystem::path& path);
-  std::filesystem::path FileOfIndex(int index) const;
-  int ChooseFileIndex() const;
 
-  const std::filesystem::path m_folder;
   win::Event m_startEvent{true, false};
-  win::AppendFile m_file;
-  int m_bOpened = 0;
-  int m_nCurrentIndex = 0;
-  mutable std::mutex m_nameLock;
-  std::filesystem::path m_currentFile;
+  win::LogFiles m_files;
   win::Thread m_thread;
 };

@@ -4,10 +4,11 @@
 // maximum size.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "win/files.h"
+#include "win/log_files.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
@@ -42,24 +43,16 @@ class CLogTracer {
   static std::filesystem::path LogFolder();
   static std::filesystem::path FileName(int number);
 
-  int FileNumber() const { return m_nFileNumber; }
-  bool IsFileOpen() const { return m_bFileOpen; }
+  int FileNumber() const { return m_files ? m_files->Number() : 0; }
+  bool IsFileOpen() const { return m_files && m_files->IsOpen(); }
 
  protected:
   // Appends one line (CRLF added) to the open file; false on a write error.
   virtual bool WriteToFile(std::string_view line);
 
  private:
-  // The number of the file to write at start: the first free one, else the one written
-  // longest ago.
-  int ChooseFile() const;
-  bool OpenFile(const std::filesystem::path& path);
-  bool TurnOver();
-
-  int m_nFileNumber = 0;
-  BOOL m_bFileOpen = FALSE;
-  win::AppendFile m_file;
-  std::filesystem::path m_filePath;
+  // Made at each start, with the file count and size settings of that moment.
+  std::optional<win::LogFiles> m_files;
   std::shared_ptr<win::Event> m_startupEvent;
   win::Thread m_thread;
 };

@@ -79,6 +79,8 @@ class TapiService : public ::testing::Test {
   void TearDown() override {
     for (HLINEAPP app : m_apps) lineShutdown(app);
     StopProcess(m_pid, true);
+    // A service that an application started on demand.
+    if (pid_t other = ReadPidFile(); other > 0 && other != m_pid && kill(other, 0) == 0) StopProcess(other, false);
   }
 
   void StartService() {
@@ -447,6 +449,12 @@ TEST_F(TapiService, KilledServiceFailsTheWaitingClientInsteadOfHanging) {
   LINEDEVSTATUS status{};
   status.dwTotalSize = sizeof status;
   EXPECT_EQ(lineGetDevStatus(line, &status), LINEERR_OPERATIONFAILED);
+
+  // The next application finds the stale socket and starts a new service.
+  DWORD devs = 0;
+  Initialize(&devs);
+  EXPECT_EQ(devs, 2u);
+  EXPECT_GT(ReadPidFile(), 0);
 }
 
 TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {

@@ -1154,9 +1154,15 @@ LONG tapiGetLocationInfo(LPSTR lpszCountryCode, LPSTR lpszCityCode);
 // The hidden-window option. Events and replies of an application wait in its queue until the
 // thread that runs its event loop dispatches them: the descriptor becomes readable whenever
 // the queue is not empty (a Qt socket notifier watches it), and lineDispatchEvents calls the
-// callback for every queued event in order. lineWaitForEvents blocks until an event is queued
-// or the time-out ends (0 when one is queued, WAIT_TIMEOUT-like 1 otherwise), for programs
-// without an event loop.
+// callback for every queued event in order and returns how many it delivered. The callback may
+// call line functions and run a nested loop that dispatches again. lineWaitForEvents blocks
+// until an event is queued or the time-out ends (0 when one is queued, 1 otherwise), for
+// programs without an event loop. With Qt:
+//   int fd; lineGetEventDescriptor(app, &fd);
+//   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+//   QObject::connect(notifier, &QSocketNotifier::activated, [app] { lineDispatchEvents(app); });
+// LINE_REPLY carries the request id in dwParam1 and the result in the low 32 bits of dwParam2
+// (read it as a LONG).
 LONG lineGetEventDescriptor(HLINEAPP hLineApp, int* lpFd);
 LONG lineDispatchEvents(HLINEAPP hLineApp);
 LONG lineWaitForEvents(HLINEAPP hLineApp, DWORD dwTimeoutMs);

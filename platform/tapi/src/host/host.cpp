@@ -706,7 +706,6 @@ LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, 
   h.apps[app].lines.insert(hLine);
   d.lines.push_back(hLine);
   if (line) *line = hLine;
-  (void)mediaModes;
   return 0;
 }
 

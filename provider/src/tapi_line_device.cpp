@@ -401,8 +401,10 @@ void KSPTapiLineDevice::SendLineDevStateMsg(DWORD state, DWORD_PTR param2, DWORD
 
 void KSPTapiLineDevice::SendNewCallMsg(const KSPTapiCallPtr& call) {
   if (!call) return;
-  LineEvent(0, LINE_NEWCALL, call->GetHandle(),
-            reinterpret_cast<DWORD_PTR>(call->TapiHandleAddress()), 0);
+  // TAPI writes its handle during the callback; the call takes it under its own lock after.
+  HTAPICALL htCall = call->GetTapiHandle();
+  LineEvent(0, LINE_NEWCALL, call->GetHandle(), reinterpret_cast<DWORD_PTR>(&htCall), 0);
+  call->SetTapiHandle(htCall);
 }
 
 void KSPTapiLineDevice::SendLineClose() {

@@ -327,8 +327,7 @@ TEST_F(LineDeviceTest, AnOpenLineSendsEachMessageWithItsParameters) {
       {kHtLine, 0x77, LINE_CALLINFO, LINECALLINFOSTATE_CALLERID, 0, 0},
       {kHtLine, 0, LINE_ADDRESSSTATE, 0, LINEADDRESSSTATE_DEVSPECIFIC, 0},
       {kHtLine, 0, LINE_LINEDEVSTATE, LINEDEVSTATE_OTHER, 5, 6},
-      {kHtLine, 0, LINE_NEWCALL, call->GetHandle(),
-       reinterpret_cast<DWORD_PTR>(call->TapiHandleAddress()), 0},
+      {kHtLine, 0, LINE_NEWCALL, call->GetHandle(), 0, 0},
       {kHtLine, 0, LINE_CLOSE, 0, 0, 0},
   };
   for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -336,9 +335,13 @@ TEST_F(LineDeviceTest, AnOpenLineSendsEachMessageWithItsParameters) {
     EXPECT_EQ(messages[i].htCall, expected[i].htCall) << i;
     EXPECT_EQ(messages[i].dwMsg, expected[i].dwMsg) << i;
     EXPECT_EQ(messages[i].dwParam1, expected[i].dwParam1) << i;
-    EXPECT_EQ(messages[i].dwParam2, expected[i].dwParam2) << i;
+    // LINE_NEWCALL's second parameter is where TAPI writes its handle back.
+    if (expected[i].dwMsg != LINE_NEWCALL) {
+      EXPECT_EQ(messages[i].dwParam2, expected[i].dwParam2) << i;
+    }
     EXPECT_EQ(messages[i].dwParam3, expected[i].dwParam3) << i;
   }
+  EXPECT_EQ(call->GetTapiHandle(), provider_test::kNewCallHandle);
   EXPECT_EQ(line->GetCallCount(), 0) << "LINE_CLOSE goes with every call";
 }
 

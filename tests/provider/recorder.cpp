@@ -34,6 +34,7 @@ void Clear() {
 void RecordLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD dwMsg, DWORD_PTR dwParam1,
                      DWORD_PTR dwParam2, DWORD_PTR dwParam3) {
   std::lock_guard guard(gLock);
+  if (dwMsg == LINE_NEWCALL) *reinterpret_cast<HTAPICALL*>(dwParam2) = kNewCallHandle;
   gMessages.push_back({htLine, htCall, dwMsg, dwParam1, dwParam2, dwParam3});
 }
 

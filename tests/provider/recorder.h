@@ -28,6 +28,9 @@ std::vector<LineMessage> Messages();
 std::vector<Completion> Completions();
 void Clear();
 
+// The htCall the recorder writes back for LINE_NEWCALL, as the telephony service does.
+inline constexpr HTAPICALL kNewCallHandle = 0x321;
+
 void RecordLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD dwMsg, DWORD_PTR dwParam1,
                      DWORD_PTR dwParam2, DWORD_PTR dwParam3);
 void RecordCompletion(DRV_REQUESTID dwRequestID, LONG lResult);

@@ -14,7 +14,7 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
 
   KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice) override;
 
-  // 179-213: continuations of the device-specific features that only stations have.
+  // 178-212: continuations of the device-specific features that only stations have.
   virtual KSPStepResult FillerContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult DisarmContinue(KSPReplyCode reply, std::string other);

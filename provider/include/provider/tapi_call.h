@@ -37,9 +37,6 @@ class KSPTapiCall {
   HDRVCALL GetHandle() const { return m_hdCall; }
   HTAPICALL GetTapiHandle() const;
   void SetTapiHandle(HTAPICALL htCall);
-  // Where LINE_NEWCALL lets TAPI write its htCall back. Only for the duration of that callback,
-  // while the caller keeps the call alive.
-  HTAPICALL* TapiHandleAddress() { return &m_htCall; }
 
   DWORD GetCallState() const;
   DWORD GetCallMode() const;

@@ -115,8 +115,7 @@ void KSPLineHandler::SendLineCloseToAllLines() {
   KSPTrace(2, ">>> Send LINE_CLOSE to All Lines[%d]", static_cast<int>(devices.size()));
   for (const KSPTapiLineDevicePtr& device : devices) {
     // Every request still waiting for the exchange fails before its line goes.
-    const DRV_REQUESTID requestID = device->GetRequestID();
-    device->ClearPendingOperation();
+    const DRV_REQUESTID requestID = device->TakeRequestID();
     device->DropContinuation();
     if (requestID != 0) Complete(requestID, LINEERR_OPERATIONFAILED);
     device->SendLineClose();

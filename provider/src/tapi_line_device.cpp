@@ -859,6 +859,11 @@ LONG KSPTapiLineDevice::LineClose() {
     UnregisterForIM();
     m_bIMRegistered = 0;
   }
+  // A request still waiting for the exchange would never be answered once the line is gone.
+  if (const DRV_REQUESTID requestID = TakeRequestID()) {
+    KSPLineHandler::Instance().Complete(requestID, LINEERR_OPERATIONFAILED);
+  }
+  DropContinuation();
   m_bEventData = 0;
   ResetAddressStatusForClose();
   m_hdLine = KSP_LINE_HANDLE_CLOSED;

@@ -229,3 +229,20 @@ TEST_F(LineHandlerTest, LookupsRaceResetsWithoutTouchingAFreedDevice) {
   done = true;
   user.join();
 }
+
+TEST_F(LineHandlerTest, ClosingALineFailsItsPendingRequestOnce) {
+  handler().AddLineDevice("201", kDigitalStation, 1);
+  const KSPTapiLineDevicePtr line = handler().FindLineDeviceByNumber("201");
+  HDRVLINE hdLine = 0;
+  ASSERT_EQ(line->LineOpen(0x46, &hdLine, provider_test::RecordLineEvent), 0);
+  line->SetRequestID(21);
+  line->SetContinuation(&KSPTapiLineDevice::HoldContinue);
+  EXPECT_EQ(line->LineClose(), 0);
+  EXPECT_FALSE(line->HasPendingOperation()) << "a reopened line takes requests again";
+  EXPECT_FALSE(line->HasContinuation());
+  EXPECT_EQ(line->LineClose(), 0);
+  const auto completions = provider_test::Completions();
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(completions[0].dwRequestID, 21u);
+  EXPECT_EQ(completions[0].lResult, LINEERR_OPERATIONFAILED);
+}

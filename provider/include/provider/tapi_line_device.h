@@ -316,6 +316,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void SetRequestID(DRV_REQUESTID requestID) { m_dwRequestID = requestID; }
   // Forgets the pending request; the continuation is left as it is.
   void ClearPendingOperation() { m_dwRequestID = 0; }
+  // Forgets the pending request and answers its ID (0 when none was pending), so that of two
+  // threads failing it only one reports the completion.
+  DRV_REQUESTID TakeRequestID() { return m_dwRequestID.exchange(0); }
   bool HasContinuation() const;
   void SetContinuation(KSPContinuation continuation);
   void DropContinuation();

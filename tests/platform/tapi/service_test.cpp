@@ -217,7 +217,7 @@ TEST_F(TapiService, AsynchronousRequestIsAnsweredByReplyWithItsId) {
   const Event* reply = WaitForReply(app, first);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->p2, 0u);
-  EXPECT_EQ(m_blocks.front().substr(0, 4), "DONE") << "the provider's block is written back with the reply";
+  EXPECT_STREQ(m_blocks.front().c_str(), "NOP") << "the block is not written back after the call";
   ASSERT_NE(WaitForReply(app, second), nullptr);
   lineDispatchEvents(app);
   EXPECT_FALSE(Readable(fd));

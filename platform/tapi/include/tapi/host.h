@@ -25,7 +25,6 @@ struct HostEvent {
   DWORD_PTR dwParam2 = 0;
   DWORD_PTR dwParam3 = 0;
   std::vector<DWORD> handles;  // call handles a successful LINE_REPLY returns, in argument order
-  std::optional<std::string> data;  // the lineDevSpecific parameter block as the provider left it
 };
 
 // Receives an application's events in order. Called from provider threads with the host's

@@ -237,8 +237,6 @@ LONG Connection::Dispatch() {
     if (target && static_cast<LONG>(e.n[4]) == 0) {
       for (std::size_t i = 0; i < target->calls.size(); ++i)
         if (target->calls[i] && 6 + i < e.n.size()) *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
-      if (target->block && !e.b.empty())
-        std::memcpy(target->block, e.b[0].data(), std::min<std::size_t>(target->blockSize, e.b[0].size()));
     }
     ++count;
     if (m_callback)

@@ -21,8 +21,6 @@ namespace tapi {
 // Where a successful LINE_REPLY writes what its request returned.
 struct ReplyTarget {
   std::vector<LPHCALL> calls;
-  LPVOID block = nullptr;  // lineDevSpecific's parameter block
-  DWORD blockSize = 0;
   bool answered = false;  // its LINE_REPLY has arrived and waits to be dispatched
 };
 

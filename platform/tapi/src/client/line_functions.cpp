@@ -458,10 +458,9 @@ LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINE
 LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, LPVOID lpParams, DWORD dwSize) {
   Frame request = Request(fnDevSpecific, {hLine, dwAddressID, hCall});
   request.b.push_back(Bytes(lpParams, dwSize));
-  ReplyTarget target;
-  target.block = lpParams;
-  target.blockSize = lpParams ? dwSize : 0;
-  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, std::move(target));
+  // The block is not written back with the reply: an application that gave up waiting may
+  // have freed it by then, and answers come through lineGetAddressStatus.
+  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE);
 }
 
 LONG lineSetCallData(HCALL hCall, LPVOID lpCallData, DWORD dwSize) {

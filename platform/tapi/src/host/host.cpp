@@ -101,7 +101,7 @@ struct TapiHost::Impl {
     bool completed = false;
     LONG result = 0;
     std::vector<HTAPICALL> newCalls;
-    std::shared_ptr<std::string> params;  // lineDevSpecific block, returned with the reply
+    std::shared_ptr<std::string> params;  // lineDevSpecific block, kept until the reply
     std::function<void()> onSuccess;      // host bookkeeping run under the lock
   };
 
@@ -282,7 +282,6 @@ struct TapiHost::Impl {
       e.handles.push_back(h);
     }
     if (p.result == 0 && p.onSuccess) p.onSuccess();
-    if (p.params) e.data = *p.params;
     Post(p.app, e);
   }
 
@@ -345,7 +344,7 @@ struct TapiHost::Impl {
           HCALL h = NewHandle();
           calls[ht].handles[line] = h;
           callHandles[h] = CallHandle{ht, line, LINECALLPRIVILEGE_OWNER, true};
-          HostEvent e{line, LINE_APPNEWCALL, ln.instance, 0, h, LINECALLPRIVILEGE_OWNER, {}, {}};
+          HostEvent e{line, LINE_APPNEWCALL, ln.instance, 0, h, LINECALLPRIVILEGE_OWNER, {}};
           Post(ln.app, e);
         }
         return;
@@ -360,7 +359,7 @@ struct TapiHost::Impl {
         auto opened = d.lines;
         for (HLINE line : opened) {
           Line ln = lines[line];
-          Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}, {}});
+          Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}});
           ReleaseLine(line);
         }
         Defer([this, dev] { CloseDevices({dev}); });
@@ -374,7 +373,7 @@ struct TapiHost::Impl {
           Line& ln = lines[line];
           if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT) continue;
           if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
-          Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
+          Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}});
         }
         return;
       default:
@@ -401,7 +400,7 @@ struct TapiHost::Impl {
         callHandles[h] = CallHandle{htCall, line, privilege, false};
       }
       if (!h) continue;
-      HostEvent e{h, msg, ln.instance, p1, p2, p3, {}, {}};
+      HostEvent e{h, msg, ln.instance, p1, p2, p3, {}};
       if (msg == LINE_CALLSTATE) {
         CallHandle& ch = callHandles[h];
         e.dwParam3 = ch.announced ? 0 : ch.privilege;

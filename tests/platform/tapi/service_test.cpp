@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -295,6 +296,37 @@ TEST_F(TapiService, MakeCallWritesTheCallHandleWithItsReply) {
   ASSERT_NE(call, 0u);
   EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == call; }), nullptr);
   EXPECT_EQ(lineMakeCall(0x7777, &call, "1", 0, nullptr), LINEERR_INVALLINEHANDLE);
+}
+
+TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  HCALL first = Incoming(app, line);
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(lineSetCallPrivilege(first, LINECALLPRIVILEGE_OWNER), 0);
+  HCALL conf = 0, consult = 0;
+  LONG setup = lineSetupConference(first, line, &conf, &consult, 5, nullptr);
+  ASSERT_GT(setup, 0);
+  ASSERT_NE(WaitForReply(app, setup), nullptr);
+  ASSERT_NE(conf, 0u);
+  ASSERT_NE(consult, 0u);
+  LONG add = lineAddToConference(conf, consult);
+  ASSERT_GT(add, 0);
+  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == conf &&
+                                                      e.p1 == LINECALLSTATE_CONNECTED; }), nullptr);
+
+  std::vector<char> buf(94, 0);
+  auto* list = reinterpret_cast<LINECALLLIST*>(buf.data());
+  list->dwTotalSize = 94;
+  ASSERT_EQ(lineGetConfRelatedCalls(consult, list), 0);
+  ASSERT_EQ(list->dwCallsNumEntries, 3u);
+  std::vector<HCALL> related(3);
+  std::memcpy(related.data(), buf.data() + list->dwCallsOffset, 3 * sizeof(HCALL));
+  EXPECT_EQ(related[0], conf) << "the conference call comes first";
+  std::sort(related.begin() + 1, related.end());
+  std::vector<HCALL> parties{first, consult};
+  std::sort(parties.begin(), parties.end());
+  EXPECT_EQ(std::vector<HCALL>(related.begin() + 1, related.end()), parties);
 }
 
 TEST_F(TapiService, ForwardListAndAddressStatusTextsAreConverted) {

@@ -415,6 +415,54 @@ LONG TSPI_lineHold(DRV_REQUESTID id, HDRVCALL hdCall) {
   return CompleteLater(id, hdCall, LINECALLSTATE_ONHOLD, 0);
 }
 
+// The conference call waits for its parties; the call it started from joins it at once.
+LONG TSPI_lineSetupConference(DRV_REQUESTID id, HDRVCALL hdCall, HDRVLINE hdLine, HTAPICALL htConfCall,
+                              LPHDRVCALL lphdConfCall, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                              DWORD, const LINECALLPARAMS*) {
+  HDRVCALL conf, consult;
+  {
+    std::lock_guard l(g_lock);
+    DWORD line;
+    if (hdCall) {
+      auto it = g_calls.find(hdCall);
+      if (it == g_calls.end()) return LINEERR_INVALCALLHANDLE;
+      line = it->second.line;
+    } else {
+      TestLine* tl = LineByHandle(hdLine);
+      if (!tl) return LINEERR_INVALLINEHANDLE;
+      line = static_cast<DWORD>(tl - g_lines.data());
+    }
+    conf = g_nextCall++;
+    consult = g_nextCall++;
+    g_calls[conf] = TestCall{htConfCall, line, 0, u""};
+    g_calls[consult] = TestCall{htConsultCall, line, 0, u""};
+  }
+  *lphdConfCall = conf;
+  *lphdConsultCall = consult;
+  Schedule(0, [=] {
+    g_complete(id, 0);
+    if (hdCall) SetState(hdCall, LINECALLSTATE_CONFERENCED, htConfCall);
+    SetState(conf, LINECALLSTATE_ONHOLDPENDCONF, 0);
+    SetState(consult, LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_INTERNAL);
+  });
+  return static_cast<LONG>(id);
+}
+
+LONG TSPI_lineAddToConference(DRV_REQUESTID id, HDRVCALL hdConfCall, HDRVCALL hdConsultCall) {
+  HTAPICALL htConf;
+  {
+    std::lock_guard l(g_lock);
+    if (!g_calls.count(hdConfCall) || !g_calls.count(hdConsultCall)) return LINEERR_INVALCALLHANDLE;
+    htConf = g_calls[hdConfCall].htCall;
+  }
+  Schedule(0, [=] {
+    g_complete(id, 0);
+    SetState(hdConsultCall, LINECALLSTATE_CONFERENCED, htConf);
+    SetState(hdConfCall, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+  });
+  return static_cast<LONG>(id);
+}
+
 LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LINEFORWARDLIST* list, DWORD,
                       HTAPICALL, LPHDRVCALL, const LINECALLPARAMS*) {
   {

@@ -171,6 +171,16 @@ struct TapiHost::Impl {
     if (it != apps.end() && it->second.sink) it->second.sink(e);
   }
 
+  // The provider of a device an application asks about.
+  LONG DeviceOf(HLINEAPP app, DWORD dev, std::shared_ptr<ProviderLibrary>* provider) {
+    std::lock_guard l(lock);
+    if (!apps.count(app)) return LINEERR_INVALAPPHANDLE;
+    auto* d = FindDevice(dev);
+    if (!d) return LINEERR_BADDEVICEID;
+    *provider = d->provider;
+    return 0;
+  }
+
   Device* FindDevice(DWORD dev) { return dev < devices.size() && devices[dev].provider ? &devices[dev] : nullptr; }
 
   // The lookups below run under the lock and copy what the provider call needs.
@@ -255,6 +265,23 @@ struct TapiHost::Impl {
     it->second.returned = true;
     if (it->second.completed) Finish(id);
     return result;
+  }
+
+  // A request that makes one new call on the device, whose hdCall the provider writes.
+  template <class Call>
+  LONG RunCreatingCall(HLINEAPP app, DWORD device, HLINE line, Call&& call) {
+    HTAPICALL ht;
+    {
+      std::lock_guard l(lock);
+      ht = CreateCall(device, line, LINECALLPRIVILEGE_OWNER);
+    }
+    return RunAsync(app, {ht}, [&](DRV_REQUESTID id) {
+      HDRVCALL hd = 0;
+      LONG r = call(id, ht, &hd);
+      std::lock_guard l(lock);
+      if (calls.count(ht)) calls[ht].hdCall = hd;
+      return r;
+    });
   }
 
   void Finish(DRV_REQUESTID id) {
@@ -612,13 +639,7 @@ LONG TapiHost::NegotiateAPIVersion(HLINEAPP app, DWORD dev, DWORD lo, DWORD hi, 
 
 LONG TapiHost::NegotiateExtVersion(HLINEAPP app, DWORD dev, DWORD api, DWORD lo, DWORD hi, DWORD* ext) {
   std::shared_ptr<ProviderLibrary> provider;
-  {
-    std::lock_guard l(m_impl->lock);
-    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
-    auto* d = m_impl->FindDevice(dev);
-    if (!d) return LINEERR_BADDEVICEID;
-    provider = d->provider;
-  }
+  if (LONG r = m_impl->DeviceOf(app, dev, &provider)) return r;
   DWORD version = 0;
   LONG r = TSPI_CALL(provider, TSPI_lineNegotiateExtVersion, dev, api, lo, hi, &version);
   if (r != 0) return r == LINEERR_OPERATIONUNAVAIL ? LINEERR_INCOMPATIBLEEXTVERSION : r;
@@ -629,13 +650,7 @@ LONG TapiHost::NegotiateExtVersion(HLINEAPP app, DWORD dev, DWORD api, DWORD lo,
 
 LONG TapiHost::GetDevCaps(HLINEAPP app, DWORD dev, DWORD api, DWORD ext, std::string& caps) {
   std::shared_ptr<ProviderLibrary> provider;
-  {
-    std::lock_guard l(m_impl->lock);
-    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
-    auto* d = m_impl->FindDevice(dev);
-    if (!d) return LINEERR_BADDEVICEID;
-    provider = d->provider;
-  }
+  if (LONG r = m_impl->DeviceOf(app, dev, &provider)) return r;
   return m_impl->Query(caps, sizeof(LINEDEVCAPS), TextStruct::DevCaps, [&](char* p) {
     return TSPI_CALL(provider, TSPI_lineGetDevCaps, dev, api, ext, reinterpret_cast<LINEDEVCAPS*>(p));
   });
@@ -644,13 +659,7 @@ LONG TapiHost::GetDevCaps(HLINEAPP app, DWORD dev, DWORD api, DWORD ext, std::st
 LONG TapiHost::GetAddressCaps(HLINEAPP app, DWORD dev, DWORD address, DWORD api, DWORD ext,
                               std::string& caps) {
   std::shared_ptr<ProviderLibrary> provider;
-  {
-    std::lock_guard l(m_impl->lock);
-    if (!m_impl->apps.count(app)) return LINEERR_INVALAPPHANDLE;
-    auto* d = m_impl->FindDevice(dev);
-    if (!d) return LINEERR_BADDEVICEID;
-    provider = d->provider;
-  }
+  if (LONG r = m_impl->DeviceOf(app, dev, &provider)) return r;
   return m_impl->Query(caps, sizeof(LINEADDRESSCAPS), TextStruct::AddressCaps, [&](char* p) {
     return TSPI_CALL(provider, TSPI_lineGetAddressCaps, dev, address, api, ext,
                      reinterpret_cast<LINEADDRESSCAPS*>(p));
@@ -975,17 +984,8 @@ LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const Op
   FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
   WideArgs w;
   if (LONG r = Widen(dest, params, &w)) return r;
-  HTAPICALL ht;
-  {
-    std::lock_guard l(m_impl->lock);
-    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(lref->provider, TSPI_lineMakeCall, id, lref->hdLine, ht, &hd, w.Text(), country, w.Params());
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(lref->provider, TSPI_lineMakeCall, id, lref->hdLine, ht, hd, w.Text(), country, w.Params());
   });
 }
 
@@ -1052,17 +1052,8 @@ LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
   FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
-  HTAPICALL consult;
-  {
-    std::lock_guard l(m_impl->lock);
-    consult = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(ref->app, {consult}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(ref->provider, TSPI_lineSetupTransfer, id, ref->hdCall, consult, &hd, w.Params());
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(ref->provider, TSPI_lineSetupTransfer, id, ref->hdCall, ht, hd, w.Params());
   });
 }
 
@@ -1150,17 +1141,8 @@ LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
   FIND_CALL_OR(m_impl, confCall, LINEERR_INVALCONFCALLHANDLE);
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
-  HTAPICALL consult;
-  {
-    std::lock_guard l(m_impl->lock);
-    consult = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(ref->app, {consult}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(ref->provider, TSPI_linePrepareAddToConference, id, ref->hdCall, consult, &hd, w.Params());
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(ref->provider, TSPI_linePrepareAddToConference, id, ref->hdCall, ht, hd, w.Params());
   });
 }
 
@@ -1190,35 +1172,17 @@ LONG TapiHost::Pickup(HLINE line, DWORD address, const OptText& dest, const OptT
   std::optional<std::u16string> wDest, wGroup;
   if (dest) wDest = Wide(*dest);
   if (group) wGroup = Wide(*group);
-  HTAPICALL ht;
-  {
-    std::lock_guard l(m_impl->lock);
-    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(lref->provider, TSPI_linePickup, id, lref->hdLine, address, ht, &hd,
-                       wDest ? wDest->c_str() : nullptr, wGroup ? wGroup->c_str() : nullptr);
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(lref->provider, TSPI_linePickup, id, lref->hdLine, address, ht, hd,
+                     wDest ? wDest->c_str() : nullptr, wGroup ? wGroup->c_str() : nullptr);
   });
 }
 
 LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
   FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
   auto wDest = Wide(dest);
-  HTAPICALL ht;
-  {
-    std::lock_guard l(m_impl->lock);
-    ht = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(lref->app, {ht}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(lref->provider, TSPI_lineUnpark, id, lref->hdLine, address, ht, &hd, wDest.c_str());
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(ht)) m_impl->calls[ht].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(lref->provider, TSPI_lineUnpark, id, lref->hdLine, address, ht, hd, wDest.c_str());
   });
 }
 
@@ -1249,19 +1213,10 @@ LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptT
     list = ForwardListToWide(*forwardList);
     if (!list) return LINEERR_INVALPARAM;
   }
-  HTAPICALL consult;
-  {
-    std::lock_guard l(m_impl->lock);
-    consult = m_impl->CreateCall(lref->device, line, LINECALLPRIVILEGE_OWNER);
-  }
-  return m_impl->RunAsync(lref->app, {consult}, [&](DRV_REQUESTID id) {
-    HDRVCALL hd = 0;
-    LONG r = TSPI_CALL(lref->provider, TSPI_lineForward, id, lref->hdLine, allAddresses, address,
-                       list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr, rings,
-                       consult, &hd, w.Params());
-    std::lock_guard l(m_impl->lock);
-    if (m_impl->calls.count(consult)) m_impl->calls[consult].hdCall = hd;
-    return r;
+  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+    return TSPI_CALL(lref->provider, TSPI_lineForward, id, lref->hdLine, allAddresses, address,
+                     list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr, rings, ht, hd,
+                     w.Params());
   });
 }
 

@@ -439,6 +439,23 @@ TEST_F(TapiService, ExistingCallsReachALineOpenedLater) {
   EXPECT_EQ(list->dwCallsNumEntries, 0u) << "a call the line has a handle for is not new";
 }
 
+TEST_F(TapiService, CallsAnnouncedWhileTheLineOpensReachIt) {
+  HLINEAPP app = Initialize();
+  HLINE first = Open(app, 0, 1);
+  ASSERT_NE(Incoming(app, first), 0u);
+  ASSERT_EQ(lineClose(first), 0);
+  g_events.clear();
+  HLINE again = Open(app, 0, 2);
+  const Event* state = WaitFor(app, [](const Event& e) { return e.msg == LINE_CALLSTATE; });
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->instance, 2u);
+  EXPECT_EQ(state->p1, LINECALLSTATE_OFFERING);
+  LINECALLINFO info{};
+  info.dwTotalSize = sizeof info;
+  ASSERT_EQ(lineGetCallInfo(state->hDevice, &info), 0);
+  EXPECT_EQ(info.hLine, again);
+}
+
 TEST_F(TapiService, ProviderClosingALineEndsItsHandle) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0, 9);

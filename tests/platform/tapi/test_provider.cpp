@@ -279,14 +279,33 @@ LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD, 
   return 0;
 }
 
+// Announces the calls the line already has before it returns, as a provider's dispatcher may.
 LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD, LINEEVENT lpfnEventProc) {
-  std::lock_guard l(g_lock);
-  TestLine* line = LineByDevice(dwDeviceID);
-  if (!line) return LINEERR_RESOURCEUNAVAIL;
-  g_lineEvent = lpfnEventProc;
-  line->htLine = htLine;
-  line->open = true;
-  *lphdLine = static_cast<HDRVLINE>(line - g_lines.data() + 1);
+  std::vector<HDRVCALL> existing;
+  DWORD index;
+  {
+    std::lock_guard l(g_lock);
+    TestLine* line = LineByDevice(dwDeviceID);
+    if (!line) return LINEERR_RESOURCEUNAVAIL;
+    g_lineEvent = lpfnEventProc;
+    line->htLine = htLine;
+    line->open = true;
+    index = static_cast<DWORD>(line - g_lines.data());
+    *lphdLine = index + 1;
+    for (auto& [hd, call] : g_calls)
+      if (call.line == index) existing.push_back(hd);
+  }
+  for (HDRVCALL hd : existing) {
+    HTAPICALL ht = 0;
+    Event(index, 0, LINE_NEWCALL, hd, reinterpret_cast<DWORD_PTR>(&ht), 0);
+    DWORD state;
+    {
+      std::lock_guard l(g_lock);
+      g_calls[hd].htCall = ht;
+      state = g_calls[hd].state;
+    }
+    SetState(hd, state, 0);
+  }
   return 0;
 }
 

@@ -685,34 +685,35 @@ LONG TapiHost::Open(HLINEAPP app, DWORD dev, HLINE* line, DWORD api, DWORD ext, 
   Impl& h = *m_impl;
   std::lock_guard o(h.openLock);
   std::shared_ptr<ProviderLibrary> provider;
+  if (LONG r = h.DeviceOf(app, dev, &provider)) return r;
+  h.CloseDevice(dev);
+  // The application's line exists before the provider opens the device, so that what the
+  // provider reports from inside its open (the calls the line has already) reaches it.
+  HLINE hLine;
   bool needOpen;
   {
     std::lock_guard l(h.lock);
-    if (!h.apps.count(app)) return LINEERR_INVALAPPHANDLE;
-    auto* d = h.FindDevice(dev);
-    if (!d) return LINEERR_BADDEVICEID;
-    provider = d->provider;
-  }
-  h.CloseDevice(dev);
-  {
-    std::lock_guard l(h.lock);
-    needOpen = !h.devices[dev].open;
-  }
-  HDRVLINE hd = 0;
-  if (needOpen) {
-    if (LONG r = TSPI_CALL(provider, TSPI_lineOpen, dev, dev + 1, &hd, api, LineEventProc)) return r;
-    if (ext) TSPI_CALL(provider, TSPI_lineSelectExtVersion, hd, ext);
-  }
-  std::lock_guard l(h.lock);
-  Impl::Device& d = h.devices[dev];
-  if (needOpen) {
+    Impl::Device& d = h.devices[dev];
+    needOpen = !d.open;
     d.open = true;
-    d.hdLine = hd;
+    hLine = h.NewHandle();
+    h.lines[hLine] = Impl::Line{app, dev, instance, privileges};
+    h.apps[app].lines.insert(hLine);
+    d.lines.push_back(hLine);
   }
-  HLINE hLine = h.NewHandle();
-  h.lines[hLine] = Impl::Line{app, dev, instance, privileges};
-  h.apps[app].lines.insert(hLine);
-  d.lines.push_back(hLine);
+  if (needOpen) {
+    HDRVLINE hd = 0;
+    LONG r = TSPI_CALL(provider, TSPI_lineOpen, dev, dev + 1, &hd, api, LineEventProc);
+    if (r == 0 && ext) TSPI_CALL(provider, TSPI_lineSelectExtVersion, hd, ext);
+    std::lock_guard l(h.lock);
+    if (r != 0) {
+      h.ReleaseLine(hLine);
+      h.devices[dev].open = false;
+      h.devices[dev].closing = false;
+      return r;
+    }
+    h.devices[dev].hdLine = hd;
+  }
   if (line) *line = hLine;
   return 0;
 }

@@ -607,8 +607,9 @@ LONG TapiHost::RemoveApp(HLINEAPP app) {
     if (it == h.apps.end()) return LINEERR_INVALAPPHANDLE;
     auto opened = it->second.lines;
     for (HLINE line : opened) devs.push_back(h.ReleaseLine(line));
-    for (auto p = h.pending.begin(); p != h.pending.end();)
-      p = p->second.app == app ? h.pending.erase(p) : std::next(p);
+    // The provider may still use a request's block until it completes; its reply then goes nowhere.
+    for (auto& [id, p] : h.pending)
+      if (p.app == app) p.app = 0;
     h.apps.erase(app);
   }
   h.CloseDevices(devs);
@@ -965,7 +966,7 @@ LONG Widen(const OptText& text, const OptText& params, WideArgs* out) {
 
 }  // namespace
 
-#define FIND_CALL_OR(h, call, err)                      \
+#define FIND_CALL_OR(call, err)                      \
   std::optional<Impl::CallRef> ref;                     \
   {                                                     \
     std::lock_guard l_(m_impl->lock);                   \
@@ -990,28 +991,28 @@ LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const Op
   });
 }
 
-#define SIMPLE_CALL_REQUEST(Name, TSPI, ...)                                          \
-  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);                                \
+#define SIMPLE_CALL_REQUEST(TSPI, ...)                                          \
+  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);                                \
   return m_impl->RunAsync(ref->app, {}, [&](DRV_REQUESTID id) {                       \
     return TSPI_CALL(ref->provider, TSPI, id, ref->hdCall __VA_OPT__(, ) __VA_ARGS__); \
   })
 
 LONG TapiHost::Dial(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(Dial, TSPI_lineDial, wide.c_str(), country);
+  SIMPLE_CALL_REQUEST(TSPI_lineDial, wide.c_str(), country);
 }
 
 LONG TapiHost::Answer(HCALL call, const std::string& uui) {
-  SIMPLE_CALL_REQUEST(Answer, TSPI_lineAnswer, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+  SIMPLE_CALL_REQUEST(TSPI_lineAnswer, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
 }
 
 LONG TapiHost::Drop(HCALL call, const std::string& uui) {
-  SIMPLE_CALL_REQUEST(Drop, TSPI_lineDrop, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+  SIMPLE_CALL_REQUEST(TSPI_lineDrop, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
 }
 
-LONG TapiHost::Hold(HCALL call) { SIMPLE_CALL_REQUEST(Hold, TSPI_lineHold); }
+LONG TapiHost::Hold(HCALL call) { SIMPLE_CALL_REQUEST(TSPI_lineHold); }
 
-LONG TapiHost::Unhold(HCALL call) { SIMPLE_CALL_REQUEST(Unhold, TSPI_lineUnhold); }
+LONG TapiHost::Unhold(HCALL call) { SIMPLE_CALL_REQUEST(TSPI_lineUnhold); }
 
 LONG TapiHost::SwapHold(HCALL active, HCALL held) {
   HDRVCALL hdHeld;
@@ -1022,35 +1023,35 @@ LONG TapiHost::SwapHold(HCALL active, HCALL held) {
     hdHeld = h->hdCall;
   }
   HCALL call = active;
-  SIMPLE_CALL_REQUEST(SwapHold, TSPI_lineSwapHold, hdHeld);
+  SIMPLE_CALL_REQUEST(TSPI_lineSwapHold, hdHeld);
 }
 
 LONG TapiHost::BlindTransfer(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(BlindTransfer, TSPI_lineBlindTransfer, wide.c_str(), country);
+  SIMPLE_CALL_REQUEST(TSPI_lineBlindTransfer, wide.c_str(), country);
 }
 
 LONG TapiHost::Redirect(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(Redirect, TSPI_lineRedirect, wide.c_str(), country);
+  SIMPLE_CALL_REQUEST(TSPI_lineRedirect, wide.c_str(), country);
 }
 
 LONG TapiHost::RemoveFromConference(HCALL call) {
-  SIMPLE_CALL_REQUEST(RemoveFromConference, TSPI_lineRemoveFromConference);
+  SIMPLE_CALL_REQUEST(TSPI_lineRemoveFromConference);
 }
 
 LONG TapiHost::SetCallData(HCALL call, const std::string& data) {
   auto copy = data;
-  SIMPLE_CALL_REQUEST(SetCallData, TSPI_lineSetCallData, copy.empty() ? nullptr : copy.data(),
+  SIMPLE_CALL_REQUEST(TSPI_lineSetCallData, copy.empty() ? nullptr : copy.data(),
                       static_cast<DWORD>(copy.size()));
 }
 
 LONG TapiHost::CompleteCall(HCALL call, DWORD* completionId, DWORD mode, DWORD messageId) {
-  SIMPLE_CALL_REQUEST(CompleteCall, TSPI_lineCompleteCall, completionId, mode, messageId);
+  SIMPLE_CALL_REQUEST(TSPI_lineCompleteCall, completionId, mode, messageId);
 }
 
 LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
-  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
   return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
@@ -1059,7 +1060,7 @@ LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
 }
 
 LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
-  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
   HDRVCALL hdConsult;
   HTAPICALL htConsult;
   HTAPICALL conf = 0;
@@ -1139,7 +1140,7 @@ LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptT
 }
 
 LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
-  FIND_CALL_OR(m_impl, confCall, LINEERR_INVALCONFCALLHANDLE);
+  FIND_CALL_OR(confCall, LINEERR_INVALCONFCALLHANDLE);
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
   return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
@@ -1148,7 +1149,7 @@ LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
 }
 
 LONG TapiHost::AddToConference(HCALL confCall, HCALL consult) {
-  FIND_CALL_OR(m_impl, confCall, LINEERR_INVALCONFCALLHANDLE);
+  FIND_CALL_OR(confCall, LINEERR_INVALCONFCALLHANDLE);
   HDRVCALL hdConsult;
   HTAPICALL htConsult;
   {
@@ -1188,7 +1189,7 @@ LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
 }
 
 LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::string* nonDirAddress) {
-  FIND_CALL_OR(m_impl, call, LINEERR_INVALCALLHANDLE);
+  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
   std::optional<std::u16string> wDir;
   if (dirAddress) wDir = Wide(*dirAddress);
   std::string* out = nullptr;

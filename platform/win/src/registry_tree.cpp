@@ -200,8 +200,12 @@ bool ReadData(std::string_view text, RegValue* value) {
   if (text.starts_with("hex(")) {
     const std::size_t close = text.find("):");
     if (close == std::string_view::npos) return false;
-    return ReadHexNumber(text.substr(4, close - 4), 8, &value->type) &&
-           ReadHexBytes(text.substr(close + 2), &value->data);
+    if (!ReadHexNumber(text.substr(4, close - 4), 8, &value->type) ||
+        !ReadHexBytes(text.substr(close + 2), &value->data))
+      return false;
+    // Text read from a hand-made hex form ends in its zero like every other REG_SZ value.
+    if (value->type == REG_SZ && (value->data.empty() || value->data.back() != 0)) value->data.push_back(0);
+    return true;
   }
   return false;
 }

@@ -129,6 +129,23 @@ TEST(RegistryFile, DamagedFileReadsAsMissingValuesAndIsKeptAsideOnWrite) {
   EXPECT_EQ(ReadText(MachineFile()).find("nonsense"), std::string::npos);
 }
 
+TEST(RegistryFile, TextWrittenAsHexStillEndsInItsZero) {
+  // Readers take REG_SZ data as a C string; a hand-made hex(1) form must not change that.
+  WriteText(MachineFile(), "[Software\\X]\n\"Empty\"=hex(1):\n\"NoZero\"=hex(1):61,62\n");
+  std::string read = "stale";
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\X", "Empty", &read));
+  EXPECT_EQ(read, "");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, KEY_READ, &key), ERROR_SUCCESS);
+  BYTE data[8];
+  DWORD size = sizeof data;
+  DWORD type = 0;
+  ASSERT_EQ(RegQueryValueEx(key, "NoZero", nullptr, &type, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(std::vector<BYTE>(data, data + size), (std::vector<BYTE>{'a', 'b', 0}));
+  RegCloseKey(key);
+}
+
 TEST(RegistryFile, UnreadableFileReadsAsMissingAndIsNotOverwritten) {
   // A folder where the file should be cannot be read, even by root.
   std::filesystem::create_directories(MachineFile() / "inside");

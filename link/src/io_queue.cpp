@@ -64,6 +64,7 @@ void KSPIOQueue::StartThreads() {
     std::lock_guard lock(m_outputLock);
     m_output.empty() ? m_EventOutputData.Reset() : m_EventOutputData.Set();
   }
+  std::lock_guard threads(m_threadLock);
   if (!m_pWriter) {
     auto writer = std::make_unique<win::Thread>();
     if (writer->Start([this](std::stop_token) { return WriterSocketThread(); }))
@@ -81,6 +82,7 @@ void KSPIOQueue::StartThreads() {
 }
 
 void KSPIOQueue::StartSanityThread() {
+  std::lock_guard threads(m_threadLock);
   if (m_pSanity) return;
   m_EventMessageSeen.Reset();
   m_EventSanityStop.Reset();
@@ -94,6 +96,7 @@ void KSPIOQueue::StartSanityThread() {
 }
 
 void KSPIOQueue::StopSanityThread() {
+  std::lock_guard threads(m_threadLock);
   if (!m_pSanity) return;
   m_EventSanityStop.Set();
   if (!m_pSanity->Join(KSP_THREAD_STOP_MS)) {
@@ -123,6 +126,7 @@ int KSPIOQueue::StopThreads() {
   m_EventKill.Set();
   // The reader may sit in a receive; only closing the socket wakes it.
   if (std::shared_ptr<TSPSocket> socket = gpTSPSocket.load()) socket->Close();
+  std::lock_guard threads(m_threadLock);
   StopThread(m_pReader, "Reader", "m_EventReadClose");
   StopThread(m_pWriter, "Writer", "m_EventWriteClose");
   StopThread(m_pSanity, "Sanity", "m_EventSanityClose");

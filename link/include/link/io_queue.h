@@ -84,6 +84,9 @@ class KSPIOQueue {
   win::Event m_EventSanityStop{true, false};
   mutable std::mutex m_inputLock;
   mutable std::mutex m_outputLock;
+  // Guards the three thread objects: the supervisor starts and stops the watchdog while the
+  // provider's shut-down may stop every thread. The threads themselves never take it.
+  std::mutex m_threadLock;
   std::unique_ptr<win::Thread> m_pReader;
   std::unique_ptr<win::Thread> m_pWriter;
   std::unique_ptr<win::Thread> m_pSanity;

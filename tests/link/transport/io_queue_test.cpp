@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <thread>
 
 #include "exchange/test_exchange.h"
 #include "link/frame.h"
@@ -237,6 +238,21 @@ TEST(KSPIOQueueWrite, IgnoresEmptyPayloadsAndAlwaysAnswers1) {
   EXPECT_EQ(queue.SnapshotOutput(), (std::vector<std::vector<BYTE>>{{0x02, 'F', 0xFF}, {0x02, 'F'}}));
   queue.Flush();
   EXPECT_TRUE(queue.SnapshotOutput().empty());
+}
+
+// The supervisor stops the watchdog on a link loss while the provider's shut-down stops every
+// thread; both change the same thread objects.
+TEST(KSPIOQueueThreads, TheWatchdogMayBeStoppedWhileEveryThreadIsStopped) {
+  KSPIOQueue queue;
+  std::thread supervisor([&] {
+    for (int round = 0; round < 200; ++round) {
+      queue.StartSanityThread();
+      queue.StopSanityThread();
+    }
+  });
+  for (int round = 0; round < 200; ++round) EXPECT_EQ(queue.StopThreads(), 1);
+  supervisor.join();
+  EXPECT_EQ(queue.StopThreads(), 1);
 }
 
 }  // namespace

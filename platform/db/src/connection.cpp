@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kMaxColumnWidth = 65536;  // Jet's longest memo
 constexpr std::size_t kBytesPerCharacter = 4;  // UTF-8
+// Bound buffers of one batch; a wide row (memo columns) is fetched in smaller batches instead.
+constexpr std::size_t kMaxBatchBytes = 8u << 20;
 
 enum class Kind { Int, Double, Text };
 
@@ -99,6 +101,7 @@ struct Row::Column {
   Kind kind = Kind::Text;
   std::size_t width = 0;      // characters kept of a text
   std::size_t elementSize = 0;  // bytes per row in data
+  SQLSMALLINT cType = SQL_C_CHAR;
   std::vector<char> data;
   std::vector<SQLLEN> indicators;
 };
@@ -278,8 +281,8 @@ struct Connection::Impl {
     SQLSMALLINT count = 0;
     if (!Succeeded(SQLNumResultCols(h, &count))) return StatementFailed(h);
     if (count <= 0) return Fail(DB_E_ERRORSINCOMMAND, "the statement returns no rows");
-    const std::size_t batch = std::max<std::size_t>(1, options.batchSize);
     std::vector<Row::Column> columns(static_cast<std::size_t>(count));
+    std::size_t rowBytes = 0;
     for (SQLUSMALLINT i = 0; i < columns.size(); ++i) {
       Row::Column& c = columns[i];
       SQLCHAR name[256] = {};
@@ -288,17 +291,16 @@ struct Connection::Impl {
       if (!Succeeded(SQLDescribeCol(h, i + 1, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
         return StatementFailed(h);
       c.name = reinterpret_cast<const char*>(name);
-      SQLSMALLINT cType = SQL_C_CHAR;
       switch (type) {
         case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
           c.kind = Kind::Int;
           c.elementSize = sizeof(std::int64_t);
-          cType = SQL_C_SBIGINT;
+          c.cType = SQL_C_SBIGINT;
           break;
         case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_NUMERIC: case SQL_DECIMAL:
           c.kind = Kind::Double;
           c.elementSize = sizeof(double);
-          cType = SQL_C_DOUBLE;
+          c.cType = SQL_C_DOUBLE;
           break;
         default: {
           const std::size_t given = i < options.widths.size() ? options.widths[i] : 0;
@@ -308,9 +310,15 @@ struct Connection::Impl {
           break;
         }
       }
+      rowBytes += c.elementSize;
+    }
+    const std::size_t batch =
+        std::clamp<std::size_t>(options.batchSize, 1, std::max<std::size_t>(1, kMaxBatchBytes / rowBytes));
+    for (SQLUSMALLINT i = 0; i < columns.size(); ++i) {
+      Row::Column& c = columns[i];
       c.data.assign(c.elementSize * batch, 0);
       c.indicators.assign(batch, 0);
-      if (!Succeeded(SQLBindCol(h, i + 1, cType, c.data.data(), static_cast<SQLLEN>(c.elementSize),
+      if (!Succeeded(SQLBindCol(h, i + 1, c.cType, c.data.data(), static_cast<SQLLEN>(c.elementSize),
                                 c.indicators.data())))
         return StatementFailed(h);
     }

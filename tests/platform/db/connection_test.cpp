@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <set>
 #include <string>
@@ -130,6 +131,30 @@ TEST_F(ConnectionTest, BatchedSelectReturnsEveryRowOnce) {
   int seen = 0;
   EXPECT_EQ(m_db.Query("SELECT id FROM [n]", {}, {10, {}}, [&](const db::Row&) { return ++seen < 3; }), S_OK);
   EXPECT_EQ(seen, 3);
+}
+
+TEST_F(ConnectionTest, MemoColumnsInLargeBatchesComeWholeWithoutHugeBuffers) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [p] (id LONG, [note] MEMO, [more] MEMO)"), S_OK);
+  constexpr int kRows = 40;
+  for (int i = 0; i < kRows; ++i)
+    ASSERT_EQ(m_db.Execute("INSERT INTO [p] VALUES (?, ?, ?)", {std::int64_t{i}, std::string(i * 500, 'n'), std::string("m")}),
+              S_OK);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  int rows = 0;
+  std::size_t wrong = 0;
+  // The BLF lists read 1000 rows a batch; a memo column is 64 Ki characters wide.
+  ASSERT_EQ(m_db.Query("SELECT id, [note], [more] FROM [p] ORDER BY id", {}, {1000, {}}, [&](const db::Row& row) {
+    wrong += row.Int(0) != rows || row.Text(1) != std::string(rows * 500, 'n') || row.Text(2) != "m";
+    ++rows;
+    return true;
+  }), S_OK) << m_db.LastError();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(rows, kRows);
+  EXPECT_EQ(wrong, 0u);
+  // Buffers for 1000 rows of two memo columns would take half a gigabyte.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "KiB";
 }
 
 TEST_F(ConnectionTest, TextIsCutToTheCallersWidth) {

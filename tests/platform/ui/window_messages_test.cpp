@@ -7,6 +7,7 @@
 #include "recording_window.h"
 #include "ui/message_loop.h"
 #include "ui/window.h"
+#include "win/sync.h"
 
 namespace {
 
@@ -126,13 +127,19 @@ TEST(MessageLoop, NestedLoopServesTimersAndPostsAndEndsOnItsCondition) {
   std::size_t postsDuringWait = 0;
   bool waitEnded = false;
   std::thread worker;
+  // The reply waits for the first tick (or gives up), so the test does not race the timer.
+  win::Event ticked(true, false);
+  window.handlers[WM_TIMER] = [&](WPARAM, LPARAM) -> LRESULT {
+    SetEvent(&ticked);
+    return 0;
+  };
   window.handlers[WM_START_WAIT] = [&](WPARAM, LPARAM) -> LRESULT {
     // Like a wait for a reply inside a message handler: the reply arrives while waiting.
     window.SetTimer(7, 5);
     const HWND hwnd = window.GetSafeHwnd();
-    worker = std::thread([hwnd] {
+    worker = std::thread([hwnd, &ticked] {
       for (int i = 0; i < 5; ++i) PostMessage(hwnd, WM_APP_TEST, i, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      WaitForSingleObject(&ticked, 5000);
       PostMessage(hwnd, WM_REPLY, 0, 0);
     });
     const std::size_t before = window.received.size();

@@ -105,8 +105,8 @@ TEST_F(LinkThreads, ACommandWrittenBeforeTheLinkIsUpIsNeverSent) {
   BringLinkUp();
   const Bytes after = Command('u', 9);
   Write(after);
+  // The writer sends in order: an earlier command that went out would come first.
   ASSERT_TRUE(m_exchange.WaitForReceived(1, 3s));
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_exchange.Received(), std::vector<Bytes>{after});
 }
 

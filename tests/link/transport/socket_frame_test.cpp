@@ -155,10 +155,10 @@ TEST_F(LinkSocket, EndsWhenThePeerClosesOrResets) {
     TSPSocket socket;
     ASSERT_EQ(socket.Connect("127.0.0.1", pbx.Port(), SOCK_STREAM), 1);
     ASSERT_TRUE(pbx.WaitForClient(3s));
+    // Bytes written before an orderly close arrive ahead of its end.
     if (!c.before.empty()) {
       ASSERT_TRUE(pbx.SendRaw(c.before));
     }
-    std::this_thread::sleep_for(20ms);  // the bytes travel ahead of the end
     c.reset ? pbx.Reset() : pbx.Close();
     win::DebugCapture debug;
     std::vector<BYTE> block;

@@ -14,6 +14,7 @@
 #include "link/io_queue.h"
 #include "link/link_state.h"
 #include "link/service_controller.h"
+#include "poll.h"
 #include "win/clock.h"
 
 namespace {
@@ -22,6 +23,7 @@ using exchange::Bytes;
 using exchange::Device;
 using exchange::TestExchange;
 using namespace std::chrono_literals;
+using transport_test::PollUntil;
 
 const Bytes kAlive{0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
 const Bytes kKeepAlive{0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
@@ -29,15 +31,6 @@ const Bytes kKeepAlive{0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 // The switch-version query about the device with these four digit bytes.
 Bytes VersionQuery(std::uint8_t d0, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3) {
   return {0x02, 'Q', 0xFF, 0xFF, d0, d1, d2, d3, 0x00, 'i'};
-}
-
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 3000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
 }
 
 // The line handler as the supervisor sees it: records each call, the test time it came at and

@@ -57,10 +57,14 @@ KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, i
   KSPTapiLineDevicePtr device = KSPCreateLineDevice(typeCode, deviceNumber, sequence, tenant);
   if (!device) return nullptr;
   traceText += KSPDeviceKindOf(typeCode)->m_pszText;
+  InsertLineDevice(device);
+  return device;
+}
+
+void KSPLineHandler::InsertLineDevice(const KSPTapiLineDevicePtr& device) {
   ListLock guard(m_DeviceList);
   m_DeviceList.Add(device);
-  if (const int index = KSPIndexedNumber(deviceNumber)) m_DeviceIndex[index] = device;
-  return device;
+  if (const int index = KSPIndexedNumber(device->GetDeviceNumber())) m_DeviceIndex[index] = device;
 }
 
 void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) {
@@ -86,28 +90,29 @@ void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode
            text.c_str(), m_nDeviceCount + static_cast<int>(m_dwDeviceIDBase));
 }
 
-void KSPLineHandler::ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode,
-                                             int tenant) {
+int KSPLineHandler::ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode,
+                                            int tenant) {
   std::string text = DeviceText(deviceNumber, tenant);
   if (const KSPTapiLineDevicePtr known = FindLineDeviceByNumber(deviceNumber)) {
     KSPTrace(2, ">>> Line %s is plugged and this line status is set the In Service.",
              deviceNumber.c_str());
     known->m_bInService = 1;
     known->SendLineDevStateMsg(LINEDEVSTATE_INSERVICE, 0, 0);
-    return;
+    return 1;
   }
-  if (deviceNumber.empty()) return;
+  if (deviceNumber.empty()) return 0;
   const DWORD tempID = m_dwDeviceIDBase + static_cast<DWORD>(m_nDeviceCount);
   const KSPTapiLineDevicePtr device =
       Register(deviceNumber, typeCode, tenant, static_cast<int>(tempID), text);
   KSPTrace(2, ">>> CreateLineDevice %s- TempDeviceID = %ld", text.c_str(),
            static_cast<long>(tempID));
-  if (!device) return;
+  if (!device) return 0;
   KSPTrace(2, ">>> Adding New Device : %s. Send the the LINE CREATE Event", text.c_str());
   if (const LINEEVENT lineCreate = m_lpfnLineCreate) {
     lineCreate(0, 0, LINE_CREATE, m_hProvider, tempID, 0);
   }
   ++m_nDeviceCount;
+  return 1;
 }
 
 void KSPLineHandler::SendLineCloseToAllLines() {

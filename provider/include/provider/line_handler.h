@@ -11,7 +11,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "link/event_sink.h"
 #include "provider/device_list.h"
 #include "provider/number_text.h"
 #include "tapi/tspi.h"
@@ -31,16 +33,18 @@ struct KSPSwitchInfo {
   std::string m_strCountry;
 };
 
-class KSPLineHandler {
+// It is also the sink of the link's event handler: every decoded exchange event arrives here.
+class KSPLineHandler : public KSPEventSink {
  public:
   static KSPLineHandler& Instance();
-  ~KSPLineHandler();
+  ~KSPLineHandler() override;
   KSPLineHandler(const KSPLineHandler&) = delete;
   KSPLineHandler& operator=(const KSPLineHandler&) = delete;
 
   // Device registry.
-  void AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant);
-  void ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode, int tenant);
+  void AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) override;
+  // 1 when the device was known or is created, else 0.
+  int ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode, int tenant) override;
   int ResetDeviceTable();
   void SendLineCloseToAllLines();
 
@@ -58,7 +62,7 @@ class KSPLineHandler {
   const KSPDeviceList& DeviceList() const { return m_DeviceList; }
 
   // TAPI's side.
-  DWORD GetDeviceIDBase() const { return m_dwDeviceIDBase; }
+  int GetDeviceIDBase() const override { return static_cast<int>(m_dwDeviceIDBase.load()); }
   void SetDeviceIDBase(DWORD base) { m_dwDeviceIDBase = base; }
   int GetDeviceCount() const { return m_nDeviceCount; }
   void SetCompletionProc(ASYNC_COMPLETION completion) { m_lpfnCompletion = completion; }
@@ -68,6 +72,219 @@ class KSPLineHandler {
 
   // Device records handed over by the download; the link's event handler counts them.
   std::atomic<int> m_nDownloadRecordCount{0};
+
+  // Request routing. Each operation finds the line device of its request (by device ID, line
+  // handle or call handle) and answers a LINEERR_ code when there is none. The asynchronous ones
+  // claim the line for the request before its request method runs, so a second request on a busy
+  // line is refused with LINEERR_RESOURCEUNAVAIL and the request method finds its own ID stored;
+  // only the device-specific request reaches a busy line, since its cancel letter is meant for
+  // one. A start step that finishes at once is completed here, one that waits is completed by
+  // CompleteRequest, and either way TAPI sees exactly one completion.
+  LONG ProcessLineGetDevCaps(DWORD deviceID, DWORD tspiVersion, DWORD extVersion,
+                             LPLINEDEVCAPS caps);
+  LONG ProcessLineGetAddressCaps(DWORD deviceID, DWORD addressID, DWORD tspiVersion,
+                                 DWORD extVersion, LPLINEADDRESSCAPS caps);
+  LONG ProcessLineGetDevConfig(DWORD deviceID, LPVARSTRING config, LPCWSTR deviceClass);
+  LONG ProcessLineGetExtensionID(DWORD deviceID, DWORD tspiVersion, LPLINEEXTENSIONID extensionID);
+  LONG ProcessLineGetIcon(DWORD deviceID, LPCWSTR deviceClass, LPHICON icon);
+  LONG ProcessLineOpen(DWORD deviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD tspiVersion,
+                       LINEEVENT eventProc);
+  LONG ProcessLineClose(HDRVLINE hdLine);
+  LONG ProcessLineGetID(HDRVLINE hdLine, DWORD addressID, HDRVCALL hdCall, DWORD select,
+                        LPVARSTRING deviceID, LPCWSTR deviceClass);
+  LONG ProcessLineGetLineDevStatus(HDRVLINE hdLine, LPLINEDEVSTATUS status);
+  LONG ProcessLineGetAddressStatus(HDRVLINE hdLine, DWORD addressID, LPLINEADDRESSSTATUS status);
+  LONG ProcessLineGetAddressID(HDRVLINE hdLine, LPDWORD addressID, DWORD addressMode,
+                               LPCWSTR address, DWORD size);
+  LONG ProcessLineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD numAddressIDs);
+  LONG ProcessLineSetStatusMessages(HDRVLINE hdLine, DWORD lineStates, DWORD addressStates);
+  LONG ProcessLineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD mediaModes);
+  LONG ProcessLineConditionalMediaDetection(HDRVLINE hdLine, DWORD mediaModes,
+                                            const LINECALLPARAMS* callParams);
+  LONG ProcessLineGetCallInfo(HDRVCALL hdCall, LPLINECALLINFO info);
+  LONG ProcessLineGetCallStatus(HDRVCALL hdCall, LPLINECALLSTATUS status);
+  LONG ProcessLineGetCallAddressID(HDRVCALL hdCall, LPDWORD addressID);
+  LONG ProcessLineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD bearerMode);
+  LONG ProcessLineSetAppSpecific(HDRVCALL hdCall, DWORD appSpecific);
+  LONG ProcessLineSetMediaMode(HDRVCALL hdCall, DWORD mediaMode);
+  LONG ProcessLineCloseCall(HDRVCALL hdCall);
+  LONG ProcessLineGenerateDigits(HDRVCALL hdCall, DWORD digitMode, LPCWSTR digits, DWORD duration);
+  LONG ProcessLineSetCallData(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID data, DWORD size);
+  LONG ProcessLineMakeCall(DRV_REQUESTID requestID, HDRVLINE hdLine, HTAPICALL htCall,
+                           LPHDRVCALL lphdCall, LPCWSTR destination);
+  LONG ProcessLineDial(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
+  LONG ProcessLineAnswer(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  LONG ProcessLineDrop(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  LONG ProcessLineHold(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  LONG ProcessLineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  LONG ProcessLineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConsultCall,
+                                LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams);
+  LONG ProcessLineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
+                                   HDRVCALL hdConsultCall, HTAPICALL htConfCall,
+                                   LPHDRVCALL lphdConfCall, DWORD transferMode);
+  LONG ProcessLineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
+  LONG ProcessLineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall, HDRVCALL hdHeldCall);
+  LONG ProcessLineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
+  LONG ProcessLinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
+                       LPCWSTR dirAddress, LPVARSTRING nonDirAddress);
+  LONG ProcessLineUnpark(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD addressID,
+                         HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR destination);
+  LONG ProcessLineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall, HDRVLINE hdLine,
+                                  HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
+                                  HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                                  DWORD numParties, const LINECALLPARAMS* callParams);
+  LONG ProcessLinePrepareAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
+                                         HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                                         const LINECALLPARAMS* callParams);
+  LONG ProcessLineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
+                                  HDRVCALL hdConsultCall);
+  LONG ProcessLineRemoveFromConference(DRV_REQUESTID requestID, HDRVCALL hdCall);
+  LONG ProcessLinePickup(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD addressID,
+                         HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR destination,
+                         LPCWSTR groupID);
+  LONG ProcessLineForward(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD allAddresses,
+                          DWORD addressID, const LINEFORWARDLIST* forwardList,
+                          DWORD numRingsNoAnswer, HTAPICALL htConsultCall,
+                          LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams);
+  LONG ProcessLineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall, LPDWORD completionID,
+                               DWORD completionMode, DWORD messageID);
+  LONG ProcessLineUncompleteCall(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD completionID);
+  LONG ProcessLineDevSpecific(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD addressID,
+                              HDRVCALL hdCall, LPVOID params, DWORD size);
+
+  // Runs the pending step of the line of deviceNumber with an exchange event's reply code and
+  // other party. 1 when the line was found and had a continuation, else 0.
+  int CompleteRequest(KSPReplyCode reply, const std::string& deviceNumber,
+                      const std::string& otherNumber);
+
+  // Registers a line device made elsewhere in the list and the index (tests bring device classes
+  // of their own); the device count is left alone.
+  void InsertLineDevice(const KSPTapiLineDevicePtr& device);
+
+  // Event sink: the device download and the events the line handler acts on so far.
+  void IncrementDownloadRecordCount() override { ++m_nDownloadRecordCount; }
+  int ProcessInitiatedEvent(const std::string& number) override;
+  int ProcessConnectedEvent(const std::string& number, const std::string& other,
+                            int bargeIn) override;
+  // Event sink: events the line handler does not act on yet; each is traced and answers 0.
+  int ProcessDeliveredEvent(const std::string& calling, const std::string& alerting,
+                            const std::string& forwarding, const std::string& dnisDigits,
+                            const std::string& dnisName, const std::string& aniDigits,
+                            const std::string& aniName, int callReason, int groupReason,
+                            const std::string& groupDevice) override;
+  int ProcessHeldEvent(const std::string& holding, const std::string& held,
+                       int holdType) override;
+  int ProcessOnHookEvent(const std::string& number, const std::string& other,
+                         int reason) override;
+  int ProcessCallerInfoEvent(const std::string& number, const std::string& other) override;
+  int ProcessRetrievedEvent(const std::string& number, const std::string& other) override;
+  int ProcessParkedCallRetrieval(const std::string& number, const std::string& other) override;
+  int ProcessSystemHoldRetrieval(const std::string& number, const std::string& other) override;
+  int ProcessFailedEvent(const std::string& number, int reason,
+                         const std::string& other) override;
+  int ProcessDivertedEvent(const std::string& control, const std::string& calling,
+                           const std::string& target, int reason) override;
+  int ProcessNetworkReachedEvent(const std::string& number, const std::string& trunk,
+                                 const std::string& digits, int groupReason,
+                                 const std::string& trunkGroup) override;
+  int ProcessConferenceEvent(const std::string& number) override;
+  int ProcessTransferEvent(const std::string& number, const std::string& held,
+                           const std::string& activeDestination, int mode,
+                           const std::string& ani, const std::string& dnis) override;
+  int ProcessBusyEvent(const std::string& number, const std::string& busyParty,
+                       const std::string& forwarding, int forwardType,
+                       const std::string& calledDigits, const std::string& calledName,
+                       const std::string& string3, const std::string& string4,
+                       int busyReason) override;
+  int ProcessDTMFEvent(const std::string& number, int option) override;
+  int ProcessDNISEvent(const std::string& number, const std::string& trunk,
+                       const std::string& dnis, const std::string& callerID) override;
+  int ProcessParkedUnparkedEvent(const std::string& number, const std::string& other,
+                                 char pageZone) override;
+  int ProcessDirectedParkedEvent(const std::string& parking, const std::string& target,
+                                 const std::string& parked) override;
+  int ProcessDeviceRemovedEvent(const std::string& number) override;
+  int ProcessDeviceModifiedEvent(const std::string& number,
+                                 const std::string& newNumber) override;
+  int ProcessSetResetCallbackEvent(const std::string& number, int option,
+                                   const std::string& other) override;
+  int ProcessCallbackEvent(const std::string& number, const std::string& other) override;
+  int ProcessStationLockEvent(const std::string& number, int lockState,
+                              const std::string& device) override;
+  int ProcessVacantStationMessage(const std::string& number, int messageNumber,
+                                  const std::string& text) override;
+  int ProcessRegisterToVLEvent(const std::string& number, int result) override;
+  int ProcessIMResponseEvent(const std::string& number, int result) override;
+  int ProcessIMEvent(const std::string& number, const std::string& other, int kind, int length,
+                     const BYTE* data) override;
+  int ProcessQueryCallbackEvent(const std::string& number,
+                                const std::vector<std::string>& callbacks) override;
+  int ProcessDNDEvent(const std::string& number, int state) override;
+  int ProcessForwardingEvent(const std::string& number, const std::string& destination,
+                             int forwardType) override;
+  int ProcessForwardAllEvent(const std::string& number, const std::string& destination) override;
+  int ProcessMsgWaitingEvent(const std::string& number,
+                             const std::vector<std::string>& senders) override;
+  int ProcessVoiceMailAutoAnswerEvent(const std::string& number, int state) override;
+  int ProcessVoiceMailRecordEvent(const std::string& number, int state) override;
+  int ProcessDayNightEvent(const std::string& number, int mode) override;
+  int ProcessVoiceMailCountEvent(const std::string& number, int count) override;
+  int ProcessDeviceCallStatusEvent(const std::string& number, int callCount, int callState,
+                                   const std::string& activeDestination) override;
+  int ProcessStationNameEvent(const std::string& number, const std::string& name) override;
+  int ProcessSwitchVersionInfoEvent(const std::string& number, const BYTE* record,
+                                    int length) override;
+  int ProcessStatusSnapshotEvent(const std::string& number,
+                                 const KSPVRXStatusSnapshot& snapshot) override;
+  int ProcessStationGroupListDownloadEvent(const std::string& number, int index,
+                                           int memberSequence, int memberCount, int length,
+                                           const BYTE* segment) override;
+  int ProcessSpecificStationGroupEvent(const std::string& number, int moreSegments,
+                                       int memberCount, int length,
+                                       const BYTE* segment) override;
+  int ProcessStationGroupListUpdateEvent(const std::string& number, int updateKind, int length,
+                                         const BYTE* block) override;
+  int ProcessStationGroupListOnlyEvent(const std::string& number, int subType, int moreSegments,
+                                       int recordCount, int length, const BYTE* block) override;
+  int ProcessSpeedDialListDownloadEvent(const std::string& number, int index, int length,
+                                        const BYTE* record) override;
+  int ProcessSpeedDialListUpdateEvent(const std::string& number, int updateKind, int index,
+                                      int length, const BYTE* record) override;
+  int ProcessDIDTableListDownloadEvent(const std::string& number, int index, int length,
+                                       const BYTE* record) override;
+  int ProcessDIDTableListUpdateEvent(const std::string& number) override;
+  int ProcessCLITableListDownloadEvent(const std::string& number, int index, int length,
+                                       const BYTE* record) override;
+  int ProcessCLITableListUpdateEvent(const std::string& number) override;
+  int CompleteCLITableListDownload() override;
+  int ProcessOrbitParkedStatusEvent(const std::string& number, int recordPresent,
+                                    int moreRecords, int length, const BYTE* record) override;
+  int ProcessConfiraLoginRSEvent(const std::string& number, const BYTE* body, int length,
+                                 int port) override;
+  int ProcessConfiraStnInfoEvent(const std::string& number, const BYTE* body,
+                                 int length) override;
+  int ProcessConfiraStnInfoEventForTDXV2(const std::string& number, const BYTE* body,
+                                         int length) override;
+  int ProcessConfiraStnSpdDialEvent(const std::string& number, const BYTE* body, int length,
+                                    int segmentMarker, int firstSegment) override;
+  int ProcessConfiraStnSpdDialEventForTDXV2(const std::string& number, const BYTE* body,
+                                            int length, int segmentMarker,
+                                            int firstSegment) override;
+  int ProcessConfiraStnKeyProgEvent(const std::string& number, const BYTE* body, int length,
+                                    int segmentMarker, int firstSegment) override;
+  int ProcessConfiraStnKeyProgEventForTDXV2(const std::string& number, const BYTE* body,
+                                            int length, int segmentMarker,
+                                            int firstSegment) override;
+  int ProcessConfiraStnPMsgEvent(const std::string& number, const BYTE* body, int length,
+                                 int segmentMarker, int firstSegment) override;
+  int ProcessConfiraDConfGrpEvent(const std::string& number, const BYTE* body, int length,
+                                  int segmentMarker, int firstSegment) override;
+  int ProcessConfiraAllExecStsEvent(const std::string& number, const BYTE* body, int length,
+                                    int segmentMarker, int firstSegment) override;
+  int ProcessConfiraExecStatusEvent(const std::string& number, const BYTE* body,
+                                    int length) override;
+  int ProcessConfiraUpdateResonseEvent(const std::string& number, const BYTE* body,
+                                       int length) override;
 
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;

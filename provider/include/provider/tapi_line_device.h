@@ -319,6 +319,17 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // Forgets the pending request and answers its ID (0 when none was pending), so that of two
   // threads failing it only one reports the completion.
   DRV_REQUESTID TakeRequestID() { return m_dwRequestID.exchange(0); }
+  // Stores requestID when no request is pending: the check and the store are one step, so two
+  // requests can never both take the line.
+  bool ClaimRequest(DRV_REQUESTID requestID) {
+    DRV_REQUESTID none = 0;
+    return m_dwRequestID.compare_exchange_strong(none, requestID);
+  }
+  // Forgets the pending request only while it is requestID; false when another thread has
+  // completed or cleared it first.
+  bool ReleaseRequest(DRV_REQUESTID requestID) {
+    return m_dwRequestID.compare_exchange_strong(requestID, 0);
+  }
   bool HasContinuation() const;
   void SetContinuation(KSPContinuation continuation);
   void DropContinuation();
@@ -379,6 +390,10 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   LONG LineSetCallData(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID data, DWORD size);
   LONG LineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD bearerMode);
   LONG LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVENT eventProc);
+  // TAPI lets go of a call: it leaves the call list.
+  LONG LineCloseCall(HDRVCALL hdCall);
+  // Sends the digits (at most 60) on the line's connected call; 0 when they went out.
+  LONG LineGenerateDigits(HDRVCALL hdCall, DWORD digitMode, LPCWSTR digits, DWORD duration);
   LONG LineClose();
 
   // Address status header access (the lock guards the header, the data block and the callback

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/trace.h"
+#include "provider/call_dispatcher.h"
 #include "provider/driver_handle.h"
 #include "provider/line_handler.h"
 #include "win/clock.h"
@@ -201,7 +202,7 @@ KSPTapiLineDevice::KSPTapiLineDevice(std::string deviceNumber, int sequence, int
   std::memcpy(&m_AddressStatus[KSP_AS_KEY_PAGE], &noPage, sizeof(noPage));
 }
 
-KSPTapiLineDevice::~KSPTapiLineDevice() = default;
+KSPTapiLineDevice::~KSPTapiLineDevice() { m_pCallDispatcher.reset(); }
 
 // ---------------------------------------------------------------------------------------------
 // Pending request
@@ -415,6 +416,12 @@ void KSPTapiLineDevice::SendLineClose() {
     m_DataBlock.shrink_to_fit();
   }
   LineEvent(0, LINE_CLOSE, 0, 0, 0);
+}
+
+void KSPTapiLineDevice::SendCallStateMsg(const KSPTapiCallPtr& call) {
+  if (!call) return;
+  LineEvent(call->GetTapiHandle(), LINE_CALLSTATE, call->GetCallState(), call->GetCallMode(),
+            kMediaVoice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -837,6 +844,15 @@ LONG KSPTapiLineDevice::LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVEN
   m_hdLine = hdLine;
   *lphdLine = hdLine;
   m_bLineOpen = 1;
+  // The calls the exchange reported while the line was closed, on a thread of their own.
+  m_pCallDispatcher.reset();
+  std::vector<KSPTapiCallPtr> calls = m_Calls.Snapshot();
+  if (calls.empty()) return 0;
+  m_pCallDispatcher = std::make_unique<KSPCallDispatcherThread>(*this, std::move(calls));
+  if (!m_pCallDispatcher->Start()) {
+    KSPTrace(0, ">>> ERROR REPORT : KSPTapiLineDevice-%s::LineOpen --> No call dispatcher thread",
+             m_strDeviceNumber.c_str());
+  }
   return 0;
 }
 
@@ -868,6 +884,7 @@ LONG KSPTapiLineDevice::LineClose() {
   ResetAddressStatusForClose();
   m_hdLine = KSP_LINE_HANDLE_CLOSED;
   m_bLineOpen = 0;
+  if (m_pCallDispatcher) m_pCallDispatcher->Stop();
   RemoveAllCalls();
   return 0;
 }

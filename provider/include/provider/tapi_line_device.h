@@ -25,6 +25,7 @@
 #include "win/sync.h"
 
 class KSPTapiLineDevice;
+class KSPCallDispatcherThread;
 
 // A pending continuation: one of the line device's own steps, run with the reply code and the
 // other device's number that an exchange event brings.
@@ -366,6 +367,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void SendNewCallMsg(const KSPTapiCallPtr& call);
   // Removes every call, frees the data block and sends LINE_CLOSE.
   void SendLineClose();
+  // LINE_CALLSTATE with the call's present state and mode, for a call TAPI has just learnt of.
+  void SendCallStateMsg(const KSPTapiCallPtr& call);
 
   // TSPI queries and settings.
   LONG LineGetDevCaps(LINEDEVCAPS* caps);
@@ -481,6 +484,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::atomic<int> m_bLineOpen{0};
   const int m_bStation;
   const DWORD m_dwTypeCode;
+  // Announces the calls the line holds when it is opened; stopped and joined before the line
+  // goes or opens again.
+  std::unique_ptr<KSPCallDispatcherThread> m_pCallDispatcher;
 };
 
 using KSPTapiLineDevicePtr = std::shared_ptr<KSPTapiLineDevice>;

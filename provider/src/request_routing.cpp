@@ -591,13 +591,15 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& devic
   if (const KSPTapiLineDevicePtr other = FindLineDeviceByNumber(otherNumber)) {
     device->m_dwOtherTypeCode = other->GetTypeCode();
   }
-  const KSPStepResult result = device->RunPendingStep(reply, otherNumber);
+  DRV_REQUESTID servedRequestID = 0;
+  const KSPStepResult result = device->RunPendingStep(reply, otherNumber, &servedRequestID);
   if (result == KSP_STEP_NO_PENDING) return 0;
   if (result == KSP_STEP_KEEP_WAITING) return 1;
-  // Only the thread that takes the request ID reports it, so a request completes once; a
-  // continuation that outlived its request reports nothing.
-  if (const DRV_REQUESTID requestID = device->TakeRequestID()) {
-    Complete(requestID, result == KSP_STEP_DONE ? 0 : FailureOf(result));
+  // Only the thread that forgets the request reports it, so a request completes once. A
+  // continuation reports only the request it was armed for: one that outlived its request (done,
+  // failed or cancelled) must not answer for the line's next one.
+  if (servedRequestID != 0 && device->ReleaseRequest(servedRequestID)) {
+    Complete(servedRequestID, result == KSP_STEP_DONE ? 0 : FailureOf(result));
   }
   return 1;
 }

@@ -215,16 +215,21 @@ bool KSPTapiLineDevice::HasContinuation() const {
 void KSPTapiLineDevice::SetContinuation(KSPContinuation continuation) {
   std::lock_guard guard(m_continuationLock);
   m_pContinuation = continuation;
+  m_dwContinuationRequestID = continuation != nullptr ? m_dwRequestID.load() : 0;
 }
 
 void KSPTapiLineDevice::DropContinuation() { SetContinuation(nullptr); }
 
-KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string other) {
+KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string other,
+                                                DRV_REQUESTID* servedRequestID) {
   KSPContinuation continuation;
+  DRV_REQUESTID served;
   {
     std::lock_guard guard(m_continuationLock);
     continuation = m_pContinuation;
+    served = m_dwContinuationRequestID;
   }
+  if (servedRequestID != nullptr) *servedRequestID = served;
   if (continuation == nullptr) return KSP_STEP_NO_PENDING;
   const KSPStepResult result = (this->*continuation)(reply, std::move(other));
   if (result == KSP_STEP_DONE) {

@@ -332,11 +332,14 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
     return m_dwRequestID.compare_exchange_strong(requestID, 0);
   }
   bool HasContinuation() const;
+  // Arms continuation for the request pending now, which is the only one it may complete.
   void SetContinuation(KSPContinuation continuation);
   void DropContinuation();
   // KSP_STEP_NO_PENDING without a continuation; otherwise the continuation's result (dropped
-  // when it answers KSP_STEP_DONE).
-  KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other);
+  // when it answers KSP_STEP_DONE). servedRequestID, when given, receives the request the
+  // continuation was armed for (0 when none was pending then).
+  KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other,
+                               DRV_REQUESTID* servedRequestID = nullptr);
 
   // Call bookkeeping.
   KSPTapiCallPtr FindCall(HDRVCALL hdCall) const;
@@ -481,6 +484,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::atomic<DRV_REQUESTID> m_dwRequestID{0};
   mutable std::mutex m_continuationLock;
   KSPContinuation m_pContinuation = nullptr;
+  DRV_REQUESTID m_dwContinuationRequestID = 0;
   std::atomic<int> m_bLineOpen{0};
   const int m_bStation;
   const DWORD m_dwTypeCode;

@@ -86,6 +86,31 @@ TEST_F(AsyncRuleTest, EventsDriveThePendingRequestToOneCompletion) {
   }
 }
 
+// A continuation left armed after its request failed or was cancelled keeps running on the
+// line's events, but the line's next request is not its to complete.
+TEST_F(AsyncRuleTest, AContinuationThatOutlivedItsRequestDoesNotAnswerForTheNextOne) {
+  ASSERT_EQ(PendingHold(1), 1);
+  EXPECT_EQ(Handler().CompleteRequest(kOnHook, "202", ""), 1);
+  m_b->m_bArm = false;  // the next request has not armed a continuation of its own yet
+  ASSERT_EQ(TSPI_lineHold(2, CallB()), 2);
+  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 1);
+  EXPECT_EQ(Completions(), (std::vector<Completion>{{1, LINEERR_OPERATIONFAILED}}));
+  EXPECT_EQ(m_b->GetRequestID(), 2u);
+
+  // The cancel letter forgets a waiting request without a completion; its late reply does not
+  // complete the request that follows.
+  m_b->ClearPendingOperation();
+  routing_test::ClearCompletions();
+  ASSERT_EQ(PendingHold(3), 3);
+  m_b->ClearPendingOperation();
+  m_b->m_bArm = false;
+  ASSERT_EQ(TSPI_lineHold(4, CallB()), 4);
+  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 1);
+  EXPECT_TRUE(Completions().empty());
+  EXPECT_EQ(m_b->GetRequestID(), 4u);
+  EXPECT_EQ(m_b->Replies(), (std::vector<KSPReplyCode>{kOnHook, kSHold, kSHold}));
+}
+
 TEST_F(AsyncRuleTest, EventsForUnknownLinesOrLinesWithoutAStepChangeNothing) {
   EXPECT_EQ(Handler().CompleteRequest(kSHold, "999", ""), 0);
   EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 0);

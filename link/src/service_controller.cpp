@@ -1,5 +1,7 @@
 #include "link/service_controller.h"
 
+#include <cstdlib>
+
 #include "link/command.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
@@ -19,6 +21,16 @@ void Queue(const KSPVRXCommand& command, const char* name) {
 
 }  // namespace
 
+DWORD KSPKeepAliveIntervalMs() {
+  const char* text = std::getenv(KSP_KEEP_ALIVE_SETTING);
+  if (text == nullptr || *text == '\0') return KSP_KEEP_ALIVE_INTERVAL_MS;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value == 0 || value > KSP_KEEP_ALIVE_INTERVAL_MS)
+    return KSP_KEEP_ALIVE_INTERVAL_MS;
+  return static_cast<DWORD>(value);
+}
+
 KSPServiceController::KSPServiceController() = default;
 
 KSPServiceController::~KSPServiceController() { Stop(); }
@@ -37,6 +49,7 @@ bool KSPServiceController::Start(KSPServiceSink& sink) {
   gEventSystemDataReady.Reset();
   gEventDownloadFailed.Reset();
   m_pSink = &sink;
+  m_dwKeepAliveMs = KSPKeepAliveIntervalMs();
   m_bRunning.store(1);
   auto thread = std::make_unique<win::Thread>();
   if (!thread->Start([this](std::stop_token) { return ServiceLoop(); })) {
@@ -107,7 +120,7 @@ bool KSPServiceController::ServeLink() {
   // Built once: the same nine bytes every time.
   static const KSPVRXKeepAliveCommand keepAlive(0);
   win::Event* events[] = {&m_EventStop, &gEventLinkFail};
-  const DWORD rc = WaitForMultipleObjects(2, events, FALSE, KSP_KEEP_ALIVE_INTERVAL_MS);
+  const DWORD rc = WaitForMultipleObjects(2, events, FALSE, m_dwKeepAliveMs);
   if (rc == WAIT_OBJECT_0) {
     KSPTrace(0, ">>> Terminating Service Controller");
     return false;

@@ -119,12 +119,16 @@ void KSPLineHandler::SendLineCloseToAllLines() {
   const std::vector<KSPTapiLineDevicePtr> devices = m_DeviceList.Snapshot();
   KSPTrace(2, ">>> Send LINE_CLOSE to All Lines[%d]", static_cast<int>(devices.size()));
   for (const KSPTapiLineDevicePtr& device : devices) {
-    // Every request still waiting for the exchange fails before its line goes.
-    const DRV_REQUESTID requestID = device->TakeRequestID();
-    device->DropContinuation();
-    if (requestID != 0) Complete(requestID, LINEERR_OPERATIONFAILED);
+    FailPendingRequest(*device);
     device->SendLineClose();
   }
+}
+
+void KSPLineHandler::FailPendingRequest(KSPTapiLineDevice& device) const {
+  // A request still waiting for the exchange fails before its line goes.
+  const DRV_REQUESTID requestID = device.TakeRequestID();
+  device.DropContinuation();
+  if (requestID != 0) Complete(requestID, LINEERR_OPERATIONFAILED);
 }
 
 int KSPLineHandler::ResetDeviceTable() {
@@ -137,6 +141,12 @@ int KSPLineHandler::ResetDeviceTable() {
     m_nDeviceCount = 0;
   }
   return 0;
+}
+
+void KSPLineHandler::ForgetFirstStation() {
+  std::lock_guard guard(gFirstStationLock);
+  gstrFirstStationNumber.clear();
+  m_bFirstStation = 0;
 }
 
 KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const std::string& deviceNumber) const {

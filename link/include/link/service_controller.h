@@ -21,6 +21,10 @@
 inline constexpr DWORD KSP_DEVICE_LIST_WAIT_MS = 20000;
 inline constexpr DWORD KSP_SWITCH_VERSION_WAIT_MS = 2000;
 inline constexpr DWORD KSP_KEEP_ALIVE_INTERVAL_MS = 10000;
+// Tests that run the provider in another process shorten the keep-alive interval with this
+// environment variable (milliseconds, 1 to 10000); unset or unusable, the interval is 10 s.
+inline constexpr const char* KSP_KEEP_ALIVE_SETTING = "HARBORLINE_KSP_KEEP_ALIVE_MS";
+DWORD KSPKeepAliveIntervalMs();
 // Pause between closing the lines and deleting their devices, so TAPI can take the LINE_CLOSEs.
 inline constexpr DWORD KSP_LINE_CLOSE_PAUSE_MS = 500;
 // The device asked for the switch version when the download named no station.
@@ -80,6 +84,7 @@ class KSPServiceController {
 
   std::atomic<int> m_bRunning{0};
   int m_nLine = 0;
+  DWORD m_dwKeepAliveMs = KSP_KEEP_ALIVE_INTERVAL_MS;
   win::Event m_EventStop{true, false};
   KSPServiceSink* m_pSink = nullptr;
   std::unique_ptr<win::Thread> m_pThread;

@@ -73,6 +73,34 @@ class KSPLineHandler : public KSPEventSink {
   // Device records handed over by the download; the link's event handler counts them.
   std::atomic<int> m_nDownloadRecordCount{0};
 
+  // Provider start and stop.
+  // Connects to the exchange named in the registry, starts the link threads and waits for the
+  // device download; *lineCount is the number of devices, 0 on any failure (everything stopped).
+  LONG ProviderEnumDevices(DWORD permanentProviderID, LPDWORD lineCount, LPDWORD phoneCount,
+                           HPROVIDER provider, LINEEVENT lineCreate);
+  // Keeps the completion procedure and adds base to every device's ID.
+  LONG ProviderInit(DWORD deviceIDBase, ASYNC_COMPLETION completion);
+  // Fails pending requests, re-initialises and closes every line, stops and joins every link
+  // thread, closes the socket and deletes the devices, so a new start begins from a clean state.
+  LONG ProviderShutdown();
+  void SendReinitToAllLines();
+  // A table reset keeps the first station; a new provider start learns its own.
+  void ForgetFirstStation();
+  // False when the settings key is missing; a missing value reads as empty or 0.
+  bool ReadLinkSettings(std::string& address, DWORD& port) const;
+  LONG ProcessProviderCreateLineDevice(DWORD_PTR tempID, DWORD deviceID);
+  LONG ProviderUIIdentify(LPWSTR uiLibraryName) const;
+  LONG ProviderInstall(HWND owner, DWORD permanentProviderID);
+  LONG ProviderConfig(HWND owner, DWORD permanentProviderID);
+  LONG ProviderRemove() const { return 0; }
+  LONG NegotiateTSPIVersion(DWORD deviceID, DWORD lowVersion, DWORD highVersion,
+                            LPDWORD version) const;
+  LONG NegotiateExtVersion(DWORD deviceID, DWORD tspiVersion, DWORD lowVersion,
+                           DWORD highVersion, LPDWORD extVersion) const;
+  LONG ProcessLineSelectExtVersion(HDRVLINE hdLine, DWORD extVersion) const { return 0; }
+  LONG ProcessLineSetDevConfig() const { return LINEERR_OPERATIONUNAVAIL; }
+  LONG ProcessLineSetLineDevStatus() const { return LINEERR_OPERATIONUNAVAIL; }
+
   // Request routing. Each operation finds the line device of its request (by device ID, line
   // handle or call handle) and answers a LINEERR_ code when there is none. The asynchronous ones
   // claim the line for the request before its request method runs, so a second request on a busy
@@ -298,6 +326,9 @@ class KSPLineHandler : public KSPEventSink {
   // type that makes none.
   KSPTapiLineDevicePtr Register(const std::string& deviceNumber, int typeCode, int tenant,
                                 int sequence, std::string& traceText);
+  // Completes the line's pending request with LINEERR_OPERATIONFAILED and drops its
+  // continuation.
+  void FailPendingRequest(KSPTapiLineDevice& device) const;
 
   std::atomic<DWORD> m_dwDeviceIDBase{0};
   std::array<KSPTapiLineDevicePtr, KSP_MAX_INDEXED_NUMBER + 1> m_DeviceIndex;

@@ -1,0 +1,218 @@
+// KESTREL end to end: the test exchange, tapisrv with libkestrel.so and this process as a TAPI
+// application, each a process of its own in the test's root.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "processes.h"
+#include "tapi/tapi.h"
+#include "testing/temp_root.h"
+#include "win/registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestrel_test::Bytes;
+
+constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr int kKeepAliveMs = 200;
+
+// Two tenants' stations, a voice-mail port, two trunks and a record of a type that makes no line.
+constexpr const char* kDevices =
+    "201 digital-station\n"
+    "202 analog-station 1\n"
+    "300 voice-mail\n"
+    "701 analog-trunk\n"
+    "702 isdn-trunk\n"
+    "990 7   # no line for this type\n";
+
+struct ExpectedLine {
+  const char* name;
+  const char* kind;
+};
+constexpr ExpectedLine kLines[] = {{"VRX Line 201", "EXTENSION"}, {"VRX Line 202", "EXTENSION"},
+                                   {"VRX Line 300", "EXTENSION"}, {"VRX Line 701", "TRUNK"},
+                                   {"VRX Line 702", "TRUNK"}};
+
+const Bytes kAliveCommand = {0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                             'R',  0x0B, 0x17, 0x03, 0x01, 0x01};
+// Asked of the first station, 201.
+const Bytes kVersionQuery = {0x02, 'Q', 0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF, 0x00, 'i'};
+const Bytes kKeepAlive = {0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+struct Event {
+  DWORD hDevice, msg;
+  DWORD_PTR p1, p2, p3;
+};
+std::vector<Event> g_events;
+
+void Callback(DWORD hDevice, DWORD msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+  g_events.push_back({hDevice, msg, p1, p2, p3});
+}
+
+std::string Text(const std::vector<BYTE>& block, DWORD size, DWORD offset) {
+  if (size == 0 || offset + size > block.size()) return {};
+  std::string text(reinterpret_cast<const char*>(block.data()) + offset, size);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+std::string Utf16Bytes(const std::string& text) {
+  std::string bytes;
+  for (char c : text) bytes += std::string{c, '\0'};
+  bytes.pop_back();  // Text drops the zeros at the end
+  return bytes;
+}
+
+class KestrelEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
+    setenv("HARBORLINE_KSP_KEEP_ALIVE_MS", std::to_string(kKeepAliveMs).c_str(), 1);
+    m_devices = testing_support::TempRoot() / "devices.txt";
+    std::ofstream(m_devices) << kDevices;
+    DWORD id = 0;
+    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
+    // The provider refuses a second installation.
+    EXPECT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), LINEERR_NOMULTIPLEINSTANCE);
+  }
+
+  void TearDown() override {
+    if (m_app) lineShutdown(m_app);
+    m_service.Stop();
+    m_exchange.Stop();
+  }
+
+  void PointAt(DWORD port) {
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", port));
+  }
+
+  // Starts the exchange and tapisrv; the number of lines the application sees.
+  DWORD StartAll() {
+    EXPECT_TRUE(m_exchange.Start(m_devices));
+    PointAt(m_exchange.Port());
+    EXPECT_TRUE(m_service.Start());
+    return Initialize();
+  }
+
+  DWORD Initialize() {
+    DWORD devices = 0, version = TAPI_VERSION2_0;
+    LINEINITIALIZEEXPARAMS params{};
+    params.dwTotalSize = sizeof params;
+    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
+    EXPECT_EQ(lineInitializeEx(&m_app, nullptr, Callback, "kestrel test", &devices, &version, &params), 0);
+    return devices;
+  }
+
+  std::vector<BYTE> DevCaps(DWORD device) {
+    DWORD api = 0;
+    LINEEXTENSIONID extension{};
+    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
+    std::vector<BYTE> block(4096, 0);
+    auto* caps = reinterpret_cast<LINEDEVCAPS*>(block.data());
+    caps->dwTotalSize = static_cast<DWORD>(block.size());
+    EXPECT_EQ(lineGetDevCaps(m_app, device, api, 0, caps), 0);
+    return block;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      lineWaitForEvents(m_app, 50);
+      lineDispatchEvents(m_app);
+    }
+    return true;
+  }
+
+  std::filesystem::path m_devices;
+  kestrel_test::ExchangeProcess m_exchange;
+  kestrel_test::ServiceProcess m_service;
+  HLINEAPP m_app = 0;
+};
+
+TEST_F(KestrelEndToEnd, EveryDownloadedDeviceIsALineWithItsCapabilities) {
+  ASSERT_EQ(StartAll(), std::size(kLines));
+  for (DWORD device = 0; device < std::size(kLines); ++device) {
+    SCOPED_TRACE(device);
+    const std::vector<BYTE> block = DevCaps(device);
+    const auto* caps = reinterpret_cast<const LINEDEVCAPS*>(block.data());
+    EXPECT_EQ(Text(block, caps->dwLineNameSize, caps->dwLineNameOffset), kLines[device].name);
+    // The device-specific block travels as the provider wrote it: UTF-16.
+    EXPECT_EQ(Text(block, caps->dwDevSpecificSize, caps->dwDevSpecificOffset),
+              Utf16Bytes(kLines[device].kind));
+    EXPECT_EQ(Text(block, caps->dwProviderInfoSize, caps->dwProviderInfoOffset),
+              "Korvane VRX Service Provider");
+    EXPECT_EQ(caps->dwPermanentLineID, 1000 + device);
+    EXPECT_EQ(caps->dwNumAddresses, 1u);
+    EXPECT_EQ(caps->dwMediaModes, DWORD{LINEMEDIAMODE_INTERACTIVEVOICE});
+  }
+}
+
+TEST_F(KestrelEndToEnd, TheLinkStartsWithAliveThenVersionQueryThenKeepAlivesAtTheInterval) {
+  ASSERT_EQ(StartAll(), std::size(kLines));
+  ASSERT_TRUE(m_exchange.WaitForReceived(5, 10s));
+  const auto received = m_exchange.Received();
+  EXPECT_EQ(received[0].second, kAliveCommand);
+  EXPECT_EQ(received[1].second, kVersionQuery);
+  for (std::size_t i = 2; i < received.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(received[i].second, kKeepAlive);
+    // A keep-alive never comes sooner than its interval after the one before.
+    if (i > 2) {
+      EXPECT_GE(received[i].first - received[i - 1].first,
+                std::chrono::milliseconds(kKeepAliveMs * 3 / 4));
+    }
+  }
+}
+
+TEST_F(KestrelEndToEnd, TheExchangeClosingTheLinkClosesEveryOpenLine) {
+  ASSERT_EQ(StartAll(), std::size(kLines));
+  std::map<HLINE, int> closes;
+  for (DWORD device = 0; device < std::size(kLines); ++device) {
+    HLINE line = 0;
+    DWORD api = 0;
+    LINEEXTENSIONID extension{};
+    ASSERT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
+    ASSERT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+    closes[line] = 0;
+  }
+  ASSERT_TRUE(m_exchange.WaitForReceived(3, 10s));
+  m_exchange.Stop();
+  const auto countCloses = [&] {
+    for (auto& [line, count] : closes) count = 0;
+    for (const Event& e : g_events)
+      if (e.msg == LINE_CLOSE && closes.count(e.hDevice)) ++closes[e.hDevice];
+    for (const auto& [line, count] : closes)
+      if (count == 0) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(countCloses, 10s));
+  for (const auto& [line, count] : closes) EXPECT_EQ(count, 1) << "line " << line;
+}
+
+TEST_F(KestrelEndToEnd, ARefusedConnectionGivesNoLinesAndAStopThatEndsCleanly) {
+  // A port that was just free: nothing listens there.
+  ASSERT_TRUE(m_exchange.Start(m_devices));
+  const DWORD port = m_exchange.Port();
+  m_exchange.Stop();
+  PointAt(port);
+  ASSERT_TRUE(m_service.Start());
+  EXPECT_EQ(Initialize(), 0u);
+  lineShutdown(m_app);
+  m_app = 0;
+  EXPECT_EQ(m_service.Stop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "processes.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "testing/temp_root.h"
+#include "win/paths.h"
+
+extern char** environ;
+
+namespace kestrel_test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to limit for the child to end; its wait status, or -1 while it still runs.
+int WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+}  // namespace
+
+void StopChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (WaitForEnd(pid, 3s) != -1) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+ExchangeProcess::~ExchangeProcess() { Stop(); }
+
+bool ExchangeProcess::Start(const std::filesystem::path& devices) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string program = (testing_support::BinDir() / "harborline-exchange").string();
+  std::string option = "--devices";
+  std::string file = devices.string();
+  char* argv[] = {program.data(), option.data(), file.data(), nullptr};
+  const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    m_pid = -1;
+    close(fds[0]);
+    return false;
+  }
+  // The first line is the port; the reader thread takes the rest.
+  FILE* out = fdopen(fds[0], "r");
+  char first[32] = {};
+  if (out == nullptr || std::fgets(first, sizeof first, out) == nullptr) return false;
+  const unsigned long port = std::strtoul(first, nullptr, 10);
+  if (port == 0 || port > 65535) return false;
+  m_port = static_cast<std::uint16_t>(port);
+  m_reader = std::thread([this, out] {
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+      std::string text(line);
+      if (text.rfind("recv", 0) != 0) continue;
+      Bytes payload;
+      std::istringstream hex(text.substr(4));
+      unsigned byte = 0;
+      while (hex >> std::hex >> byte) payload.push_back(static_cast<std::uint8_t>(byte));
+      std::lock_guard guard(m_lock);
+      m_received.emplace_back(std::chrono::steady_clock::now(), std::move(payload));
+    }
+    std::fclose(out);
+  });
+  return true;
+}
+
+void ExchangeProcess::Stop() {
+  if (m_pid > 0) StopChild(m_pid);
+  m_pid = -1;
+  if (m_reader.joinable()) m_reader.join();
+}
+
+std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> ExchangeProcess::Received()
+    const {
+  std::lock_guard guard(m_lock);
+  return m_received;
+}
+
+bool ExchangeProcess::WaitForReceived(std::size_t count, std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Received().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+bool ServiceProcess::Start() {
+  std::string program = (testing_support::BinDir() / "tapisrv").string();
+  char* argv[] = {program.data(), nullptr};
+  if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    m_pid = -1;
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock")) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+int ServiceProcess::Stop() {
+  if (m_pid <= 0) return -1;
+  const pid_t pid = m_pid;
+  m_pid = -1;
+  kill(pid, SIGTERM);
+  const int status = WaitForEnd(pid, 10s);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace kestrel_test

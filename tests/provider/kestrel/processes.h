@@ -1,0 +1,66 @@
+#pragma once
+// The programs an end-to-end test runs: the test exchange (its port and every frame it reports
+// receiving) and tapisrv. Each is stopped by its process id, every wait is bounded.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrel_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// SIGTERM, then up to three seconds for the child to end, then SIGKILL. Reaps it.
+void StopChild(pid_t pid);
+
+// harborline-exchange --devices FILE, with a thread that collects its "recv" lines.
+class ExchangeProcess {
+ public:
+  ExchangeProcess() = default;
+  ~ExchangeProcess();
+  ExchangeProcess(const ExchangeProcess&) = delete;
+  ExchangeProcess& operator=(const ExchangeProcess&) = delete;
+
+  // False when the program did not start or report its port within five seconds.
+  bool Start(const std::filesystem::path& devices);
+  // SIGTERM: the exchange closes the connection in order and ends.
+  void Stop();
+  std::uint16_t Port() const { return m_port; }
+  // Every payload the exchange reported, oldest first, each with the time it was read.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> Received() const;
+  // Waits up to limit until count payloads have arrived.
+  bool WaitForReceived(std::size_t count, std::chrono::milliseconds limit) const;
+
+ private:
+  void ReadLines(int fd);
+
+  pid_t m_pid = -1;
+  std::uint16_t m_port = 0;
+  std::thread m_reader;
+  mutable std::mutex m_lock;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> m_received;
+};
+
+// tapisrv in the test's root; ready once its socket exists.
+class ServiceProcess {
+ public:
+  ServiceProcess() = default;
+  ~ServiceProcess() { Stop(); }
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  bool Start();
+  // SIGTERM and the exit status: 0 when tapisrv shut its providers down and ended by itself
+  // within the bound, -1 when it had to be killed.
+  int Stop();
+
+ private:
+  pid_t m_pid = -1;
+};
+
+}  // namespace kestrel_test

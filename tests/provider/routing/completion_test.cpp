@@ -278,9 +278,9 @@ TEST_F(AsyncRuleTest, UnparkTellsTheLineWhatIsUnparked) {
   plain->AddCall(held);
 
   const UnparkCase cases[] = {
-      {u"05", "LineUnpark(05, 2)"},          {u"203", "LineUnpark(203, 0)"},
-      {u"2-0-3", "LineUnpark(203, 0)"},      {u"204", "LineUnpark(204, 1)"},
-      {u"9001", "LineUnpark(9001, 1)"},      {u"", "LineUnpark(, 1)"},
+      {u"05", "LineUnpark(05, 2)"},     {u"203", "LineUnpark(203, 0)"},
+      {u"2-0-3", "LineUnpark(203, 0)"}, {u"204", "LineUnpark(204, 1)"},
+      {u"9001", "LineUnpark(9001, 1)"}, {u"", "LineUnpark(, 1)"},
       {nullptr, "LineUnpark(, 1)"},
   };
   HDRVCALL hdCall = 0;
@@ -293,8 +293,7 @@ TEST_F(AsyncRuleTest, UnparkTellsTheLineWhatIsUnparked) {
   }
   const std::u16string sixty(60, u'1');
   ++id;
-  EXPECT_EQ(TSPI_lineUnpark(id, m_hdLineB, 0, 0x61, &hdCall, sixty.c_str()),
-            static_cast<LONG>(id));
+  EXPECT_EQ(TSPI_lineUnpark(id, m_hdLineB, 0, 0x61, &hdCall, sixty.c_str()), static_cast<LONG>(id));
   const std::u16string sixtyOne(61, u'1');
   const std::size_t reached = m_b->Requests().size();
   EXPECT_EQ(TSPI_lineUnpark(id + 1, m_hdLineB, 0, 0x61, &hdCall, sixtyOne.c_str()),

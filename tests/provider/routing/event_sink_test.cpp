@@ -142,7 +142,9 @@ TEST_F(LineHandlerSinkTest, ACallEventCompletesThePendingRequestsOfBothPartiesOn
   Pend(caller, 1);
   Pend(called, 2);
   caller->m_continue = [](KSPReplyCode reply) {
-    return reply == 50 ? KSP_STEP_KEEP_WAITING : reply == 51 ? KSP_STEP_DONE : LINEERR_OPERATIONFAILED;
+    return reply == 50   ? KSP_STEP_KEEP_WAITING
+           : reply == 51 ? KSP_STEP_DONE
+                         : LINEERR_OPERATIONFAILED;
   };
   Send(Initiated("202"));
   Send(Connected("202", "203"));

@@ -177,9 +177,8 @@ KSPStepResult RecordingLine::LineForward(DRV_REQUESTID requestID, DWORD allAddre
                                          const LINECALLPARAMS* callParams) {
   return Start(requestID, "LineForward(" + std::to_string(numRingsNoAnswer) + ")");
 }
-KSPStepResult RecordingLine::LinePickup(DRV_REQUESTID requestID, DWORD addressID,
-                                        HTAPICALL htCall, LPHDRVCALL lphdCall,
-                                        LPCWSTR destination, LPCWSTR groupID) {
+KSPStepResult RecordingLine::LinePickup(DRV_REQUESTID requestID, DWORD addressID, HTAPICALL htCall,
+                                        LPHDRVCALL lphdCall, LPCWSTR destination, LPCWSTR groupID) {
   return Start(requestID, "LinePickup(" + Text(destination) + ", " + Text(groupID) + ")");
 }
 KSPStepResult RecordingLine::LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,

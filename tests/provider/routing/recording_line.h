@@ -62,8 +62,8 @@ class RecordingLine : public KSPTapiLineDevice {
                            std::string address, int unparkKind) override;
   KSPStepResult LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall) override;
   KSPStepResult LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall) override;
-  KSPStepResult LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                  HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+  KSPStepResult LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConsultCall,
+                                  LPHDRVCALL lphdConsultCall,
                                   const LINECALLPARAMS* callParams) override;
   KSPStepResult LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                      HDRVCALL hdConsultCall, HTAPICALL htConfCall,
@@ -72,10 +72,10 @@ class RecordingLine : public KSPTapiLineDevice {
                                   LPCWSTR destination) override;
   KSPStepResult LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
                              HDRVCALL hdHeldCall) override;
-  KSPStepResult LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                    HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
-                                    HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
-                                    DWORD numParties, const LINECALLPARAMS* callParams) override;
+  KSPStepResult LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConfCall,
+                                    LPHDRVCALL lphdConfCall, HTAPICALL htConsultCall,
+                                    LPHDRVCALL lphdConsultCall, DWORD numParties,
+                                    const LINECALLPARAMS* callParams) override;
   KSPStepResult LinePrepareAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
                                            HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
                                            const LINECALLPARAMS* callParams) override;
@@ -89,9 +89,8 @@ class RecordingLine : public KSPTapiLineDevice {
   using KSPTapiLineDevice::LinePickup;
   KSPStepResult LinePickup(DRV_REQUESTID requestID, DWORD addressID, HTAPICALL htCall,
                            LPHDRVCALL lphdCall, LPCWSTR destination, LPCWSTR groupID) override;
-  KSPStepResult LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                 LPDWORD lpdwCompletionID, DWORD completionMode,
-                                 DWORD messageID) override;
+  KSPStepResult LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall, LPDWORD lpdwCompletionID,
+                                 DWORD completionMode, DWORD messageID) override;
   KSPStepResult LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID) override;
   KSPStepResult LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
                              LPCWSTR destination) override;

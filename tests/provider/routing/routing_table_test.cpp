@@ -77,9 +77,7 @@ TEST_F(RoutingTest, RequestsForUnknownDevicesAnswerTheirCodeAndReachNoLine) {
        [&] { return TSPI_lineGetLineDevStatus(kUnknownLine, buffer.as<LINEDEVSTATUS>()); },
        LINEERR_INVALLINEHANDLE},
       {"GetAddressStatus",
-       [&] {
-         return TSPI_lineGetAddressStatus(kUnknownLine, 0, buffer.as<LINEADDRESSSTATUS>());
-       },
+       [&] { return TSPI_lineGetAddressStatus(kUnknownLine, 0, buffer.as<LINEADDRESSSTATUS>()); },
        LINEERR_INVALLINEHANDLE},
       {"GetAddressID",
        [&] {
@@ -92,8 +90,7 @@ TEST_F(RoutingTest, RequestsForUnknownDevicesAnswerTheirCodeAndReachNoLine) {
       {"SetStatusMessages", [&] { return TSPI_lineSetStatusMessages(kUnknownLine, 1, 1); },
        LINEERR_INVALLINEHANDLE},
       {"SetDefaultMediaDetection",
-       [&] { return TSPI_lineSetDefaultMediaDetection(kUnknownLine, 4); },
-       LINEERR_INVALLINEHANDLE},
+       [&] { return TSPI_lineSetDefaultMediaDetection(kUnknownLine, 4); }, LINEERR_INVALLINEHANDLE},
       {"ConditionalMediaDetection",
        [&] { return TSPI_lineConditionalMediaDetection(kUnknownLine, 4, nullptr); },
        LINEERR_INVALLINEHANDLE},
@@ -141,8 +138,7 @@ TEST_F(RoutingTest, RequestsForUnknownDevicesAnswerTheirCodeAndReachNoLine) {
        LINEERR_INVALCALLHANDLE},
       {"Park", [&] { return TSPI_linePark(kRequest, kUnknownCall, 1, u"203", nullptr); },
        LINEERR_INVALCALLHANDLE},
-      {"Unpark",
-       [&] { return TSPI_lineUnpark(kRequest, kUnknownLine, 0, 0x23, &hdCall, u"203"); },
+      {"Unpark", [&] { return TSPI_lineUnpark(kRequest, kUnknownLine, 0, 0x23, &hdCall, u"203"); },
        LINEERR_INVALLINEHANDLE},
       {"SetupConference by call",
        [&] {
@@ -152,8 +148,8 @@ TEST_F(RoutingTest, RequestsForUnknownDevicesAnswerTheirCodeAndReachNoLine) {
        LINEERR_INVALCALLHANDLE},
       {"SetupConference by line",
        [&] {
-         return TSPI_lineSetupConference(kRequest, 0, kUnknownLine, 0x24, &hdCall, 0x25, &hdCall,
-                                         3, nullptr);
+         return TSPI_lineSetupConference(kRequest, 0, kUnknownLine, 0x24, &hdCall, 0x25, &hdCall, 3,
+                                         nullptr);
        },
        LINEERR_INVALLINEHANDLE},
       {"PrepareAddToConference",
@@ -161,29 +157,24 @@ TEST_F(RoutingTest, RequestsForUnknownDevicesAnswerTheirCodeAndReachNoLine) {
          return TSPI_linePrepareAddToConference(kRequest, kUnknownCall, 0x26, &hdCall, nullptr);
        },
        LINEERR_INVALCONFCALLHANDLE},
-      {"AddToConference",
-       [&] { return TSPI_lineAddToConference(kRequest, kUnknownCall, CallB()); },
+      {"AddToConference", [&] { return TSPI_lineAddToConference(kRequest, kUnknownCall, CallB()); },
        LINEERR_INVALCONFCALLHANDLE},
       {"RemoveFromConference",
        [&] { return TSPI_lineRemoveFromConference(kRequest, kUnknownCall); },
        LINEERR_INVALCONFCALLHANDLE},
       {"Pickup",
-       [&] {
-         return TSPI_linePickup(kRequest, kUnknownLine, 0, 0x27, &hdCall, u"203", nullptr);
-       },
+       [&] { return TSPI_linePickup(kRequest, kUnknownLine, 0, 0x27, &hdCall, u"203", nullptr); },
        LINEERR_INVALLINEHANDLE},
       {"Forward",
        [&] {
          return TSPI_lineForward(kRequest, kUnknownLine, 1, 0, nullptr, 0, 0, &hdCall, nullptr);
        },
        LINEERR_INVALLINEHANDLE},
-      {"CompleteCall",
-       [&] { return TSPI_lineCompleteCall(kRequest, kUnknownCall, &value, 1, 0); },
+      {"CompleteCall", [&] { return TSPI_lineCompleteCall(kRequest, kUnknownCall, &value, 1, 0); },
        LINEERR_INVALCALLHANDLE},
       {"UncompleteCall", [&] { return TSPI_lineUncompleteCall(kRequest, kUnknownLine, 1); },
        LINEERR_INVALLINEHANDLE},
-      {"GenerateDigits",
-       [&] { return TSPI_lineGenerateDigits(kUnknownCall, 0, 2, u"12", 0); },
+      {"GenerateDigits", [&] { return TSPI_lineGenerateDigits(kUnknownCall, 0, 2, u"12", 0); },
        LINEERR_INVALCALLHANDLE},
       {"DevSpecific",
        [&] { return TSPI_lineDevSpecific(kRequest, kUnknownLine, 0, 0, buffer.bytes.data(), 8); },
@@ -251,14 +242,11 @@ TEST_F(RoutingTest, AsynchronousRequestsReachTheirRequestMethodOnTheirLine) {
       {"Park", [&](DRV_REQUESTID id) { return TSPI_linePark(id, CallB(), 1, u"207", nullptr); },
        "LinePark(1, 207)"},
       {"Unpark",
-       [&](DRV_REQUESTID id) {
-         return TSPI_lineUnpark(id, m_hdLineB, 0, 0x23, &hdCall, u"9001");
-       },
+       [&](DRV_REQUESTID id) { return TSPI_lineUnpark(id, m_hdLineB, 0, 0x23, &hdCall, u"9001"); },
        "LineUnpark(9001, 1)"},
       {"SetupConference",
        [&](DRV_REQUESTID id) {
-         return TSPI_lineSetupConference(id, CallB(), 0, 0x24, &hdCall, 0x25, &hdCall, 3,
-                                         nullptr);
+         return TSPI_lineSetupConference(id, CallB(), 0, 0x24, &hdCall, 0x25, &hdCall, 3, nullptr);
        },
        "LineSetupConference(3)"},
       {"SetupConference by line",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jet_tokens.h"
+#include "debug_note.h"
 #include "odbc_ini.h"
 
 namespace db {
@@ -68,18 +69,32 @@ bool DsnExists(const std::string& dsn, UWORD mode) {
 
 BOOL RemoveDsn(const std::string& dsn, UWORD mode) {
   if (!IsValidDsn(dsn)) return 0;
+  // A system data source that had to be added for the user is removed from there.
+  if (mode == ODBC_SYSTEM_DSN && !DsnExists(dsn, ODBC_SYSTEM_DSN) && DsnExists(dsn, ODBC_USER_DSN))
+    mode = ODBC_USER_DSN;
   ConfigModeScope scope(mode);
   return ::SQLRemoveDSNFromIni(dsn.c_str());
 }
 
-// The installer writes only into an ini file that exists.
+// The installer writes only into an ini file that exists; opening it for appending both creates
+// it and tells whether this user may write it.
 bool EnsureIniFile(UWORD mode) {
   const std::filesystem::path file = mode == ODBC_SYSTEM_DSN ? SystemIniFile() : UserIniFile();
   if (file.empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return true;
   std::ofstream created(file, std::ios::app);
   return created.good();
+}
+
+// The system file is only writable by root. A normal user's "system" data source goes to the
+// user's file instead, which every lookup (ours and the driver manager's) reads first.
+bool EnsureIniFileFor(UWORD& mode, const std::string& dsn) {
+  if (EnsureIniFile(mode)) return true;
+  if (mode != ODBC_SYSTEM_DSN || !EnsureIniFile(ODBC_USER_DSN)) return false;
+  const std::string note = "[db] " + SystemIniFile().string() + " cannot be written; data source \"" +
+                           dsn + "\" is added for this user";
+  DebugNote(note);
+  mode = ODBC_USER_DSN;
+  return true;
 }
 
 // The driver's own setup routine does not write the entry, so the entry is written directly.
@@ -88,8 +103,9 @@ BOOL AddAccessDsn(WORD request, const char* attributes) {
   const std::string file = Attribute(attributes, "DBQ");
   const std::string driver = SqliteDriverPath();
   if (!IsValidDsn(dsn) || file.empty() || HasControlCharacter(file) || driver.empty()) return 0;
-  if (!EnsureIniFile(ModeFor(request))) return 0;
-  ConfigModeScope scope(ModeFor(request));
+  UWORD mode = ModeFor(request);
+  if (!EnsureIniFileFor(mode, dsn)) return 0;
+  ConfigModeScope scope(mode);
   const bool written =
       ::SQLWriteDSNToIni(dsn.c_str(), driver.c_str()) &&
       ::SQLWritePrivateProfileString(dsn.c_str(), "Description", kAccessDriverName, "odbc.ini") &&

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "db/installer.h"
 #include "db_fixture.h"
 #include "testing/temp_root.h"
+#include "win/debug.h"
 
 namespace {
 
@@ -100,3 +102,31 @@ TEST(DataSource, EntriesThatWouldBreakTheIniFileAreRefused) {
 }
 
 }  // namespace
+
+// A normal user cannot write the system odbc.ini; the data source then lives in the user's file,
+// where it is found, opened and removed as if it were a system one.
+TEST(DataSource, SystemDataSourceFallsBackToTheUserFileWhenTheSystemFileIsNotWritable) {
+  const auto systemFolder = testing_support::MakeTempDir("odbc-system");
+  std::filesystem::create_directory(systemFolder / "odbc.ini");  // not writable, even for root
+  const auto userFile = testing_support::TempRoot() / "user-odbc.ini";
+  setenv("ODBCSYSINI", systemFolder.c_str(), 1);
+  setenv("ODBCINI", userFile.c_str(), 1);
+
+  const auto file = db_test::NewDatabase("config.mdb");
+  win::DebugCapture debug;
+  ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
+                                      Attributes("Test Config", file.string()).c_str()));
+  EXPECT_TRUE(debug.Contains("\"Test Config\" is added for this user")) << debug.Text();
+  std::ifstream user(userFile);
+  const std::string text((std::istreambuf_iterator<char>(user)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[Test Config]"), std::string::npos) << text;
+  {
+    db::Connection c;
+    EXPECT_EQ(c.OpenDataSource("Test Config"), db::S_OK) << c.LastError();
+  }
+  ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_REMOVE_SYS_DSN, db::kAccessDriverName,
+                                      Attributes("Test Config", "").c_str()));
+  std::ifstream after(userFile);
+  const std::string left((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(left.find("[Test Config]"), std::string::npos) << left;
+}

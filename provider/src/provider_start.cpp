@@ -160,11 +160,13 @@ LONG KSPLineHandler::ProviderEnumDevices(DWORD permanentProviderID, LPDWORD line
   gpTSPSocket.store(std::move(socket));
   gKSPIOQueue.StartThreads();
   gKSPEventHandler.Start(*this);
-  gKSPServiceController.Start(gServiceSink);
+  // Without a supervisor nobody would report the download's end: fail at once, not in 120 s.
+  const bool supervised = gKSPServiceController.Start(gServiceSink);
   KSPTrace(0, ">>> System Configuation Data will be downloaded. Wait...");
 
   win::Event* results[] = {&gEventSystemDataReady, &gEventDownloadFailed};
-  if (WaitForMultipleObjects(2, results, FALSE, kSystemDataWaitMs) != WAIT_OBJECT_0) {
+  if (!supervised ||
+      WaitForMultipleObjects(2, results, FALSE, kSystemDataWaitMs) != WAIT_OBJECT_0) {
     KSPTrace(0,
              ">>> ERROR REPORT : Unable to initialize the KESTREL Driver. Kill All Process and "
              "return 0 line.");

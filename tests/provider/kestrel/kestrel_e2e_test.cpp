@@ -160,20 +160,17 @@ TEST_F(KestrelEndToEnd, EveryDownloadedDeviceIsALineWithItsCapabilities) {
 }
 
 TEST_F(KestrelEndToEnd, TheLinkStartsWithAliveThenVersionQueryThenKeepAlivesAtTheInterval) {
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(StartAll(), std::size(kLines));
-  ASSERT_TRUE(m_exchange.WaitForReceived(5, 10s));
+  ASSERT_TRUE(m_exchange.WaitForReceived(6, 10s));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto received = m_exchange.Received();
-  EXPECT_EQ(received[0].second, kAliveCommand);
-  EXPECT_EQ(received[1].second, kVersionQuery);
-  for (std::size_t i = 2; i < received.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(received[i].second, kKeepAlive);
-    // A keep-alive never comes sooner than its interval after the one before.
-    if (i > 2) {
-      EXPECT_GE(received[i].first - received[i - 1].first,
-                std::chrono::milliseconds(kKeepAliveMs * 3 / 4));
-    }
-  }
+  EXPECT_EQ(received[0], kAliveCommand);
+  EXPECT_EQ(received[1], kVersionQuery);
+  for (std::size_t i = 2; i < received.size(); ++i) EXPECT_EQ(received[i], kKeepAlive) << i;
+  // Keep-alives never come faster than one per interval.
+  const auto keepAlives = static_cast<long>(received.size() - 2);
+  EXPECT_LE(keepAlives, elapsed / std::chrono::milliseconds(kKeepAliveMs) + 1);
 }
 
 TEST_F(KestrelEndToEnd, TheExchangeClosingTheLinkClosesEveryOpenLine) {

@@ -79,7 +79,7 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices) {
       unsigned byte = 0;
       while (hex >> std::hex >> byte) payload.push_back(static_cast<std::uint8_t>(byte));
       std::lock_guard guard(m_lock);
-      m_received.emplace_back(std::chrono::steady_clock::now(), std::move(payload));
+      m_received.push_back(std::move(payload));
     }
     std::fclose(out);
   });
@@ -92,8 +92,7 @@ void ExchangeProcess::Stop() {
   if (m_reader.joinable()) m_reader.join();
 }
 
-std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> ExchangeProcess::Received()
-    const {
+std::vector<Bytes> ExchangeProcess::Received() const {
   std::lock_guard guard(m_lock);
   return m_received;
 }

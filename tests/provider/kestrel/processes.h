@@ -31,8 +31,8 @@ class ExchangeProcess {
   // SIGTERM: the exchange closes the connection in order and ends.
   void Stop();
   std::uint16_t Port() const { return m_port; }
-  // Every payload the exchange reported, oldest first, each with the time it was read.
-  std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> Received() const;
+  // Every payload the exchange reported, oldest first.
+  std::vector<Bytes> Received() const;
   // Waits up to limit until count payloads have arrived.
   bool WaitForReceived(std::size_t count, std::chrono::milliseconds limit) const;
 
@@ -43,7 +43,7 @@ class ExchangeProcess {
   std::uint16_t m_port = 0;
   std::thread m_reader;
   mutable std::mutex m_lock;
-  std::vector<std::pair<std::chrono::steady_clock::time_point, Bytes>> m_received;
+  std::vector<Bytes> m_received;
 };
 
 // tapisrv in the test's root; ready once its socket exists.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "common/functions.h"
 
@@ -18,7 +19,7 @@ constexpr std::uint64_t kMaxStruct = 1u << 20;
 // Request arguments, read by position; a missing one marks the request malformed.
 class Args {
  public:
-  explicit Args(const wire::Frame& f) : m_f(f) {}
+  Args(const wire::Frame& f, TapiHost& host) : m_f(f), m_host(host) {}
   DWORD N(std::size_t i) {
     if (i + 1 >= m_f.n.size()) {
       m_bad = true;
@@ -55,11 +56,19 @@ class Args {
     }
     return std::string(size, '\0');
   }
+  // Runs the host function only when every argument was there and every structure size fits,
+  // so that a malformed request changes nothing.
+  template <class F, class... T>
+  LONG Call(F f, T&&... args) {
+    if (m_bad || m_tooBig) return 0;
+    return std::invoke(f, m_host, std::forward<T>(args)...);
+  }
   bool Bad() const { return m_bad; }
   bool TooBig() const { return m_tooBig; }
 
  private:
   const wire::Frame& m_f;
+  TapiHost& m_host;
   bool m_bad = false;
   bool m_tooBig = false;
 };
@@ -135,7 +144,7 @@ void Session::ReadLoop() {
 
 wire::Frame Session::Dispatch(const wire::Frame& request) {
   using namespace wire;
-  Args a(request);
+  Args a(request, m_host);
   std::uint64_t fn = request.n.empty() ? 0 : request.n[0];
   if (fn == fnInitialize) {
     if (!m_app)
@@ -164,101 +173,101 @@ wire::Frame Session::Dispatch(const wire::Frame& request) {
     case fnNegotiateAPIVersion: {
       DWORD version = 0;
       LINEEXTENSIONID ext{};
-      result = m_host.NegotiateAPIVersion(m_app, a.N(0), a.N(1), a.N(2), &version, &ext);
+      result = a.Call(&TapiHost::NegotiateAPIVersion, m_app, a.N(0), a.N(1), a.N(2), &version, &ext);
       extra.push_back(version);
       out.assign(reinterpret_cast<const char*>(&ext), sizeof ext);
       break;
     }
     case fnNegotiateExtVersion: {
       DWORD version = 0;
-      result = m_host.NegotiateExtVersion(m_app, a.N(0), a.N(1), a.N(2), a.N(3), &version);
+      result = a.Call(&TapiHost::NegotiateExtVersion, m_app, a.N(0), a.N(1), a.N(2), a.N(3), &version);
       extra.push_back(version);
       break;
     }
     case fnGetDevCaps:
       out = a.Out(3);
-      result = m_host.GetDevCaps(m_app, a.N(0), a.N(1), a.N(2), out);
+      result = a.Call(&TapiHost::GetDevCaps, m_app, a.N(0), a.N(1), a.N(2), out);
       break;
     case fnGetAddressCaps:
       out = a.Out(4);
-      result = m_host.GetAddressCaps(m_app, a.N(0), a.N(1), a.N(2), a.N(3), out);
+      result = a.Call(&TapiHost::GetAddressCaps, m_app, a.N(0), a.N(1), a.N(2), a.N(3), out);
       break;
     case fnGetDevConfig:
       out = a.Out(1);
-      result = m_host.GetDevConfig(a.N(0), out, a.B(0));
+      result = a.Call(&TapiHost::GetDevConfig, a.N(0), out, a.B(0));
       break;
     case fnOpen: {
       HLINE line = 0;
-      result = m_host.Open(m_app, a.N(0), &line, a.N(1), a.N(2), a.Wide(3), a.N(4), a.N(5));
+      result = a.Call(&TapiHost::Open, m_app, a.N(0), &line, a.N(1), a.N(2), a.Wide(3), a.N(4), a.N(5));
       extra.push_back(line);
       break;
     }
-    case fnClose: result = m_host.Close(a.N(0)); break;
-    case fnSetStatusMessages: result = m_host.SetStatusMessages(a.N(0), a.N(1), a.N(2)); break;
+    case fnClose: result = a.Call(&TapiHost::Close, a.N(0)); break;
+    case fnSetStatusMessages: result = a.Call(&TapiHost::SetStatusMessages, a.N(0), a.N(1), a.N(2)); break;
     case fnGetDevStatus:
       out = a.Out(1);
-      result = m_host.GetDevStatus(a.N(0), out);
+      result = a.Call(&TapiHost::GetDevStatus, a.N(0), out);
       break;
     case fnGetAddressStatus:
       out = a.Out(2);
-      result = m_host.GetAddressStatus(a.N(0), a.N(1), out);
+      result = a.Call(&TapiHost::GetAddressStatus, a.N(0), a.N(1), out);
       break;
     case fnGetID:
       out = a.Out(4);
-      result = m_host.GetID(a.N(0), a.N(1), a.N(2), a.N(3), out, a.B(0));
+      result = a.Call(&TapiHost::GetID, a.N(0), a.N(1), a.N(2), a.N(3), out, a.B(0));
       break;
     case fnGetNewCalls:
       out = a.Out(3);
-      result = m_host.GetNewCalls(a.N(0), a.N(1), a.N(2), out);
+      result = a.Call(&TapiHost::GetNewCalls, a.N(0), a.N(1), a.N(2), out);
       break;
     case fnGetConfRelatedCalls:
       out = a.Out(1);
-      result = m_host.GetConfRelatedCalls(a.N(0), out);
+      result = a.Call(&TapiHost::GetConfRelatedCalls, a.N(0), out);
       break;
     case fnGetCallInfo:
       out = a.Out(1);
-      result = m_host.GetCallInfo(a.N(0), out);
+      result = a.Call(&TapiHost::GetCallInfo, a.N(0), out);
       break;
     case fnGetCallStatus:
       out = a.Out(1);
-      result = m_host.GetCallStatus(a.N(0), out);
+      result = a.Call(&TapiHost::GetCallStatus, a.N(0), out);
       break;
-    case fnSetCallPrivilege: result = m_host.SetCallPrivilege(a.N(0), a.N(1)); break;
-    case fnSetAppSpecific: result = m_host.SetAppSpecific(a.N(0), a.N(1)); break;
-    case fnDeallocateCall: result = m_host.DeallocateCall(a.N(0)); break;
-    case fnGenerateDigits: result = m_host.GenerateDigits(a.N(0), a.N(1), a.B(0), a.N(2)); break;
-    case fnMakeCall: result = m_host.MakeCall(a.N(0), a.Opt(0), a.N(1), a.Opt(1)); break;
-    case fnDial: result = m_host.Dial(a.N(0), a.B(0), a.N(1)); break;
-    case fnAnswer: result = m_host.Answer(a.N(0), a.B(0)); break;
-    case fnDrop: result = m_host.Drop(a.N(0), a.B(0)); break;
-    case fnHold: result = m_host.Hold(a.N(0)); break;
-    case fnUnhold: result = m_host.Unhold(a.N(0)); break;
-    case fnSwapHold: result = m_host.SwapHold(a.N(0), a.N(1)); break;
-    case fnBlindTransfer: result = m_host.BlindTransfer(a.N(0), a.B(0), a.N(1)); break;
-    case fnSetupTransfer: result = m_host.SetupTransfer(a.N(0), a.Opt(0)); break;
-    case fnCompleteTransfer: result = m_host.CompleteTransfer(a.N(0), a.N(1), a.N(2)); break;
-    case fnSetupConference: result = m_host.SetupConference(a.N(0), a.N(1), a.N(2), a.Opt(0)); break;
-    case fnPrepareAddToConference: result = m_host.PrepareAddToConference(a.N(0), a.Opt(0)); break;
-    case fnAddToConference: result = m_host.AddToConference(a.N(0), a.N(1)); break;
-    case fnRemoveFromConference: result = m_host.RemoveFromConference(a.N(0)); break;
-    case fnPickup: result = m_host.Pickup(a.N(0), a.N(1), a.Opt(0), a.Opt(1)); break;
+    case fnSetCallPrivilege: result = a.Call(&TapiHost::SetCallPrivilege, a.N(0), a.N(1)); break;
+    case fnSetAppSpecific: result = a.Call(&TapiHost::SetAppSpecific, a.N(0), a.N(1)); break;
+    case fnDeallocateCall: result = a.Call(&TapiHost::DeallocateCall, a.N(0)); break;
+    case fnGenerateDigits: result = a.Call(&TapiHost::GenerateDigits, a.N(0), a.N(1), a.B(0), a.N(2)); break;
+    case fnMakeCall: result = a.Call(&TapiHost::MakeCall, a.N(0), a.Opt(0), a.N(1), a.Opt(1)); break;
+    case fnDial: result = a.Call(&TapiHost::Dial, a.N(0), a.B(0), a.N(1)); break;
+    case fnAnswer: result = a.Call(&TapiHost::Answer, a.N(0), a.B(0)); break;
+    case fnDrop: result = a.Call(&TapiHost::Drop, a.N(0), a.B(0)); break;
+    case fnHold: result = a.Call(&TapiHost::Hold, a.N(0)); break;
+    case fnUnhold: result = a.Call(&TapiHost::Unhold, a.N(0)); break;
+    case fnSwapHold: result = a.Call(&TapiHost::SwapHold, a.N(0), a.N(1)); break;
+    case fnBlindTransfer: result = a.Call(&TapiHost::BlindTransfer, a.N(0), a.B(0), a.N(1)); break;
+    case fnSetupTransfer: result = a.Call(&TapiHost::SetupTransfer, a.N(0), a.Opt(0)); break;
+    case fnCompleteTransfer: result = a.Call(&TapiHost::CompleteTransfer, a.N(0), a.N(1), a.N(2)); break;
+    case fnSetupConference: result = a.Call(&TapiHost::SetupConference, a.N(0), a.N(1), a.N(2), a.Opt(0)); break;
+    case fnPrepareAddToConference: result = a.Call(&TapiHost::PrepareAddToConference, a.N(0), a.Opt(0)); break;
+    case fnAddToConference: result = a.Call(&TapiHost::AddToConference, a.N(0), a.N(1)); break;
+    case fnRemoveFromConference: result = a.Call(&TapiHost::RemoveFromConference, a.N(0)); break;
+    case fnPickup: result = a.Call(&TapiHost::Pickup, a.N(0), a.N(1), a.Opt(0), a.Opt(1)); break;
     case fnPark: {
       bool withOut = a.N(2) != 0;
       out = a.Out(2);
-      result = m_host.Park(a.N(0), a.N(1), a.Opt(0), withOut ? &out : nullptr);
+      result = a.Call(&TapiHost::Park, a.N(0), a.N(1), a.Opt(0), withOut ? &out : nullptr);
       break;
     }
-    case fnUnpark: result = m_host.Unpark(a.N(0), a.N(1), a.B(0)); break;
-    case fnRedirect: result = m_host.Redirect(a.N(0), a.B(0), a.N(1)); break;
+    case fnUnpark: result = a.Call(&TapiHost::Unpark, a.N(0), a.N(1), a.B(0)); break;
+    case fnRedirect: result = a.Call(&TapiHost::Redirect, a.N(0), a.B(0), a.N(1)); break;
     case fnCompleteCall: {
       DWORD id = 0;
-      result = m_host.CompleteCall(a.N(0), &id, a.N(1), a.N(2));
+      result = a.Call(&TapiHost::CompleteCall, a.N(0), &id, a.N(1), a.N(2));
       extra.push_back(id);
       break;
     }
-    case fnForward: result = m_host.Forward(a.N(0), a.N(1), a.N(2), a.Opt(0), a.N(3), a.Opt(1)); break;
-    case fnDevSpecific: result = m_host.DevSpecific(a.N(0), a.N(1), a.N(2), a.B(0)); break;
-    case fnSetCallData: result = m_host.SetCallData(a.N(0), a.B(0)); break;
+    case fnForward: result = a.Call(&TapiHost::Forward, a.N(0), a.N(1), a.N(2), a.Opt(0), a.N(3), a.Opt(1)); break;
+    case fnDevSpecific: result = a.Call(&TapiHost::DevSpecific, a.N(0), a.N(1), a.N(2), a.B(0)); break;
+    case fnSetCallData: result = a.Call(&TapiHost::SetCallData, a.N(0), a.B(0)); break;
     default: break;
   }
   if (a.Bad()) return Response(LINEERR_INVALPARAM);

@@ -2,23 +2,30 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/functions.h"
+#include "common/wire.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
@@ -68,6 +75,39 @@ void StopProcess(pid_t pid, bool ourChild) {
   kill(pid, SIGKILL);
   if (ourChild) waitpid(pid, nullptr, 0);
 }
+
+// A connection to tapisrv that speaks the wire format directly, for requests libtapi never sends.
+class RawClient {
+ public:
+  RawClient() {
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", tapi::wire::SocketPath().c_str());
+    m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { close(m_fd); }
+  bool Connected() const { return m_connected; }
+
+  // Sends a request and returns its response, skipping events; nullopt when the service hung up.
+  std::optional<tapi::wire::Frame> Call(std::vector<std::uint64_t> n, std::vector<std::string> b = {}) {
+    tapi::wire::Frame f;
+    f.kind = tapi::wire::kRequest;
+    f.seq = ++m_seq;
+    f.n = std::move(n);
+    f.b = std::move(b);
+    if (!tapi::wire::SendFrame(m_fd, f)) return std::nullopt;
+    for (;;) {
+      auto r = tapi::wire::ReceiveFrame(m_fd);
+      if (!r || (r->kind == tapi::wire::kResponse && r->seq == m_seq)) return r;
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_connected = false;
+  std::uint32_t m_seq = 0;
+};
 
 class TapiService : public ::testing::Test {
  protected:
@@ -532,6 +572,54 @@ TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"));
+}
+
+TEST_F(TapiService, MalformedRequestChangesNothing) {
+  RawClient raw;
+  ASSERT_TRUE(raw.Connected());
+  ASSERT_TRUE(raw.Call({tapi::wire::fnInitialize}, {"raw"}));
+  // An open that names the device but leaves out the rest must not open it.
+  auto r = raw.Call({tapi::wire::fnOpen, 0});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<LONG>(r->n.at(0)), LINEERR_INVALPARAM);
+  r = raw.Call({tapi::wire::fnGetDevStatus, 0x10001, 1u << 30});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<LONG>(r->n.at(0)), LINEERR_NOMEM);
+
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  LINEDEVSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  ASSERT_EQ(lineGetDevStatus(line, &status), 0);
+  EXPECT_EQ(status.dwNumOpens, 1u);
+}
+
+TEST_F(TapiService, RandomRequestsNeitherCrashTheServiceNorStopOtherClients) {
+  std::mt19937 random(20261219);
+  auto number = [&]() -> std::uint64_t {
+    switch (random() % 4) {
+      case 0: return random() % 4;
+      case 1: return 0x10000 + random() % 16;
+      case 2: return random() % 2048;
+      default: return (std::uint64_t{random()} << 32) | random();
+    }
+  };
+  RawClient raw;
+  ASSERT_TRUE(raw.Connected());
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<std::uint64_t> n{i % 50 == 0 ? tapi::wire::fnInitialize : random() % 48};
+    for (unsigned k = random() % 8; k > 0; --k) n.push_back(number());
+    std::vector<std::string> b;
+    for (unsigned k = random() % 4; k > 0; --k) {
+      std::string bytes(random() % 300, '\0');
+      for (auto& c : bytes) c = static_cast<char>(random() % 4 == 0 ? random() : 0);
+      b.push_back(bytes);
+    }
+    ASSERT_TRUE(raw.Call(n, b)) << "request " << i;
+  }
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 1);
+  EXPECT_NE(Incoming(app, line), 0u);
 }
 
 // The provider is listed by its Windows file name and found on the provider path.

@@ -96,8 +96,10 @@ LONG Fill(const std::shared_ptr<Connection>& c, Frame request, void* structure, 
   auto r = c->Call(std::move(request));
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
-  if (result == 0 && !r->b.empty() && r->b[0].size() >= fixedSize)
+  if (result == 0 && !r->b.empty() && r->b[0].size() >= fixedSize) {
     std::memcpy(structure, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
+    std::memcpy(structure, &total, 4);
+  }
   return result;
 }
 
@@ -267,12 +269,18 @@ LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLL
   auto c = ByLine(hLine);
   LONG r = Fill(c, Request(fnGetNewCalls, {hLine, dwAddressID, dwSelect}), lpCallList, sizeof(LINECALLLIST),
                 LINEERR_INVALLINEHANDLE);
-  if (r == 0 && lpCallList->dwUsedSize >= lpCallList->dwCallsOffset + lpCallList->dwCallsSize)
-    for (DWORD i = 0; i < lpCallList->dwCallsNumEntries; ++i) {
-      HCALL h;
-      std::memcpy(&h, reinterpret_cast<char*>(lpCallList) + lpCallList->dwCallsOffset + 4 * i, 4);
-      c->AddCall(h);
-    }
+  if (r != 0) return r;
+  // Only the handles inside the caller's buffer, whatever sizes the answer claims.
+  std::size_t offset = lpCallList->dwCallsOffset;
+  std::size_t total = lpCallList->dwTotalSize;
+  std::size_t count = std::min<std::size_t>(lpCallList->dwCallsNumEntries, lpCallList->dwCallsSize / sizeof(HCALL));
+  if (offset > total) return r;
+  count = std::min(count, (total - offset) / sizeof(HCALL));
+  for (std::size_t i = 0; i < count; ++i) {
+    HCALL h;
+    std::memcpy(&h, reinterpret_cast<char*>(lpCallList) + offset + sizeof(HCALL) * i, sizeof h);
+    c->AddCall(h);
+  }
   return r;
 }
 

@@ -1,0 +1,105 @@
+// libtapi against a scripted stand-in for tapisrv, for answers the real service never gives.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/functions.h"
+#include "common/wire.h"
+#include "tapi/tapi.h"
+
+namespace {
+
+using tapi::wire::Frame;
+
+// Listens on the service's socket and answers each request of one client with Answer(request).
+class FakeService {
+ public:
+  explicit FakeService(std::function<Frame(const Frame&)> answer) : m_answer(std::move(answer)) {
+    m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", tapi::wire::SocketPath().c_str());
+    m_ready = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_listen, 1) == 0;
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~FakeService() {
+    shutdown(m_listen, SHUT_RDWR);
+    if (m_client >= 0) shutdown(m_client, SHUT_RDWR);
+    m_thread.join();
+    close(m_listen);
+    if (m_client >= 0) close(m_client);
+  }
+  bool Ready() const { return m_ready; }
+
+ private:
+  void Serve() {
+    m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (m_client < 0) return;
+    while (auto request = tapi::wire::ReceiveFrame(m_client)) {
+      Frame response = m_answer(*request);
+      response.kind = tapi::wire::kResponse;
+      response.seq = request->seq;
+      if (!tapi::wire::SendFrame(m_client, response)) return;
+    }
+  }
+
+  std::function<Frame(const Frame&)> m_answer;
+  int m_listen = -1;
+  int m_client = -1;
+  bool m_ready = false;
+  std::thread m_thread;
+};
+
+Frame Answer(LONG result, std::vector<std::uint64_t> extra = {}, std::vector<std::string> bytes = {}) {
+  Frame f;
+  f.n.push_back(static_cast<DWORD>(result));
+  f.n.insert(f.n.end(), extra.begin(), extra.end());
+  f.b = std::move(bytes);
+  return f;
+}
+
+void Callback(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
+  LINECALLLIST lie{};
+  lie.dwTotalSize = 0x7FFFFFFF;
+  lie.dwNeededSize = sizeof(LINECALLLIST) + 8;
+  lie.dwUsedSize = 0xFFFFFFF0;
+  lie.dwCallsNumEntries = 0x10000000;
+  lie.dwCallsSize = 0x20;
+  lie.dwCallsOffset = 0xFFFFFFF0;  // offset plus size wraps round to 0x10
+  std::string bytes(reinterpret_cast<const char*>(&lie), sizeof lie);
+  bytes.resize(sizeof(LINECALLLIST) + 8, '\0');
+  FakeService service([&](const Frame& request) {
+    switch (request.n.at(0)) {
+      case tapi::wire::fnInitialize: return Answer(0, {1});
+      case tapi::wire::fnOpen: return Answer(0, {0x10005});
+      case tapi::wire::fnGetNewCalls: return Answer(0, {}, {bytes});
+      case tapi::wire::fnShutdown: return Answer(0);
+      default: return Answer(LINEERR_OPERATIONUNAVAIL);
+    }
+  });
+  ASSERT_TRUE(service.Ready());
+
+  HLINEAPP app = 0;
+  DWORD devs = 0, version = TAPI_VERSION2_0;
+  ASSERT_EQ(lineInitializeEx(&app, nullptr, Callback, "fake", &devs, &version, nullptr), 0);
+  HLINE line = 0;
+  ASSERT_EQ(lineOpen(app, 0, &line, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr), 0);
+  alignas(LINECALLLIST) char buf[sizeof(LINECALLLIST) + 8] = {};
+  auto* list = reinterpret_cast<LINECALLLIST*>(buf);
+  list->dwTotalSize = sizeof buf;
+  EXPECT_EQ(lineGetNewCalls(line, 0, LINECALLSELECT_LINE, list), 0);
+  EXPECT_EQ(list->dwTotalSize, sizeof buf) << "the caller's own size stays in the structure";
+  EXPECT_EQ(lineShutdown(app), 0);
+}
+
+}  // namespace

@@ -572,6 +572,8 @@ TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"));
+  // The lines the provider closed while it shut down are not closed at it again afterwards.
+  EXPECT_FALSE(std::filesystem::exists(testing_support::TempRoot() / "late-calls.log"));
 }
 
 TEST_F(TapiService, MalformedRequestChangesNothing) {

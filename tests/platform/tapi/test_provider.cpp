@@ -10,7 +10,8 @@
 //   "TWICE"          complete the request two times
 //   "DEVSTATE <bits>" LINE_LINEDEVSTATE with those states, then complete
 // Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
-// install refuses while the file "refuse-install" exists there.
+// install refuses while the file "refuse-install" exists there. A lineClose once its shutdown has
+// begun is recorded in late-calls.log there.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -311,6 +312,7 @@ LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWOR
 
 LONG TSPI_lineClose(HDRVLINE hdLine) {
   std::lock_guard l(g_lock);
+  if (g_stop) std::ofstream(RootFile("late-calls.log"), std::ios::app) << "lineClose\n";
   TestLine* line = LineByHandle(hdLine);
   if (!line) return LINEERR_INVALLINEHANDLE;
   line->open = false;

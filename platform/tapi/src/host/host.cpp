@@ -581,7 +581,7 @@ void TapiHost::Shutdown() {
   }
   // What the providers report while they stop (failed requests, closed lines) still reaches
   // the applications.
-  for (auto& p : providers) TSPI_CALL(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId());
+  for (auto& p : providers) p->CallLast(TSPI_FN(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId()));
   std::lock_guard l(h.lock);
   h.stopped = true;
 }

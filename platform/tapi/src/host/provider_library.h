@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +26,21 @@ class ProviderLibrary {
 
   DWORD PermanentId() const { return m_dwPermanentProviderID; }
 
+  // Calls into the provider run side by side; its shutdown waits for them, runs alone, and
+  // no call reaches the provider after it.
+  template <class F>
+  LONG Call(F&& call) {
+    std::shared_lock lock(m_calls);
+    return m_stopped ? LINEERR_OPERATIONFAILED : call();
+  }
+  template <class F>
+  void CallLast(F&& call) {
+    std::unique_lock lock(m_calls);
+    if (m_stopped) return;
+    call();
+    m_stopped = true;
+  }
+
   DWORD m_dwTSPIVersion = 0;
   DWORD m_dwLineDeviceIDBase = 0;
   DWORD m_dwNumLines = 0;
@@ -34,14 +50,18 @@ class ProviderLibrary {
   DWORD m_dwPermanentProviderID;
   std::mutex m_lock;
   std::unordered_map<std::string, void*> m_symbols;
+  std::shared_mutex m_calls;
+  bool m_stopped = false;
 };
 
-// Calls the provider's export of the same name, or answers LINEERR_OPERATIONUNAVAIL when the
+// The provider's export of the same name as a call, or LINEERR_OPERATIONUNAVAIL when the
 // provider does not export it.
-#define TSPI_CALL(lib, fn, ...)                                                           \
-  ([&]() -> LONG {                                                                        \
+#define TSPI_FN(lib, fn, ...)                                                             \
+  [&]() -> LONG {                                                                         \
     auto* f_ = reinterpret_cast<decltype(&fn)>((lib)->Symbol(#fn));                      \
     return f_ ? f_(__VA_ARGS__) : LINEERR_OPERATIONUNAVAIL;                               \
-  }())
+  }
+
+#define TSPI_CALL(lib, fn, ...) ((lib)->Call(TSPI_FN(lib, fn, __VA_ARGS__)))
 
 }  // namespace tapi

@@ -1,6 +1,11 @@
 // The line handler as the sink of the link's event handler. The device download and the device
 // events register lines; the call events drive the pending request of their lines. Events whose
 // handling the line devices do not have yet are traced and change nothing.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "link/start_events.h"
 #include "link/trace.h"
 #include "provider/line_handler.h"
 
@@ -9,6 +14,23 @@ namespace {
 // Reply codes of the call events.
 constexpr KSPReplyCode kReplyInitiated = 50;
 constexpr KSPReplyCode kReplyConnected = 51;
+
+// The switch version record: system ID, versions and date, then a 12-byte country text.
+constexpr int kSwitchVersionRecordLength = 19;
+constexpr std::size_t kSwitchCountryLength = 12;
+
+int FromBcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
+
+const char* SwitchModelName(int systemID) {
+  static constexpr const char* kNames[] = {
+      "Unknown",          "VRX-ALDER[M]",     "VRX-ALDER[L]",      "VRX-ALDER[L]",
+      "VRX-BIRCH[ROM]",   "VRX-CEDAR",        "HARBORLINE-DUNE[M]", "HARBORLINE-DUNE[L]",
+      "HARBORLINE-ELM",   "HARBORLINE-FERN",  "HARBORLINE-GROVE",  "HARBORLINE-HEATH",
+      "HARBORLINE-IVY",   "HARBORLINE-TDX",   "QUORVAL",           "HARBORLINE-JUNIPER",
+      "HARBORLINE-KESTON"};
+  if (systemID < 0 || systemID >= static_cast<int>(std::size(kNames))) return kNames[0];
+  return kNames[systemID];
+}
 
 int NotHandled(const char* operation) {
   KSPTrace(2, ">>> KSPLineHandler::%s --> not handled", operation);
@@ -215,7 +237,32 @@ int KSPLineHandler::ProcessStationNameEvent(const std::string& number, const std
 
 int KSPLineHandler::ProcessSwitchVersionInfoEvent(const std::string& number, const BYTE* record,
                                                   int length) {
-  return NotHandled("ProcessSwitchVersionInfoEvent");
+  KSPTrace(2, ">>> ProcessSwitchVersionInfoEvent -> Control Device : %s", number.c_str());
+  if (!record || length < kSwitchVersionRecordLength) return 0;
+  KSPSwitchInfo info;
+  info.m_nSystemID = record[0];
+  info.m_nMajorVersion = FromBcd(record[2]);
+  info.m_nMinorVersion = FromBcd(record[3]);
+  info.m_nYear = 2000 + record[4];
+  info.m_nMonth = FromBcd(record[5]);
+  info.m_nDay = FromBcd(record[6]);
+  info.m_strModelName = SwitchModelName(info.m_nSystemID);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d", info.m_nMajorVersion, info.m_nMinorVersion);
+  info.m_strVersion = text;
+  std::snprintf(text, sizeof text, "%4d-%02d-%02d", info.m_nYear, info.m_nMonth, info.m_nDay);
+  info.m_strDate = text;
+  const char* country = reinterpret_cast<const char*>(record + 7);
+  info.m_strCountry.assign(country, strnlen(country, kSwitchCountryLength));
+  KSPTrace(0,
+           ">>> Switch Version Download Completed!!! --> System ID[%d] - System Name [%s], %s[%d-%d], "
+           "%s, Country[%s]",
+           info.m_nSystemID, info.m_strModelName.c_str(), info.m_strVersion.c_str(),
+           info.m_nMajorVersion, info.m_nMinorVersion, info.m_strDate.c_str(),
+           info.m_strCountry.c_str());
+  SetSwitchInfo(std::move(info));
+  SetEvent(&gEventSwitchVersionDone);
+  return 1;
 }
 
 int KSPLineHandler::ProcessStatusSnapshotEvent(const std::string& number,

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "link/start_events.h"
 #include "provider/station_device.h"
 #include "recorder.h"
 
@@ -245,4 +246,35 @@ TEST_F(LineHandlerTest, ClosingALineFailsItsPendingRequestOnce) {
   ASSERT_EQ(completions.size(), 1u);
   EXPECT_EQ(completions[0].dwRequestID, 21u);
   EXPECT_EQ(completions[0].lResult, LINEERR_OPERATIONFAILED);
+}
+
+// The switch version answer fills the process-wide switch information and releases the
+// supervisor's wait; a short record changes nothing.
+TEST_F(LineHandlerTest, SwitchVersionRecordFillsTheSwitchInformation) {
+  ResetEvent(&gEventSwitchVersionDone);
+  handler().SetSwitchInfo({});
+  const BYTE shortRecord[10] = {13};
+  handler().ProcessSwitchVersionInfoEvent("201", shortRecord, sizeof shortRecord);
+  EXPECT_FALSE(gEventSwitchVersionDone.IsSet());
+  EXPECT_EQ(handler().GetSwitchInfo().m_nSystemID, 0);
+
+  BYTE record[20] = {13, 0, 0x05, 0x21, 24, 0x03, 0x15, 'K', 'O', 'R', 'E', 'A'};
+  handler().ProcessSwitchVersionInfoEvent("201", record, sizeof record);
+  EXPECT_TRUE(gEventSwitchVersionDone.IsSet());
+  const KSPSwitchInfo info = handler().GetSwitchInfo();
+  EXPECT_EQ(info.m_nSystemID, 13);
+  EXPECT_EQ(info.m_nMajorVersion, 5);
+  EXPECT_EQ(info.m_nMinorVersion, 21);
+  EXPECT_EQ(info.m_strModelName, "HARBORLINE-TDX");
+  EXPECT_EQ(info.m_strVersion, "05.21");
+  EXPECT_EQ(info.m_strDate, "2024-03-15");
+  EXPECT_EQ(info.m_strCountry, "KOREA");
+  EXPECT_FALSE(handler().IsOlderSwitch(99, 99));  // system 13 is always a new exchange
+
+  // A country text that fills its 12 bytes has no terminator; an unknown system is "Unknown".
+  BYTE full[19] = {40, 0, 0x02, 0x69, 9, 0x12, 0x31, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'};
+  handler().ProcessSwitchVersionInfoEvent("201", full, sizeof full);
+  EXPECT_EQ(handler().GetSwitchInfo().m_strCountry, "ABCDEFGHIJKL");
+  EXPECT_EQ(handler().GetSwitchInfo().m_strModelName, "Unknown");
+  EXPECT_TRUE(handler().IsOlderSwitch(2, 69));
 }

@@ -27,6 +27,8 @@ struct KSPSwitchInfo {
   int m_nMajorVersion = 0;
   int m_nMinorVersion = 0;
   int m_nYear = 0;
+  int m_nMonth = 0;
+  int m_nDay = 0;
   std::string m_strModelName;
   std::string m_strVersion;
   std::string m_strDate;

@@ -369,6 +369,26 @@ TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
   EXPECT_EQ(std::vector<HCALL>(related.begin() + 1, related.end()), parties);
 }
 
+// The provider writes the non-directed address only as the request completes, long after the
+// service answered: the buffer it was given must still be there.
+TEST_F(TapiService, ParkBufferOutlivesTheRequestFunction) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  HCALL call = Incoming(app, line);
+  ASSERT_NE(call, 0u);
+  std::vector<char> buf(64, 0);
+  auto* address = reinterpret_cast<VARSTRING*>(buf.data());
+  address->dwTotalSize = static_cast<DWORD>(buf.size());
+  LONG id = linePark(call, LINEPARKMODE_NONDIRECTED, nullptr, address);
+  ASSERT_GT(id, 0);
+  const Event* reply = WaitForReply(app, id);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->p2, 0u);
+  LINECALLSTATUS status{};
+  status.dwTotalSize = sizeof status;
+  EXPECT_EQ(lineGetCallStatus(call, &status), 0) << "the service still answers";
+}
+
 TEST_F(TapiService, ForwardListAndAddressStatusTextsAreConverted) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0);

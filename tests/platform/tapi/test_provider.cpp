@@ -9,6 +9,7 @@
 //   "CREATE"         announce a third line with LINE_CREATE
 //   "TWICE"          complete the request two times
 //   "DEVSTATE <bits>" LINE_LINEDEVSTATE with those states, then complete
+// linePark fills the non-directed address ("7001") only as it completes, 20 ms later.
 // Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
 // install refuses while the file "refuse-install" exists there. A lineClose once its shutdown has
 // begun is recorded in late-calls.log there.
@@ -500,6 +501,28 @@ LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LIN
     }
   }
   Schedule(0, [id] { g_complete(id, 0); });
+  return static_cast<LONG>(id);
+}
+
+LONG TSPI_linePark(DRV_REQUESTID id, HDRVCALL hdCall, DWORD, LPCWSTR, LPVARSTRING lpNonDirAddress) {
+  {
+    std::lock_guard l(g_lock);
+    if (!g_calls.count(hdCall)) return LINEERR_INVALCALLHANDLE;
+  }
+  Schedule(20, [id, lpNonDirAddress] {
+    if (lpNonDirAddress) {
+      const std::u16string text = u"7001";
+      lpNonDirAddress->dwNeededSize = static_cast<DWORD>(sizeof(VARSTRING) + WideSize(text));
+      if (lpNonDirAddress->dwTotalSize >= lpNonDirAddress->dwNeededSize) {
+        lpNonDirAddress->dwUsedSize = lpNonDirAddress->dwNeededSize;
+        lpNonDirAddress->dwStringFormat = STRINGFORMAT_UNICODE;
+        lpNonDirAddress->dwStringSize = WideSize(text);
+        lpNonDirAddress->dwStringOffset = sizeof(VARSTRING);
+        std::memcpy(reinterpret_cast<char*>(lpNonDirAddress) + sizeof(VARSTRING), text.c_str(), WideSize(text));
+      }
+    }
+    g_complete(id, 0);
+  });
   return static_cast<LONG>(id);
 }
 

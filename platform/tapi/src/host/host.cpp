@@ -101,7 +101,7 @@ struct TapiHost::Impl {
     bool completed = false;
     LONG result = 0;
     std::vector<HTAPICALL> newCalls;
-    std::shared_ptr<std::string> params;  // lineDevSpecific block, kept until the reply
+    std::shared_ptr<std::string> params;  // a buffer the provider may use until the reply
     std::function<void()> onSuccess;      // host bookkeeping run under the lock
   };
 
@@ -1192,17 +1192,25 @@ LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::stri
   FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
   std::optional<std::u16string> wDir;
   if (dirAddress) wDir = Wide(*dirAddress);
-  std::string* out = nullptr;
+  // The provider may fill the address as late as its completion, so its buffer stays with the
+  // request; the caller gets what it holds when the provider returns.
+  std::shared_ptr<std::string> out;
   if (nonDirAddress) {
     if (LONG r = PrepareOut(*nonDirAddress, sizeof(VARSTRING))) return r;
-    out = nonDirAddress;
+    out = std::make_shared<std::string>(*nonDirAddress);
   }
-  return m_impl->RunAsync(ref->app, {}, [&](DRV_REQUESTID id) {
-    LONG r = TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
-                       out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
-    if (r >= 0 && out) WideTextsToAnsi(TextStruct::VarString, *out);
-    return r;
-  });
+  return m_impl->RunAsync(
+      ref->app, {},
+      [&](DRV_REQUESTID id) {
+        LONG r = TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
+                           out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
+        if (r >= 0 && out) {
+          *nonDirAddress = *out;
+          WideTextsToAnsi(TextStruct::VarString, *nonDirAddress);
+        }
+        return r;
+      },
+      out);
 }
 
 LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptText& forwardList,

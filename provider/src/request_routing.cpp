@@ -44,7 +44,9 @@ LONG FinishStart(const KSPLineHandler& handler, KSPTapiLineDevice& device, DRV_R
     case KSP_STEP_PENDING:
       return static_cast<LONG>(requestID);
     default:
-      device.ReleaseRequest(requestID);
+      // Answered already (by its reply, or by the line closing under it): a synchronous failure
+      // now would be its second answer.
+      if (!device.ReleaseRequest(requestID)) return static_cast<LONG>(requestID);
       if (result >= 0) {
         KSPTrace(0,
                  ">>> ERROR REPORT : Line %s --> the start step answered %ld. return "

@@ -3,6 +3,7 @@
 // unpark.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -164,6 +165,28 @@ TEST_F(AsyncRuleTest, AReplyBeforeTheStartStepReturnsIsNotLost) {
     EXPECT_EQ(Completions(), (std::vector<Completion>{{31, 0}})) << start;
     EXPECT_FALSE(m_b->HasPendingOperation()) << start;
     EXPECT_EQ(PendingHold(32), 32) << start;
+  }
+}
+
+// A start step that fails after its request was answered already (by the exchange's reply or by
+// the line closing under it) must not answer it a second time with the failure.
+TEST_F(AsyncRuleTest, AStartThatFailsAfterItsRequestWasAnsweredAddsNoSecondAnswer) {
+  const struct {
+    const char* name;
+    std::function<void()> answer;
+    LONG completion;
+  } cases[] = {
+      {"reply", [] { KSPLineHandler::Instance().CompleteRequest(kSHold, "202", ""); }, 0},
+      {"close", [this] { m_b->LineClose(); }, LINEERR_OPERATIONFAILED},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    m_b->m_bArm = true;
+    m_b->m_nStartResult = LINEERR_OPERATIONFAILED;
+    m_b->m_onStart = c.answer;
+    EXPECT_EQ(TSPI_lineHold(41, CallB()), 41) << c.name;
+    EXPECT_EQ(Completions(), (std::vector<Completion>{{41, c.completion}})) << c.name;
+    EXPECT_FALSE(m_b->HasPendingOperation()) << c.name;
   }
 }
 

@@ -209,6 +209,7 @@ LONG KSPLineHandler::ProviderShutdown() {
   // Only once no link thread runs: none of them can find a device any more.
   ResetDeviceTable();
   ForgetFirstStation();
+  SetSwitchInfo({});
   m_nDownloadRecordCount = 0;
   SetDeviceIDBase(0);
   SetCompletionProc(nullptr);

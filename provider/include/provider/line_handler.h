@@ -83,7 +83,8 @@ class KSPLineHandler : public KSPEventSink {
   // Keeps the completion procedure and adds base to every device's ID.
   LONG ProviderInit(DWORD deviceIDBase, ASYNC_COMPLETION completion);
   // Fails pending requests, re-initialises and closes every line, stops and joins every link
-  // thread, closes the socket and deletes the devices, so a new start begins from a clean state.
+  // thread, closes the socket, deletes the devices and forgets the exchange's version, so a new
+  // start begins from a clean state.
   LONG ProviderShutdown();
   void SendReinitToAllLines();
   // A table reset keeps the first station; a new provider start learns its own.

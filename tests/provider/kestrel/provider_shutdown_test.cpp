@@ -45,6 +45,10 @@ TEST(ProviderShutdown, FailsThePendingRequestThenReinitialisesAndClosesTheOpenLi
   ASSERT_EQ(open->LineOpen(kHtLine, &hdLine, LineEvent), 0);
   open->SetRequestID(77);
   closed->SetRequestID(78);
+  KSPSwitchInfo tdx;
+  tdx.m_nSystemID = 13;
+  tdx.m_strModelName = "HARBORLINE-TDX";
+  handler.SetSwitchInfo(tdx);
 
   ASSERT_EQ(handler.ProviderShutdown(), 0);
 
@@ -62,6 +66,8 @@ TEST(ProviderShutdown, FailsThePendingRequestThenReinitialisesAndClosesTheOpenLi
   EXPECT_EQ(handler.DeviceList().GetCount(), 0);
   EXPECT_EQ(handler.GetDeviceIDBase(), 0);
   EXPECT_EQ(KSPFirstStationNumber(), "") << "the next download names its own first station";
+  EXPECT_EQ(handler.GetSwitchInfo().m_nSystemID, 0) << "the next exchange reports its own version";
+  EXPECT_EQ(handler.GetSwitchInfo().m_strModelName, "");
 }
 
 TEST(ProviderShutdown, CreateLineDeviceRenumbersAnAnnouncedDeviceAndRefusesUnknownOnes) {

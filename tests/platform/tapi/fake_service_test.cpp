@@ -3,9 +3,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,10 +23,13 @@ namespace {
 
 using tapi::wire::Frame;
 
-// Listens on the service's socket and answers each request of one client with Answer(request).
+using SendEvent = std::function<void(Frame)>;
+
+// Listens on the service's socket and answers each request of one client with
+// answer(request, send), which may send events ahead of its response.
 class FakeService {
  public:
-  explicit FakeService(std::function<Frame(const Frame&)> answer) : m_answer(std::move(answer)) {
+  explicit FakeService(std::function<Frame(const Frame&, const SendEvent&)> answer) : m_answer(std::move(answer)) {
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -43,15 +50,19 @@ class FakeService {
   void Serve() {
     m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (m_client < 0) return;
+    SendEvent send = [this](Frame event) {
+      event.kind = tapi::wire::kEvent;
+      tapi::wire::SendFrame(m_client, event);
+    };
     while (auto request = tapi::wire::ReceiveFrame(m_client)) {
-      Frame response = m_answer(*request);
+      Frame response = m_answer(*request, send);
       response.kind = tapi::wire::kResponse;
       response.seq = request->seq;
       if (!tapi::wire::SendFrame(m_client, response)) return;
     }
   }
 
-  std::function<Frame(const Frame&)> m_answer;
+  std::function<Frame(const Frame&, const SendEvent&)> m_answer;
   int m_listen = -1;
   int m_client = -1;
   bool m_ready = false;
@@ -66,7 +77,29 @@ Frame Answer(LONG result, std::vector<std::uint64_t> extra = {}, std::vector<std
   return f;
 }
 
-void Callback(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+std::mutex g_lock;
+std::condition_variable g_changed;
+bool g_replySeen = false;
+
+void Callback(DWORD, DWORD msg, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  if (msg != LINE_REPLY) return;
+  std::lock_guard l(g_lock);
+  g_replySeen = true;
+  g_changed.notify_all();
+}
+
+bool WaitForReplySeen(std::chrono::milliseconds limit) {
+  std::unique_lock l(g_lock);
+  return g_changed.wait_for(l, limit, [] { return g_replySeen; });
+}
+
+HLINE OpenLine(HLINEAPP* app) {
+  DWORD devs = 0, version = TAPI_VERSION2_0;
+  EXPECT_EQ(lineInitializeEx(app, nullptr, Callback, "fake", &devs, &version, nullptr), 0);
+  HLINE line = 0;
+  EXPECT_EQ(lineOpen(*app, 0, &line, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr), 0);
+  return line;
+}
 
 TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
   LINECALLLIST lie{};
@@ -78,7 +111,7 @@ TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
   lie.dwCallsOffset = 0xFFFFFFF0;  // offset plus size wraps round to 0x10
   std::string bytes(reinterpret_cast<const char*>(&lie), sizeof lie);
   bytes.resize(sizeof(LINECALLLIST) + 8, '\0');
-  FakeService service([&](const Frame& request) {
+  FakeService service([&](const Frame& request, const SendEvent&) {
     switch (request.n.at(0)) {
       case tapi::wire::fnInitialize: return Answer(0, {1});
       case tapi::wire::fnOpen: return Answer(0, {0x10005});
@@ -90,15 +123,52 @@ TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
   ASSERT_TRUE(service.Ready());
 
   HLINEAPP app = 0;
-  DWORD devs = 0, version = TAPI_VERSION2_0;
-  ASSERT_EQ(lineInitializeEx(&app, nullptr, Callback, "fake", &devs, &version, nullptr), 0);
-  HLINE line = 0;
-  ASSERT_EQ(lineOpen(app, 0, &line, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr), 0);
+  HLINE line = OpenLine(&app);
   alignas(LINECALLLIST) char buf[sizeof(LINECALLLIST) + 8] = {};
   auto* list = reinterpret_cast<LINECALLLIST*>(buf);
   list->dwTotalSize = sizeof buf;
   EXPECT_EQ(lineGetNewCalls(line, 0, LINECALLSELECT_LINE, list), 0);
   EXPECT_EQ(list->dwTotalSize, sizeof buf) << "the caller's own size stays in the structure";
+  EXPECT_EQ(lineShutdown(app), 0);
+}
+
+// The service may send a request's LINE_REPLY before the response that names its id. An event
+// loop on another thread must still get the reply only once the handle can be written.
+TEST(TapiFakeService, ReplyAheadOfItsResponseStillWritesTheCallHandle) {
+  constexpr DWORD kRequest = 9;
+  constexpr HCALL kCall = 0x20001;
+  FakeService service([&](const Frame& request, const SendEvent& send) {
+    switch (request.n.at(0)) {
+      case tapi::wire::fnInitialize: return Answer(0, {1});
+      case tapi::wire::fnOpen: return Answer(0, {0x10005});
+      case tapi::wire::fnMakeCall: {
+        Frame reply;
+        reply.n = {0, LINE_REPLY, 0, kRequest, 0, 0, kCall};
+        send(reply);
+        WaitForReplySeen(std::chrono::milliseconds(300));  // what a dispatching thread does first
+        return Answer(kRequest);
+      }
+      case tapi::wire::fnShutdown: return Answer(0);
+      default: return Answer(LINEERR_OPERATIONUNAVAIL);
+    }
+  });
+  ASSERT_TRUE(service.Ready());
+  HLINEAPP app = 0;
+  HLINE line = OpenLine(&app);
+
+  HCALL call = 0;
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    while (!stop) {
+      lineWaitForEvents(app, 20);
+      lineDispatchEvents(app);
+    }
+  });
+  EXPECT_EQ(lineMakeCall(line, &call, "2001", 0, nullptr), static_cast<LONG>(kRequest));
+  EXPECT_TRUE(WaitForReplySeen(std::chrono::seconds(5)));
+  stop = true;
+  loop.join();
+  EXPECT_EQ(call, kCall);
   EXPECT_EQ(lineShutdown(app), 0);
 }
 

@@ -107,21 +107,26 @@ Connection::~Connection() {
   close(m_eventFd);
 }
 
-std::optional<wire::Frame> Connection::Call(wire::Frame request) {
+std::optional<wire::Frame> Connection::Call(wire::Frame request, std::optional<ReplyTarget> target) {
   request.kind = wire::kRequest;
   {
     std::lock_guard l(m_lock);
     if (m_dead) return std::nullopt;
     request.seq = m_nextSeq++;
+    if (target) m_asyncCalls[request.seq] = std::move(*target);
   }
+  bool sent;
   {
     std::lock_guard l(m_sendLock);
-    if (!wire::SendFrame(m_fd, request)) return std::nullopt;
+    sent = wire::SendFrame(m_fd, request);
   }
   std::unique_lock l(m_lock);
-  bool answered = m_changed.wait_for(l, kResponseTimeout, [&] { return m_dead || m_responses.count(request.seq); });
+  bool answered = sent && m_changed.wait_for(l, kResponseTimeout, [&] { return m_dead || m_responses.count(request.seq); });
   auto it = m_responses.find(request.seq);
-  if (!answered || it == m_responses.end()) return std::nullopt;
+  if (!answered || it == m_responses.end()) {
+    if (m_asyncCalls.erase(request.seq) && m_asyncCalls.empty()) ReleaseHeld();
+    return std::nullopt;
+  }
   wire::Frame response = std::move(it->second);
   m_responses.erase(it);
   return response;
@@ -132,6 +137,17 @@ void Connection::PushEvent(wire::Frame event) {
   std::uint64_t one = 1;
   [[maybe_unused]] auto n = write(m_eventFd, &one, sizeof one);
   m_changed.notify_all();
+}
+
+void Connection::Deliver(wire::Frame event) {
+  if (static_cast<DWORD>(event.n[1]) == LINE_REPLY)
+    if (auto it = m_replies.find(static_cast<DWORD>(event.n[3])); it != m_replies.end()) it->second.answered = true;
+  PushEvent(std::move(event));
+}
+
+void Connection::ReleaseHeld() {
+  for (auto& e : m_held) Deliver(std::move(e));
+  m_held.clear();
 }
 
 void Connection::FailReply(DWORD requestId) {
@@ -145,6 +161,12 @@ void Connection::ReadLoop() {
   while (auto frame = wire::ReceiveFrame(m_fd)) {
     std::lock_guard l(m_lock);
     if (frame->kind == wire::kResponse) {
+      if (auto it = m_asyncCalls.find(frame->seq); it != m_asyncCalls.end()) {
+        LONG result = frame->n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(frame->n[0]);
+        if (result > 0) m_replies[static_cast<DWORD>(result)] = std::move(it->second);
+        m_asyncCalls.erase(it);
+        if (m_asyncCalls.empty()) ReleaseHeld();
+      }
       m_responses[frame->seq] = std::move(*frame);
       m_changed.notify_all();
     } else if (frame->kind == wire::kEvent && frame->n.size() >= 6) {
@@ -152,19 +174,16 @@ void Connection::ReadLoop() {
       if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO) m_calls.insert(static_cast<HCALL>(frame->n[0]));
       if (msg == LINE_APPNEWCALL) m_calls.insert(static_cast<HCALL>(frame->n[4]));
       for (std::size_t i = 6; i < frame->n.size(); ++i) m_calls.insert(static_cast<HCALL>(frame->n[i]));
-      if (msg == LINE_REPLY) {
-        auto id = static_cast<DWORD>(frame->n[3]);
-        auto it = m_replies.find(id);
-        if (it != m_replies.end())
-          it->second.answered = true;
-        else
-          m_earlyReplies.insert(id);
-      }
-      PushEvent(std::move(*frame));
+      bool early = msg == LINE_REPLY && !m_asyncCalls.empty() && !m_replies.count(static_cast<DWORD>(frame->n[3]));
+      if (early || !m_held.empty())
+        m_held.push_back(std::move(*frame));
+      else
+        Deliver(std::move(*frame));
     }
   }
   std::lock_guard l(m_lock);
   m_dead = true;
+  ReleaseHeld();
   for (auto& [id, target] : m_replies)
     if (!target.answered) FailReply(id);
   for (auto& [line, instance] : m_lines) {
@@ -175,13 +194,6 @@ void Connection::ReadLoop() {
   }
   m_lines.clear();
   m_changed.notify_all();
-}
-
-void Connection::ExpectReply(DWORD requestId, ReplyTarget target) {
-  std::lock_guard l(m_lock);
-  target.answered = m_earlyReplies.erase(requestId) != 0;
-  if (m_dead && !target.answered) FailReply(requestId);
-  m_replies[requestId] = std::move(target);
 }
 
 void Connection::LineOpened(HLINE line, DWORD_PTR instance) {

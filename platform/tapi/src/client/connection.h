@@ -30,11 +30,11 @@ class Connection {
   static std::shared_ptr<Connection> Open();
   ~Connection();
 
-  // Sends a request and waits for its response; nullopt when the service is gone.
-  std::optional<wire::Frame> Call(wire::Frame request);
-
-  // Records an asynchronous request that the service accepted.
-  void ExpectReply(DWORD requestId, ReplyTarget target);
+  // Sends a request and waits for its response; nullopt when the service is gone. An
+  // asynchronous request passes its reply target, which a positive result (the request id)
+  // registers as the response arrives, so that whichever thread dispatches the LINE_REPLY
+  // finds it.
+  std::optional<wire::Frame> Call(wire::Frame request, std::optional<ReplyTarget> target = std::nullopt);
   void LineOpened(HLINE line, DWORD_PTR instance);
   void LineClosed(HLINE line);
   bool HasLine(HLINE line);
@@ -51,8 +51,11 @@ class Connection {
  private:
   explicit Connection(int fd);
   void ReadLoop();
-  void PushEvent(wire::Frame event);  // with m_lock held
-  void FailReply(DWORD requestId);    // with m_lock held
+  // With m_lock held.
+  void PushEvent(wire::Frame event);
+  void Deliver(wire::Frame event);
+  void ReleaseHeld();
+  void FailReply(DWORD requestId);
 
   int m_fd;
   int m_eventFd;
@@ -63,7 +66,10 @@ class Connection {
   std::map<std::uint32_t, wire::Frame> m_responses;
   std::deque<wire::Frame> m_events;
   std::map<DWORD, ReplyTarget> m_replies;
-  std::set<DWORD> m_earlyReplies;  // replies that arrived before their request's response
+  std::map<std::uint32_t, ReplyTarget> m_asyncCalls;  // by sequence number, until the response
+  // Events from a LINE_REPLY that came before its request's response on: they wait for the
+  // responses of the asynchronous requests under way, to keep their order.
+  std::deque<wire::Frame> m_held;
   std::map<HLINE, DWORD_PTR> m_lines;
   std::set<HCALL> m_calls;  // call handles this application has been given
   bool m_dead = false;

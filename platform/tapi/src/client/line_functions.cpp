@@ -107,11 +107,8 @@ LONG Fill(const std::shared_ptr<Connection>& c, Frame request, void* structure, 
 LONG Async(const std::shared_ptr<Connection>& c, Frame request, LONG missingHandle,
            ReplyTarget target = {}) {
   if (!c) return missingHandle;
-  auto r = c->Call(std::move(request));
-  if (!r) return LINEERR_OPERATIONFAILED;
-  LONG result = Result(*r);
-  if (result > 0) c->ExpectReply(static_cast<DWORD>(result), std::move(target));
-  return result;
+  auto r = c->Call(std::move(request), std::move(target));
+  return r ? Result(*r) : LINEERR_OPERATIONFAILED;
 }
 
 }  // namespace
@@ -418,12 +415,13 @@ LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING 
   request.b.push_back(OptText(lpszDirAddress));
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
-  auto r = c->Call(std::move(request));
+  auto r = c->Call(std::move(request), ReplyTarget{});
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
-  if (result > 0 && lpNonDirAddress && !r->b.empty() && r->b[0].size() >= sizeof(VARSTRING))
+  if (result > 0 && lpNonDirAddress && !r->b.empty() && r->b[0].size() >= sizeof(VARSTRING)) {
     std::memcpy(lpNonDirAddress, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
-  if (result > 0) c->ExpectReply(static_cast<DWORD>(result), {});
+    lpNonDirAddress->dwTotalSize = total;
+  }
   return result;
 }
 
@@ -445,13 +443,10 @@ LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionM
   if (!lpdwCompletionID) return LINEERR_INVALPOINTER;
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
-  auto r = c->Call(Request(fnCompleteCall, {hCall, dwCompletionMode, dwMessageID}));
+  auto r = c->Call(Request(fnCompleteCall, {hCall, dwCompletionMode, dwMessageID}), ReplyTarget{});
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
-  if (result > 0) {
-    *lpdwCompletionID = static_cast<DWORD>(Extra(*r, 0));
-    c->ExpectReply(static_cast<DWORD>(result), {});
-  }
+  if (result > 0) *lpdwCompletionID = static_cast<DWORD>(Extra(*r, 0));
   return result;
 }
 

@@ -153,6 +153,7 @@ wire::Frame Session::Dispatch(const wire::Frame& request) {
         f.kind = kEvent;
         f.n = {e.hDevice, e.dwMessage, e.dwInstance, e.dwParam1, e.dwParam2, e.dwParam3};
         for (DWORD h : e.handles) f.n.push_back(h);
+        if (!e.data.empty()) f.b.push_back(e.data);
         Queue(std::move(f));
       });
     Frame r = Response(0);

@@ -370,8 +370,9 @@ TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
 }
 
 // The provider writes the non-directed address only as the request completes, long after the
-// service answered: the buffer it was given must still be there.
-TEST_F(TapiService, ParkBufferOutlivesTheRequestFunction) {
+// service answered: the buffer it was given must still be there, and the address reaches the
+// application with the reply.
+TEST_F(TapiService, ParkAddressFilledAsTheRequestCompletesComesWithTheReply) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0);
   HCALL call = Incoming(app, line);
@@ -384,6 +385,10 @@ TEST_F(TapiService, ParkBufferOutlivesTheRequestFunction) {
   const Event* reply = WaitForReply(app, id);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->p2, 0u);
+  EXPECT_EQ(address->dwTotalSize, buf.size());
+  EXPECT_EQ(address->dwStringFormat, STRINGFORMAT_ASCII);
+  ASSERT_EQ(address->dwStringSize, 5u);
+  EXPECT_STREQ(buf.data() + address->dwStringOffset, "7001");
   LINECALLSTATUS status{};
   status.dwTotalSize = sizeof status;
   EXPECT_EQ(lineGetCallStatus(call, &status), 0) << "the service still answers";

@@ -25,6 +25,7 @@ struct HostEvent {
   DWORD_PTR dwParam2 = 0;
   DWORD_PTR dwParam3 = 0;
   std::vector<DWORD> handles;  // call handles a successful LINE_REPLY returns, in argument order
+  std::string data;            // the structure a successful LINE_REPLY returns (linePark's address)
 };
 
 // Receives an application's events in order. Called from provider threads with the host's

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +250,11 @@ LONG Connection::Dispatch() {
     if (target && static_cast<LONG>(e.n[4]) == 0) {
       for (std::size_t i = 0; i < target->calls.size(); ++i)
         if (target->calls[i] && 6 + i < e.n.size()) *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
+      if (target->structure && !e.b.empty() && e.b[0].size() >= sizeof(VARSTRING)) {
+        DWORD total = target->structure->dwTotalSize;
+        std::memcpy(target->structure, e.b[0].data(), std::min<std::size_t>(total, e.b[0].size()));
+        target->structure->dwTotalSize = total;
+      }
     }
     ++count;
     if (m_callback)

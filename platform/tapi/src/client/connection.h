@@ -21,7 +21,8 @@ namespace tapi {
 // Where a successful LINE_REPLY writes what its request returned.
 struct ReplyTarget {
   std::vector<LPHCALL> calls;
-  bool answered = false;  // its LINE_REPLY has arrived and waits to be dispatched
+  LPVARSTRING structure = nullptr;  // filled from the reply's bytes (linePark's address)
+  bool answered = false;            // its LINE_REPLY has arrived and waits to be dispatched
 };
 
 class Connection {

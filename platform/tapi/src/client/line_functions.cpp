@@ -415,14 +415,11 @@ LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING 
   request.b.push_back(OptText(lpszDirAddress));
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
-  auto r = c->Call(std::move(request), ReplyTarget{});
-  if (!r) return LINEERR_OPERATIONFAILED;
-  LONG result = Result(*r);
-  if (result > 0 && lpNonDirAddress && !r->b.empty() && r->b[0].size() >= sizeof(VARSTRING)) {
-    std::memcpy(lpNonDirAddress, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
-    lpNonDirAddress->dwTotalSize = total;
-  }
-  return result;
+  // The address is written with the successful reply, as the provider fills it only then.
+  ReplyTarget target;
+  target.structure = lpNonDirAddress;
+  auto r = c->Call(std::move(request), std::move(target));
+  return r ? Result(*r) : LINEERR_OPERATIONFAILED;
 }
 
 LONG lineUnpark(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress) {

@@ -103,6 +103,7 @@ struct TapiHost::Impl {
     std::vector<HTAPICALL> newCalls;
     std::shared_ptr<std::string> params;  // a buffer the provider may use until the reply
     std::function<void()> onSuccess;      // host bookkeeping run under the lock
+    bool returnsParams = false;           // a successful reply carries the buffer (linePark's address)
   };
 
   mutable std::mutex lock;
@@ -246,12 +247,13 @@ struct TapiHost::Impl {
   // may arrive before the provider returns, and is then held until it has.
   template <class Call>
   LONG RunAsync(HLINEAPP app, std::vector<HTAPICALL> newCalls, Call&& call,
-                std::shared_ptr<std::string> params = {}, std::function<void()> onSuccess = {}) {
+                std::shared_ptr<std::string> params = {}, std::function<void()> onSuccess = {},
+                bool returnsParams = false) {
     DRV_REQUESTID id;
     {
       std::lock_guard l(lock);
       id = NewRequest();
-      pending[id] = Pending{app, false, false, 0, newCalls, params, std::move(onSuccess)};
+      pending[id] = Pending{app, false, false, 0, newCalls, params, std::move(onSuccess), returnsParams};
     }
     LONG result = call(id);
     std::lock_guard l(lock);
@@ -309,6 +311,10 @@ struct TapiHost::Impl {
       e.handles.push_back(h);
     }
     if (p.result == 0 && p.onSuccess) p.onSuccess();
+    if (p.result == 0 && p.returnsParams) {
+      e.data = *p.params;
+      WideTextsToAnsi(TextStruct::VarString, e.data);
+    }
     Post(p.app, e);
   }
 
@@ -371,7 +377,7 @@ struct TapiHost::Impl {
           HCALL h = NewHandle();
           calls[ht].handles[line] = h;
           callHandles[h] = CallHandle{ht, line, LINECALLPRIVILEGE_OWNER, true};
-          HostEvent e{line, LINE_APPNEWCALL, ln.instance, 0, h, LINECALLPRIVILEGE_OWNER, {}};
+          HostEvent e{line, LINE_APPNEWCALL, ln.instance, 0, h, LINECALLPRIVILEGE_OWNER, {}, {}};
           Post(ln.app, e);
         }
         return;
@@ -386,7 +392,7 @@ struct TapiHost::Impl {
         auto opened = d.lines;
         for (HLINE line : opened) {
           Line ln = lines[line];
-          Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}});
+          Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}, {}});
           ReleaseLine(line);
         }
         Defer([this, dev] { CloseDevices({dev}); });
@@ -400,7 +406,7 @@ struct TapiHost::Impl {
           Line& ln = lines[line];
           if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT) continue;
           if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
-          Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}});
+          Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
         }
         return;
       default:
@@ -427,7 +433,7 @@ struct TapiHost::Impl {
         callHandles[h] = CallHandle{htCall, line, privilege, false};
       }
       if (!h) continue;
-      HostEvent e{h, msg, ln.instance, p1, p2, p3, {}};
+      HostEvent e{h, msg, ln.instance, p1, p2, p3, {}, {}};
       if (msg == LINE_CALLSTATE) {
         CallHandle& ch = callHandles[h];
         e.dwParam3 = ch.announced ? 0 : ch.privilege;
@@ -1192,8 +1198,8 @@ LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::stri
   FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
   std::optional<std::u16string> wDir;
   if (dirAddress) wDir = Wide(*dirAddress);
-  // The provider may fill the address as late as its completion, so its buffer stays with the
-  // request; the caller gets what it holds when the provider returns.
+  // The provider fills the address as late as its completion, so its buffer stays with the
+  // request and goes back with the reply.
   std::shared_ptr<std::string> out;
   if (nonDirAddress) {
     if (LONG r = PrepareOut(*nonDirAddress, sizeof(VARSTRING))) return r;
@@ -1202,15 +1208,10 @@ LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::stri
   return m_impl->RunAsync(
       ref->app, {},
       [&](DRV_REQUESTID id) {
-        LONG r = TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
-                           out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
-        if (r >= 0 && out) {
-          *nonDirAddress = *out;
-          WideTextsToAnsi(TextStruct::VarString, *nonDirAddress);
-        }
-        return r;
+        return TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
+                         out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
       },
-      out);
+      out, {}, out != nullptr);
 }
 
 LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptText& forwardList,

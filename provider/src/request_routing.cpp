@@ -238,7 +238,12 @@ LONG KSPLineHandler::ProcessLineSetCallParams(DRV_REQUESTID requestID, HDRVCALL 
   KSPTrace(2, ">>> KSPLineHandler::ProcessLineSetCallParams");
   const KSPTapiLineDevicePtr device = FindLineDeviceByCall(hdCall);
   if (!device) return LINEERR_INVALCALLHANDLE;
-  return device->LineSetCallParams(requestID, hdCall, bearerMode);
+  // An asynchronous request: a check that passes completes before the request returns, as call
+  // data does, since 0 would be no request ID and TAPI would never see the request end.
+  const LONG result = device->LineSetCallParams(requestID, hdCall, bearerMode);
+  if (result != 0) return result;
+  Complete(requestID, 0);
+  return static_cast<LONG>(requestID);
 }
 
 LONG KSPLineHandler::ProcessLineSetAppSpecific(HDRVCALL hdCall, DWORD appSpecific) {

@@ -250,6 +250,17 @@ TEST_F(AsyncRuleTest, CallDataCompletesAtOnceWithoutTouchingThePendingRequest) {
   EXPECT_EQ(TSPI_lineSetCallData(3, 0x4321, &data, sizeof(data)), LINEERR_INVALCALLHANDLE);
 }
 
+// Call parameters are checked at once as well: a good one completes before the request returns,
+// a bad one is refused; neither touches the pending request.
+TEST_F(AsyncRuleTest, CallParamsCompleteAtOnceWithoutTouchingThePendingRequest) {
+  ASSERT_EQ(PendingHold(1), 1);
+  EXPECT_EQ(TSPI_lineSetCallParams(2, CallB(), LINEBEARERMODE_VOICE, 0, 0, nullptr), 2);
+  EXPECT_EQ(Completions(), (std::vector<Completion>{{2, 0}}));
+  EXPECT_EQ(TSPI_lineSetCallParams(3, CallB(), 2, 0, 0, nullptr), LINEERR_INVALBEARERMODE);
+  EXPECT_EQ(Completions().size(), 1u);
+  EXPECT_EQ(m_b->GetRequestID(), 1u);
+}
+
 // The device-specific request is passed to a busy line, whose cancel letter is meant for it;
 // whatever the line answers there, the pending request stays as it is.
 TEST_F(AsyncRuleTest, DeviceSpecificRequestsReachABusyLineWithoutTakingIt) {

@@ -343,7 +343,6 @@ TEST_F(RoutingTest, SynchronousRequestsReachTheirLineOperation) {
   Buffer status;
   EXPECT_EQ(TSPI_lineGetCallStatus(CallB(), status.as<LINECALLSTATUS>()), 0);
   EXPECT_EQ(TSPI_lineGetCallAddressID(CallB(), &value), 0);
-  EXPECT_EQ(TSPI_lineSetCallParams(kRequest, CallB(), LINEBEARERMODE_VOICE, 0, 0, nullptr), 0);
   EXPECT_EQ(TSPI_lineSetAppSpecific(CallB(), 0x55), 0);
   EXPECT_EQ(m_callB->GetAppSpecific(), 0x55u);
   EXPECT_EQ(TSPI_lineSetMediaMode(CallB(), LINEMEDIAMODE_INTERACTIVEVOICE), 0);

@@ -461,10 +461,11 @@ TEST_F(TapiService, SlowProviderCallDoesNotStallAnotherClient) {
     lineGetDevStatus(lineA, &status);
     blocked = false;
   });
-  std::this_thread::sleep_for(100ms);
+  bool stalling = WaitUntil([] { return std::filesystem::exists(testing_support::TempRoot() / "stalling"); });
   HCALL call = Incoming(b, lineB);
   bool stillBlocked = blocked;
   reader.join();
+  ASSERT_TRUE(stalling) << "client a's request reached the provider";
   EXPECT_NE(call, 0u);
   EXPECT_TRUE(stillBlocked) << "client b's events arrived only after client a's slow request";
   for (const auto& e : g_events) EXPECT_FALSE(e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow));

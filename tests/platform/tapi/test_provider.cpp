@@ -4,7 +4,8 @@
 //   "INCOMING"       a new offering call: LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO, LINE_ADDRESSSTATE
 //   "SLOW <ms>"      complete only after <ms>; a shutdown before then fails it with LINEERR_REINIT
 //                    and closes the open lines
-//   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>
+//   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>, once the file
+//                    "stalling" in HARBORLINE_ROOT tells it has begun
 //   "CLOSE"          LINE_CLOSE on this line
 //   "CREATE"         announce a third line with LINE_CREATE
 //   "TWICE"          complete the request two times
@@ -330,7 +331,10 @@ LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LPLINEDEVSTATUS status) {
     if (!line) return LINEERR_INVALLINEHANDLE;
     std::swap(stall, line->stallMs);
   }
-  if (stall) std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+  if (stall) {
+    std::ofstream(RootFile("stalling")).put('x');
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+  }
   status->dwNeededSize = status->dwUsedSize = sizeof(LINEDEVSTATUS);
   status->dwDevStatusFlags = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE;
   return 0;

@@ -22,10 +22,6 @@ bool KSPCallDispatcherThread::Start() {
 
 void KSPCallDispatcherThread::Stop() { m_EventStop.Set(); }
 
-bool KSPCallDispatcherThread::Join(DWORD milliseconds) {
-  return m_thread.ThreadId() == 0 || m_thread.Join(milliseconds);
-}
-
 bool KSPCallDispatcherThread::ShouldGoOn() const {
   return !m_EventStop.IsSet() && m_Line.IsLineOpen();
 }

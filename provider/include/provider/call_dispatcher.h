@@ -33,8 +33,6 @@ class KSPCallDispatcherThread {
   bool Start();
   // Asks the thread to end; it leaves at its next check (a pause ends at once).
   void Stop();
-  // True when the thread has ended within the bound (or never started).
-  bool Join(DWORD milliseconds);
 
   // The work of the thread: every call of the list, announced while the line stays open.
   void ReportExistingCalls();

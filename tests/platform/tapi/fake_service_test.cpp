@@ -23,13 +23,18 @@ namespace {
 
 using tapi::wire::Frame;
 
-using SendEvent = std::function<void(Frame)>;
+// What an answer may do besides returning its response: send events ahead of it, or hang up
+// instead of answering.
+struct Peer {
+  std::function<void(Frame)> send;
+  bool hangUp = false;
+};
 
 // Listens on the service's socket and answers each request of one client with
-// answer(request, send), which may send events ahead of its response.
+// answer(request, peer).
 class FakeService {
  public:
-  explicit FakeService(std::function<Frame(const Frame&, const SendEvent&)> answer) : m_answer(std::move(answer)) {
+  explicit FakeService(std::function<Frame(const Frame&, Peer&)> answer) : m_answer(std::move(answer)) {
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -50,19 +55,24 @@ class FakeService {
   void Serve() {
     m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
     if (m_client < 0) return;
-    SendEvent send = [this](Frame event) {
+    Peer peer;
+    peer.send = [this](Frame event) {
       event.kind = tapi::wire::kEvent;
       tapi::wire::SendFrame(m_client, event);
     };
     while (auto request = tapi::wire::ReceiveFrame(m_client)) {
-      Frame response = m_answer(*request, send);
+      Frame response = m_answer(*request, peer);
+      if (peer.hangUp) {
+        shutdown(m_client, SHUT_RDWR);
+        return;
+      }
       response.kind = tapi::wire::kResponse;
       response.seq = request->seq;
       if (!tapi::wire::SendFrame(m_client, response)) return;
     }
   }
 
-  std::function<Frame(const Frame&, const SendEvent&)> m_answer;
+  std::function<Frame(const Frame&, Peer&)> m_answer;
   int m_listen = -1;
   int m_client = -1;
   bool m_ready = false;
@@ -80,11 +90,12 @@ Frame Answer(LONG result, std::vector<std::uint64_t> extra = {}, std::vector<std
 std::mutex g_lock;
 std::condition_variable g_changed;
 bool g_replySeen = false;
+int g_closes = 0;
 
 void Callback(DWORD, DWORD msg, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  if (msg != LINE_REPLY) return;
   std::lock_guard l(g_lock);
-  g_replySeen = true;
+  g_closes += msg == LINE_CLOSE;
+  g_replySeen = g_replySeen || msg == LINE_REPLY;
   g_changed.notify_all();
 }
 
@@ -111,7 +122,7 @@ TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
   lie.dwCallsOffset = 0xFFFFFFF0;  // offset plus size wraps round to 0x10
   std::string bytes(reinterpret_cast<const char*>(&lie), sizeof lie);
   bytes.resize(sizeof(LINECALLLIST) + 8, '\0');
-  FakeService service([&](const Frame& request, const SendEvent&) {
+  FakeService service([&](const Frame& request, Peer&) {
     switch (request.n.at(0)) {
       case tapi::wire::fnInitialize: return Answer(0, {1});
       case tapi::wire::fnOpen: return Answer(0, {0x10005});
@@ -137,14 +148,14 @@ TEST(TapiFakeService, CallListWithSizesPastTheBufferIsNotReadBeyondIt) {
 TEST(TapiFakeService, ReplyAheadOfItsResponseStillWritesTheCallHandle) {
   constexpr DWORD kRequest = 9;
   constexpr HCALL kCall = 0x20001;
-  FakeService service([&](const Frame& request, const SendEvent& send) {
+  FakeService service([&](const Frame& request, Peer& peer) {
     switch (request.n.at(0)) {
       case tapi::wire::fnInitialize: return Answer(0, {1});
       case tapi::wire::fnOpen: return Answer(0, {0x10005});
       case tapi::wire::fnMakeCall: {
         Frame reply;
         reply.n = {0, LINE_REPLY, 0, kRequest, 0, 0, kCall};
-        send(reply);
+        peer.send(reply);
         WaitForReplySeen(std::chrono::milliseconds(300));  // what a dispatching thread does first
         return Answer(kRequest);
       }
@@ -170,6 +181,35 @@ TEST(TapiFakeService, ReplyAheadOfItsResponseStillWritesTheCallHandle) {
   loop.join();
   EXPECT_EQ(call, kCall);
   EXPECT_EQ(lineShutdown(app), 0);
+}
+
+// A line the service closed just before it went away is closed once for the application,
+// although the application had not dispatched that LINE_CLOSE when the connection ended.
+TEST(TapiFakeService, LineClosedJustBeforeTheServiceDiesIsClosedOnce) {
+  constexpr HLINE kLine = 0x10005;
+  FakeService service([&](const Frame& request, Peer& peer) {
+    switch (request.n.at(0)) {
+      case tapi::wire::fnInitialize: return Answer(0, {1});
+      case tapi::wire::fnOpen: return Answer(0, {kLine});
+      case tapi::wire::fnSetStatusMessages: {
+        Frame close;
+        close.n = {kLine, LINE_CLOSE, 0, 0, 0, 0};
+        peer.send(close);
+        peer.hangUp = true;
+        return Answer(0);
+      }
+      default: return Answer(LINEERR_OPERATIONUNAVAIL);
+    }
+  });
+  ASSERT_TRUE(service.Ready());
+  HLINEAPP app = 0;
+  HLINE line = OpenLine(&app);
+  ASSERT_EQ(line, kLine);
+  // Answered only once the connection has ended and libtapi has queued what that means.
+  EXPECT_EQ(lineSetStatusMessages(line, 0, 0), LINEERR_OPERATIONFAILED);
+  lineDispatchEvents(app);
+  EXPECT_EQ(g_closes, 1);
+  lineShutdown(app);
 }
 
 }  // namespace

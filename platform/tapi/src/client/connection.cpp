@@ -174,6 +174,8 @@ void Connection::ReadLoop() {
       DWORD msg = static_cast<DWORD>(frame->n[1]);
       if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO) m_calls.insert(static_cast<HCALL>(frame->n[0]));
       if (msg == LINE_APPNEWCALL) m_calls.insert(static_cast<HCALL>(frame->n[4]));
+      // Closed as it arrives, so that the end of the connection does not close it a second time.
+      if (msg == LINE_CLOSE) m_lines.erase(static_cast<HLINE>(frame->n[0]));
       for (std::size_t i = 6; i < frame->n.size(); ++i) m_calls.insert(static_cast<HCALL>(frame->n[i]));
       bool early = msg == LINE_REPLY && !m_asyncCalls.empty() && !m_replies.count(static_cast<DWORD>(frame->n[3]));
       if (early || !m_held.empty())
@@ -243,8 +245,6 @@ LONG Connection::Dispatch() {
           target = std::move(it->second);
           m_replies.erase(it);
         }
-      } else if (msg == LINE_CLOSE) {
-        m_lines.erase(static_cast<HLINE>(e.n[0]));
       }
     }
     if (target && static_cast<LONG>(e.n[4]) == 0) {

@@ -88,7 +88,10 @@ class KestrelEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    m_service.Stop();
+    // A provider stop that hangs or crashes shows only in how tapisrv ends.
+    if (m_service.IsRunning()) {
+      EXPECT_EQ(m_service.Stop(), 0) << "tapisrv stops KESTREL and ends";
+    }
     m_exchange.Stop();
   }
 

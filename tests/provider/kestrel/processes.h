@@ -58,6 +58,7 @@ class ServiceProcess {
   // SIGTERM and the exit status: 0 when tapisrv shut its providers down and ended by itself
   // within the bound, -1 when it had to be killed.
   int Stop();
+  bool IsRunning() const { return m_pid > 0; }
 
  private:
   pid_t m_pid = -1;

@@ -70,16 +70,10 @@ TEST(CastrelApp, StartsWithItsLogMainWindowAndClipboardFormatsAndStopsInOrder) {
 
 TEST(CastrelApp, ASecondInstanceBringsTheFirstForwardAndStartsNothing) {
   GuiApp();
-  WNDCLASS wndClass;
-  wndClass.lpszClassName = CASTREL_WINDOW_CLASS;
-  ASSERT_NE(RegisterClass(&wndClass), 0);
-  CWnd first, dialog;
-  ASSERT_TRUE(first.CreateEx(CASTREL_WINDOW_CLASS, "first"));
-  first.AttachWidget(new QWidget);
-  ASSERT_TRUE(dialog.CreateEx(nullptr, "dialog", first.GetSafeHwnd()));
-  dialog.AttachWidget(new QWidget);
-  dialog.ShowWindow(SW_SHOW);
-  first.ShowWindow(SW_MINIMIZE);
+  console_test::RunningConsoleWindows running;
+  ASSERT_NO_FATAL_FAILURE(running.Create("first"));
+  CWnd& first = running.frame;
+  CWnd& dialog = running.dialog;
 
   win::DebugCapture debug;
   CCastrelApp app(ConsoleClasses());

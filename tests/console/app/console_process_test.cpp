@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/castrel_app.h"
+#include "console_fixture.h"
 #include "gui_app.h"
 #include "log_files.h"
 #include "testing/temp_root.h"
@@ -72,17 +73,11 @@ TEST(ConsoleProcess, ASecondConsoleFindsTheFirstAndEnds) {
 
 TEST(ConsoleProcess, TheRunningConsoleIsRestoredAndItsLastPopupBroughtForward) {
   GuiApp();
-  // This process plays the running Console: a minimised frame with a dialog shown.
-  WNDCLASS wndClass;
-  wndClass.lpszClassName = CASTREL_WINDOW_CLASS;
-  ASSERT_NE(RegisterClass(&wndClass), 0);
-  CWnd frame, dialog;
-  ASSERT_TRUE(frame.CreateEx(CASTREL_WINDOW_CLASS, "Harborline Operator"));
-  frame.AttachWidget(new QWidget);
-  ASSERT_TRUE(dialog.CreateEx(nullptr, "dialog", frame.GetSafeHwnd()));
-  dialog.AttachWidget(new QWidget);
-  dialog.ShowWindow(SW_SHOW);
-  frame.ShowWindow(SW_MINIMIZE);
+  // This process plays the running Console.
+  console_test::RunningConsoleWindows running;
+  ASSERT_NO_FATAL_FAILURE(running.Create("Harborline Operator"));
+  CWnd& frame = running.frame;
+  CWnd& dialog = running.dialog;
 
   ConsoleProcess console;
   ASSERT_TRUE(console.Start());

@@ -7,7 +7,7 @@
 
 #include "db/connection.h"
 #include "db/jet_sql.h"
-#include "db_fixture.h"
+#include "testing/db_fixture.h"
 #include "testing/temp_root.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "db/connection.h"
 #include "db/installer.h"
-#include "db_fixture.h"
+#include "testing/db_fixture.h"
 #include "testing/temp_root.h"
 #include "win/debug.h"
 

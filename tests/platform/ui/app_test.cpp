@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "ui/app.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "ui/dialog.h"
 
 namespace {

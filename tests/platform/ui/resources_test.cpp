@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
 #include "ui/strings.h"

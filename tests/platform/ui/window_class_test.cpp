@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <signal.h>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "recording_window.h"
 #include "ui/window.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "recording_window.h"
 #include "ui/message_loop.h"
 #include "ui/window.h"

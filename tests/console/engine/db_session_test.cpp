@@ -7,7 +7,7 @@
 #include "console/db_session.h"
 #include "db/connection.h"
 #include "db/jet_sql.h"
-#include "db_fixture.h"
+#include "testing/db_fixture.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
 #include "win/registry.h"

@@ -1,4 +1,4 @@
-#include "console/about_dlg.h"
+#include "windows/dialogs/about_dlg.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

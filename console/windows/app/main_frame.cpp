@@ -1,6 +1,6 @@
-#include "windows/main_frame.h"
+#include "windows/app/main_frame.h"
 
-#include "console/castrel_app.h"
+#include "windows/app/castrel_app.h"
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
   cs.lpszClass = CASTREL_WINDOW_CLASS;

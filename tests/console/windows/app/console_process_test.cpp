@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "console/castrel_app.h"
-#include "console_fixture.h"
-#include "gui_app.h"
 #include "log_files.h"
+#include "testing/console_fixture.h"
+#include "testing/gui_app.h"
 #include "testing/temp_root.h"
+#include "windows/app/castrel_app.h"
 
 namespace {
 

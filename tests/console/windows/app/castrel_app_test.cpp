@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/about_dlg.h"
-#include "console/castrel_app.h"
 #include "console/trace_log.h"
-#include "console_fixture.h"
 #include "log_files.h"
+#include "testing/console_fixture.h"
 #include "testing/temp_root.h"
 #include "ui/clipboard.h"
 #include "ui/dialog.h"
 #include "win/debug.h"
+#include "windows/app/castrel_app.h"
+#include "windows/dialogs/about_dlg.h"
 
 namespace {
 

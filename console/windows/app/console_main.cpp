@@ -1,6 +1,6 @@
 // The console program.
-#include "console/castrel_app.h"
-#include "windows/main_frame.h"
+#include "windows/app/castrel_app.h"
+#include "windows/app/main_frame.h"
 
 int main(int argc, char** argv) {
   // The document's start (TAPI, lines, databases) and the first view join the template with

@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "testing/db_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/dlg_init_msg.h"
+#include "windows/dialogs/dlg_init_msg.h"
 
 #include <QDialog>
 #include <QGuiApplication>

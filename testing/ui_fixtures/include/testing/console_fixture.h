@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
-#include "console/castrel_app.h"
-#include "gui_app.h"
-#include "windows/main_frame.h"
+#include "testing/gui_app.h"
+#include "windows/app/castrel_app.h"
+#include "windows/app/main_frame.h"
 
 namespace console_test {
 

@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <memory>
 
-#include "console/dlg_init_msg.h"
-#include "gui_app.h"
+#include "windows/dialogs/dlg_init_msg.h"
+#include "testing/gui_app.h"
 #include "ui/strings.h"
 #include "win/clock.h"
 #include "win/thread.h"

@@ -1,6 +1,6 @@
-#include "console/castrel_app.h"
+#include "windows/app/castrel_app.h"
 
-#include "console/about_dlg.h"
+#include "windows/dialogs/about_dlg.h"
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"

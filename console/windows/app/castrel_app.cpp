@@ -1,11 +1,11 @@
 #include "windows/app/castrel_app.h"
 
-#include "windows/dialogs/about_dlg.h"
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "win/debug.h"
+#include "windows/dialogs/about_dlg.h"
 
 CCastrelApp::CCastrelApp(CCastrelTemplateClasses classes)
     : CWinApp(ui::LoadString(IDS_APP_TITLE)), m_classes(std::move(classes)) {}
@@ -94,8 +94,7 @@ int CCastrelApp::ExitInstance() {
 }
 
 void CCastrelApp::OnAppAbout() {
-  CAboutDlg about(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr);
-  about.DoModal();
+  m_ui.ShowDialog(IDD_ABOUTBOX);
 }
 
 BOOL CCastrelApp::OnCmdMsg(UINT id) {

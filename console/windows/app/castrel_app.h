@@ -7,6 +7,7 @@
 #include "console/log_tracer.h"
 #include "ui/app.h"
 #include "win/sync.h"
+#include "windows/app/widget_ui.h"
 
 inline constexpr const char* CASTREL_WINDOW_CLASS = "KECCTICastrelClass";
 inline constexpr UINT IDR_MAINFRAME = 128;
@@ -51,6 +52,8 @@ class CCastrelApp : public CWinApp {
   void StopLogTracer();
 
   CCastrelTemplateClasses m_classes;
+  // How the engine shows things, and the one way dialogs are opened here too.
+  CWidgetUi m_ui;
   std::shared_ptr<win::Event> m_logStartupEvent;
   std::unique_ptr<CLogTracer> m_pLogTracer;
   // A log thread that missed its start-up wait: no longer counted on, ended with the app.

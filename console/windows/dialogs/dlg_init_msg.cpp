@@ -6,9 +6,7 @@
 #include <QScreen>
 
 #include "ui/message_box.h"
-#include "ui/message_loop.h"
 #include "ui/strings.h"
-#include "win/clock.h"
 
 namespace {
 
@@ -49,30 +47,4 @@ void CDlgInitMsg::SetProgressText(UINT stringId) {
 void CDlgInitMsg::OnClose() {
   SetWindowText(ui::LoadString(IDS_APP_TITLE));
   DestroyWindow();
-}
-
-DWORD InitMsgThreadProc(void* params) {
-  auto* events = static_cast<INITMSGPARAMS*>(params);
-  auto* dialog = new CDlgInitMsg;
-  const bool shown = ui::PostToGuiThread([dialog] {
-    dialog->Create();
-    dialog->ShowWindow(SW_SHOWNORMAL);
-  });
-  if (!shown) delete dialog;
-
-  UINT textId = IDS_INITIALIZING_BLANK;
-  // Waiting on the stop event in place of a plain sleep lets the window close as soon as asked.
-  while (WaitForSingleObject(events->stopEvent, 0) != WAIT_OBJECT_0) {
-    textId = textId == IDS_INITIALIZING ? IDS_INITIALIZING_BLANK : IDS_INITIALIZING;
-    if (shown) ui::PostToGuiThread([dialog, textId] { dialog->SetProgressText(textId); });
-    WaitForSingleObject(events->stopEvent, INIT_MSG_BLINK_MS);
-  }
-  if (shown) {
-    ui::PostToGuiThread([dialog] {
-      dialog->SendMessage(WM_CLOSE);
-      delete dialog;
-    });
-  }
-  SetEvent(events->doneEvent);
-  return 0;
 }

@@ -8,8 +8,6 @@
 #include "ui/message_box.h"
 #include "ui/window.h"
 
-using INT_PTR = std::intptr_t;
-
 class CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateId, HWND parent = nullptr);

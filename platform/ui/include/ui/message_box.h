@@ -5,20 +5,7 @@
 #include <string>
 
 #include "ui/window.h"
-
-inline constexpr UINT MB_OK = 0x00000000;
-inline constexpr UINT MB_OKCANCEL = 0x00000001;
-inline constexpr UINT MB_YESNOCANCEL = 0x00000003;
-inline constexpr UINT MB_YESNO = 0x00000004;
-inline constexpr UINT MB_ICONHAND = 0x00000010;
-inline constexpr UINT MB_ICONQUESTION = 0x00000020;
-inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
-inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
-
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+#include "win/dialog_codes.h"
 
 // The string id of the application title, the caption of Console's message boxes.
 inline constexpr UINT IDS_APP_TITLE = 57344;

@@ -5,11 +5,12 @@
 #include <QScreen>
 #include <memory>
 
-#include "windows/dialogs/dlg_init_msg.h"
 #include "testing/gui_app.h"
 #include "ui/strings.h"
 #include "win/clock.h"
 #include "win/thread.h"
+#include "windows/app/widget_ui.h"
+#include "windows/dialogs/dlg_init_msg.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ TEST(InitMsgThread, BlinksFromTheGuiThreadUntilStoppedThenCloses) {
   ASSERT_EQ(blank.trimmed(), "");
 
   win::Event stop(true, false), done(true, false);
-  INITMSGPARAMS params{&stop, &done};
+  CWidgetUi widgets;
+  INITMSGPARAMS params{&stop, &done, &widgets};
   win::Thread thread;
   ASSERT_TRUE(thread.Start([&](std::stop_token) { return InitMsgThreadProc(&params); }));
 

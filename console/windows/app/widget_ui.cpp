@@ -1,0 +1,53 @@
+#include "windows/app/widget_ui.h"
+
+#include "ui/app.h"
+#include "ui/message_box.h"
+#include "ui/message_loop.h"
+#include "ui/strings.h"
+#include "windows/dialogs/about_dlg.h"
+#include "windows/dialogs/dlg_init_msg.h"
+
+HWND CWidgetUi::Owner() {
+  const CWinApp* app = AfxGetApp();
+  return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+}
+
+int CWidgetUi::MessageBox(UINT textId, UINT type) { return MessageBoxFromIds(Owner(), textId, type); }
+
+int CWidgetUi::MessageBox(const std::string& text, UINT type) {
+  return ::MessageBox(Owner(), text, ui::LoadString(IDS_APP_TITLE), type);
+}
+
+INT_PTR CWidgetUi::ShowDialog(UINT dialogId) {
+  switch (dialogId) {
+    case IDD_ABOUTBOX: return CAboutDlg(Owner()).DoModal();
+    default: return -1;
+  }
+}
+
+void CWidgetUi::ShowInitMessage() {
+  auto* dialog = new CDlgInitMsg;
+  if (!ui::PostToGuiThread([dialog] {
+        dialog->Create();
+        dialog->ShowWindow(SW_SHOWNORMAL);
+      })) {
+    delete dialog;
+    return;
+  }
+  m_pInitMsg = dialog;
+}
+
+void CWidgetUi::SetInitMessageText(UINT textId) {
+  if (CDlgInitMsg* dialog = m_pInitMsg)
+    ui::PostToGuiThread([dialog, textId] { dialog->SetProgressText(textId); });
+}
+
+void CWidgetUi::CloseInitMessage() {
+  CDlgInitMsg* dialog = m_pInitMsg;
+  if (!dialog) return;
+  m_pInitMsg = nullptr;
+  ui::PostToGuiThread([dialog] {
+    dialog->SendMessage(WM_CLOSE);
+    delete dialog;
+  });
+}

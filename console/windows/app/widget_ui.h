@@ -1,0 +1,27 @@
+#pragma once
+// The engine's requests to show something, answered with Console's widgets. Boxes and dialogs
+// are owned by the application's main window, when there is one.
+#include <string>
+
+#include "console/console_ui.h"
+#include "ui/window.h"
+
+class CDlgInitMsg;
+
+class CWidgetUi : public IConsoleUi {
+ public:
+  int MessageBox(UINT textId, UINT type) override;
+  int MessageBox(const std::string& text, UINT type) override;
+  INT_PTR ShowDialog(UINT dialogId) override;
+
+  void ShowInitMessage() override;
+  void SetInitMessageText(UINT textId) override;
+  void CloseInitMessage() override;
+
+ private:
+  static HWND Owner();
+
+  // Touched only on the thread that drives the progress window; its widget work runs on the
+  // GUI thread, which deletes it after the close.
+  CDlgInitMsg* m_pInitMsg = nullptr;
+};

@@ -45,15 +45,16 @@ struct Runner {
   LONG operator()(const wire::NegotiateAPIVersion& a) {
     DWORD version = 0;
     LINEEXTENSIONID ext{};
-    LONG r = host.NegotiateAPIVersion(app, a.dwDeviceID, a.dwAPILowVersion, a.dwAPIHighVersion, &version, &ext);
+    LONG r = host.NegotiateAPIVersion(app, a.dwDeviceID, a.dwAPILowVersion, a.dwAPIHighVersion,
+                                      &version, &ext);
     values.push_back(version);
     data.assign(reinterpret_cast<const char*>(&ext), sizeof ext);
     return r;
   }
   LONG operator()(const wire::NegotiateExtVersion& a) {
     DWORD version = 0;
-    LONG r = host.NegotiateExtVersion(app, a.dwDeviceID, a.dwAPIVersion, a.dwExtLowVersion, a.dwExtHighVersion,
-                                      &version);
+    LONG r = host.NegotiateExtVersion(app, a.dwDeviceID, a.dwAPIVersion, a.dwExtLowVersion,
+                                      a.dwExtHighVersion, &version);
     values.push_back(version);
     return r;
   }
@@ -61,15 +62,16 @@ struct Runner {
     return host.GetDevCaps(app, a.dwDeviceID, a.dwAPIVersion, a.dwExtVersion, Buffer(a.size));
   }
   LONG operator()(const wire::GetAddressCaps& a) {
-    return host.GetAddressCaps(app, a.dwDeviceID, a.dwAddressID, a.dwAPIVersion, a.dwExtVersion, Buffer(a.size));
+    return host.GetAddressCaps(app, a.dwDeviceID, a.dwAddressID, a.dwAPIVersion, a.dwExtVersion,
+                               Buffer(a.size));
   }
   LONG operator()(const wire::GetDevConfig& a) {
     return host.GetDevConfig(a.dwDeviceID, Buffer(a.size), a.deviceClass);
   }
   LONG operator()(const wire::Open& a) {
     HLINE line = 0;
-    LONG r = host.Open(app, a.dwDeviceID, &line, a.dwAPIVersion, a.dwExtVersion, a.dwCallbackInstance,
-                       a.dwPrivileges, a.dwMediaModes);
+    LONG r = host.Open(app, a.dwDeviceID, &line, a.dwAPIVersion, a.dwExtVersion,
+                       a.dwCallbackInstance, a.dwPrivileges, a.dwMediaModes);
     values.push_back(line);
     return r;
   }
@@ -77,7 +79,9 @@ struct Runner {
   LONG operator()(const wire::SetStatusMessages& a) {
     return host.SetStatusMessages(a.hLine, a.dwLineStates, a.dwAddressStates);
   }
-  LONG operator()(const wire::GetDevStatus& a) { return host.GetDevStatus(a.hLine, Buffer(a.size)); }
+  LONG operator()(const wire::GetDevStatus& a) {
+    return host.GetDevStatus(a.hLine, Buffer(a.size));
+  }
   LONG operator()(const wire::GetAddressStatus& a) {
     return host.GetAddressStatus(a.hLine, a.dwAddressID, Buffer(a.size));
   }
@@ -87,11 +91,19 @@ struct Runner {
   LONG operator()(const wire::GetNewCalls& a) {
     return host.GetNewCalls(a.hLine, a.dwAddressID, a.dwSelect, Buffer(a.size));
   }
-  LONG operator()(const wire::GetConfRelatedCalls& a) { return host.GetConfRelatedCalls(a.hCall, Buffer(a.size)); }
+  LONG operator()(const wire::GetConfRelatedCalls& a) {
+    return host.GetConfRelatedCalls(a.hCall, Buffer(a.size));
+  }
   LONG operator()(const wire::GetCallInfo& a) { return host.GetCallInfo(a.hCall, Buffer(a.size)); }
-  LONG operator()(const wire::GetCallStatus& a) { return host.GetCallStatus(a.hCall, Buffer(a.size)); }
-  LONG operator()(const wire::SetCallPrivilege& a) { return host.SetCallPrivilege(a.hCall, a.dwCallPrivilege); }
-  LONG operator()(const wire::SetAppSpecific& a) { return host.SetAppSpecific(a.hCall, a.dwAppSpecific); }
+  LONG operator()(const wire::GetCallStatus& a) {
+    return host.GetCallStatus(a.hCall, Buffer(a.size));
+  }
+  LONG operator()(const wire::SetCallPrivilege& a) {
+    return host.SetCallPrivilege(a.hCall, a.dwCallPrivilege);
+  }
+  LONG operator()(const wire::SetAppSpecific& a) {
+    return host.SetAppSpecific(a.hCall, a.dwAppSpecific);
+  }
   LONG operator()(const wire::DeallocateCall& a) { return host.DeallocateCall(a.hCall); }
   LONG operator()(const wire::GenerateDigits& a) {
     return host.GenerateDigits(a.hCall, a.dwDigitMode, a.digits, a.dwDuration);
@@ -99,7 +111,9 @@ struct Runner {
   LONG operator()(const wire::MakeCall& a) {
     return host.MakeCall(a.hLine, a.destAddress, a.dwCountryCode, a.callParams);
   }
-  LONG operator()(const wire::Dial& a) { return host.Dial(a.hCall, a.destAddress, a.dwCountryCode); }
+  LONG operator()(const wire::Dial& a) {
+    return host.Dial(a.hCall, a.destAddress, a.dwCountryCode);
+  }
   LONG operator()(const wire::Answer& a) { return host.Answer(a.hCall, a.userUserInfo); }
   LONG operator()(const wire::Drop& a) { return host.Drop(a.hCall, a.userUserInfo); }
   LONG operator()(const wire::Hold& a) { return host.Hold(a.hCall); }
@@ -108,7 +122,9 @@ struct Runner {
   LONG operator()(const wire::BlindTransfer& a) {
     return host.BlindTransfer(a.hCall, a.destAddress, a.dwCountryCode);
   }
-  LONG operator()(const wire::SetupTransfer& a) { return host.SetupTransfer(a.hCall, a.callParams); }
+  LONG operator()(const wire::SetupTransfer& a) {
+    return host.SetupTransfer(a.hCall, a.callParams);
+  }
   LONG operator()(const wire::CompleteTransfer& a) {
     return host.CompleteTransfer(a.hCall, a.hConsultCall, a.dwTransferMode);
   }
@@ -118,16 +134,26 @@ struct Runner {
   LONG operator()(const wire::PrepareAddToConference& a) {
     return host.PrepareAddToConference(a.hConfCall, a.callParams);
   }
-  LONG operator()(const wire::AddToConference& a) { return host.AddToConference(a.hConfCall, a.hConsultCall); }
-  LONG operator()(const wire::RemoveFromConference& a) { return host.RemoveFromConference(a.hCall); }
-  LONG operator()(const wire::Pickup& a) { return host.Pickup(a.hLine, a.dwAddressID, a.destAddress, a.groupID); }
+  LONG operator()(const wire::AddToConference& a) {
+    return host.AddToConference(a.hConfCall, a.hConsultCall);
+  }
+  LONG operator()(const wire::RemoveFromConference& a) {
+    return host.RemoveFromConference(a.hCall);
+  }
+  LONG operator()(const wire::Pickup& a) {
+    return host.Pickup(a.hLine, a.dwAddressID, a.destAddress, a.groupID);
+  }
   LONG operator()(const wire::Park& a) {
     bool wanted = a.size.dwTotalSize != 0;
     std::string& address = Buffer(a.size);
     return host.Park(a.hCall, a.dwParkMode, a.dirAddress, wanted ? &address : nullptr);
   }
-  LONG operator()(const wire::Unpark& a) { return host.Unpark(a.hLine, a.dwAddressID, a.destAddress); }
-  LONG operator()(const wire::Redirect& a) { return host.Redirect(a.hCall, a.destAddress, a.dwCountryCode); }
+  LONG operator()(const wire::Unpark& a) {
+    return host.Unpark(a.hLine, a.dwAddressID, a.destAddress);
+  }
+  LONG operator()(const wire::Redirect& a) {
+    return host.Redirect(a.hCall, a.destAddress, a.dwCountryCode);
+  }
   LONG operator()(const wire::CompleteCall& a) {
     DWORD id = 0;
     LONG r = host.CompleteCall(a.hCall, &id, a.dwCompletionMode, a.dwMessageID);
@@ -135,10 +161,12 @@ struct Runner {
     return r;
   }
   LONG operator()(const wire::Forward& a) {
-    return host.Forward(a.hLine, a.bAllAddresses, a.dwAddressID, a.forwardList, a.dwNumRingsNoAnswer,
-                        a.callParams);
+    return host.Forward(a.hLine, a.bAllAddresses, a.dwAddressID, a.forwardList,
+                        a.dwNumRingsNoAnswer, a.callParams);
   }
-  LONG operator()(const wire::DevSpecific& a) { return host.DevSpecific(a.hLine, a.dwAddressID, a.hCall, a.params); }
+  LONG operator()(const wire::DevSpecific& a) {
+    return host.DevSpecific(a.hLine, a.dwAddressID, a.hCall, a.params);
+  }
   LONG operator()(const wire::SetCallData& a) { return host.SetCallData(a.hCall, a.callData); }
 
   // Decodes the request of the function's description and runs it; a malformed request is

@@ -28,9 +28,11 @@ void SetEdge(std::string& v, int i) {
 }
 // Absent, present but empty, and a text that itself starts with the presence marker.
 void SetEdge(OptBytes& v, int i) {
-  v = std::vector<OptBytes>{std::nullopt, std::string(), std::string("\1" "2001")}[i % kVariants];
+  v = std::vector<OptBytes>{std::nullopt, std::string(), "\x01" + std::string("2001")}[i % kVariants];
 }
-void SetEdge(OutSize& v, int i) { v.dwTotalSize = std::vector<DWORD>{0, kMaxStruct, 1}[i % kVariants]; }
+void SetEdge(OutSize& v, int i) {
+  v.dwTotalSize = std::vector<DWORD>{0, kMaxStruct, 1}[i % kVariants];
+}
 
 // Sets a structure size past the limit; false for any other kind of field.
 bool Grow(OutSize& v) {
@@ -64,8 +66,10 @@ TEST(TapiRequests, EveryFunctionsArgumentsSurviveEncodeAndDecode) {
       ASSERT_FALSE(frame.n.empty());
       EXPECT_EQ(frame.n[0], Request::kFunction);
       Request got;
-      ASSERT_EQ(Decode(frame, &got), 0) << "function " << Request::kFunction << " variant " << variant;
-      EXPECT_TRUE(got.Fields() == sent.Fields()) << "function " << Request::kFunction << " variant " << variant;
+      ASSERT_EQ(Decode(frame, &got), 0)
+          << "function " << Request::kFunction << " variant " << variant;
+      EXPECT_TRUE(got.Fields() == sent.Fields())
+          << "function " << Request::kFunction << " variant " << variant;
     }
   });
 }
@@ -98,7 +102,8 @@ TEST(TapiRequests, StructureLargerThanTheLimitIsRefusedUnlessArgumentsAreMissing
   int sized = 0;
   ForEachRequest([&]<class Request>() {
     Request r = WithEdges<Request>(0);
-    bool hasSize = std::apply([](auto&... field) { return (false | ... | Grow(field)); }, r.Fields());
+    bool hasSize =
+        std::apply([](auto&... field) { return (false | ... | Grow(field)); }, r.Fields());
     if (!hasSize) return;
     ++sized;
     Frame frame = Encode(r);
@@ -120,7 +125,9 @@ TEST(TapiRequests, FramesKeepTheirLayout) {
     std::vector<std::string> b;
   };
   const Case cases[] = {
-      {Encode(MakeCall{0x10001, "2001", 49, std::nullopt}), {fnMakeCall, 0x10001, 49}, {"\1" "2001", ""}},
+      {Encode(MakeCall{0x10001, "2001", 49, std::nullopt}),
+       {fnMakeCall, 0x10001, 49},
+       {"\x01" "2001", ""}},
       {Encode(GetID{0x10001, 2, 0x10005, LINECALLSELECT_CALL, {64}, "tapi/line"}),
        {fnGetID, 0x10001, 2, 0x10005, LINECALLSELECT_CALL, 64},
        {"tapi/line"}},

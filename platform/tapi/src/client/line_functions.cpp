@@ -77,8 +77,8 @@ LONG Simple(const std::shared_ptr<Connection>& c, Request request, Frame* respon
 // A request whose first returned byte string fills the caller's structure; the request
 // carries the structure's dwTotalSize.
 template <class Request>
-LONG Fill(const std::shared_ptr<Connection>& c, Request request, void* structure, std::size_t fixedSize,
-          LONG missingHandle) {
+LONG Fill(const std::shared_ptr<Connection>& c, Request request, void* structure,
+          std::size_t fixedSize, LONG missingHandle) {
   if (!c) return missingHandle;
   if (!structure) return LINEERR_INVALPOINTER;
   DWORD total = 0;
@@ -97,7 +97,8 @@ LONG Fill(const std::shared_ptr<Connection>& c, Request request, void* structure
 
 // An asynchronous request: a positive result is a request id whose reply is awaited.
 template <class Request>
-LONG Async(const std::shared_ptr<Connection>& c, Request request, LONG missingHandle, ReplyTarget target = {}) {
+LONG Async(const std::shared_ptr<Connection>& c, Request request, LONG missingHandle,
+           ReplyTarget target = {}) {
   if (!c) return missingHandle;
   auto r = c->Call(Encode(std::move(request)), std::move(target));
   return r ? Result(*r) : LINEERR_OPERATIONFAILED;
@@ -191,20 +192,21 @@ LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVer
 
 LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion,
                     LPLINEDEVCAPS lpLineDevCaps) {
-  return Fill(ByApp(hLineApp), GetDevCaps{dwDeviceID, dwAPIVersion, dwExtVersion, {}}, lpLineDevCaps,
-              sizeof(LINEDEVCAPS), LINEERR_INVALAPPHANDLE);
+  return Fill(ByApp(hLineApp), GetDevCaps{dwDeviceID, dwAPIVersion, dwExtVersion, {}},
+              lpLineDevCaps, sizeof(LINEDEVCAPS), LINEERR_INVALAPPHANDLE);
 }
 
 LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion,
                         DWORD dwExtVersion, LPLINEADDRESSCAPS lpAddressCaps) {
-  return Fill(ByApp(hLineApp), GetAddressCaps{dwDeviceID, dwAddressID, dwAPIVersion, dwExtVersion, {}},
+  return Fill(ByApp(hLineApp),
+              GetAddressCaps{dwDeviceID, dwAddressID, dwAPIVersion, dwExtVersion, {}},
               lpAddressCaps, sizeof(LINEADDRESSCAPS), LINEERR_INVALAPPHANDLE);
 }
 
 LONG lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCSTR lpszDeviceClass) {
   if (!lpszDeviceClass) return LINEERR_INVALPOINTER;
-  return Fill(AnyApp(), GetDevConfig{dwDeviceID, {}, lpszDeviceClass}, lpDeviceConfig, sizeof(VARSTRING),
-              LINEERR_UNINITIALIZED);
+  return Fill(AnyApp(), GetDevConfig{dwDeviceID, {}, lpszDeviceClass}, lpDeviceConfig,
+              sizeof(VARSTRING), LINEERR_UNINITIALIZED);
 }
 
 LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion, DWORD dwExtVersion,
@@ -212,8 +214,8 @@ LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIV
   if (!lphLine) return LINEERR_INVALPOINTER;
   auto c = ByApp(hLineApp);
   Frame r;
-  LONG result = Simple(c, Open{dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance, dwPrivileges,
-                                dwMediaModes}, &r);
+  Open request{dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance, dwPrivileges, dwMediaModes};
+  LONG result = Simple(c, std::move(request), &r);
   if (result != 0) return result;
   *lphLine = static_cast<HLINE>(Extra(r, 0));
   c->LineOpened(*lphLine, dwCallbackInstance);
@@ -229,7 +231,8 @@ LONG lineClose(HLINE hLine) {
 
 LONG lineSetStatusMessages(HLINE hLine, DWORD dwLineStates, DWORD dwAddressStates) {
   auto c = ByLine(hLine);
-  return c ? Simple(c, SetStatusMessages{hLine, dwLineStates, dwAddressStates}) : LINEERR_INVALLINEHANDLE;
+  return c ? Simple(c, SetStatusMessages{hLine, dwLineStates, dwAddressStates})
+           : LINEERR_INVALLINEHANDLE;
 }
 
 LONG lineGetDevStatus(HLINE hLine, LPLINEDEVSTATUS lpLineDevStatus) {
@@ -301,13 +304,15 @@ LONG lineDeallocateCall(HCALL hCall) {
 
 LONG lineGenerateDigits(HCALL hCall, DWORD dwDigitMode, LPCSTR lpszDigits, DWORD dwDuration) {
   auto c = ByCall(hCall);
-  return c ? Simple(c, GenerateDigits{hCall, dwDigitMode, Text(lpszDigits), dwDuration}) : LINEERR_INVALCALLHANDLE;
+  return c ? Simple(c, GenerateDigits{hCall, dwDigitMode, Text(lpszDigits), dwDuration})
+           : LINEERR_INVALCALLHANDLE;
 }
 
 LONG lineMakeCall(HLINE hLine, LPHCALL lphCall, LPCSTR lpszDestAddress, DWORD dwCountryCode,
                   const LINECALLPARAMS* lpCallParams) {
   if (!lphCall) return LINEERR_INVALPOINTER;
-  return Async(ByLine(hLine), MakeCall{hLine, OptText(lpszDestAddress), dwCountryCode, OptStruct(lpCallParams)},
+  return Async(ByLine(hLine),
+               MakeCall{hLine, OptText(lpszDestAddress), dwCountryCode, OptStruct(lpCallParams)},
                LINEERR_INVALLINEHANDLE, {{lphCall}});
 }
 
@@ -317,7 +322,8 @@ LONG lineDial(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
 }
 
 LONG lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
-  return Async(ByCall(hCall), Answer{hCall, Bytes(lpsUserUserInfo, dwSize)}, LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Answer{hCall, Bytes(lpsUserUserInfo, dwSize)},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
@@ -326,7 +332,9 @@ LONG lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
 
 LONG lineHold(HCALL hCall) { return Async(ByCall(hCall), Hold{hCall}, LINEERR_INVALCALLHANDLE); }
 
-LONG lineUnhold(HCALL hCall) { return Async(ByCall(hCall), Unhold{hCall}, LINEERR_INVALCALLHANDLE); }
+LONG lineUnhold(HCALL hCall) {
+  return Async(ByCall(hCall), Unhold{hCall}, LINEERR_INVALCALLHANDLE);
+}
 
 LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall) {
   return Async(ByCall(hActiveCall), SwapHold{hActiveCall, hHeldCall}, LINEERR_INVALCALLHANDLE);
@@ -334,13 +342,14 @@ LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall) {
 
 LONG lineBlindTransfer(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
   if (!lpszDestAddress) return LINEERR_INVALPOINTER;
-  return Async(ByCall(hCall), BlindTransfer{hCall, lpszDestAddress, dwCountryCode}, LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), BlindTransfer{hCall, lpszDestAddress, dwCountryCode},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineSetupTransfer(HCALL hCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
   if (!lphConsultCall) return LINEERR_INVALPOINTER;
-  return Async(ByCall(hCall), SetupTransfer{hCall, OptStruct(lpCallParams)}, LINEERR_INVALCALLHANDLE,
-               {{lphConsultCall}});
+  return Async(ByCall(hCall), SetupTransfer{hCall, OptStruct(lpCallParams)},
+               LINEERR_INVALCALLHANDLE, {{lphConsultCall}});
 }
 
 LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall, DWORD dwTransferMode) {
@@ -355,7 +364,8 @@ LONG lineSetupConference(HCALL hCall, HLINE hLine, LPHCALL lphConfCall, LPHCALL 
                          DWORD dwNumParties, const LINECALLPARAMS* lpCallParams) {
   if (!lphConfCall || !lphConsultCall) return LINEERR_INVALPOINTER;
   auto c = hCall ? ByCall(hCall) : ByLine(hLine);
-  return Async(c, SetupConference{hCall, hLine, dwNumParties, OptStruct(lpCallParams)}, hCall ? LINEERR_INVALCALLHANDLE : LINEERR_INVALLINEHANDLE,
+  return Async(c, SetupConference{hCall, hLine, dwNumParties, OptStruct(lpCallParams)},
+               hCall ? LINEERR_INVALCALLHANDLE : LINEERR_INVALLINEHANDLE,
                {{lphConfCall, lphConsultCall}});
 }
 
@@ -376,7 +386,8 @@ LONG lineRemoveFromConference(HCALL hCall) {
 
 LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress, LPCSTR lpszGroupID) {
   if (!lphCall) return LINEERR_INVALPOINTER;
-  return Async(ByLine(hLine), Pickup{hLine, dwAddressID, OptText(lpszDestAddress), OptText(lpszGroupID)},
+  return Async(ByLine(hLine),
+               Pickup{hLine, dwAddressID, OptText(lpszDestAddress), OptText(lpszGroupID)},
                LINEERR_INVALLINEHANDLE, {{lphCall}});
 }
 
@@ -395,12 +406,14 @@ LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING 
 
 LONG lineUnpark(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress) {
   if (!lphCall || !lpszDestAddress) return LINEERR_INVALPOINTER;
-  return Async(ByLine(hLine), Unpark{hLine, dwAddressID, lpszDestAddress}, LINEERR_INVALLINEHANDLE, {{lphCall}});
+  return Async(ByLine(hLine), Unpark{hLine, dwAddressID, lpszDestAddress}, LINEERR_INVALLINEHANDLE,
+               {{lphCall}});
 }
 
 LONG lineRedirect(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
   if (!lpszDestAddress) return LINEERR_INVALPOINTER;
-  return Async(ByCall(hCall), Redirect{hCall, lpszDestAddress, dwCountryCode}, LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Redirect{hCall, lpszDestAddress, dwCountryCode},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode, DWORD dwMessageID) {
@@ -430,7 +443,8 @@ LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, LPVOID lpParam
 }
 
 LONG lineSetCallData(HCALL hCall, LPVOID lpCallData, DWORD dwSize) {
-  return Async(ByCall(hCall), SetCallData{hCall, Bytes(lpCallData, dwSize)}, LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), SetCallData{hCall, Bytes(lpCallData, dwSize)},
+               LINEERR_INVALCALLHANDLE);
 }
 
 }  // extern "C"

@@ -171,8 +171,7 @@ struct Runner {
 
   // Decodes the request of the function's description and runs it; a malformed request is
   // refused before the host sees it, so that it changes nothing.
-  wire::Frame Serve(const wire::Frame& request) {
-    std::uint64_t fn = request.n[0];
+  wire::Frame Serve(std::uint64_t fn, const wire::Frame& request) {
     LONG result = LINEERR_OPERATIONUNAVAIL;
     LONG refused = 0;
     auto serveIf = [&](auto description) {
@@ -269,7 +268,7 @@ wire::Frame Session::Dispatch(const wire::Frame& request) {
     return r;
   }
   if (!m_app) return Response(LINEERR_UNINITIALIZED);
-  return Runner{m_host, m_app, {}, {}}.Serve(request);
+  return Runner{m_host, m_app, {}, {}}.Serve(fn, request);
 }
 
 }  // namespace tapi

@@ -4,74 +4,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
-#include "common/functions.h"
+#include "common/requests.h"
 
 namespace tapi {
 
 namespace {
-
-// Largest structure an application may ask for.
-constexpr std::uint64_t kMaxStruct = 1u << 20;
-
-// Request arguments, read by position; a missing one marks the request malformed.
-class Args {
- public:
-  Args(const wire::Frame& f, TapiHost& host) : m_f(f), m_host(host) {}
-  DWORD N(std::size_t i) {
-    if (i + 1 >= m_f.n.size()) {
-      m_bad = true;
-      return 0;
-    }
-    return static_cast<DWORD>(m_f.n[i + 1]);
-  }
-  DWORD_PTR Wide(std::size_t i) {
-    if (i + 1 >= m_f.n.size()) {
-      m_bad = true;
-      return 0;
-    }
-    return static_cast<DWORD_PTR>(m_f.n[i + 1]);
-  }
-  std::string B(std::size_t i) {
-    if (i >= m_f.b.size()) {
-      m_bad = true;
-      return {};
-    }
-    return m_f.b[i];
-  }
-  // An optional text: empty for none, else a marker byte and the text.
-  OptText Opt(std::size_t i) {
-    std::string s = B(i);
-    if (s.empty()) return std::nullopt;
-    return s.substr(1);
-  }
-  // The caller's structure size, as a zero-filled buffer.
-  std::string Out(std::size_t i) {
-    DWORD size = N(i);
-    if (size > kMaxStruct) {
-      m_tooBig = true;
-      size = 0;
-    }
-    return std::string(size, '\0');
-  }
-  // Runs the host function only when every argument was there and every structure size fits,
-  // so that a malformed request changes nothing.
-  template <class F, class... T>
-  LONG Call(F f, T&&... args) {
-    if (m_bad || m_tooBig) return 0;
-    return std::invoke(f, m_host, std::forward<T>(args)...);
-  }
-  bool Bad() const { return m_bad; }
-  bool TooBig() const { return m_tooBig; }
-
- private:
-  const wire::Frame& m_f;
-  TapiHost& m_host;
-  bool m_bad = false;
-  bool m_tooBig = false;
-};
 
 wire::Frame Response(LONG result) {
   wire::Frame f;
@@ -79,6 +20,174 @@ wire::Frame Response(LONG result) {
   f.n.push_back(static_cast<DWORD>(result));
   return f;
 }
+
+// Runs each request against the host for one application; what a request returns besides its
+// result goes into values (numbers after the result) and data (a filled structure).
+struct Runner {
+  TapiHost& host;
+  HLINEAPP& app;
+  std::vector<std::uint64_t> values;
+  std::string data;
+
+  // The caller's structure size, as a zero-filled buffer.
+  std::string& Buffer(wire::OutSize size) {
+    data.assign(size.dwTotalSize, '\0');
+    return data;
+  }
+
+  // An application is added before any of its requests run (Session::Dispatch).
+  LONG operator()(const wire::Initialize&) { return LINEERR_OPERATIONUNAVAIL; }
+  LONG operator()(const wire::Shutdown&) {
+    LONG r = host.RemoveApp(app);
+    app = 0;
+    return r;
+  }
+  LONG operator()(const wire::NegotiateAPIVersion& a) {
+    DWORD version = 0;
+    LINEEXTENSIONID ext{};
+    LONG r = host.NegotiateAPIVersion(app, a.dwDeviceID, a.dwAPILowVersion, a.dwAPIHighVersion,
+                                      &version, &ext);
+    values.push_back(version);
+    data.assign(reinterpret_cast<const char*>(&ext), sizeof ext);
+    return r;
+  }
+  LONG operator()(const wire::NegotiateExtVersion& a) {
+    DWORD version = 0;
+    LONG r = host.NegotiateExtVersion(app, a.dwDeviceID, a.dwAPIVersion, a.dwExtLowVersion,
+                                      a.dwExtHighVersion, &version);
+    values.push_back(version);
+    return r;
+  }
+  LONG operator()(const wire::GetDevCaps& a) {
+    return host.GetDevCaps(app, a.dwDeviceID, a.dwAPIVersion, a.dwExtVersion, Buffer(a.size));
+  }
+  LONG operator()(const wire::GetAddressCaps& a) {
+    return host.GetAddressCaps(app, a.dwDeviceID, a.dwAddressID, a.dwAPIVersion, a.dwExtVersion,
+                               Buffer(a.size));
+  }
+  LONG operator()(const wire::GetDevConfig& a) {
+    return host.GetDevConfig(a.dwDeviceID, Buffer(a.size), a.deviceClass);
+  }
+  LONG operator()(const wire::Open& a) {
+    HLINE line = 0;
+    LONG r = host.Open(app, a.dwDeviceID, &line, a.dwAPIVersion, a.dwExtVersion,
+                       a.dwCallbackInstance, a.dwPrivileges, a.dwMediaModes);
+    values.push_back(line);
+    return r;
+  }
+  LONG operator()(const wire::Close& a) { return host.Close(a.hLine); }
+  LONG operator()(const wire::SetStatusMessages& a) {
+    return host.SetStatusMessages(a.hLine, a.dwLineStates, a.dwAddressStates);
+  }
+  LONG operator()(const wire::GetDevStatus& a) {
+    return host.GetDevStatus(a.hLine, Buffer(a.size));
+  }
+  LONG operator()(const wire::GetAddressStatus& a) {
+    return host.GetAddressStatus(a.hLine, a.dwAddressID, Buffer(a.size));
+  }
+  LONG operator()(const wire::GetID& a) {
+    return host.GetID(a.hLine, a.dwAddressID, a.hCall, a.dwSelect, Buffer(a.size), a.deviceClass);
+  }
+  LONG operator()(const wire::GetNewCalls& a) {
+    return host.GetNewCalls(a.hLine, a.dwAddressID, a.dwSelect, Buffer(a.size));
+  }
+  LONG operator()(const wire::GetConfRelatedCalls& a) {
+    return host.GetConfRelatedCalls(a.hCall, Buffer(a.size));
+  }
+  LONG operator()(const wire::GetCallInfo& a) { return host.GetCallInfo(a.hCall, Buffer(a.size)); }
+  LONG operator()(const wire::GetCallStatus& a) {
+    return host.GetCallStatus(a.hCall, Buffer(a.size));
+  }
+  LONG operator()(const wire::SetCallPrivilege& a) {
+    return host.SetCallPrivilege(a.hCall, a.dwCallPrivilege);
+  }
+  LONG operator()(const wire::SetAppSpecific& a) {
+    return host.SetAppSpecific(a.hCall, a.dwAppSpecific);
+  }
+  LONG operator()(const wire::DeallocateCall& a) { return host.DeallocateCall(a.hCall); }
+  LONG operator()(const wire::GenerateDigits& a) {
+    return host.GenerateDigits(a.hCall, a.dwDigitMode, a.digits, a.dwDuration);
+  }
+  LONG operator()(const wire::MakeCall& a) {
+    return host.MakeCall(a.hLine, a.destAddress, a.dwCountryCode, a.callParams);
+  }
+  LONG operator()(const wire::Dial& a) {
+    return host.Dial(a.hCall, a.destAddress, a.dwCountryCode);
+  }
+  LONG operator()(const wire::Answer& a) { return host.Answer(a.hCall, a.userUserInfo); }
+  LONG operator()(const wire::Drop& a) { return host.Drop(a.hCall, a.userUserInfo); }
+  LONG operator()(const wire::Hold& a) { return host.Hold(a.hCall); }
+  LONG operator()(const wire::Unhold& a) { return host.Unhold(a.hCall); }
+  LONG operator()(const wire::SwapHold& a) { return host.SwapHold(a.hActiveCall, a.hHeldCall); }
+  LONG operator()(const wire::BlindTransfer& a) {
+    return host.BlindTransfer(a.hCall, a.destAddress, a.dwCountryCode);
+  }
+  LONG operator()(const wire::SetupTransfer& a) {
+    return host.SetupTransfer(a.hCall, a.callParams);
+  }
+  LONG operator()(const wire::CompleteTransfer& a) {
+    return host.CompleteTransfer(a.hCall, a.hConsultCall, a.dwTransferMode);
+  }
+  LONG operator()(const wire::SetupConference& a) {
+    return host.SetupConference(a.hCall, a.hLine, a.dwNumParties, a.callParams);
+  }
+  LONG operator()(const wire::PrepareAddToConference& a) {
+    return host.PrepareAddToConference(a.hConfCall, a.callParams);
+  }
+  LONG operator()(const wire::AddToConference& a) {
+    return host.AddToConference(a.hConfCall, a.hConsultCall);
+  }
+  LONG operator()(const wire::RemoveFromConference& a) {
+    return host.RemoveFromConference(a.hCall);
+  }
+  LONG operator()(const wire::Pickup& a) {
+    return host.Pickup(a.hLine, a.dwAddressID, a.destAddress, a.groupID);
+  }
+  LONG operator()(const wire::Park& a) {
+    bool wanted = a.size.dwTotalSize != 0;
+    std::string& address = Buffer(a.size);
+    return host.Park(a.hCall, a.dwParkMode, a.dirAddress, wanted ? &address : nullptr);
+  }
+  LONG operator()(const wire::Unpark& a) {
+    return host.Unpark(a.hLine, a.dwAddressID, a.destAddress);
+  }
+  LONG operator()(const wire::Redirect& a) {
+    return host.Redirect(a.hCall, a.destAddress, a.dwCountryCode);
+  }
+  LONG operator()(const wire::CompleteCall& a) {
+    DWORD id = 0;
+    LONG r = host.CompleteCall(a.hCall, &id, a.dwCompletionMode, a.dwMessageID);
+    values.push_back(id);
+    return r;
+  }
+  LONG operator()(const wire::Forward& a) {
+    return host.Forward(a.hLine, a.bAllAddresses, a.dwAddressID, a.forwardList,
+                        a.dwNumRingsNoAnswer, a.callParams);
+  }
+  LONG operator()(const wire::DevSpecific& a) {
+    return host.DevSpecific(a.hLine, a.dwAddressID, a.hCall, a.params);
+  }
+  LONG operator()(const wire::SetCallData& a) { return host.SetCallData(a.hCall, a.callData); }
+
+  // Decodes the request of the function's description and runs it; a malformed request is
+  // refused before the host sees it, so that it changes nothing.
+  wire::Frame Serve(std::uint64_t fn, const wire::Frame& request) {
+    LONG result = LINEERR_OPERATIONUNAVAIL;
+    LONG refused = 0;
+    auto serveIf = [&](auto description) {
+      if (fn != description.kFunction) return false;
+      refused = wire::Decode(request, &description);
+      if (!refused) result = (*this)(description);
+      return true;
+    };
+    std::apply([&](auto... descriptions) { (serveIf(descriptions) || ...); }, wire::Requests{});
+    if (refused) return Response(refused);
+    wire::Frame r = Response(result);
+    r.n.insert(r.n.end(), values.begin(), values.end());
+    r.b.push_back(std::move(data));
+    return r;
+  }
+};
 
 }  // namespace
 
@@ -143,140 +252,23 @@ void Session::ReadLoop() {
 }
 
 wire::Frame Session::Dispatch(const wire::Frame& request) {
-  using namespace wire;
-  Args a(request, m_host);
   std::uint64_t fn = request.n.empty() ? 0 : request.n[0];
-  if (fn == fnInitialize) {
+  if (fn == wire::fnInitialize) {
     if (!m_app)
       m_app = m_host.AddApp([this](const HostEvent& e) {
-        Frame f;
-        f.kind = kEvent;
+        wire::Frame f;
+        f.kind = wire::kEvent;
         f.n = {e.hDevice, e.dwMessage, e.dwInstance, e.dwParam1, e.dwParam2, e.dwParam3};
         for (DWORD h : e.handles) f.n.push_back(h);
         if (!e.data.empty()) f.b.push_back(e.data);
         Queue(std::move(f));
       });
-    Frame r = Response(0);
+    wire::Frame r = Response(0);
     r.n.push_back(m_host.NumDevices());
     return r;
   }
   if (!m_app) return Response(LINEERR_UNINITIALIZED);
-
-  LONG result = LINEERR_OPERATIONUNAVAIL;
-  Frame r;
-  std::string out;
-  std::vector<std::uint64_t> extra;
-  switch (fn) {
-    case fnShutdown:
-      result = m_host.RemoveApp(m_app);
-      m_app = 0;
-      break;
-    case fnNegotiateAPIVersion: {
-      DWORD version = 0;
-      LINEEXTENSIONID ext{};
-      result = a.Call(&TapiHost::NegotiateAPIVersion, m_app, a.N(0), a.N(1), a.N(2), &version, &ext);
-      extra.push_back(version);
-      out.assign(reinterpret_cast<const char*>(&ext), sizeof ext);
-      break;
-    }
-    case fnNegotiateExtVersion: {
-      DWORD version = 0;
-      result = a.Call(&TapiHost::NegotiateExtVersion, m_app, a.N(0), a.N(1), a.N(2), a.N(3), &version);
-      extra.push_back(version);
-      break;
-    }
-    case fnGetDevCaps:
-      out = a.Out(3);
-      result = a.Call(&TapiHost::GetDevCaps, m_app, a.N(0), a.N(1), a.N(2), out);
-      break;
-    case fnGetAddressCaps:
-      out = a.Out(4);
-      result = a.Call(&TapiHost::GetAddressCaps, m_app, a.N(0), a.N(1), a.N(2), a.N(3), out);
-      break;
-    case fnGetDevConfig:
-      out = a.Out(1);
-      result = a.Call(&TapiHost::GetDevConfig, a.N(0), out, a.B(0));
-      break;
-    case fnOpen: {
-      HLINE line = 0;
-      result = a.Call(&TapiHost::Open, m_app, a.N(0), &line, a.N(1), a.N(2), a.Wide(3), a.N(4), a.N(5));
-      extra.push_back(line);
-      break;
-    }
-    case fnClose: result = a.Call(&TapiHost::Close, a.N(0)); break;
-    case fnSetStatusMessages: result = a.Call(&TapiHost::SetStatusMessages, a.N(0), a.N(1), a.N(2)); break;
-    case fnGetDevStatus:
-      out = a.Out(1);
-      result = a.Call(&TapiHost::GetDevStatus, a.N(0), out);
-      break;
-    case fnGetAddressStatus:
-      out = a.Out(2);
-      result = a.Call(&TapiHost::GetAddressStatus, a.N(0), a.N(1), out);
-      break;
-    case fnGetID:
-      out = a.Out(4);
-      result = a.Call(&TapiHost::GetID, a.N(0), a.N(1), a.N(2), a.N(3), out, a.B(0));
-      break;
-    case fnGetNewCalls:
-      out = a.Out(3);
-      result = a.Call(&TapiHost::GetNewCalls, a.N(0), a.N(1), a.N(2), out);
-      break;
-    case fnGetConfRelatedCalls:
-      out = a.Out(1);
-      result = a.Call(&TapiHost::GetConfRelatedCalls, a.N(0), out);
-      break;
-    case fnGetCallInfo:
-      out = a.Out(1);
-      result = a.Call(&TapiHost::GetCallInfo, a.N(0), out);
-      break;
-    case fnGetCallStatus:
-      out = a.Out(1);
-      result = a.Call(&TapiHost::GetCallStatus, a.N(0), out);
-      break;
-    case fnSetCallPrivilege: result = a.Call(&TapiHost::SetCallPrivilege, a.N(0), a.N(1)); break;
-    case fnSetAppSpecific: result = a.Call(&TapiHost::SetAppSpecific, a.N(0), a.N(1)); break;
-    case fnDeallocateCall: result = a.Call(&TapiHost::DeallocateCall, a.N(0)); break;
-    case fnGenerateDigits: result = a.Call(&TapiHost::GenerateDigits, a.N(0), a.N(1), a.B(0), a.N(2)); break;
-    case fnMakeCall: result = a.Call(&TapiHost::MakeCall, a.N(0), a.Opt(0), a.N(1), a.Opt(1)); break;
-    case fnDial: result = a.Call(&TapiHost::Dial, a.N(0), a.B(0), a.N(1)); break;
-    case fnAnswer: result = a.Call(&TapiHost::Answer, a.N(0), a.B(0)); break;
-    case fnDrop: result = a.Call(&TapiHost::Drop, a.N(0), a.B(0)); break;
-    case fnHold: result = a.Call(&TapiHost::Hold, a.N(0)); break;
-    case fnUnhold: result = a.Call(&TapiHost::Unhold, a.N(0)); break;
-    case fnSwapHold: result = a.Call(&TapiHost::SwapHold, a.N(0), a.N(1)); break;
-    case fnBlindTransfer: result = a.Call(&TapiHost::BlindTransfer, a.N(0), a.B(0), a.N(1)); break;
-    case fnSetupTransfer: result = a.Call(&TapiHost::SetupTransfer, a.N(0), a.Opt(0)); break;
-    case fnCompleteTransfer: result = a.Call(&TapiHost::CompleteTransfer, a.N(0), a.N(1), a.N(2)); break;
-    case fnSetupConference: result = a.Call(&TapiHost::SetupConference, a.N(0), a.N(1), a.N(2), a.Opt(0)); break;
-    case fnPrepareAddToConference: result = a.Call(&TapiHost::PrepareAddToConference, a.N(0), a.Opt(0)); break;
-    case fnAddToConference: result = a.Call(&TapiHost::AddToConference, a.N(0), a.N(1)); break;
-    case fnRemoveFromConference: result = a.Call(&TapiHost::RemoveFromConference, a.N(0)); break;
-    case fnPickup: result = a.Call(&TapiHost::Pickup, a.N(0), a.N(1), a.Opt(0), a.Opt(1)); break;
-    case fnPark: {
-      bool withOut = a.N(2) != 0;
-      out = a.Out(2);
-      result = a.Call(&TapiHost::Park, a.N(0), a.N(1), a.Opt(0), withOut ? &out : nullptr);
-      break;
-    }
-    case fnUnpark: result = a.Call(&TapiHost::Unpark, a.N(0), a.N(1), a.B(0)); break;
-    case fnRedirect: result = a.Call(&TapiHost::Redirect, a.N(0), a.B(0), a.N(1)); break;
-    case fnCompleteCall: {
-      DWORD id = 0;
-      result = a.Call(&TapiHost::CompleteCall, a.N(0), &id, a.N(1), a.N(2));
-      extra.push_back(id);
-      break;
-    }
-    case fnForward: result = a.Call(&TapiHost::Forward, a.N(0), a.N(1), a.N(2), a.Opt(0), a.N(3), a.Opt(1)); break;
-    case fnDevSpecific: result = a.Call(&TapiHost::DevSpecific, a.N(0), a.N(1), a.N(2), a.B(0)); break;
-    case fnSetCallData: result = a.Call(&TapiHost::SetCallData, a.N(0), a.B(0)); break;
-    default: break;
-  }
-  if (a.Bad()) return Response(LINEERR_INVALPARAM);
-  if (a.TooBig()) return Response(LINEERR_NOMEM);
-  r = Response(result);
-  for (auto v : extra) r.n.push_back(v);
-  r.b.push_back(std::move(out));
-  return r;
+  return Runner{m_host, m_app, {}, {}}.Serve(fn, request);
 }
 
 }  // namespace tapi

@@ -622,6 +622,19 @@ TEST_F(TapiService, MalformedRequestChangesNothing) {
   EXPECT_EQ(status.dwNumOpens, 1u);
 }
 
+// A request that names no function is answered, not read past its end.
+TEST_F(TapiService, RequestWithoutAFunctionIsAnsweredAsUnavailable) {
+  RawClient raw;
+  ASSERT_TRUE(raw.Connected());
+  ASSERT_TRUE(raw.Call({tapi::wire::fnInitialize}, {"raw"}));
+  auto r = raw.Call({});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<LONG>(r->n.at(0)), LINEERR_OPERATIONUNAVAIL);
+  r = raw.Call({tapi::wire::fnLast + 1, 0x10001});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(static_cast<LONG>(r->n.at(0)), LINEERR_OPERATIONUNAVAIL);
+}
+
 TEST_F(TapiService, RandomRequestsNeitherCrashTheServiceNorStopOtherClients) {
   std::mt19937 random(20261219);
   auto number = [&]() -> std::uint64_t {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/connection.h"
-#include "common/functions.h"
+#include "common/requests.h"
 #include "tapi/tapi.h"
 
 namespace {
@@ -45,29 +45,19 @@ std::shared_ptr<Connection> AnyApp() {
   return g_apps.empty() ? nullptr : g_apps.begin()->second;
 }
 
-Frame Request(Function fn, std::initializer_list<std::uint64_t> args = {}) {
-  Frame f;
-  f.n.push_back(fn);
-  f.n.insert(f.n.end(), args.begin(), args.end());
-  return f;
-}
-
 std::string Text(LPCSTR text) { return text ? std::string(text) : std::string(); }
 
-std::string OptText(LPCSTR text) { return text ? std::string(1, '\1') + text : std::string(); }
+OptBytes OptText(LPCSTR text) { return text ? OptBytes(text) : std::nullopt; }
 
 std::string Bytes(const void* data, DWORD size) {
   return data && size ? std::string(static_cast<const char*>(data), size) : std::string();
 }
 
-std::string OptParams(const LINECALLPARAMS* params) {
-  if (!params) return {};
-  return std::string(1, '\1') + std::string(reinterpret_cast<const char*>(params), params->dwTotalSize);
-}
-
-std::string OptForwardList(const LINEFORWARDLIST* list) {
-  if (!list) return {};
-  return std::string(1, '\1') + std::string(reinterpret_cast<const char*>(list), list->dwTotalSize);
+// A variable-size structure the caller passes, as its dwTotalSize bytes.
+template <class Structure>
+OptBytes OptStruct(const Structure* s) {
+  if (!s) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(s), s->dwTotalSize);
 }
 
 LONG Result(const Frame& f) { return f.n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(f.n[0]); }
@@ -75,25 +65,27 @@ LONG Result(const Frame& f) { return f.n.empty() ? LINEERR_OPERATIONFAILED : sta
 std::uint64_t Extra(const Frame& f, std::size_t i) { return i + 1 < f.n.size() ? f.n[i + 1] : 0; }
 
 // A request without a structure to fill.
-LONG Simple(const std::shared_ptr<Connection>& c, Frame request, Frame* response = nullptr) {
+template <class Request>
+LONG Simple(const std::shared_ptr<Connection>& c, Request request, Frame* response = nullptr) {
   if (!c) return LINEERR_INVALAPPHANDLE;
-  auto r = c->Call(std::move(request));
+  auto r = c->Call(Encode(std::move(request)));
   if (!r) return LINEERR_OPERATIONFAILED;
   if (response) *response = *r;
   return Result(*r);
 }
 
-// A request whose first returned byte string fills the caller's structure; its dwTotalSize
-// is the last number argument.
-LONG Fill(const std::shared_ptr<Connection>& c, Frame request, void* structure, std::size_t fixedSize,
-          LONG missingHandle) {
+// A request whose first returned byte string fills the caller's structure; the request
+// carries the structure's dwTotalSize.
+template <class Request>
+LONG Fill(const std::shared_ptr<Connection>& c, Request request, void* structure,
+          std::size_t fixedSize, LONG missingHandle) {
   if (!c) return missingHandle;
   if (!structure) return LINEERR_INVALPOINTER;
   DWORD total = 0;
   std::memcpy(&total, structure, 4);
   if (total < fixedSize) return LINEERR_STRUCTURETOOSMALL;
-  request.n.push_back(total);
-  auto r = c->Call(std::move(request));
+  request.size.dwTotalSize = total;
+  auto r = c->Call(Encode(std::move(request)));
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
   if (result == 0 && !r->b.empty() && r->b[0].size() >= fixedSize) {
@@ -104,10 +96,11 @@ LONG Fill(const std::shared_ptr<Connection>& c, Frame request, void* structure, 
 }
 
 // An asynchronous request: a positive result is a request id whose reply is awaited.
-LONG Async(const std::shared_ptr<Connection>& c, Frame request, LONG missingHandle,
+template <class Request>
+LONG Async(const std::shared_ptr<Connection>& c, Request request, LONG missingHandle,
            ReplyTarget target = {}) {
   if (!c) return missingHandle;
-  auto r = c->Call(std::move(request), std::move(target));
+  auto r = c->Call(Encode(std::move(request)), std::move(target));
   return r ? Result(*r) : LINEERR_OPERATIONFAILED;
 }
 
@@ -127,9 +120,7 @@ LONG lineInitializeEx(LPHLINEAPP lphLineApp, HINSTANCE, LINECALLBACK lpfnCallbac
   if (!lpfnCallback) return LINEERR_INVALPOINTER;
   auto c = Connection::Open();
   if (!c) return LINEERR_OPERATIONFAILED;
-  Frame request = Request(fnInitialize);
-  request.b.push_back(Text(lpszFriendlyAppName));
-  auto r = c->Call(std::move(request));
+  auto r = c->Call(Encode(Initialize{Text(lpszFriendlyAppName)}));
   if (!r || Result(*r) != 0) return r ? Result(*r) : LINEERR_OPERATIONFAILED;
   c->m_callback = lpfnCallback;
   HLINEAPP app;
@@ -155,7 +146,7 @@ LONG lineShutdown(HLINEAPP hLineApp) {
     c = it->second;
     g_apps.erase(it);
   }
-  c->Call(Request(fnShutdown));
+  c->Call(Encode(Shutdown{}));
   return 0;
 }
 
@@ -182,7 +173,7 @@ LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD lo, DWOR
                              LPLINEEXTENSIONID lpExtensionID) {
   if (!lpdwAPIVersion) return LINEERR_INVALPOINTER;
   Frame r;
-  LONG result = Simple(ByApp(hLineApp), Request(fnNegotiateAPIVersion, {dwDeviceID, lo, hi}), &r);
+  LONG result = Simple(ByApp(hLineApp), NegotiateAPIVersion{dwDeviceID, lo, hi}, &r);
   if (result != 0) return result;
   *lpdwAPIVersion = static_cast<DWORD>(Extra(r, 0));
   if (lpExtensionID && !r.b.empty() && r.b[0].size() == sizeof(LINEEXTENSIONID))
@@ -194,28 +185,28 @@ LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVer
                              LPDWORD lpdwExtVersion) {
   if (!lpdwExtVersion) return LINEERR_INVALPOINTER;
   Frame r;
-  LONG result = Simple(ByApp(hLineApp), Request(fnNegotiateExtVersion, {dwDeviceID, dwAPIVersion, lo, hi}), &r);
+  LONG result = Simple(ByApp(hLineApp), NegotiateExtVersion{dwDeviceID, dwAPIVersion, lo, hi}, &r);
   if (result == 0) *lpdwExtVersion = static_cast<DWORD>(Extra(r, 0));
   return result;
 }
 
 LONG lineGetDevCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD dwExtVersion,
                     LPLINEDEVCAPS lpLineDevCaps) {
-  return Fill(ByApp(hLineApp), Request(fnGetDevCaps, {dwDeviceID, dwAPIVersion, dwExtVersion}), lpLineDevCaps,
-              sizeof(LINEDEVCAPS), LINEERR_INVALAPPHANDLE);
+  return Fill(ByApp(hLineApp), GetDevCaps{dwDeviceID, dwAPIVersion, dwExtVersion, {}},
+              lpLineDevCaps, sizeof(LINEDEVCAPS), LINEERR_INVALAPPHANDLE);
 }
 
 LONG lineGetAddressCaps(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAddressID, DWORD dwAPIVersion,
                         DWORD dwExtVersion, LPLINEADDRESSCAPS lpAddressCaps) {
-  return Fill(ByApp(hLineApp), Request(fnGetAddressCaps, {dwDeviceID, dwAddressID, dwAPIVersion, dwExtVersion}),
+  return Fill(ByApp(hLineApp),
+              GetAddressCaps{dwDeviceID, dwAddressID, dwAPIVersion, dwExtVersion, {}},
               lpAddressCaps, sizeof(LINEADDRESSCAPS), LINEERR_INVALAPPHANDLE);
 }
 
 LONG lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCSTR lpszDeviceClass) {
   if (!lpszDeviceClass) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnGetDevConfig, {dwDeviceID});
-  request.b.push_back(lpszDeviceClass);
-  return Fill(AnyApp(), std::move(request), lpDeviceConfig, sizeof(VARSTRING), LINEERR_UNINITIALIZED);
+  return Fill(AnyApp(), GetDevConfig{dwDeviceID, {}, lpszDeviceClass}, lpDeviceConfig,
+              sizeof(VARSTRING), LINEERR_UNINITIALIZED);
 }
 
 LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion, DWORD dwExtVersion,
@@ -223,8 +214,8 @@ LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIV
   if (!lphLine) return LINEERR_INVALPOINTER;
   auto c = ByApp(hLineApp);
   Frame r;
-  LONG result = Simple(c, Request(fnOpen, {dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance,
-                                           dwPrivileges, dwMediaModes}), &r);
+  Open request{dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance, dwPrivileges, dwMediaModes};
+  LONG result = Simple(c, std::move(request), &r);
   if (result != 0) return result;
   *lphLine = static_cast<HLINE>(Extra(r, 0));
   c->LineOpened(*lphLine, dwCallbackInstance);
@@ -233,38 +224,38 @@ LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIV
 
 LONG lineClose(HLINE hLine) {
   auto c = ByLine(hLine);
-  LONG result = Simple(c, Request(fnClose, {hLine}));
+  LONG result = Simple(c, Close{hLine});
   if (c) c->LineClosed(hLine);
   return c ? result : LINEERR_INVALLINEHANDLE;
 }
 
 LONG lineSetStatusMessages(HLINE hLine, DWORD dwLineStates, DWORD dwAddressStates) {
   auto c = ByLine(hLine);
-  return c ? Simple(c, Request(fnSetStatusMessages, {hLine, dwLineStates, dwAddressStates})) : LINEERR_INVALLINEHANDLE;
+  return c ? Simple(c, SetStatusMessages{hLine, dwLineStates, dwAddressStates})
+           : LINEERR_INVALLINEHANDLE;
 }
 
 LONG lineGetDevStatus(HLINE hLine, LPLINEDEVSTATUS lpLineDevStatus) {
-  return Fill(ByLine(hLine), Request(fnGetDevStatus, {hLine}), lpLineDevStatus, sizeof(LINEDEVSTATUS),
+  return Fill(ByLine(hLine), GetDevStatus{hLine, {}}, lpLineDevStatus, sizeof(LINEDEVSTATUS),
               LINEERR_INVALLINEHANDLE);
 }
 
 LONG lineGetAddressStatus(HLINE hLine, DWORD dwAddressID, LPLINEADDRESSSTATUS lpAddressStatus) {
-  return Fill(ByLine(hLine), Request(fnGetAddressStatus, {hLine, dwAddressID}), lpAddressStatus,
+  return Fill(ByLine(hLine), GetAddressStatus{hLine, dwAddressID, {}}, lpAddressStatus,
               sizeof(LINEADDRESSSTATUS), LINEERR_INVALLINEHANDLE);
 }
 
 LONG lineGetID(HLINE hLine, DWORD dwAddressID, HCALL hCall, DWORD dwSelect, LPVARSTRING lpDeviceID,
                LPCSTR lpszDeviceClass) {
   if (!lpszDeviceClass) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnGetID, {hLine, dwAddressID, hCall, dwSelect});
-  request.b.push_back(lpszDeviceClass);
+  GetID request{hLine, dwAddressID, hCall, dwSelect, {}, lpszDeviceClass};
   auto c = dwSelect == LINECALLSELECT_CALL ? ByCall(hCall) : ByLine(hLine);
   return Fill(c, std::move(request), lpDeviceID, sizeof(VARSTRING), LINEERR_INVALLINEHANDLE);
 }
 
 LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLLIST lpCallList) {
   auto c = ByLine(hLine);
-  LONG r = Fill(c, Request(fnGetNewCalls, {hLine, dwAddressID, dwSelect}), lpCallList, sizeof(LINECALLLIST),
+  LONG r = Fill(c, GetNewCalls{hLine, dwAddressID, dwSelect, {}}, lpCallList, sizeof(LINECALLLIST),
                 LINEERR_INVALLINEHANDLE);
   if (r != 0) return r;
   // Only the handles inside the caller's buffer, whatever sizes the answer claims.
@@ -282,165 +273,154 @@ LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLL
 }
 
 LONG lineGetConfRelatedCalls(HCALL hCall, LPLINECALLLIST lpCallList) {
-  return Fill(ByCall(hCall), Request(fnGetConfRelatedCalls, {hCall}), lpCallList, sizeof(LINECALLLIST),
+  return Fill(ByCall(hCall), GetConfRelatedCalls{hCall, {}}, lpCallList, sizeof(LINECALLLIST),
               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineGetCallInfo(HCALL hCall, LPLINECALLINFO lpCallInfo) {
-  return Fill(ByCall(hCall), Request(fnGetCallInfo, {hCall}), lpCallInfo, sizeof(LINECALLINFO),
+  return Fill(ByCall(hCall), GetCallInfo{hCall, {}}, lpCallInfo, sizeof(LINECALLINFO),
               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineGetCallStatus(HCALL hCall, LPLINECALLSTATUS lpCallStatus) {
-  return Fill(ByCall(hCall), Request(fnGetCallStatus, {hCall}), lpCallStatus, sizeof(LINECALLSTATUS),
+  return Fill(ByCall(hCall), GetCallStatus{hCall, {}}, lpCallStatus, sizeof(LINECALLSTATUS),
               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineSetCallPrivilege(HCALL hCall, DWORD dwCallPrivilege) {
   auto c = ByCall(hCall);
-  return c ? Simple(c, Request(fnSetCallPrivilege, {hCall, dwCallPrivilege})) : LINEERR_INVALCALLHANDLE;
+  return c ? Simple(c, SetCallPrivilege{hCall, dwCallPrivilege}) : LINEERR_INVALCALLHANDLE;
 }
 
 LONG lineSetAppSpecific(HCALL hCall, DWORD dwAppSpecific) {
   auto c = ByCall(hCall);
-  return c ? Simple(c, Request(fnSetAppSpecific, {hCall, dwAppSpecific})) : LINEERR_INVALCALLHANDLE;
+  return c ? Simple(c, SetAppSpecific{hCall, dwAppSpecific}) : LINEERR_INVALCALLHANDLE;
 }
 
 LONG lineDeallocateCall(HCALL hCall) {
   auto c = ByCall(hCall);
-  return c ? Simple(c, Request(fnDeallocateCall, {hCall})) : LINEERR_INVALCALLHANDLE;
+  return c ? Simple(c, DeallocateCall{hCall}) : LINEERR_INVALCALLHANDLE;
 }
 
 LONG lineGenerateDigits(HCALL hCall, DWORD dwDigitMode, LPCSTR lpszDigits, DWORD dwDuration) {
   auto c = ByCall(hCall);
-  Frame request = Request(fnGenerateDigits, {hCall, dwDigitMode, dwDuration});
-  request.b.push_back(Text(lpszDigits));
-  return c ? Simple(c, std::move(request)) : LINEERR_INVALCALLHANDLE;
+  return c ? Simple(c, GenerateDigits{hCall, dwDigitMode, Text(lpszDigits), dwDuration})
+           : LINEERR_INVALCALLHANDLE;
 }
 
 LONG lineMakeCall(HLINE hLine, LPHCALL lphCall, LPCSTR lpszDestAddress, DWORD dwCountryCode,
                   const LINECALLPARAMS* lpCallParams) {
   if (!lphCall) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnMakeCall, {hLine, dwCountryCode});
-  request.b = {OptText(lpszDestAddress), OptParams(lpCallParams)};
-  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+  return Async(ByLine(hLine),
+               MakeCall{hLine, OptText(lpszDestAddress), dwCountryCode, OptStruct(lpCallParams)},
+               LINEERR_INVALLINEHANDLE, {{lphCall}});
 }
 
 LONG lineDial(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
   if (!lpszDestAddress) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnDial, {hCall, dwCountryCode});
-  request.b.push_back(lpszDestAddress);
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Dial{hCall, lpszDestAddress, dwCountryCode}, LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineAnswer(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
-  Frame request = Request(fnAnswer, {hCall});
-  request.b.push_back(Bytes(lpsUserUserInfo, dwSize));
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Answer{hCall, Bytes(lpsUserUserInfo, dwSize)},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineDrop(HCALL hCall, LPCSTR lpsUserUserInfo, DWORD dwSize) {
-  Frame request = Request(fnDrop, {hCall});
-  request.b.push_back(Bytes(lpsUserUserInfo, dwSize));
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Drop{hCall, Bytes(lpsUserUserInfo, dwSize)}, LINEERR_INVALCALLHANDLE);
 }
 
-LONG lineHold(HCALL hCall) { return Async(ByCall(hCall), Request(fnHold, {hCall}), LINEERR_INVALCALLHANDLE); }
+LONG lineHold(HCALL hCall) { return Async(ByCall(hCall), Hold{hCall}, LINEERR_INVALCALLHANDLE); }
 
-LONG lineUnhold(HCALL hCall) { return Async(ByCall(hCall), Request(fnUnhold, {hCall}), LINEERR_INVALCALLHANDLE); }
+LONG lineUnhold(HCALL hCall) {
+  return Async(ByCall(hCall), Unhold{hCall}, LINEERR_INVALCALLHANDLE);
+}
 
 LONG lineSwapHold(HCALL hActiveCall, HCALL hHeldCall) {
-  return Async(ByCall(hActiveCall), Request(fnSwapHold, {hActiveCall, hHeldCall}), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hActiveCall), SwapHold{hActiveCall, hHeldCall}, LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineBlindTransfer(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
   if (!lpszDestAddress) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnBlindTransfer, {hCall, dwCountryCode});
-  request.b.push_back(lpszDestAddress);
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), BlindTransfer{hCall, lpszDestAddress, dwCountryCode},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineSetupTransfer(HCALL hCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
   if (!lphConsultCall) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnSetupTransfer, {hCall});
-  request.b.push_back(OptParams(lpCallParams));
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE, {{lphConsultCall}});
+  return Async(ByCall(hCall), SetupTransfer{hCall, OptStruct(lpCallParams)},
+               LINEERR_INVALCALLHANDLE, {{lphConsultCall}});
 }
 
 LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall, DWORD dwTransferMode) {
   if (dwTransferMode == LINETRANSFERMODE_CONFERENCE && !lphConfCall) return LINEERR_INVALPOINTER;
   ReplyTarget target;
   if (dwTransferMode == LINETRANSFERMODE_CONFERENCE) target.calls = {lphConfCall};
-  return Async(ByCall(hCall), Request(fnCompleteTransfer, {hCall, hConsultCall, dwTransferMode}),
+  return Async(ByCall(hCall), CompleteTransfer{hCall, hConsultCall, dwTransferMode},
                LINEERR_INVALCALLHANDLE, std::move(target));
 }
 
 LONG lineSetupConference(HCALL hCall, HLINE hLine, LPHCALL lphConfCall, LPHCALL lphConsultCall,
                          DWORD dwNumParties, const LINECALLPARAMS* lpCallParams) {
   if (!lphConfCall || !lphConsultCall) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnSetupConference, {hCall, hLine, dwNumParties});
-  request.b.push_back(OptParams(lpCallParams));
   auto c = hCall ? ByCall(hCall) : ByLine(hLine);
-  return Async(c, std::move(request), hCall ? LINEERR_INVALCALLHANDLE : LINEERR_INVALLINEHANDLE,
+  return Async(c, SetupConference{hCall, hLine, dwNumParties, OptStruct(lpCallParams)},
+               hCall ? LINEERR_INVALCALLHANDLE : LINEERR_INVALLINEHANDLE,
                {{lphConfCall, lphConsultCall}});
 }
 
 LONG linePrepareAddToConference(HCALL hConfCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
   if (!lphConsultCall) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnPrepareAddToConference, {hConfCall});
-  request.b.push_back(OptParams(lpCallParams));
-  return Async(ByCall(hConfCall), std::move(request), LINEERR_INVALCONFCALLHANDLE, {{lphConsultCall}});
+  return Async(ByCall(hConfCall), PrepareAddToConference{hConfCall, OptStruct(lpCallParams)},
+               LINEERR_INVALCONFCALLHANDLE, {{lphConsultCall}});
 }
 
 LONG lineAddToConference(HCALL hConfCall, HCALL hConsultCall) {
-  return Async(ByCall(hConfCall), Request(fnAddToConference, {hConfCall, hConsultCall}),
+  return Async(ByCall(hConfCall), AddToConference{hConfCall, hConsultCall},
                LINEERR_INVALCONFCALLHANDLE);
 }
 
 LONG lineRemoveFromConference(HCALL hCall) {
-  return Async(ByCall(hCall), Request(fnRemoveFromConference, {hCall}), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), RemoveFromConference{hCall}, LINEERR_INVALCALLHANDLE);
 }
 
 LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress, LPCSTR lpszGroupID) {
   if (!lphCall) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnPickup, {hLine, dwAddressID});
-  request.b = {OptText(lpszDestAddress), OptText(lpszGroupID)};
-  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+  return Async(ByLine(hLine),
+               Pickup{hLine, dwAddressID, OptText(lpszDestAddress), OptText(lpszGroupID)},
+               LINEERR_INVALLINEHANDLE, {{lphCall}});
 }
 
 LONG linePark(HCALL hCall, DWORD dwParkMode, LPCSTR lpszDirAddress, LPVARSTRING lpNonDirAddress) {
   DWORD total = lpNonDirAddress ? lpNonDirAddress->dwTotalSize : 0;
   if (lpNonDirAddress && total < sizeof(VARSTRING)) return LINEERR_STRUCTURETOOSMALL;
-  Frame request = Request(fnPark, {hCall, dwParkMode, total});
-  request.b.push_back(OptText(lpszDirAddress));
+  Park request{hCall, dwParkMode, {total}, OptText(lpszDirAddress)};
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
   // The address is written with the successful reply, as the provider fills it only then.
   ReplyTarget target;
   target.structure = lpNonDirAddress;
-  auto r = c->Call(std::move(request), std::move(target));
+  auto r = c->Call(Encode(std::move(request)), std::move(target));
   return r ? Result(*r) : LINEERR_OPERATIONFAILED;
 }
 
 LONG lineUnpark(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress) {
   if (!lphCall || !lpszDestAddress) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnUnpark, {hLine, dwAddressID});
-  request.b.push_back(lpszDestAddress);
-  return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphCall}});
+  return Async(ByLine(hLine), Unpark{hLine, dwAddressID, lpszDestAddress}, LINEERR_INVALLINEHANDLE,
+               {{lphCall}});
 }
 
 LONG lineRedirect(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
   if (!lpszDestAddress) return LINEERR_INVALPOINTER;
-  Frame request = Request(fnRedirect, {hCall, dwCountryCode});
-  request.b.push_back(lpszDestAddress);
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), Redirect{hCall, lpszDestAddress, dwCountryCode},
+               LINEERR_INVALCALLHANDLE);
 }
 
 LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode, DWORD dwMessageID) {
   if (!lpdwCompletionID) return LINEERR_INVALPOINTER;
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
-  auto r = c->Call(Request(fnCompleteCall, {hCall, dwCompletionMode, dwMessageID}), ReplyTarget{});
+  auto r = c->Call(Encode(CompleteCall{hCall, dwCompletionMode, dwMessageID}), ReplyTarget{});
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
   if (result > 0) *lpdwCompletionID = static_cast<DWORD>(Extra(*r, 0));
@@ -450,23 +430,21 @@ LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionM
 LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
                  DWORD dwNumRingsNoAnswer, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
   if (lphConsultCall) *lphConsultCall = 0;
-  Frame request = Request(fnForward, {hLine, bAllAddresses, dwAddressID, dwNumRingsNoAnswer});
-  request.b = {OptForwardList(lpForwardList), OptParams(lpCallParams)};
+  Forward request{hLine, bAllAddresses, dwAddressID, OptStruct(lpForwardList), dwNumRingsNoAnswer,
+                  OptStruct(lpCallParams)};
   return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphConsultCall}});
 }
 
 LONG lineDevSpecific(HLINE hLine, DWORD dwAddressID, HCALL hCall, LPVOID lpParams, DWORD dwSize) {
-  Frame request = Request(fnDevSpecific, {hLine, dwAddressID, hCall});
-  request.b.push_back(Bytes(lpParams, dwSize));
+  DevSpecific request{hLine, dwAddressID, hCall, Bytes(lpParams, dwSize)};
   // The block is not written back with the reply: an application that gave up waiting may
   // have freed it by then, and answers come through lineGetAddressStatus.
   return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE);
 }
 
 LONG lineSetCallData(HCALL hCall, LPVOID lpCallData, DWORD dwSize) {
-  Frame request = Request(fnSetCallData, {hCall});
-  request.b.push_back(Bytes(lpCallData, dwSize));
-  return Async(ByCall(hCall), std::move(request), LINEERR_INVALCALLHANDLE);
+  return Async(ByCall(hCall), SetCallData{hCall, Bytes(lpCallData, dwSize)},
+               LINEERR_INVALCALLHANDLE);
 }
 
 }  // extern "C"

@@ -48,6 +48,7 @@ enum Function : std::uint64_t {
   fnForward,
   fnDevSpecific,
   fnSetCallData,
+  fnLast = fnSetCallData,
 };
 
 }  // namespace tapi::wire

@@ -184,36 +184,46 @@ struct TapiHost::Impl {
 
   Device* FindDevice(DWORD dev) { return dev < devices.size() && devices[dev].provider ? &devices[dev] : nullptr; }
 
-  // The lookups below run under the lock and copy what the provider call needs.
+  // What a request needs about an application's line or call, copied so that the provider
+  // is called without the lock.
   struct LineRef {
     std::shared_ptr<ProviderLibrary> provider;
     HDRVLINE hdLine;
     DWORD device;
     HLINEAPP app;
+    DWORD opens;  // lines of all applications open on the device
   };
   struct CallRef {
     std::shared_ptr<ProviderLibrary> provider;
     HDRVCALL hdCall;
+    HDRVLINE hdLine;
     HTAPICALL htCall;
     HLINE line;
     DWORD device;
     HLINEAPP app;
+    DWORD privilege;  // of this application's handle
   };
 
+  // The look-ups of a line or a call by its handle; they take the lock, so the caller must not
+  // hold it.
   std::optional<LineRef> FindLine(HLINE h) {
+    std::lock_guard l(lock);
     auto it = lines.find(h);
     if (it == lines.end()) return std::nullopt;
     Device& d = devices[it->second.device];
-    return LineRef{d.provider, d.hdLine, it->second.device, it->second.app};
+    return LineRef{d.provider, d.hdLine, it->second.device, it->second.app,
+                   static_cast<DWORD>(d.lines.size())};
   }
 
   std::optional<CallRef> FindCall(HCALL h) {
+    std::lock_guard l(lock);
     auto it = callHandles.find(h);
     if (it == callHandles.end()) return std::nullopt;
     auto c = calls.find(it->second.htCall);
     if (c == calls.end()) return std::nullopt;
-    return CallRef{devices[c->second.device].provider, c->second.hdCall, it->second.htCall,
-                   it->second.line, c->second.device, lines[it->second.line].app};
+    Device& d = devices[c->second.device];
+    return CallRef{d.provider, c->second.hdCall, d.hdLine, it->second.htCall, it->second.line,
+                   c->second.device, lines[it->second.line].app, it->second.privilege};
   }
 
   // A new call of the host on a device, with a handle for one application line.
@@ -284,6 +294,14 @@ struct TapiHost::Impl {
       if (calls.count(ht)) calls[ht].hdCall = hd;
       return r;
     });
+  }
+
+  // An asynchronous request on one call that makes no new call.
+  template <class Call>
+  LONG RunOnCall(HCALL h, Call&& call) {
+    auto ref = FindCall(h);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+    return RunAsync(ref->app, {}, [&](DRV_REQUESTID id) { return call(*ref, id); });
   }
 
   void Finish(DRV_REQUESTID id) {
@@ -760,29 +778,19 @@ LONG TapiHost::SetStatusMessages(HLINE line, DWORD lineStates, DWORD addressStat
 }
 
 LONG TapiHost::GetDevStatus(HLINE line, std::string& status) {
-  std::optional<Impl::LineRef> ref;
-  DWORD opens = 0;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindLine(line);
-    if (!ref) return LINEERR_INVALLINEHANDLE;
-    opens = static_cast<DWORD>(m_impl->devices[ref->device].lines.size());
-  }
+  auto ref = m_impl->FindLine(line);
+  if (!ref) return LINEERR_INVALLINEHANDLE;
   return m_impl->Query(status, sizeof(LINEDEVSTATUS), std::nullopt, [&](char* p) {
     auto* s = reinterpret_cast<LINEDEVSTATUS*>(p);
     LONG r = TSPI_CALL(ref->provider, TSPI_lineGetLineDevStatus, ref->hdLine, s);
-    if (r == 0) s->dwNumOpens = opens;
+    if (r == 0) s->dwNumOpens = ref->opens;
     return r;
   });
 }
 
 LONG TapiHost::GetAddressStatus(HLINE line, DWORD address, std::string& status) {
-  std::optional<Impl::LineRef> ref;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindLine(line);
-    if (!ref) return LINEERR_INVALLINEHANDLE;
-  }
+  auto ref = m_impl->FindLine(line);
+  if (!ref) return LINEERR_INVALLINEHANDLE;
   return m_impl->Query(status, sizeof(LINEADDRESSSTATUS), TextStruct::AddressStatus, [&](char* p) {
     return TSPI_CALL(ref->provider, TSPI_lineGetAddressStatus, ref->hdLine, address,
                      reinterpret_cast<LINEADDRESSSTATUS*>(p));
@@ -794,20 +802,17 @@ LONG TapiHost::GetID(HLINE line, DWORD address, HCALL call, DWORD select, std::s
   std::shared_ptr<ProviderLibrary> provider;
   HDRVLINE hdLine = 0;
   HDRVCALL hdCall = 0;
-  {
-    std::lock_guard l(m_impl->lock);
-    if (select == LINECALLSELECT_CALL) {
-      auto c = m_impl->FindCall(call);
-      if (!c) return LINEERR_INVALCALLHANDLE;
-      provider = c->provider;
-      hdCall = c->hdCall;
-      hdLine = m_impl->devices[c->device].hdLine;
-    } else {
-      auto r = m_impl->FindLine(line);
-      if (!r) return LINEERR_INVALLINEHANDLE;
-      provider = r->provider;
-      hdLine = r->hdLine;
-    }
+  if (select == LINECALLSELECT_CALL) {
+    auto c = m_impl->FindCall(call);
+    if (!c) return LINEERR_INVALCALLHANDLE;
+    provider = c->provider;
+    hdCall = c->hdCall;
+    hdLine = c->hdLine;
+  } else {
+    auto r = m_impl->FindLine(line);
+    if (!r) return LINEERR_INVALLINEHANDLE;
+    provider = r->provider;
+    hdLine = r->hdLine;
   }
   auto cls = Wide(deviceClass);
   return m_impl->Query(id, sizeof(VARSTRING), TextStruct::VarString, [&](char* p) {
@@ -855,12 +860,8 @@ LONG TapiHost::GetConfRelatedCalls(HCALL call, std::string& list) {
 }
 
 LONG TapiHost::GetCallInfo(HCALL call, std::string& info) {
-  std::optional<Impl::CallRef> ref;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindCall(call);
-    if (!ref) return LINEERR_INVALCALLHANDLE;
-  }
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   return m_impl->Query(info, sizeof(LINECALLINFO), TextStruct::CallInfo, [&](char* p) {
     auto* ci = reinterpret_cast<LINECALLINFO*>(p);
     LONG r = TSPI_CALL(ref->provider, TSPI_lineGetCallInfo, ref->hdCall, ci);
@@ -877,18 +878,12 @@ LONG TapiHost::GetCallInfo(HCALL call, std::string& info) {
 }
 
 LONG TapiHost::GetCallStatus(HCALL call, std::string& status) {
-  std::optional<Impl::CallRef> ref;
-  DWORD privilege = 0;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindCall(call);
-    if (!ref) return LINEERR_INVALCALLHANDLE;
-    privilege = m_impl->callHandles[call].privilege;
-  }
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   return m_impl->Query(status, sizeof(LINECALLSTATUS), std::nullopt, [&](char* p) {
     auto* s = reinterpret_cast<LINECALLSTATUS*>(p);
     LONG r = TSPI_CALL(ref->provider, TSPI_lineGetCallStatus, ref->hdCall, s);
-    if (r == 0) s->dwCallPrivilege = privilege;
+    if (r == 0) s->dwCallPrivilege = ref->privilege;
     return r;
   });
 }
@@ -904,12 +899,8 @@ LONG TapiHost::SetCallPrivilege(HCALL call, DWORD privilege) {
 }
 
 LONG TapiHost::SetAppSpecific(HCALL call, DWORD value) {
-  std::optional<Impl::CallRef> ref;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindCall(call);
-    if (!ref) return LINEERR_INVALCALLHANDLE;
-  }
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   return TSPI_CALL(ref->provider, TSPI_lineSetAppSpecific, ref->hdCall, value);
 }
 
@@ -937,12 +928,8 @@ LONG TapiHost::DeallocateCall(HCALL call) {
 }
 
 LONG TapiHost::GenerateDigits(HCALL call, DWORD mode, const std::string& digits, DWORD duration) {
-  std::optional<Impl::CallRef> ref;
-  {
-    std::lock_guard l(m_impl->lock);
-    ref = m_impl->FindCall(call);
-    if (!ref) return LINEERR_INVALCALLHANDLE;
-  }
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   auto wide = Wide(digits);
   return TSPI_CALL(ref->provider, TSPI_lineGenerateDigits, ref->hdCall, 0, mode, wide.c_str(), duration);
 }
@@ -972,24 +959,9 @@ LONG Widen(const OptText& text, const OptText& params, WideArgs* out) {
 
 }  // namespace
 
-#define FIND_CALL_OR(call, err)                      \
-  std::optional<Impl::CallRef> ref;                     \
-  {                                                     \
-    std::lock_guard l_(m_impl->lock);                   \
-    ref = m_impl->FindCall(call);                       \
-    if (!ref) return err;                               \
-  }
-
-#define FIND_LINE_OR(line, err)                         \
-  std::optional<Impl::LineRef> lref;                    \
-  {                                                     \
-    std::lock_guard l_(m_impl->lock);                   \
-    lref = m_impl->FindLine(line);                      \
-    if (!lref) return err;                              \
-  }
-
 LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const OptText& params) {
-  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto lref = m_impl->FindLine(line);
+  if (!lref) return LINEERR_INVALLINEHANDLE;
   WideArgs w;
   if (LONG r = Widen(dest, params, &w)) return r;
   return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
@@ -997,67 +969,85 @@ LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const Op
   });
 }
 
-#define SIMPLE_CALL_REQUEST(TSPI, ...)                                          \
-  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);                                \
-  return m_impl->RunAsync(ref->app, {}, [&](DRV_REQUESTID id) {                       \
-    return TSPI_CALL(ref->provider, TSPI, id, ref->hdCall __VA_OPT__(, ) __VA_ARGS__); \
-  })
-
 LONG TapiHost::Dial(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(TSPI_lineDial, wide.c_str(), country);
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineDial, id, c.hdCall, wide.c_str(), country);
+  });
 }
 
 LONG TapiHost::Answer(HCALL call, const std::string& uui) {
-  SIMPLE_CALL_REQUEST(TSPI_lineAnswer, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineAnswer, id, c.hdCall, uui.empty() ? nullptr : uui.data(),
+                     static_cast<DWORD>(uui.size()));
+  });
 }
 
 LONG TapiHost::Drop(HCALL call, const std::string& uui) {
-  SIMPLE_CALL_REQUEST(TSPI_lineDrop, uui.empty() ? nullptr : uui.data(), static_cast<DWORD>(uui.size()));
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineDrop, id, c.hdCall, uui.empty() ? nullptr : uui.data(),
+                     static_cast<DWORD>(uui.size()));
+  });
 }
 
-LONG TapiHost::Hold(HCALL call) { SIMPLE_CALL_REQUEST(TSPI_lineHold); }
+LONG TapiHost::Hold(HCALL call) {
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineHold, id, c.hdCall);
+  });
+}
 
-LONG TapiHost::Unhold(HCALL call) { SIMPLE_CALL_REQUEST(TSPI_lineUnhold); }
+LONG TapiHost::Unhold(HCALL call) {
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineUnhold, id, c.hdCall);
+  });
+}
 
 LONG TapiHost::SwapHold(HCALL active, HCALL held) {
-  HDRVCALL hdHeld;
-  {
-    std::lock_guard l(m_impl->lock);
-    auto h = m_impl->FindCall(held);
-    if (!h) return LINEERR_INVALCALLHANDLE;
-    hdHeld = h->hdCall;
-  }
-  HCALL call = active;
-  SIMPLE_CALL_REQUEST(TSPI_lineSwapHold, hdHeld);
+  auto h = m_impl->FindCall(held);
+  if (!h) return LINEERR_INVALCALLHANDLE;
+  return m_impl->RunOnCall(active, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineSwapHold, id, c.hdCall, h->hdCall);
+  });
 }
 
 LONG TapiHost::BlindTransfer(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(TSPI_lineBlindTransfer, wide.c_str(), country);
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineBlindTransfer, id, c.hdCall, wide.c_str(), country);
+  });
 }
 
 LONG TapiHost::Redirect(HCALL call, const std::string& dest, DWORD country) {
   auto wide = Wide(dest);
-  SIMPLE_CALL_REQUEST(TSPI_lineRedirect, wide.c_str(), country);
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineRedirect, id, c.hdCall, wide.c_str(), country);
+  });
 }
 
 LONG TapiHost::RemoveFromConference(HCALL call) {
-  SIMPLE_CALL_REQUEST(TSPI_lineRemoveFromConference);
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineRemoveFromConference, id, c.hdCall);
+  });
 }
 
 LONG TapiHost::SetCallData(HCALL call, const std::string& data) {
   auto copy = data;
-  SIMPLE_CALL_REQUEST(TSPI_lineSetCallData, copy.empty() ? nullptr : copy.data(),
-                      static_cast<DWORD>(copy.size()));
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineSetCallData, id, c.hdCall,
+                     copy.empty() ? nullptr : copy.data(), static_cast<DWORD>(copy.size()));
+  });
 }
 
 LONG TapiHost::CompleteCall(HCALL call, DWORD* completionId, DWORD mode, DWORD messageId) {
-  SIMPLE_CALL_REQUEST(TSPI_lineCompleteCall, completionId, mode, messageId);
+  return m_impl->RunOnCall(call, [&](const Impl::CallRef& c, DRV_REQUESTID id) {
+    return TSPI_CALL(c.provider, TSPI_lineCompleteCall, id, c.hdCall, completionId, mode,
+                     messageId);
+  });
 }
 
 LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
-  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
   return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
@@ -1066,18 +1056,14 @@ LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
 }
 
 LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
-  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
-  HDRVCALL hdConsult;
-  HTAPICALL htConsult;
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
+  auto consultRef = m_impl->FindCall(consult);
+  if (!consultRef) return LINEERR_INVALCONSULTCALLHANDLE;
   HTAPICALL conf = 0;
-  {
+  if (mode == LINETRANSFERMODE_CONFERENCE) {
     std::lock_guard l(m_impl->lock);
-    auto c = m_impl->FindCall(consult);
-    if (!c) return LINEERR_INVALCONSULTCALLHANDLE;
-    hdConsult = c->hdCall;
-    htConsult = c->htCall;
-    if (mode == LINETRANSFERMODE_CONFERENCE)
-      conf = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
+    conf = m_impl->CreateCall(ref->device, ref->line, LINECALLPRIVILEGE_OWNER);
   }
   std::vector<HTAPICALL> created;
   if (conf) created.push_back(conf);
@@ -1086,14 +1072,14 @@ LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
       ref->app, created,
       [&](DRV_REQUESTID id) {
         HDRVCALL hd = 0;
-        LONG r = TSPI_CALL(ref->provider, TSPI_lineCompleteTransfer, id, ref->hdCall, hdConsult, conf,
-                           conf ? &hd : nullptr, mode);
+        LONG r = TSPI_CALL(ref->provider, TSPI_lineCompleteTransfer, id, ref->hdCall,
+                           consultRef->hdCall, conf, conf ? &hd : nullptr, mode);
         std::lock_guard l(m_impl->lock);
         if (conf && m_impl->calls.count(conf)) m_impl->calls[conf].hdCall = hd;
         return r;
       },
       {},
-      [this, conf, first, htConsult] {
+      [this, conf, first, htConsult = consultRef->htCall] {
         if (!conf) return;
         for (auto ht : {first, htConsult})
           if (m_impl->calls.count(ht)) m_impl->calls[ht].conference = conf;
@@ -1106,26 +1092,24 @@ LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptT
   std::optional<Impl::LineRef> lref;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
+  if (call) {
+    ref = h.FindCall(call);
+    if (!ref) return LINEERR_INVALCALLHANDLE;
+  } else {
+    lref = h.FindLine(line);
+    if (!lref) return LINEERR_INVALLINEHANDLE;
+  }
+  HLINE owner = ref ? ref->line : line;
+  DWORD dev = ref ? ref->device : lref->device;
   HTAPICALL conf, consult;
-  HLINE owner;
   {
     std::lock_guard l(h.lock);
-    if (call) {
-      ref = h.FindCall(call);
-      if (!ref) return LINEERR_INVALCALLHANDLE;
-      owner = ref->line;
-    } else {
-      lref = h.FindLine(line);
-      if (!lref) return LINEERR_INVALLINEHANDLE;
-      owner = line;
-    }
-    DWORD dev = ref ? ref->device : lref->device;
     conf = h.CreateCall(dev, owner, LINECALLPRIVILEGE_OWNER);
     consult = h.CreateCall(dev, owner, LINECALLPRIVILEGE_OWNER);
   }
   auto provider = ref ? ref->provider : lref->provider;
   HDRVCALL hdCall = ref ? ref->hdCall : 0;
-  HDRVLINE hdLine = ref ? h.devices[ref->device].hdLine : lref->hdLine;
+  HDRVLINE hdLine = ref ? ref->hdLine : lref->hdLine;
   HLINEAPP app = ref ? ref->app : lref->app;
   HTAPICALL first = ref ? ref->htCall : 0;
   return h.RunAsync(
@@ -1146,7 +1130,8 @@ LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptT
 }
 
 LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
-  FIND_CALL_OR(confCall, LINEERR_INVALCONFCALLHANDLE);
+  auto ref = m_impl->FindCall(confCall);
+  if (!ref) return LINEERR_INVALCONFCALLHANDLE;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
   return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
@@ -1155,28 +1140,25 @@ LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
 }
 
 LONG TapiHost::AddToConference(HCALL confCall, HCALL consult) {
-  FIND_CALL_OR(confCall, LINEERR_INVALCONFCALLHANDLE);
-  HDRVCALL hdConsult;
-  HTAPICALL htConsult;
-  {
-    std::lock_guard l(m_impl->lock);
-    auto c = m_impl->FindCall(consult);
-    if (!c) return LINEERR_INVALCONSULTCALLHANDLE;
-    hdConsult = c->hdCall;
-    htConsult = c->htCall;
-  }
-  HTAPICALL conf = ref->htCall;
+  auto ref = m_impl->FindCall(confCall);
+  if (!ref) return LINEERR_INVALCONFCALLHANDLE;
+  auto consultRef = m_impl->FindCall(consult);
+  if (!consultRef) return LINEERR_INVALCONSULTCALLHANDLE;
   return m_impl->RunAsync(
       ref->app, {},
-      [&](DRV_REQUESTID id) { return TSPI_CALL(ref->provider, TSPI_lineAddToConference, id, ref->hdCall, hdConsult); },
+      [&](DRV_REQUESTID id) {
+        return TSPI_CALL(ref->provider, TSPI_lineAddToConference, id, ref->hdCall,
+                         consultRef->hdCall);
+      },
       {},
-      [this, conf, htConsult] {
+      [this, conf = ref->htCall, htConsult = consultRef->htCall] {
         if (m_impl->calls.count(htConsult)) m_impl->calls[htConsult].conference = conf;
       });
 }
 
 LONG TapiHost::Pickup(HLINE line, DWORD address, const OptText& dest, const OptText& group) {
-  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto lref = m_impl->FindLine(line);
+  if (!lref) return LINEERR_INVALLINEHANDLE;
   std::optional<std::u16string> wDest, wGroup;
   if (dest) wDest = Wide(*dest);
   if (group) wGroup = Wide(*group);
@@ -1187,7 +1169,8 @@ LONG TapiHost::Pickup(HLINE line, DWORD address, const OptText& dest, const OptT
 }
 
 LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
-  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto lref = m_impl->FindLine(line);
+  if (!lref) return LINEERR_INVALLINEHANDLE;
   auto wDest = Wide(dest);
   return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
     return TSPI_CALL(lref->provider, TSPI_lineUnpark, id, lref->hdLine, address, ht, hd, wDest.c_str());
@@ -1195,7 +1178,8 @@ LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
 }
 
 LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::string* nonDirAddress) {
-  FIND_CALL_OR(call, LINEERR_INVALCALLHANDLE);
+  auto ref = m_impl->FindCall(call);
+  if (!ref) return LINEERR_INVALCALLHANDLE;
   std::optional<std::u16string> wDir;
   if (dirAddress) wDir = Wide(*dirAddress);
   // The provider fills the address as late as its completion, so its buffer stays with the
@@ -1216,7 +1200,8 @@ LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::stri
 
 LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptText& forwardList,
                        DWORD rings, const OptText& params) {
-  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto lref = m_impl->FindLine(line);
+  if (!lref) return LINEERR_INVALLINEHANDLE;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
   std::optional<std::string> list;
@@ -1232,10 +1217,10 @@ LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptT
 }
 
 LONG TapiHost::DevSpecific(HLINE line, DWORD address, HCALL call, const std::string& params) {
-  FIND_LINE_OR(line, LINEERR_INVALLINEHANDLE);
+  auto lref = m_impl->FindLine(line);
+  if (!lref) return LINEERR_INVALLINEHANDLE;
   HDRVCALL hdCall = 0;
   if (call) {
-    std::lock_guard l(m_impl->lock);
     auto c = m_impl->FindCall(call);
     if (!c) return LINEERR_INVALCALLHANDLE;
     hdCall = c->hdCall;

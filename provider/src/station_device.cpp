@@ -17,13 +17,9 @@ KSPStepResult KSPVoiceMailPort::LineHeldEvent(std::string heldNumber, std::strin
   return 1;
 }
 
-// Nothing arms the two fillers; they only keep the order of the steps behind them. The other
-// station continuations run the replies of the device-specific features and fail a request
+// The station continuations run the replies of the device-specific features and fail a request
 // until the feature steps arm them.
 
-KSPStepResult KSPStationLineDevice::FillerContinue(KSPReplyCode reply, std::string other) {
-  return 1;
-}
 KSPStepResult KSPStationLineDevice::Reason8FailContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
@@ -130,7 +126,4 @@ KSPStepResult KSPStationLineDevice::InstantMessageContinue(KSPReplyCode reply, s
 }
 KSPStepResult KSPStationLineDevice::IMRegisterContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPStationLineDevice::LastFillerContinue(KSPReplyCode reply, std::string other) {
-  return 1;
 }

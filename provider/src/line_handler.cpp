@@ -54,7 +54,7 @@ KSPLineHandler::~KSPLineHandler() { ResetDeviceTable(); }
 
 KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, int typeCode,
                                               int tenant, int sequence, std::string& traceText) {
-  KSPTapiLineDevicePtr device = KSPCreateLineDevice(typeCode, deviceNumber, sequence, tenant);
+  KSPTapiLineDevicePtr device = KSPCreateLineDevice(*this, typeCode, deviceNumber, sequence, tenant);
   if (!device) return nullptr;
   traceText += KSPDeviceKindOf(typeCode)->m_pszText;
   InsertLineDevice(device);

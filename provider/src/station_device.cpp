@@ -1,8 +1,8 @@
 #include "provider/station_device.h"
 
-KSPStationLineDevice::KSPStationLineDevice(std::string deviceNumber, int sequence, int tenant,
-                                           int stationFlag, DWORD typeCode)
-    : KSPTapiLineDevice(std::move(deviceNumber), sequence, stationFlag, typeCode),
+KSPStationLineDevice::KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
+                                           int sequence, int tenant, int stationFlag, DWORD typeCode)
+    : KSPTapiLineDevice(owner, std::move(deviceNumber), sequence, stationFlag, typeCode),
       KSPVRXRequestSender(tenant) {}
 
 KSPStepResult KSPStationLineDevice::LineHeldEvent(std::string heldNumber, std::string otherDevice) {

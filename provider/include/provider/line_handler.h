@@ -36,7 +36,7 @@ struct KSPSwitchInfo {
 };
 
 // It is also the sink of the link's event handler: every decoded exchange event arrives here.
-class KSPLineHandler : public KSPEventSink {
+class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
  public:
   static KSPLineHandler& Instance();
   ~KSPLineHandler() override;
@@ -69,7 +69,7 @@ class KSPLineHandler : public KSPEventSink {
   int GetDeviceCount() const { return m_nDeviceCount; }
   void SetCompletionProc(ASYNC_COMPLETION completion) { m_lpfnCompletion = completion; }
   // Completion of an asynchronous request (nothing without a completion procedure).
-  void Complete(DRV_REQUESTID requestID, LONG result) const;
+  void Complete(DRV_REQUESTID requestID, LONG result) const override;
   void SetLineCreateProc(HPROVIDER provider, LINEEVENT lineCreate);
 
   // Device records handed over by the download; the link's event handler counts them.
@@ -321,7 +321,7 @@ class KSPLineHandler : public KSPEventSink {
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
   // True for an exchange that is not system 13 and whose versions are at most these.
-  bool IsOlderSwitch(int maxMajor, int maxMinor) const;
+  bool IsOlderSwitch(int maxMajor, int maxMinor) const override;
 
  private:
   KSPLineHandler();

@@ -9,8 +9,8 @@
 
 class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSender {
  public:
-  KSPStationLineDevice(std::string deviceNumber, int sequence, int tenant, int stationFlag,
-                       DWORD typeCode);
+  KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence,
+                       int tenant, int stationFlag, DWORD typeCode);
 
   KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice) override;
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "provider/call_list.h"
+#include "provider/line_owner.h"
 #include "provider/shared_text.h"
 #include "provider/step_result.h"
 #include "tapi/tspi.h"
@@ -63,7 +64,8 @@ inline constexpr DWORD KSP_FORWARDMODE_BY_DND = 0x80000002u;
 
 class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice> {
  public:
-  KSPTapiLineDevice(std::string deviceNumber, int sequence, int stationFlag, DWORD typeCode);
+  KSPTapiLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence,
+                    int stationFlag, DWORD typeCode);
   KSPTapiLineDevice(const KSPTapiLineDevice&) = delete;
   KSPTapiLineDevice& operator=(const KSPTapiLineDevice&) = delete;
 
@@ -470,6 +472,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void ResetAddressStatusForClose();
   const char* TypeBracketText() const;
 
+  const KSPLineOwner& m_Owner;
   const std::string m_strDeviceNumber;
   const std::string m_strLineName;
   const DWORD m_dwPermanentLineID;

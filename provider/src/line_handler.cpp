@@ -24,18 +24,6 @@ std::string DeviceText(const std::string& number, int tenant) {
   return text;
 }
 
-// Holds the device list's lock, under which the list and the index change together.
-class ListLock {
- public:
-  explicit ListLock(const KSPDeviceList& list) : m_list(list) { m_list.Lock(); }
-  ~ListLock() { m_list.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  const KSPDeviceList& m_list;
-};
-
 }  // namespace
 
 std::string KSPFirstStationNumber() {
@@ -62,9 +50,7 @@ KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, i
 }
 
 void KSPLineHandler::InsertLineDevice(const KSPTapiLineDevicePtr& device) {
-  ListLock guard(m_DeviceList);
   m_DeviceList.Add(device);
-  if (const int index = KSPIndexedNumber(device->GetDeviceNumber())) m_DeviceIndex[index] = device;
 }
 
 void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) {
@@ -132,14 +118,8 @@ void KSPLineHandler::FailPendingRequest(KSPTapiLineDevice& device) const {
 }
 
 int KSPLineHandler::ResetDeviceTable() {
-  std::vector<KSPTapiLineDevicePtr> removed;
-  {
-    ListLock guard(m_DeviceList);
-    removed = m_DeviceList.Snapshot();
-    m_DeviceList.RemoveAll();
-    for (KSPTapiLineDevicePtr& entry : m_DeviceIndex) entry.reset();
-    m_nDeviceCount = 0;
-  }
+  m_DeviceList.RemoveAll();
+  m_nDeviceCount = 0;
   return 0;
 }
 
@@ -150,10 +130,7 @@ void KSPLineHandler::ForgetFirstStation() {
 }
 
 KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const std::string& deviceNumber) const {
-  if (const int index = KSPIndexedNumber(deviceNumber)) {
-    ListLock guard(m_DeviceList);
-    return m_DeviceIndex[index];
-  }
+  if (const int index = KSPIndexedNumber(deviceNumber)) return m_DeviceList.FindByIndex(index);
   if (deviceNumber.empty()) return nullptr;
   return FindLineDeviceByName(deviceNumber);
 }

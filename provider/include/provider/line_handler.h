@@ -7,7 +7,6 @@
 // std::shared_ptr shares and change only under the list's lock, and every lookup returns a
 // share. A reset therefore never leaves an entry pointing at a deleted device, and a device
 // that a thread has just found is deleted only after that thread lets it go.
-#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -334,7 +333,6 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   void FailPendingRequest(KSPTapiLineDevice& device) const;
 
   std::atomic<DWORD> m_dwDeviceIDBase{0};
-  std::array<KSPTapiLineDevicePtr, KSP_MAX_INDEXED_NUMBER + 1> m_DeviceIndex;
   KSPDeviceList m_DeviceList;
   std::atomic<int> m_nDeviceCount{0};
   std::atomic<ASYNC_COMPLETION> m_lpfnCompletion{nullptr};

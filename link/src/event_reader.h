@@ -44,8 +44,7 @@ class KSPEventReader {
   }
 
   // Digit bytes decoded, without a cap of their own.
-  std::string Digits(int offset, int count,
-                     KSPDigitForm form = KSPDigitForm::Number) const {
+  std::string Digits(int offset, int count, KSPDigitForm form = KSPDigitForm::Number) const {
     return DecodeDigits(Data(offset), Present(offset, count), form);
   }
 

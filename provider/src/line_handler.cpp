@@ -42,7 +42,8 @@ KSPLineHandler::~KSPLineHandler() { ResetDeviceTable(); }
 
 KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, int typeCode,
                                               int tenant, int sequence, std::string& traceText) {
-  KSPTapiLineDevicePtr device = KSPCreateLineDevice(*this, typeCode, deviceNumber, sequence, tenant);
+  KSPTapiLineDevicePtr device =
+      KSPCreateLineDevice(*this, typeCode, deviceNumber, sequence, tenant);
   if (!device) return nullptr;
   traceText += KSPDeviceKindOf(typeCode)->m_pszText;
   InsertLineDevice(device);
@@ -76,8 +77,10 @@ void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode
            text.c_str(), m_nDeviceCount + static_cast<int>(m_dwDeviceIDBase));
 }
 
-int KSPLineHandler::ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode,
-                                            int tenant) {
+int KSPLineHandler::ProcessDeviceAddedEvent(const KSPVRXDeviceEvent& event) {
+  const std::string& deviceNumber = event.m_number.m_strText;
+  const int typeCode = event.m_nDeviceType;
+  const int tenant = event.m_nLine;
   std::string text = DeviceText(deviceNumber, tenant);
   if (const KSPTapiLineDevicePtr known = FindLineDeviceByNumber(deviceNumber)) {
     KSPTrace(2, ">>> Line %s is plugged and this line status is set the In Service.",

@@ -1,7 +1,8 @@
 #include "provider/station_device.h"
 
 KSPStationLineDevice::KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
-                                           int sequence, int tenant, int stationFlag, DWORD typeCode)
+                                           int sequence, int tenant, int stationFlag,
+                                           DWORD typeCode)
     : KSPTapiLineDevice(owner, std::move(deviceNumber), sequence, stationFlag, typeCode),
       KSPVRXRequestSender(tenant) {}
 

@@ -61,8 +61,7 @@ class LinkedHandler : public ::testing::Test {
   static Bytes Device(const char* number, int type) { return Header('A', number) + B({type}); }
 
   static std::string DeliveredCall(const char* calling) {
-    return std::string("ProcessDeliveredEvent('") + calling +
-           "', '202', '', '', '', '', '', 4, 0, '')";
+    return std::string("ProcessDeliveredEvent('") + calling + "', alerting='202', callReason=4)";
   }
 
   TestExchange m_exchange;

@@ -169,7 +169,11 @@ TEST_F(LineHandlerSinkTest, EventsNotHandledYetChangeNothing) {
   EXPECT_TRUE(Completions().empty());
   EXPECT_TRUE(line->Replies().empty());
   EXPECT_EQ(line->GetRequestID(), 1u);
-  EXPECT_EQ(Handler().ProcessHeldEvent("202", "203", 1), 0);
+  KSPVRXPartyEvent held;
+  held.m_number.m_strText = "202";
+  held.m_other.m_strText = "203";
+  held.m_nValue = 1;
+  EXPECT_EQ(Handler().ProcessHeldEvent(held), 0);
 }
 
 }  // namespace

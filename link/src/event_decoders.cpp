@@ -3,17 +3,20 @@
 #include <charconv>
 #include <string_view>
 
-std::string DecodeDigits(const BYTE* bytes, int count) {
+std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     const BYTE b = bytes[i];
-    if (b == 0x0F || b == 0xFF) break;
     if (b <= 0x09) {
       text += static_cast<char>('0' + b);
     } else if (b == 0x0A) {
       text += '*';
     } else if (b == 0x0B) {
       text += '#';
+    } else if (form == KSPDigitForm::Entry) {
+      continue;
+    } else if (b == 0x0F || b == 0xFF) {
+      break;
     } else {
       text += static_cast<char>(b);
     }

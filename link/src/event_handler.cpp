@@ -14,13 +14,6 @@ KSPEventHandler gKSPEventHandler;
 
 namespace {
 
-template <typename Record>
-const Record& As(const KSPDecodedEvent& decoded) {
-  return std::get<Record>(decoded.m_record);
-}
-
-int Size(const std::vector<BYTE>& bytes) { return static_cast<int>(bytes.size()); }
-
 struct RegKeyCloser {
   void operator()(RegKey* key) const { RegCloseKey(key); }
 };
@@ -153,139 +146,106 @@ void KSPEventHandler::DispatchEvent(const BYTE* payload, int length) {
 void KSPEventHandler::HandleDecodedEvent(const KSPDecodedEvent& decoded, const BYTE* payload,
                                          int length) {
   KSPEventSink& sink = *m_pSink;
-  const std::string& number =
-      std::visit([](const KSPVRXEvent& record) -> const std::string& {
-        return record.m_number.m_strText;
-      }, decoded.m_record);
+  const KSPVRXEventRecord& record = decoded.m_record;
   switch (decoded.m_byLetter) {
     case 'I':
-      sink.ProcessInitiatedEvent(number);
+      sink.ProcessInitiatedEvent(std::get<KSPVRXEvent>(record));
       return;
     case 'D':
-      HandleDeliveredEvent(As<KSPVRXDeliveredEvent>(decoded));
+      HandleDeliveredEvent(std::get<KSPVRXDeliveredEvent>(record));
       return;
-    case 'E': {
-      const auto& r = As<KSPVRXPartyEvent>(decoded);
-      sink.ProcessConnectedEvent(number, r.m_other.m_strText, r.m_nValue);
+    case 'E':
+      sink.ProcessConnectedEvent(std::get<KSPVRXPartyEvent>(record));
       return;
-    }
-    case 'H': {
-      const auto& r = As<KSPVRXPartyEvent>(decoded);
-      sink.ProcessHeldEvent(number, r.m_other.m_strText, r.m_nValue);
+    case 'H':
+      sink.ProcessHeldEvent(std::get<KSPVRXPartyEvent>(record));
       return;
-    }
-    case 'N': {
-      const auto& r = As<KSPVRXPartyEvent>(decoded);
-      sink.ProcessOnHookEvent(number, r.m_other.m_strText, r.m_nValue);
+    case 'N':
+      sink.ProcessOnHookEvent(std::get<KSPVRXPartyEvent>(record));
       return;
-    }
     case 'c':
-      sink.ProcessCallerInfoEvent(number, As<KSPVRXPartyEvent>(decoded).m_other.m_strText);
+      sink.ProcessCallerInfoEvent(std::get<KSPVRXPartyEvent>(record));
       return;
     case 'R':
-      sink.ProcessRetrievedEvent(number, As<KSPVRXPartyEvent>(decoded).m_other.m_strText);
+      sink.ProcessRetrievedEvent(std::get<KSPVRXPartyEvent>(record));
       return;
     case 'r':
-      sink.ProcessParkedCallRetrieval(number, As<KSPVRXPartyEvent>(decoded).m_other.m_strText);
+      sink.ProcessParkedCallRetrieval(std::get<KSPVRXPartyEvent>(record));
       return;
     case 'h':
-      sink.ProcessSystemHoldRetrieval(number, As<KSPVRXPartyEvent>(decoded).m_other.m_strText);
+      sink.ProcessSystemHoldRetrieval(std::get<KSPVRXPartyEvent>(record));
       return;
-    case 'F': {
-      const auto& r = As<KSPVRXFailedEvent>(decoded);
-      sink.ProcessFailedEvent(number, r.m_nReason, r.m_other.m_strText);
+    case 'F':
+      sink.ProcessFailedEvent(std::get<KSPVRXFailedEvent>(record));
       return;
-    }
-    case 'V': {
-      const auto& r = As<KSPVRXDivertedEvent>(decoded);
-      sink.ProcessDivertedEvent(number, r.m_third.m_strText, r.m_second.m_strText, r.m_nReason);
+    case 'V':
+      sink.ProcessDivertedEvent(std::get<KSPVRXDivertedEvent>(record));
       return;
-    }
-    case 'W': {
-      const auto& r = As<KSPVRXDivertedEvent>(decoded);
-      sink.ProcessNetworkReachedEvent(number, r.m_second.m_strText, r.m_strDigits, r.m_nReason,
-                                      r.m_third.m_strText);
+    case 'W':
+      sink.ProcessNetworkReachedEvent(std::get<KSPVRXDivertedEvent>(record));
       return;
-    }
     case 'C':
-      sink.ProcessConferenceEvent(number);
+      sink.ProcessConferenceEvent(std::get<KSPVRXEvent>(record));
       return;
     case 'T':
-      HandleTransferEvent(As<KSPVRXTransferEvent>(decoded));
+      HandleTransferEvent(std::get<KSPVRXTransferEvent>(record));
       return;
-    case 'Y': {
-      const auto& r = As<KSPVRXBusyEvent>(decoded);
-      sink.ProcessBusyEvent(number, r.m_second.m_strText, r.m_third.m_strText, r.m_nForwardType,
-                            r.m_strCalledDigits, r.m_strCalledName, r.m_strString3,
-                            r.m_strString4, r.m_nBusyReason);
+    case 'Y':
+      sink.ProcessBusyEvent(std::get<KSPVRXBusyEvent>(record));
       return;
-    }
     case 'M':
-      sink.ProcessDTMFEvent(number, As<KSPVRXDTMFEvent>(decoded).m_nOption);
+      sink.ProcessDTMFEvent(std::get<KSPVRXDTMFEvent>(record));
       return;
-    case 'S': {
-      const auto& r = As<KSPVRXDNISEvent>(decoded);
-      sink.ProcessDNISEvent(number, r.m_trunk.m_strText, r.m_strDNIS, r.m_strCallerID);
+    case 'S':
+      sink.ProcessDNISEvent(std::get<KSPVRXDNISEvent>(record));
       return;
-    }
-    case 'B': {
-      const auto& r = As<KSPVRXCallbackSetEvent>(decoded);
-      sink.ProcessSetResetCallbackEvent(number, r.m_nOption, r.m_other.m_strText);
+    case 'B':
+      sink.ProcessSetResetCallbackEvent(std::get<KSPVRXCallbackSetEvent>(record));
       return;
-    }
     case 'b':
-      sink.ProcessCallbackEvent(number, As<KSPVRXCallbackEvent>(decoded).m_other.m_strText);
+      sink.ProcessCallbackEvent(std::get<KSPVRXCallbackEvent>(record));
       return;
-    case 'K': {
-      const auto& r = As<KSPVRXStationLockEvent>(decoded);
-      sink.ProcessStationLockEvent(number, r.m_nLockState, r.m_device.m_strText);
+    case 'K':
+      sink.ProcessStationLockEvent(std::get<KSPVRXStationLockEvent>(record));
       return;
-    }
-    case 'X': {
-      const auto& r = As<KSPVRXVacantStationMessageEvent>(decoded);
-      sink.ProcessVacantStationMessage(number, r.m_byMessage, r.m_strText);
+    case 'X':
+      sink.ProcessVacantStationMessage(std::get<KSPVRXVacantStationMessageEvent>(record));
       return;
-    }
-    case 'P': {
-      const auto& r = As<KSPVRXParkedEvent>(decoded);
-      sink.ProcessParkedUnparkedEvent(number, r.m_other.m_strText, r.m_chPageZone);
+    case 'P':
+      sink.ProcessParkedUnparkedEvent(std::get<KSPVRXParkedEvent>(record));
       return;
-    }
     case 'd':
-      sink.ProcessDeviceRemovedEvent(number);
+      sink.ProcessDeviceRemovedEvent(std::get<KSPVRXEvent>(record));
       return;
     case 'm':
-      sink.ProcessDeviceModifiedEvent(number,
-                                      As<KSPVRXDeviceModifiedEvent>(decoded).m_newNumber.m_strText);
+      sink.ProcessDeviceModifiedEvent(std::get<KSPVRXDeviceModifiedEvent>(record));
       return;
-    case 'p': {
-      const auto& r = As<KSPVRXDirectedParkedEvent>(decoded);
-      sink.ProcessDirectedParkedEvent(number, r.m_second.m_strText, r.m_third.m_strText);
+    case 'p':
+      sink.ProcessDirectedParkedEvent(std::get<KSPVRXDirectedParkedEvent>(record));
       return;
-    }
     case 'A': {
-      const auto& r = As<KSPVRXDeviceEvent>(decoded);
-      if (r.m_nDeviceType == 0 || r.m_number.m_nValue < 0 || number.empty()) return;
-      sink.ProcessDeviceAddedEvent(number, r.m_nDeviceType, r.m_nLine);
+      const auto& device = std::get<KSPVRXDeviceEvent>(record);
+      if (device.m_nDeviceType == 0 || device.m_number.m_nValue < 0 ||
+          device.m_number.m_strText.empty()) {
+        return;
+      }
+      sink.ProcessDeviceAddedEvent(device);
       return;
     }
     case '9':
-      sink.ProcessRegisterToVLEvent(number, As<KSPVRXRegisterToVLEvent>(decoded).m_nResult);
+      sink.ProcessRegisterToVLEvent(std::get<KSPVRXRegisterToVLEvent>(record));
       return;
     case '7':
-      sink.ProcessIMResponseEvent(number, As<KSPVRXIMResponseEvent>(decoded).m_nResult);
+      sink.ProcessIMResponseEvent(std::get<KSPVRXIMResponseEvent>(record));
       return;
-    case '8': {
-      const auto& r = As<KSPVRXIMEvent>(decoded);
-      sink.ProcessIMEvent(number, r.m_other.m_strText, r.m_nKind, Size(r.m_vecData),
-                          r.m_vecData.data());
+    case '8':
+      sink.ProcessIMEvent(std::get<KSPVRXIMEvent>(record));
       return;
-    }
     case 'Q':
-      HandleQueryResponseEvent(As<KSPVRXQueryResponseEvent>(decoded));
+      HandleQueryResponseEvent(std::get<KSPVRXQueryResponseEvent>(record));
       return;
     case 'i':
-      HandleConfiraInfoDownloadEvent(As<KSPVRXConfiraInfoDownloadEvent>(decoded));
+      HandleConfiraInfoDownloadEvent(std::get<KSPVRXConfiraInfoDownloadEvent>(record));
       return;
     case '0':
       HandleLineInfoEvent(payload, length);
@@ -304,110 +264,97 @@ void KSPEventHandler::HandleDecodedEvent(const KSPDecodedEvent& decoded, const B
 }
 
 void KSPEventHandler::HandleDeliveredEvent(const KSPVRXDeliveredEvent& r) {
-  m_pSink->ProcessDeliveredEvent(r.m_number.m_strText, r.m_alerting.m_strText,
-                                 r.m_forwarding.m_strText, r.m_strDNISDigits, r.m_strDNISName,
-                                 r.m_strANIDigits, r.m_strANIName, r.m_nCallReason,
-                                 r.m_nGroupReason, r.m_groupDevice.m_strText);
+  m_pSink->ProcessDeliveredEvent(r);
   if (!m_keptTransfer) return;
   // The transfer that came before this delivery is applied again, now with its device only.
-  const std::string number = m_keptTransfer->m_number.m_strText;
+  KSPVRXTransferEvent again;
+  again.m_number = m_keptTransfer->m_number;
   m_keptTransfer.reset();
-  m_pSink->ProcessTransferEvent(number, "", "", 0, "", "");
+  m_pSink->ProcessTransferEvent(again);
 }
 
 void KSPEventHandler::HandleTransferEvent(const KSPVRXTransferEvent& r) {
-  const int result = m_pSink->ProcessTransferEvent(r.m_number.m_strText, r.m_held.m_strText,
-                                                   r.m_activeDestination.m_strText, r.m_nMode,
-                                                   r.m_strANI, r.m_strDNIS);
-  if (result == KSP_TRANSFER_KEEP) m_keptTransfer = r;
+  if (m_pSink->ProcessTransferEvent(r) == KSP_TRANSFER_KEEP) m_keptTransfer = r;
 }
 
 void KSPEventHandler::HandleQueryResponseEvent(const KSPVRXQueryResponseEvent& r) {
   KSPEventSink& sink = *m_pSink;
-  const std::string& number = r.m_number.m_strText;
-  const int blockLength = Size(r.m_vecBlock);
-  const BYTE* block = r.m_vecBlock.data();
   switch (r.m_nSubCode) {
     case 'B':
-      sink.ProcessQueryCallbackEvent(number, r.m_vecTexts);
+      sink.ProcessQueryCallbackEvent(r);
       return;
     case 'D':
-      sink.ProcessDNDEvent(number, r.m_nState);
+      sink.ProcessDNDEvent(r);
       return;
     case 'F':
-      sink.ProcessForwardingEvent(number, r.m_strDestination, r.m_nForwardType);
+      sink.ProcessForwardingEvent(r);
       return;
     case 'W':
-      sink.ProcessForwardAllEvent(number, r.m_strDestination);
+      sink.ProcessForwardAllEvent(r);
       return;
     case 'M':
-      if (number.empty()) {
+      if (r.m_number.m_strText.empty()) {
         KSPTrace(0, ">>> ERROR REPORT : The Device ID Field has the wrong Data");
         return;
       }
-      sink.ProcessMsgWaitingEvent(number, r.m_vecTexts);
+      sink.ProcessMsgWaitingEvent(r);
       return;
     case 'Q':
-      sink.ProcessVoiceMailAutoAnswerEvent(number, r.m_nState);
+      sink.ProcessVoiceMailAutoAnswerEvent(r);
       return;
     case 'N':
-      sink.ProcessVoiceMailRecordEvent(number, r.m_nState);
+      sink.ProcessVoiceMailRecordEvent(r);
       return;
     case 'w':
-      sink.ProcessDayNightEvent(number, r.m_nState);
+      sink.ProcessDayNightEvent(r);
       return;
     case 'Z':
-      sink.ProcessVoiceMailCountEvent(number, r.m_nCount);
+      sink.ProcessVoiceMailCountEvent(r);
       return;
     case 'Y':
-      sink.ProcessDeviceCallStatusEvent(number, r.m_nCalls, r.m_nCallState, r.m_strDestination);
+      sink.ProcessDeviceCallStatusEvent(r);
       return;
     case 'i':
-      sink.ProcessStationNameEvent(number, r.m_strName);
+      sink.ProcessStationNameEvent(r);
       return;
     case 'k':
-      sink.ProcessSwitchVersionInfoEvent(number, block, blockLength);
+      sink.ProcessSwitchVersionInfoEvent(r);
       return;
     case 'G':
-      sink.ProcessStationGroupListDownloadEvent(number, r.m_nIndex, r.m_nMoreSegments,
-                                                r.m_nMemberCount, blockLength, block);
+      sink.ProcessStationGroupListDownloadEvent(r);
       return;
     case 'h':
-      sink.ProcessSpecificStationGroupEvent(number, r.m_nMoreSegments, r.m_nMemberCount,
-                                            blockLength, block);
+      sink.ProcessSpecificStationGroupEvent(r);
       return;
     case 'g':
-      sink.ProcessStationGroupListUpdateEvent(number, r.m_nUpdateKind, blockLength, block);
+      sink.ProcessStationGroupListUpdateEvent(r);
       return;
     case 'c':
-      sink.ProcessStationGroupListOnlyEvent(number, r.m_nSubType, r.m_nMoreSegments,
-                                            r.m_nMemberCount, blockLength, block);
+      sink.ProcessStationGroupListOnlyEvent(r);
       return;
     case 'O':
-      sink.ProcessSpeedDialListDownloadEvent(number, r.m_nIndex, blockLength, block);
+      sink.ProcessSpeedDialListDownloadEvent(r);
       return;
     case 'o':
-      sink.ProcessSpeedDialListUpdateEvent(number, r.m_nUpdateKind, r.m_nIndex, blockLength,
-                                           block);
+      sink.ProcessSpeedDialListUpdateEvent(r);
       return;
     case 'T':
-      sink.ProcessDIDTableListDownloadEvent(number, r.m_nIndex, blockLength, block);
+      sink.ProcessDIDTableListDownloadEvent(r);
       return;
     case 't':
-      sink.ProcessDIDTableListUpdateEvent(number);
+      sink.ProcessDIDTableListUpdateEvent(r);
       return;
     case 'E':
-      sink.ProcessCLITableListDownloadEvent(number, r.m_nIndex, blockLength, block);
+      sink.ProcessCLITableListDownloadEvent(r);
       return;
     case 'e':
-      sink.ProcessCLITableListUpdateEvent(number);
+      sink.ProcessCLITableListUpdateEvent(r);
       return;
     case 'p':
-      sink.ProcessOrbitParkedStatusEvent(number, r.m_nRecordPresent, r.m_nMoreRecords,
-                                         blockLength, block);
+      sink.ProcessOrbitParkedStatusEvent(r);
       return;
     case 'z':
-      sink.ProcessStatusSnapshotEvent(number, r.m_snapshot);
+      sink.ProcessStatusSnapshotEvent(r);
       return;
     default:
       return;
@@ -416,49 +363,44 @@ void KSPEventHandler::HandleQueryResponseEvent(const KSPVRXQueryResponseEvent& r
 
 void KSPEventHandler::HandleConfiraInfoDownloadEvent(const KSPVRXConfiraInfoDownloadEvent& r) {
   KSPEventSink& sink = *m_pSink;
-  const std::string& number = r.m_number.m_strText;
-  const BYTE* body = r.m_vecBody.data();
-  const int length = Size(r.m_vecBody);
-  const int marker = r.m_nSegmentMarker;
-  const int first = r.m_nFirstSegment;
   switch (r.m_nMessageId) {
     case 4:
-      sink.ProcessConfiraLoginRSEvent(number, body, length, r.m_nValue);
+      sink.ProcessConfiraLoginRSEvent(r);
       return;
     case 7:
-      sink.ProcessConfiraStnInfoEvent(number, body, length);
+      sink.ProcessConfiraStnInfoEvent(r);
       return;
     case 107:
-      sink.ProcessConfiraStnInfoEventForTDXV2(number, body, length);
+      sink.ProcessConfiraStnInfoEventForTDXV2(r);
       return;
     case 13:
-      sink.ProcessConfiraStnSpdDialEvent(number, body, length, marker, first);
+      sink.ProcessConfiraStnSpdDialEvent(r);
       return;
     case 113:
-      sink.ProcessConfiraStnSpdDialEventForTDXV2(number, body, length, marker, first);
+      sink.ProcessConfiraStnSpdDialEventForTDXV2(r);
       return;
     case 14:
-      sink.ProcessConfiraStnKeyProgEvent(number, body, length, marker, first);
+      sink.ProcessConfiraStnKeyProgEvent(r);
       return;
     case 114:
-      sink.ProcessConfiraStnKeyProgEventForTDXV2(number, body, length, marker, first);
+      sink.ProcessConfiraStnKeyProgEventForTDXV2(r);
       return;
     case 18:
     case 19:
-      sink.ProcessConfiraStnPMsgEvent(number, body, length, marker, first);
+      sink.ProcessConfiraStnPMsgEvent(r);
       return;
     case 22:
-      sink.ProcessConfiraDConfGrpEvent(number, body, length, marker, first);
+      sink.ProcessConfiraDConfGrpEvent(r);
       return;
     case 34:
-      sink.ProcessConfiraAllExecStsEvent(number, body, length, marker, first);
+      sink.ProcessConfiraAllExecStsEvent(r);
       return;
     case 26:
     case 35:
-      sink.ProcessConfiraExecStatusEvent(number, body, length);
+      sink.ProcessConfiraExecStatusEvent(r);
       return;
     case 33:
-      sink.ProcessConfiraUpdateResonseEvent(number, body, length);
+      sink.ProcessConfiraUpdateResonseEvent(r);
       return;
     case 5:
     case 21:

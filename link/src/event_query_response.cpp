@@ -6,27 +6,14 @@ namespace {
 
 constexpr int kSnapshotLength = 134;
 
-// A 4-byte number entry of a callback or sender list: digits, '*' and '#', other bytes left out.
-std::string EntryText(const KSPEventReader& reader, int offset) {
-  std::string text;
-  for (int i = 0; i < 4; ++i) {
-    const BYTE b = reader.Byte(offset + i);
-    if (b <= 0x09) {
-      text += static_cast<char>('0' + b);
-    } else if (b == 0x0A) {
-      text += '*';
-    } else if (b == 0x0B) {
-      text += '#';
-    }
-  }
-  return text;
-}
-
 // Up to count entries from offset, as many as the payload holds whole.
 std::vector<std::string> Entries(const KSPEventReader& reader, int offset, int count) {
   count = reader.Present(offset, count * 4) / 4;
   std::vector<std::string> texts;
-  for (int i = 0; i < count; ++i) texts.push_back(EntryText(reader, offset + 4 * i));
+  for (int i = 0; i < count; ++i) {
+    // A 4-byte number entry: digits, '*' and '#', other bytes left out.
+    texts.push_back(reader.Digits(offset + 4 * i, 4, KSPDigitForm::Entry));
+  }
   return texts;
 }
 

@@ -44,8 +44,8 @@ class KSPEventReader {
   }
 
   // Digit bytes decoded, without a cap of their own.
-  std::string Digits(int offset, int count) const {
-    return DecodeDigits(Data(offset), Present(offset, count));
+  std::string Digits(int offset, int count, KSPDigitForm form = KSPDigitForm::Number) const {
+    return DecodeDigits(Data(offset), Present(offset, count), form);
   }
 
   // A length-prefixed digits string of the given declared length, cut to kStringCap.

@@ -6,12 +6,12 @@
 
 void KSPCallList::Add(KSPTapiCallPtr call) {
   if (!call) return;
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   m_calls.push_back(std::move(call));
 }
 
 int KSPCallList::Remove(const KSPTapiCall* call) {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   const auto it = std::find_if(m_calls.begin(), m_calls.end(),
                                [call](const KSPTapiCallPtr& entry) { return entry.get() == call; });
   if (it == m_calls.end()) return 0;
@@ -22,13 +22,13 @@ int KSPCallList::Remove(const KSPTapiCall* call) {
 void KSPCallList::RemoveAll() {
   std::vector<KSPTapiCallPtr> removed;
   {
-    win::ScopedLock guard(m_lock);
+    std::lock_guard guard(m_lock);
     removed.swap(m_calls);
   }
 }
 
 KSPTapiCallPtr KSPCallList::FindByHandle(HDRVCALL hdCall) const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
     if (call->GetHandle() == hdCall) return call;
   }
@@ -36,7 +36,7 @@ KSPTapiCallPtr KSPCallList::FindByHandle(HDRVCALL hdCall) const {
 }
 
 KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
     if (call->GetCallState() == state) return call;
   }
@@ -44,7 +44,7 @@ KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
 }
 
 KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
     if (call->GetOtherParty() == number) return call;
   }
@@ -52,7 +52,7 @@ KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
 }
 
 int KSPCallList::HasConnectedCall() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
     if (call->GetCallState() == LINECALLSTATE_CONNECTED &&
         call->GetOtherParty() != KSP_CONFERENCE_CALL_PARTY) {
@@ -63,7 +63,7 @@ int KSPCallList::HasConnectedCall() const {
 }
 
 int KSPCallList::CountState(DWORD state) const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [state](const auto& call) {
     return call->GetCallState() == state;
   }));
@@ -82,7 +82,7 @@ int KSPCallList::CountHeldPendingConference() const {
 int KSPCallList::CountConferenced() const { return CountState(LINECALLSTATE_CONFERENCED); }
 
 int KSPCallList::CountActive() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [](const auto& call) {
     switch (call->GetCallState()) {
       case 0:
@@ -98,11 +98,11 @@ int KSPCallList::CountActive() const {
 }
 
 int KSPCallList::GetCount() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return static_cast<int>(m_calls.size());
 }
 
 std::vector<KSPTapiCallPtr> KSPCallList::Snapshot() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return m_calls;
 }

@@ -2,21 +2,30 @@
 
 void KSPDeviceList::Add(KSPTapiLineDevicePtr device) {
   if (!device) return;
-  win::ScopedLock guard(m_lock);
+  const int index = KSPIndexedNumber(device->GetDeviceNumber());
+  std::lock_guard guard(m_lock);
+  if (index != 0) m_index[index] = device;
   m_devices.push_back(std::move(device));
 }
 
 void KSPDeviceList::RemoveAll() {
   std::vector<KSPTapiLineDevicePtr> removed;
   {
-    win::ScopedLock guard(m_lock);
+    std::lock_guard guard(m_lock);
     removed.swap(m_devices);
+    for (KSPTapiLineDevicePtr& entry : m_index) entry.reset();
   }
+}
+
+KSPTapiLineDevicePtr KSPDeviceList::FindByIndex(int index) const {
+  if (index < 1 || index > KSP_MAX_INDEXED_NUMBER) return nullptr;
+  std::lock_guard guard(m_lock);
+  return m_index[index];
 }
 
 template <class Match>
 KSPTapiLineDevicePtr KSPDeviceList::FindFirst(Match match) const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   for (const KSPTapiLineDevicePtr& device : m_devices) {
     if (match(*device)) return device;
   }
@@ -65,11 +74,11 @@ KSPTapiLineDevicePtr KSPDeviceList::FindByRedirectTarget(const std::string& numb
 }
 
 int KSPDeviceList::GetCount() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return static_cast<int>(m_devices.size());
 }
 
 std::vector<KSPTapiLineDevicePtr> KSPDeviceList::Snapshot() const {
-  win::ScopedLock guard(m_lock);
+  std::lock_guard guard(m_lock);
   return m_devices;
 }

@@ -29,8 +29,8 @@ std::optional<KSPDeviceKind> KSPDeviceKindOf(int recordType) {
   }
 }
 
-KSPTapiLineDevicePtr KSPCreateLineDevice(int recordType, std::string deviceNumber, int sequence,
-                                         int tenant) {
+KSPTapiLineDevicePtr KSPCreateLineDevice(const KSPLineOwner& owner, int recordType,
+                                         std::string deviceNumber, int sequence, int tenant) {
   const std::optional<KSPDeviceKind> kind = KSPDeviceKindOf(recordType);
   if (!kind) return nullptr;
   auto number = std::move(deviceNumber);
@@ -38,18 +38,18 @@ KSPTapiLineDevicePtr KSPCreateLineDevice(int recordType, std::string deviceNumbe
   const DWORD type = kind->m_dwTypeCode;
   switch (type) {
     case KSP_TYPE_ANALOG_STATION:
-      return std::make_shared<KSPAnalogStation>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPAnalogStation>(owner, number, sequence, tenant, station, type);
     case KSP_TYPE_DIGITAL_STATION:
-      return std::make_shared<KSPDigitalStation>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPDigitalStation>(owner, number, sequence, tenant, station, type);
     case KSP_TYPE_VOICE_MAIL_PORT:
-      return std::make_shared<KSPVoiceMailPort>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPVoiceMailPort>(owner, number, sequence, tenant, station, type);
     case KSP_TYPE_ANALOG_TRUNK:
-      return std::make_shared<KSPAnalogTrunk>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPAnalogTrunk>(owner, number, sequence, tenant, station, type);
     case KSP_TYPE_ISDN_TRUNK:
-      return std::make_shared<KSPIsdnTrunk>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPIsdnTrunk>(owner, number, sequence, tenant, station, type);
     case KSP_TYPE_ISDN_STATION:
-      return std::make_shared<KSPIsdnStation>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPIsdnStation>(owner, number, sequence, tenant, station, type);
     default:
-      return std::make_shared<KSPWirelessStation>(number, sequence, tenant, station, type);
+      return std::make_shared<KSPWirelessStation>(owner, number, sequence, tenant, station, type);
   }
 }

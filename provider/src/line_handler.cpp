@@ -24,18 +24,6 @@ std::string DeviceText(const std::string& number, int tenant) {
   return text;
 }
 
-// Holds the device list's lock, under which the list and the index change together.
-class ListLock {
- public:
-  explicit ListLock(const KSPDeviceList& list) : m_list(list) { m_list.Lock(); }
-  ~ListLock() { m_list.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  const KSPDeviceList& m_list;
-};
-
 }  // namespace
 
 std::string KSPFirstStationNumber() {
@@ -54,7 +42,8 @@ KSPLineHandler::~KSPLineHandler() { ResetDeviceTable(); }
 
 KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, int typeCode,
                                               int tenant, int sequence, std::string& traceText) {
-  KSPTapiLineDevicePtr device = KSPCreateLineDevice(typeCode, deviceNumber, sequence, tenant);
+  KSPTapiLineDevicePtr device =
+      KSPCreateLineDevice(*this, typeCode, deviceNumber, sequence, tenant);
   if (!device) return nullptr;
   traceText += KSPDeviceKindOf(typeCode)->m_pszText;
   InsertLineDevice(device);
@@ -62,9 +51,7 @@ KSPTapiLineDevicePtr KSPLineHandler::Register(const std::string& deviceNumber, i
 }
 
 void KSPLineHandler::InsertLineDevice(const KSPTapiLineDevicePtr& device) {
-  ListLock guard(m_DeviceList);
   m_DeviceList.Add(device);
-  if (const int index = KSPIndexedNumber(device->GetDeviceNumber())) m_DeviceIndex[index] = device;
 }
 
 void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) {
@@ -90,8 +77,10 @@ void KSPLineHandler::AddLineDevice(const std::string& deviceNumber, int typeCode
            text.c_str(), m_nDeviceCount + static_cast<int>(m_dwDeviceIDBase));
 }
 
-int KSPLineHandler::ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode,
-                                            int tenant) {
+int KSPLineHandler::ProcessDeviceAddedEvent(const KSPVRXDeviceEvent& event) {
+  const std::string& deviceNumber = event.m_number.m_strText;
+  const int typeCode = event.m_nDeviceType;
+  const int tenant = event.m_nLine;
   std::string text = DeviceText(deviceNumber, tenant);
   if (const KSPTapiLineDevicePtr known = FindLineDeviceByNumber(deviceNumber)) {
     KSPTrace(2, ">>> Line %s is plugged and this line status is set the In Service.",
@@ -132,14 +121,8 @@ void KSPLineHandler::FailPendingRequest(KSPTapiLineDevice& device) const {
 }
 
 int KSPLineHandler::ResetDeviceTable() {
-  std::vector<KSPTapiLineDevicePtr> removed;
-  {
-    ListLock guard(m_DeviceList);
-    removed = m_DeviceList.Snapshot();
-    m_DeviceList.RemoveAll();
-    for (KSPTapiLineDevicePtr& entry : m_DeviceIndex) entry.reset();
-    m_nDeviceCount = 0;
-  }
+  m_DeviceList.RemoveAll();
+  m_nDeviceCount = 0;
   return 0;
 }
 
@@ -150,10 +133,7 @@ void KSPLineHandler::ForgetFirstStation() {
 }
 
 KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const std::string& deviceNumber) const {
-  if (const int index = KSPIndexedNumber(deviceNumber)) {
-    ListLock guard(m_DeviceList);
-    return m_DeviceIndex[index];
-  }
+  if (const int index = KSPIndexedNumber(deviceNumber)) return m_DeviceList.FindByIndex(index);
   if (deviceNumber.empty()) return nullptr;
   return FindLineDeviceByName(deviceNumber);
 }

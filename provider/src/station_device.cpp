@@ -1,8 +1,9 @@
 #include "provider/station_device.h"
 
-KSPStationLineDevice::KSPStationLineDevice(std::string deviceNumber, int sequence, int tenant,
-                                           int stationFlag, DWORD typeCode)
-    : KSPTapiLineDevice(std::move(deviceNumber), sequence, stationFlag, typeCode),
+KSPStationLineDevice::KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
+                                           int sequence, int tenant, int stationFlag,
+                                           DWORD typeCode)
+    : KSPTapiLineDevice(owner, std::move(deviceNumber), sequence, stationFlag, typeCode),
       KSPVRXRequestSender(tenant) {}
 
 KSPStepResult KSPStationLineDevice::LineHeldEvent(std::string heldNumber, std::string otherDevice) {
@@ -17,13 +18,9 @@ KSPStepResult KSPVoiceMailPort::LineHeldEvent(std::string heldNumber, std::strin
   return 1;
 }
 
-// Nothing arms the two fillers; they only keep the order of the steps behind them. The other
-// station continuations run the replies of the device-specific features and fail a request
+// The station continuations run the replies of the device-specific features and fail a request
 // until the feature steps arm them.
 
-KSPStepResult KSPStationLineDevice::FillerContinue(KSPReplyCode reply, std::string other) {
-  return 1;
-}
 KSPStepResult KSPStationLineDevice::Reason8FailContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
@@ -130,7 +127,4 @@ KSPStepResult KSPStationLineDevice::InstantMessageContinue(KSPReplyCode reply, s
 }
 KSPStepResult KSPStationLineDevice::IMRegisterContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPStationLineDevice::LastFillerContinue(KSPReplyCode reply, std::string other) {
-  return 1;
 }

@@ -7,7 +7,6 @@
 #include "link/trace.h"
 #include "provider/call_dispatcher.h"
 #include "provider/driver_handle.h"
-#include "provider/line_handler.h"
 #include "win/clock.h"
 #include "win/text.h"
 
@@ -186,9 +185,10 @@ const char* ModeText(DWORD state, DWORD mode) {
 
 }  // namespace
 
-KSPTapiLineDevice::KSPTapiLineDevice(std::string deviceNumber, int sequence, int stationFlag,
-                                     DWORD typeCode)
-    : m_strDeviceNumber(std::move(deviceNumber)),
+KSPTapiLineDevice::KSPTapiLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
+                                     int sequence, int stationFlag, DWORD typeCode)
+    : m_Owner(owner),
+      m_strDeviceNumber(std::move(deviceNumber)),
       m_strLineName("VRX Line " + m_strDeviceNumber),
       m_dwPermanentLineID(static_cast<DWORD>(sequence) + 1000),
       m_dwDeviceID(static_cast<DWORD>(sequence)),
@@ -583,7 +583,7 @@ void KSPTapiLineDevice::RefreshDevStatus() {
                   kRefreshLineCallStatusMs);
   m_bLineCallStatusWait = 0;
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusSnapshot, m_EventSnapshot, kRefreshSnapshotMs);
-  if (m_bSnapshotReceived != 0 || !KSPLineHandler::Instance().IsOlderSwitch(2, 69)) return;
+  if (m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
   RunQueryAndWait(&KSPTapiLineDevice::QueryMessageWaiting, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryCallbackList, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusK, m_EventQuery, kRefreshQueryMs);
@@ -882,7 +882,7 @@ LONG KSPTapiLineDevice::LineClose() {
   }
   // A request still waiting for the exchange would never be answered once the line is gone.
   if (const DRV_REQUESTID requestID = TakeRequestID()) {
-    KSPLineHandler::Instance().Complete(requestID, LINEERR_OPERATIONFAILED);
+    m_Owner.Complete(requestID, LINEERR_OPERATIONFAILED);
   }
   DropContinuation();
   m_bEventData = 0;

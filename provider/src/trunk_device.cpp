@@ -1,8 +1,8 @@
 #include "provider/trunk_device.h"
 
-KSPTrunkLineDevice::KSPTrunkLineDevice(std::string deviceNumber, int sequence, int tenant,
-                                       int stationFlag, DWORD typeCode)
-    : KSPTapiLineDevice(std::move(deviceNumber), sequence, stationFlag, typeCode),
+KSPTrunkLineDevice::KSPTrunkLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
+                                       int sequence, int tenant, int stationFlag, DWORD typeCode)
+    : KSPTapiLineDevice(owner, std::move(deviceNumber), sequence, stationFlag, typeCode),
       KSPVRXRequestSender(tenant) {}
 
 KSPStepResult KSPTrunkLineDevice::QueryDeviceCallStatusStart(std::string own, int flag) {

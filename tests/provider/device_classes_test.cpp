@@ -8,6 +8,7 @@
 
 #include "link/command.h"
 #include "provider/line_device_factory.h"
+#include "provider/line_handler.h"
 #include "provider/station_device.h"
 #include "provider/trunk_device.h"
 #include "recorder.h"
@@ -42,7 +43,8 @@ TEST(DeviceClasses, EveryTypeCodeMakesItsClass) {
       {13, Is<KSPWirelessStation>, 13, true}, {15, Is<KSPWirelessStation>, 13, true},
   };
   for (const auto& c : cases) {
-    const KSPTapiLineDevicePtr device = KSPCreateLineDevice(c.record, "201", 0, kTenant);
+    const KSPTapiLineDevicePtr device =
+        KSPCreateLineDevice(KSPLineHandler::Instance(), c.record, "201", 0, kTenant);
     ASSERT_NE(device, nullptr) << "record type " << c.record;
     EXPECT_TRUE(c.isClass(device)) << "record type " << c.record;
     EXPECT_EQ(device->GetTypeCode(), c.stored) << "record type " << c.record;
@@ -51,12 +53,14 @@ TEST(DeviceClasses, EveryTypeCodeMakesItsClass) {
     EXPECT_EQ(Is<KSPTrunkLineDevice>(device), !c.station) << "record type " << c.record;
   }
   for (const int record : {0, 6, 7, 8, 9, 10, 11, 19, -1, 255}) {
-    EXPECT_EQ(KSPCreateLineDevice(record, "201", 0, kTenant), nullptr) << "record type " << record;
+    EXPECT_EQ(KSPCreateLineDevice(KSPLineHandler::Instance(), record, "201", 0, kTenant), nullptr)
+        << "record type " << record;
   }
 }
 
 TEST(DeviceClasses, IdentityFollowsNumberAndSequence) {
-  const KSPTapiLineDevicePtr device = KSPCreateLineDevice(2, "8001", 7, kTenant);
+  const KSPTapiLineDevicePtr device =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 2, "8001", 7, kTenant);
   EXPECT_EQ(device->GetDeviceNumber(), "8001");
   EXPECT_EQ(device->GetLineName(), "VRX Line 8001");
   EXPECT_EQ(device->GetDeviceID(), 7u);
@@ -67,7 +71,8 @@ TEST(DeviceClasses, IdentityFollowsNumberAndSequence) {
 }
 
 TEST(DeviceClasses, ATrunkRefusesCallControlAndSendsNothing) {
-  const KSPTapiLineDevicePtr trunk = KSPCreateLineDevice(5, "9001", 0, kTenant);
+  const KSPTapiLineDevicePtr trunk =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 5, "9001", 0, kTenant);
   using Step = std::function<KSPStepResult(KSPTapiLineDevice&)>;
   const std::vector<std::pair<const char*, Step>> starts = {
       {"MakeCallStart", [](auto& d) { return d.MakeCallStart("9001", "300"); }},
@@ -99,7 +104,8 @@ TEST(DeviceClasses, ATrunkRefusesCallControlAndSendsNothing) {
 }
 
 TEST(DeviceClasses, ATrunkAnswersTheCallStatusQueriesWithItsLineByte) {
-  const KSPTapiLineDevicePtr trunk = KSPCreateLineDevice(4, "9001", 0, kTenant);
+  const KSPTapiLineDevicePtr trunk =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 4, "9001", 0, kTenant);
   provider_test::TakeCommands();
   EXPECT_EQ(trunk->QueryDeviceCallStatus(1), 1);
   EXPECT_EQ(trunk->QueryDeviceCallStatus(1), 1) << "one query at a time";
@@ -114,7 +120,8 @@ TEST(DeviceClasses, ATrunkAnswersTheCallStatusQueriesWithItsLineByte) {
 
 TEST(DeviceClasses, SnapshotOnlyStationsSkipTheirOtherQueries) {
   for (const int record : {12, 13, 3}) {
-    const KSPTapiLineDevicePtr station = KSPCreateLineDevice(record, "201", 0, kTenant);
+    const KSPTapiLineDevicePtr station =
+        KSPCreateLineDevice(KSPLineHandler::Instance(), record, "201", 0, kTenant);
     using Query = KSPStepResult (KSPTapiLineDevice::*)();
     const Query quiet[] = {
         &KSPTapiLineDevice::QueryForward,        &KSPTapiLineDevice::QueryDND,
@@ -138,7 +145,8 @@ TEST(DeviceClasses, SnapshotOnlyStationsSkipTheirOtherQueries) {
 }
 
 TEST(DeviceClasses, OtherStationsLeaveTheStatusQueriesToTheirSteps) {
-  const KSPTapiLineDevicePtr station = KSPCreateLineDevice(2, "201", 0, kTenant);
+  const KSPTapiLineDevicePtr station =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 2, "201", 0, kTenant);
   provider_test::TakeCommands();
   station->m_EventQuery.Reset();
   EXPECT_NE(station->QueryForward(), 1);
@@ -147,7 +155,8 @@ TEST(DeviceClasses, OtherStationsLeaveTheStatusQueriesToTheirSteps) {
 }
 
 TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
-  const KSPTapiLineDevicePtr port = KSPCreateLineDevice(3, "501", 0, kTenant);
+  const KSPTapiLineDevicePtr port =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 3, "501", 0, kTenant);
   HDRVLINE hdLine = 0;
   provider_test::Clear();
   ASSERT_EQ(port->LineOpen(0x66, &hdLine, provider_test::RecordLineEvent), 0);
@@ -169,7 +178,8 @@ TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
 
 TEST(DeviceClasses, AStationAsksForTheCallStatusWhenOneOfSeveralCallsGoesIdle) {
   for (const int calls : {1, 2}) {
-    const KSPTapiLineDevicePtr station = KSPCreateLineDevice(2, "201", 0, kTenant);
+    const KSPTapiLineDevicePtr station =
+        KSPCreateLineDevice(KSPLineHandler::Instance(), 2, "201", 0, kTenant);
     std::vector<KSPTapiCallPtr> added;
     for (int i = 0; i < calls; ++i) {
       auto call = std::make_shared<KSPTapiCall>();
@@ -180,14 +190,16 @@ TEST(DeviceClasses, AStationAsksForTheCallStatusWhenOneOfSeveralCallsGoesIdle) {
     station->SendNSetCallState(added[0], LINECALLSTATE_IDLE, 0);
     EXPECT_EQ(station->m_bCallStatusQuery.load(), calls == 2 ? 1 : 0) << calls << " calls";
   }
-  const KSPTapiLineDevicePtr trunk = KSPCreateLineDevice(4, "9001", 0, kTenant);
+  const KSPTapiLineDevicePtr trunk =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 4, "9001", 0, kTenant);
   for (int i = 0; i < 2; ++i) trunk->AddCall(std::make_shared<KSPTapiCall>());
   trunk->SendNSetCallState(trunk->Calls().Snapshot()[0], LINECALLSTATE_IDLE, 0);
   EXPECT_EQ(trunk->m_bCallStatusQuery.load(), 0) << "only station lines ask";
 }
 
 TEST(DeviceClasses, AStatusReadOnAWirelessStationSendsOnlyTheSnapshotQuery) {
-  const KSPTapiLineDevicePtr station = KSPCreateLineDevice(13, "201", 0, kTenant);
+  const KSPTapiLineDevicePtr station =
+      KSPCreateLineDevice(KSPLineHandler::Instance(), 13, "201", 0, kTenant);
   provider_test::TakeCommands();
   provider_test::VarStruct<LINEDEVSTATUS> status(KSP_DEVSTATUS_FIXED_SIZE);
   ASSERT_EQ(station->LineGetDevStatus(status.get()), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "provider/line_device_factory.h"
+#include "provider/line_handler.h"
 #include "provider/tapi_line_device.h"
 #include "recorder.h"
 
@@ -28,7 +29,7 @@ class LineDeviceTest : public ::testing::Test {
 
   static KSPTapiLineDevicePtr Make(int recordType, const std::string& number = "201",
                                    int sequence = 3) {
-    return KSPCreateLineDevice(recordType, number, sequence, 1);
+    return KSPCreateLineDevice(KSPLineHandler::Instance(), recordType, number, sequence, 1);
   }
 
   static HDRVLINE Open(KSPTapiLineDevice& line) {

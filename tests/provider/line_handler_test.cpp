@@ -31,6 +31,24 @@ class LineHandlerTest : public ::testing::Test {
   void TearDown() override { handler().ResetDeviceTable(); }
 
   static KSPLineHandler& handler() { return KSPLineHandler::Instance(); }
+
+  // The device record of an added device, as the link decodes it.
+  static int AddDevice(const std::string& number, int type, int line) {
+    KSPVRXDeviceEvent event;
+    event.m_number.m_strText = number;
+    event.m_nDeviceType = type;
+    event.m_nLine = line;
+    return handler().ProcessDeviceAddedEvent(event);
+  }
+
+  // A switch-version answer with block as its record.
+  static int SwitchVersion(const BYTE* block, std::size_t size) {
+    KSPVRXQueryResponseEvent event;
+    event.m_number.m_strText = "201";
+    event.m_nSubCode = 'k';
+    event.m_vecBlock.assign(block, block + size);
+    return handler().ProcessSwitchVersionInfoEvent(event);
+  }
 };
 
 }  // namespace
@@ -120,7 +138,7 @@ TEST_F(LineHandlerTest, AKnownAddedDeviceComesBackIntoService) {
   HDRVLINE hdLine = 0;
   ASSERT_EQ(line->LineOpen(0x44, &hdLine, provider_test::RecordLineEvent), 0);
   line->m_bInService = 0;
-  handler().ProcessDeviceAddedEvent("201", kDigitalStation, 1);
+  AddDevice("201", kDigitalStation, 1);
   EXPECT_EQ(line->m_bInService.load(), 1);
   EXPECT_EQ(handler().GetDeviceCount(), 1);
   const auto messages = provider_test::Messages();
@@ -133,8 +151,8 @@ TEST_F(LineHandlerTest, AnUnknownAddedDeviceIsAnnouncedWithItsTemporaryID) {
   handler().AddLineDevice("201", kDigitalStation, 1);
   handler().AddLineDevice("202", kDigitalStation, 1);
   handler().SetDeviceIDBase(40);
-  handler().ProcessDeviceAddedEvent("8001", kAnalogTrunk, 1);
-  handler().ProcessDeviceAddedEvent("8002", 9, 1);
+  AddDevice("8001", kAnalogTrunk, 1);
+  AddDevice("8002", 9, 1);
   EXPECT_EQ(handler().GetDeviceCount(), 3);
   const auto messages = provider_test::Messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -254,12 +272,12 @@ TEST_F(LineHandlerTest, SwitchVersionRecordFillsTheSwitchInformation) {
   ResetEvent(&gEventSwitchVersionDone);
   handler().SetSwitchInfo({});
   const BYTE shortRecord[10] = {13};
-  handler().ProcessSwitchVersionInfoEvent("201", shortRecord, sizeof shortRecord);
+  SwitchVersion(shortRecord, sizeof shortRecord);
   EXPECT_FALSE(gEventSwitchVersionDone.IsSet());
   EXPECT_EQ(handler().GetSwitchInfo().m_nSystemID, 0);
 
   BYTE record[20] = {13, 0, 0x05, 0x21, 24, 0x03, 0x15, 'K', 'O', 'R', 'E', 'A'};
-  handler().ProcessSwitchVersionInfoEvent("201", record, sizeof record);
+  SwitchVersion(record, sizeof record);
   EXPECT_TRUE(gEventSwitchVersionDone.IsSet());
   const KSPSwitchInfo info = handler().GetSwitchInfo();
   EXPECT_EQ(info.m_nSystemID, 13);
@@ -273,7 +291,7 @@ TEST_F(LineHandlerTest, SwitchVersionRecordFillsTheSwitchInformation) {
 
   // A country text that fills its 12 bytes has no terminator; an unknown system is "Unknown".
   BYTE full[19] = {40, 0, 0x02, 0x69, 9, 0x12, 0x31, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'};
-  handler().ProcessSwitchVersionInfoEvent("201", full, sizeof full);
+  SwitchVersion(full, sizeof full);
   EXPECT_EQ(handler().GetSwitchInfo().m_strCountry, "ABCDEFGHIJKL");
   EXPECT_EQ(handler().GetSwitchInfo().m_strModelName, "Unknown");
   EXPECT_TRUE(handler().IsOlderSwitch(2, 69));

@@ -12,9 +12,15 @@ struct KSPDeviceNumber {
   int m_nValue = -1;
 };
 
-// The text of count digit bytes: 0x00..0x09 become '0'..'9', 0x0A '*', 0x0B '#', 0x0F or 0xFF
-// ends the text, any other byte is kept as it is. The bytes are left untouched.
-std::string DecodeDigits(const BYTE* bytes, int count);
+// What a digit text does with a byte that is no digit, '*' or '#'.
+enum class KSPDigitForm {
+  Number,  // 0x0F or 0xFF ends the text, any other byte is kept as it is
+  Entry,   // the byte is left out (the number entries of callback and sender lists)
+};
+
+// The text of count digit bytes: 0x00..0x09 become '0'..'9', 0x0A '*', 0x0B '#'; other bytes as
+// form says. The bytes are left untouched.
+std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form = KSPDigitForm::Number);
 
 // The 4-byte device field at field.
 KSPDeviceNumber DecodeDeviceNumber(const BYTE* field);

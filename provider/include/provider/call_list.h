@@ -3,11 +3,11 @@
 // list's share, and the call itself goes once no thread holds it any more. Every operation takes
 // the list's lock, so walks never see a call being added or removed.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "provider/tapi_call.h"
-#include "win/sync.h"
 
 using KSPTapiCallPtr = std::shared_ptr<KSPTapiCall>;
 
@@ -33,13 +33,9 @@ class KSPCallList {
   // The calls in list order, for walks that change states or remove calls as they go.
   std::vector<KSPTapiCallPtr> Snapshot() const;
 
-  // Held across several operations that must see the list unchanged (recursive).
-  void Lock() const { m_lock.Lock(); }
-  void Unlock() const { m_lock.Unlock(); }
-
  private:
   int CountState(DWORD state) const;
 
-  mutable win::CriticalSection m_lock;
+  mutable std::mutex m_lock;
   std::vector<KSPTapiCallPtr> m_calls;
 };

@@ -15,5 +15,5 @@ struct KSPDeviceKind {
 std::optional<KSPDeviceKind> KSPDeviceKindOf(int recordType);
 
 // Null for such a record type.
-KSPTapiLineDevicePtr KSPCreateLineDevice(int recordType, std::string deviceNumber, int sequence,
-                                         int tenant);
+KSPTapiLineDevicePtr KSPCreateLineDevice(const KSPLineOwner& owner, int recordType,
+                                         std::string deviceNumber, int sequence, int tenant);

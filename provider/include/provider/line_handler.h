@@ -7,7 +7,6 @@
 // std::shared_ptr shares and change only under the list's lock, and every lookup returns a
 // share. A reset therefore never leaves an entry pointing at a deleted device, and a device
 // that a thread has just found is deleted only after that thread lets it go.
-#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -36,7 +35,7 @@ struct KSPSwitchInfo {
 };
 
 // It is also the sink of the link's event handler: every decoded exchange event arrives here.
-class KSPLineHandler : public KSPEventSink {
+class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
  public:
   static KSPLineHandler& Instance();
   ~KSPLineHandler() override;
@@ -46,7 +45,7 @@ class KSPLineHandler : public KSPEventSink {
   // Device registry.
   void AddLineDevice(const std::string& deviceNumber, int typeCode, int tenant) override;
   // 1 when the device was known or is created, else 0.
-  int ProcessDeviceAddedEvent(const std::string& deviceNumber, int typeCode, int tenant) override;
+  int ProcessDeviceAddedEvent(const KSPVRXDeviceEvent& event) override;
   int ResetDeviceTable();
   void SendLineCloseToAllLines();
 
@@ -69,7 +68,7 @@ class KSPLineHandler : public KSPEventSink {
   int GetDeviceCount() const { return m_nDeviceCount; }
   void SetCompletionProc(ASYNC_COMPLETION completion) { m_lpfnCompletion = completion; }
   // Completion of an asynchronous request (nothing without a completion procedure).
-  void Complete(DRV_REQUESTID requestID, LONG result) const;
+  void Complete(DRV_REQUESTID requestID, LONG result) const override;
   void SetLineCreateProc(HPROVIDER provider, LINEEVENT lineCreate);
 
   // Device records handed over by the download; the link's event handler counts them.
@@ -192,136 +191,21 @@ class KSPLineHandler : public KSPEventSink {
   // of their own); the device count is left alone.
   void InsertLineDevice(const KSPTapiLineDevicePtr& device);
 
-  // Event sink: the device download and the events the line handler acts on so far.
+  // Event sink: the device download and the events the line handler acts on so far; every
+  // other event is traced as not handled and answers 0.
   void IncrementDownloadRecordCount() override { ++m_nDownloadRecordCount; }
-  int ProcessInitiatedEvent(const std::string& number) override;
-  int ProcessConnectedEvent(const std::string& number, const std::string& other,
-                            int bargeIn) override;
-  // Event sink: events the line handler does not act on yet; each is traced and answers 0.
-  int ProcessDeliveredEvent(const std::string& calling, const std::string& alerting,
-                            const std::string& forwarding, const std::string& dnisDigits,
-                            const std::string& dnisName, const std::string& aniDigits,
-                            const std::string& aniName, int callReason, int groupReason,
-                            const std::string& groupDevice) override;
-  int ProcessHeldEvent(const std::string& holding, const std::string& held,
-                       int holdType) override;
-  int ProcessOnHookEvent(const std::string& number, const std::string& other,
-                         int reason) override;
-  int ProcessCallerInfoEvent(const std::string& number, const std::string& other) override;
-  int ProcessRetrievedEvent(const std::string& number, const std::string& other) override;
-  int ProcessParkedCallRetrieval(const std::string& number, const std::string& other) override;
-  int ProcessSystemHoldRetrieval(const std::string& number, const std::string& other) override;
-  int ProcessFailedEvent(const std::string& number, int reason,
-                         const std::string& other) override;
-  int ProcessDivertedEvent(const std::string& control, const std::string& calling,
-                           const std::string& target, int reason) override;
-  int ProcessNetworkReachedEvent(const std::string& number, const std::string& trunk,
-                                 const std::string& digits, int groupReason,
-                                 const std::string& trunkGroup) override;
-  int ProcessConferenceEvent(const std::string& number) override;
-  int ProcessTransferEvent(const std::string& number, const std::string& held,
-                           const std::string& activeDestination, int mode,
-                           const std::string& ani, const std::string& dnis) override;
-  int ProcessBusyEvent(const std::string& number, const std::string& busyParty,
-                       const std::string& forwarding, int forwardType,
-                       const std::string& calledDigits, const std::string& calledName,
-                       const std::string& string3, const std::string& string4,
-                       int busyReason) override;
-  int ProcessDTMFEvent(const std::string& number, int option) override;
-  int ProcessDNISEvent(const std::string& number, const std::string& trunk,
-                       const std::string& dnis, const std::string& callerID) override;
-  int ProcessParkedUnparkedEvent(const std::string& number, const std::string& other,
-                                 char pageZone) override;
-  int ProcessDirectedParkedEvent(const std::string& parking, const std::string& target,
-                                 const std::string& parked) override;
-  int ProcessDeviceRemovedEvent(const std::string& number) override;
-  int ProcessDeviceModifiedEvent(const std::string& number,
-                                 const std::string& newNumber) override;
-  int ProcessSetResetCallbackEvent(const std::string& number, int option,
-                                   const std::string& other) override;
-  int ProcessCallbackEvent(const std::string& number, const std::string& other) override;
-  int ProcessStationLockEvent(const std::string& number, int lockState,
-                              const std::string& device) override;
-  int ProcessVacantStationMessage(const std::string& number, int messageNumber,
-                                  const std::string& text) override;
-  int ProcessRegisterToVLEvent(const std::string& number, int result) override;
-  int ProcessIMResponseEvent(const std::string& number, int result) override;
-  int ProcessIMEvent(const std::string& number, const std::string& other, int kind, int length,
-                     const BYTE* data) override;
-  int ProcessQueryCallbackEvent(const std::string& number,
-                                const std::vector<std::string>& callbacks) override;
-  int ProcessDNDEvent(const std::string& number, int state) override;
-  int ProcessForwardingEvent(const std::string& number, const std::string& destination,
-                             int forwardType) override;
-  int ProcessForwardAllEvent(const std::string& number, const std::string& destination) override;
-  int ProcessMsgWaitingEvent(const std::string& number,
-                             const std::vector<std::string>& senders) override;
-  int ProcessVoiceMailAutoAnswerEvent(const std::string& number, int state) override;
-  int ProcessVoiceMailRecordEvent(const std::string& number, int state) override;
-  int ProcessDayNightEvent(const std::string& number, int mode) override;
-  int ProcessVoiceMailCountEvent(const std::string& number, int count) override;
-  int ProcessDeviceCallStatusEvent(const std::string& number, int callCount, int callState,
-                                   const std::string& activeDestination) override;
-  int ProcessStationNameEvent(const std::string& number, const std::string& name) override;
-  int ProcessSwitchVersionInfoEvent(const std::string& number, const BYTE* record,
-                                    int length) override;
-  int ProcessStatusSnapshotEvent(const std::string& number,
-                                 const KSPVRXStatusSnapshot& snapshot) override;
-  int ProcessStationGroupListDownloadEvent(const std::string& number, int index,
-                                           int memberSequence, int memberCount, int length,
-                                           const BYTE* segment) override;
-  int ProcessSpecificStationGroupEvent(const std::string& number, int moreSegments,
-                                       int memberCount, int length,
-                                       const BYTE* segment) override;
-  int ProcessStationGroupListUpdateEvent(const std::string& number, int updateKind, int length,
-                                         const BYTE* block) override;
-  int ProcessStationGroupListOnlyEvent(const std::string& number, int subType, int moreSegments,
-                                       int recordCount, int length, const BYTE* block) override;
-  int ProcessSpeedDialListDownloadEvent(const std::string& number, int index, int length,
-                                        const BYTE* record) override;
-  int ProcessSpeedDialListUpdateEvent(const std::string& number, int updateKind, int index,
-                                      int length, const BYTE* record) override;
-  int ProcessDIDTableListDownloadEvent(const std::string& number, int index, int length,
-                                       const BYTE* record) override;
-  int ProcessDIDTableListUpdateEvent(const std::string& number) override;
-  int ProcessCLITableListDownloadEvent(const std::string& number, int index, int length,
-                                       const BYTE* record) override;
-  int ProcessCLITableListUpdateEvent(const std::string& number) override;
-  int CompleteCLITableListDownload() override;
-  int ProcessOrbitParkedStatusEvent(const std::string& number, int recordPresent,
-                                    int moreRecords, int length, const BYTE* record) override;
-  int ProcessConfiraLoginRSEvent(const std::string& number, const BYTE* body, int length,
-                                 int port) override;
-  int ProcessConfiraStnInfoEvent(const std::string& number, const BYTE* body,
-                                 int length) override;
-  int ProcessConfiraStnInfoEventForTDXV2(const std::string& number, const BYTE* body,
-                                         int length) override;
-  int ProcessConfiraStnSpdDialEvent(const std::string& number, const BYTE* body, int length,
-                                    int segmentMarker, int firstSegment) override;
-  int ProcessConfiraStnSpdDialEventForTDXV2(const std::string& number, const BYTE* body,
-                                            int length, int segmentMarker,
-                                            int firstSegment) override;
-  int ProcessConfiraStnKeyProgEvent(const std::string& number, const BYTE* body, int length,
-                                    int segmentMarker, int firstSegment) override;
-  int ProcessConfiraStnKeyProgEventForTDXV2(const std::string& number, const BYTE* body,
-                                            int length, int segmentMarker,
-                                            int firstSegment) override;
-  int ProcessConfiraStnPMsgEvent(const std::string& number, const BYTE* body, int length,
-                                 int segmentMarker, int firstSegment) override;
-  int ProcessConfiraDConfGrpEvent(const std::string& number, const BYTE* body, int length,
-                                  int segmentMarker, int firstSegment) override;
-  int ProcessConfiraAllExecStsEvent(const std::string& number, const BYTE* body, int length,
-                                    int segmentMarker, int firstSegment) override;
-  int ProcessConfiraExecStatusEvent(const std::string& number, const BYTE* body,
-                                    int length) override;
-  int ProcessConfiraUpdateResonseEvent(const std::string& number, const BYTE* body,
-                                       int length) override;
+  int EventNotHandled(KSPEventKind kind, const KSPVRXEventRecord& record) override;
+  int ProcessInitiatedEvent(const KSPVRXEvent& event) override;
+  int ProcessConnectedEvent(const KSPVRXPartyEvent& event) override;
+  // Takes the exchange's system and versions from the version block and releases the start's
+  // wait for them; a block shorter than 19 bytes changes nothing and answers 0.
+  int ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) override;
 
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
   // True for an exchange that is not system 13 and whose versions are at most these.
-  bool IsOlderSwitch(int maxMajor, int maxMinor) const;
+  bool IsOlderSwitch(int maxMajor, int maxMinor) const override;
 
  private:
   KSPLineHandler();
@@ -334,7 +218,6 @@ class KSPLineHandler : public KSPEventSink {
   void FailPendingRequest(KSPTapiLineDevice& device) const;
 
   std::atomic<DWORD> m_dwDeviceIDBase{0};
-  std::array<KSPTapiLineDevicePtr, KSP_MAX_INDEXED_NUMBER + 1> m_DeviceIndex;
   KSPDeviceList m_DeviceList;
   std::atomic<int> m_nDeviceCount{0};
   std::atomic<ASYNC_COMPLETION> m_lpfnCompletion{nullptr};

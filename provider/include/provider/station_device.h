@@ -9,13 +9,12 @@
 
 class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSender {
  public:
-  KSPStationLineDevice(std::string deviceNumber, int sequence, int tenant, int stationFlag,
-                       DWORD typeCode);
+  KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence,
+                       int tenant, int stationFlag, DWORD typeCode);
 
   KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice) override;
 
-  // 178-212: continuations of the device-specific features that only stations have.
-  virtual KSPStepResult FillerContinue(KSPReplyCode reply, std::string other);
+  // Continuations of the device-specific features that only stations have.
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult DisarmContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult UpdateOfferingCallerInfo(std::string other);
@@ -49,7 +48,6 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
   virtual KSPStepResult DayNightContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult InstantMessageContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult IMRegisterContinue(KSPReplyCode reply, std::string other);
-  virtual KSPStepResult LastFillerContinue(KSPReplyCode reply, std::string other);
 
  protected:
   // What a start step keeps for its continuation (digits still to dial, the party to retrieve).

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "provider/call_list.h"
+#include "provider/line_owner.h"
 #include "provider/shared_text.h"
 #include "provider/step_result.h"
 #include "tapi/tspi.h"
@@ -63,28 +64,28 @@ inline constexpr DWORD KSP_FORWARDMODE_BY_DND = 0x80000002u;
 
 class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice> {
  public:
-  KSPTapiLineDevice(std::string deviceNumber, int sequence, int stationFlag, DWORD typeCode);
+  KSPTapiLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence,
+                    int stationFlag, DWORD typeCode);
   KSPTapiLineDevice(const KSPTapiLineDevice&) = delete;
   KSPTapiLineDevice& operator=(const KSPTapiLineDevice&) = delete;
 
-  // 1-5: the framework object's operations; the destructor is the one that matters here.
+  // The framework object's operations; the destructor is the one that matters here.
   virtual ~KSPTapiLineDevice();
 
-  // 6-8
   virtual KSPStepResult LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall,
                                      LPCWSTR destination);
   virtual KSPStepResult MakeCallStart(std::string own, std::string digits);
   virtual KSPStepResult MakeCallContinue(KSPReplyCode reply, std::string other);
-  // 9-12
+
   virtual KSPStepResult LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
   virtual KSPStepResult DialStart(std::string own, std::string digits);
   virtual KSPStepResult DialConsultationStart(std::string own, std::string digits);
   virtual KSPStepResult DialContinue(KSPReplyCode reply, std::string other);
-  // 13-15
+
   virtual KSPStepResult LineAnswer(DRV_REQUESTID requestID, HDRVCALL hdCall);
   virtual KSPStepResult AnswerStart(std::string own, std::string party);
   virtual KSPStepResult AnswerContinue(KSPReplyCode reply, std::string other);
-  // 16-22
+
   virtual KSPStepResult LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCall);
   virtual KSPStepResult DropStart(std::string own, std::string party);
   virtual KSPStepResult DropContinue(KSPReplyCode reply, std::string other);
@@ -92,32 +93,32 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult DropConnectedStart(std::string own);
   virtual KSPStepResult DropConferenceStart(std::string own, std::string party);
   virtual KSPStepResult DropConferenceContinue(KSPReplyCode reply, std::string other);
-  // 23-26
+
   virtual KSPStepResult LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
                                  LPCWSTR dirAddress, LPVARSTRING nonDirAddress);
   virtual KSPStepResult ParkStart(std::string own, std::string party);
   virtual KSPStepResult ParkToOrbitStart(std::string own, std::string digits);
   virtual KSPStepResult ParkContinue(KSPReplyCode reply, std::string other);
-  // 27-29
+
   virtual KSPStepResult LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall, LPHDRVCALL lphdCall,
                                    std::string address, int unparkKind);
   virtual KSPStepResult UnparkStart(std::string own, std::string address, int fromOrbit);
   virtual KSPStepResult UnparkContinue(KSPReplyCode reply, std::string other);
-  // 30-32
+
   virtual KSPStepResult LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall);
   virtual KSPStepResult HoldStart(std::string own, std::string party);
   virtual KSPStepResult HoldContinue(KSPReplyCode reply, std::string other);
-  // 33-35
+
   virtual KSPStepResult LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall);
   virtual KSPStepResult UnholdStart(std::string own, std::string party, int flag);
   virtual KSPStepResult UnholdContinue(KSPReplyCode reply, std::string other);
-  // 36-38
+
   virtual KSPStepResult LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                           HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
                                           const LINECALLPARAMS* callParams);
   virtual KSPStepResult SetupTransferStart(std::string own, std::string party);
   virtual KSPStepResult SetupTransferContinue(KSPReplyCode reply, std::string other);
-  // 39-43
+
   virtual KSPStepResult LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                              HDRVCALL hdConsultCall, HTAPICALL htConfCall,
                                              LPHDRVCALL lphdConfCall, DWORD transferMode);
@@ -125,7 +126,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult CompleteTransferContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult CompleteTransferConsultStart(std::string own, std::string heldParty);
   virtual KSPStepResult CompleteTransferConsultContinue(KSPReplyCode reply, std::string other);
-  // 44-50
+
   virtual KSPStepResult LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                           LPCWSTR destination);
   virtual KSPStepResult BlindTransferStart(std::string own, std::string digits);
@@ -135,45 +136,45 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult SMBlindTransferHeldInternal(KSPReplyCode reply, std::string other);
   virtual KSPStepResult BlindTransfer2AAStart(std::string own, std::string destination);
   virtual KSPStepResult SMBlindTransfer2AA(KSPReplyCode reply, std::string other);
-  // 51-55
+
   virtual KSPStepResult LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
                                      HDRVCALL hdHeldCall);
   virtual KSPStepResult SwapHoldStart(std::string own, std::string party);
   virtual KSPStepResult SwapHoldContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult SwapHoldRetrieveStart(std::string heldParty, std::string activeParty);
   virtual KSPStepResult SwapHoldRetrieveContinue(KSPReplyCode reply, std::string other);
-  // 56-58
+
   virtual KSPStepResult LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                             HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
                                             HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
                                             DWORD numParties, const LINECALLPARAMS* callParams);
   virtual KSPStepResult SetupConferenceStart(std::string own, std::string party);
   virtual KSPStepResult SetupConferenceContinue(KSPReplyCode reply, std::string other);
-  // 59-61
+
   virtual KSPStepResult LinePrepareAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
                                                    HTAPICALL htConsultCall,
                                                    LPHDRVCALL lphdConsultCall,
                                                    const LINECALLPARAMS* callParams);
   virtual KSPStepResult PrepareAddToConferenceStart(std::string own, std::string party);
   virtual KSPStepResult PrepareAddToConferenceContinue(KSPReplyCode reply, std::string other);
-  // 62-66
+
   virtual KSPStepResult LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
                                             HDRVCALL hdConsultCall);
   virtual KSPStepResult AddToConferenceStart(std::string own, std::string party);
   virtual KSPStepResult AddToConferenceContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult AddToConferenceConsultStart(std::string own, std::string party);
   virtual KSPStepResult AddToConferenceConsultContinue(KSPReplyCode reply, std::string other);
-  // 67-69
+
   virtual KSPStepResult LineRemoveFromConference(DRV_REQUESTID requestID, HDRVCALL hdCall);
   virtual KSPStepResult RemoveFromConferenceStart(std::string own, std::string party);
   virtual KSPStepResult RemoveFromConferenceContinue(KSPReplyCode reply, std::string other);
-  // 70-71
+
   virtual KSPStepResult LineForward(DRV_REQUESTID requestID, DWORD allAddresses, DWORD addressID,
                                     const LINEFORWARDLIST* forwardList, DWORD numRingsNoAnswer,
                                     HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
                                     const LINECALLPARAMS* callParams);
   virtual KSPStepResult ForwardStart(std::string own, const LINEFORWARDLIST* forwardList);
-  // 72-78
+
   virtual KSPStepResult LinePickup(DRV_REQUESTID requestID, DWORD addressID, HTAPICALL htCall,
                                    LPHDRVCALL lphdCall, LPCWSTR destination, LPCWSTR groupID);
   virtual KSPStepResult LinePickup(DRV_REQUESTID requestID, HDRVCALL hdCall);
@@ -183,7 +184,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult PickupContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult PickupDigitsStart(std::string own, std::string digits);
 
-  // 79-111: status queries. Each entry passes the line's own number to its start.
+  // Status queries. Each entry passes the line's own number to its start.
   virtual KSPStepResult QueryForward();
   virtual KSPStepResult QueryForwardStart(std::string own);
   virtual KSPStepResult QueryForwardContinue(KSPReplyCode reply, std::string other);
@@ -219,18 +220,17 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult UnregisterForIM();
   virtual KSPStepResult UnregisterForIMStart(std::string own);
 
-  // 112-114
   virtual KSPStepResult LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                          LPDWORD lpdwCompletionID, DWORD completionMode,
                                          DWORD messageID);
   virtual KSPStepResult CompleteCallStart(std::string own, std::string party, int flag);
   virtual KSPStepResult LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID);
-  // 115-117
+
   virtual KSPStepResult LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
   virtual KSPStepResult RedirectStart(std::string own, std::string party, std::string digits);
   virtual KSPStepResult RedirectContinue(KSPReplyCode reply, std::string other);
 
-  // 118-177: the device-specific features.
+  // The device-specific features.
   virtual KSPStepResult NewTrunkCallStart(std::string own, std::string digits);
   virtual KSPStepResult NewTrunkCallContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult PageStart(std::string own, int zone);
@@ -472,6 +472,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void ResetAddressStatusForClose();
   const char* TypeBracketText() const;
 
+  const KSPLineOwner& m_Owner;
   const std::string m_strDeviceNumber;
   const std::string m_strLineName;
   const DWORD m_dwPermanentLineID;

@@ -8,8 +8,8 @@
 
 class KSPTrunkLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSender {
  public:
-  KSPTrunkLineDevice(std::string deviceNumber, int sequence, int tenant, int stationFlag,
-                     DWORD typeCode);
+  KSPTrunkLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence, int tenant,
+                     int stationFlag, DWORD typeCode);
 
   KSPStepResult QueryDeviceCallStatusStart(std::string own, int flag) override;
   KSPStepResult QueryLineCallStatusStart(std::string own, int flag) override;

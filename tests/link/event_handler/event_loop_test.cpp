@@ -1,9 +1,7 @@
 // The event handler thread on a real link: frames from the test exchange through the reader
 // thread and the input queue to the sink, the download phase, the length filter and the stop.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "link/link_state.h"
 #include "link/start_events.h"
 #include "recording_sink.h"
+#include "testing/loopback_link.h"
 #include "win/debug.h"
 
 namespace {
@@ -29,26 +28,16 @@ using Calls = std::vector<std::string>;
 class LinkedHandler : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_exchange.Start());
-    auto socket = std::make_shared<TSPSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", m_exchange.Port(), SOCK_STREAM), 1);
-    gpTSPSocket.store(socket);
-    ASSERT_TRUE(m_exchange.WaitForClient(3s));
-    gKSPIOQueue.StartThreads();
-    gbLinkUp.store(1);
-    gEventLinkAvailable.Set();
+    ASSERT_TRUE(m_link.Connect());
+    link_test::LoopbackLink::BringUp(false);
     ASSERT_EQ(m_handler.Start(m_sink), 1);
   }
 
+  // The handler leaves its loop once the queue's threads are stopped.
   void TearDown() override {
     m_handler.Stop();
-    gKSPIOQueue.StopThreads();
+    m_link.Close();
     EXPECT_TRUE(m_handler.Join(3000));
-    KSPCloseLinkSocket();
-    gbLinkUp.store(0);
-    gbDownloadDone.store(0);
-    gEventLinkAvailable.Reset();
-    m_exchange.Stop();
   }
 
   void Send(const Bytes& payload) {
@@ -61,11 +50,11 @@ class LinkedHandler : public ::testing::Test {
   static Bytes Device(const char* number, int type) { return Header('A', number) + B({type}); }
 
   static std::string DeliveredCall(const char* calling) {
-    return std::string("ProcessDeliveredEvent('") + calling +
-           "', '202', '', '', '', '', '', 4, 0, '')";
+    return std::string("ProcessDeliveredEvent('") + calling + "', alerting='202', callReason=4)";
   }
 
-  TestExchange m_exchange;
+  link_test::LoopbackLink m_link;
+  TestExchange& m_exchange = m_link.Exchange();
   RecordingSink m_sink;
   KSPEventHandler m_handler;
 };

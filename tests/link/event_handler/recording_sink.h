@@ -1,12 +1,16 @@
 #pragma once
-// A sink that writes every call it gets as one line of text, name and arguments in order:
-// texts in single quotes, text lists in braces, blocks as [hex]. Safe to read from the test's
-// thread while the event handler thread calls it.
+// A sink that keeps every call it gets as one line of text: the device download calls with
+// their arguments, and each event as its operation's name and the record it came with. A
+// record is written as its device number, then every field that is not empty or 0 as
+// name=value (texts in single quotes, text lists in braces, blocks as [hex]). The header's line
+// byte and most of the status snapshot are left out: the decoding tests look at those. Safe to
+// read from the test's thread while the event handler thread calls it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "link/event_sink.h"
@@ -27,6 +31,136 @@ inline std::string Hex(const std::vector<BYTE>& bytes) {
   return Hex(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// The fields of a record that are set, as name=value.
+class Fields {
+ public:
+  explicit Fields(const KSPVRXEvent& record) : m_text("'" + record.m_number.m_strText + "'") {}
+
+  Fields& operator()(const char* name, int value) {
+    return value == 0 ? *this : Add(name, std::to_string(value));
+  }
+  Fields& operator()(const char* name, const std::string& text) {
+    return text.empty() ? *this : Add(name, "'" + text + "'");
+  }
+  Fields& operator()(const char* name, const KSPDeviceNumber& device) {
+    return (*this)(name, device.m_strText);
+  }
+  Fields& operator()(const char* name, const std::vector<BYTE>& block) {
+    return block.empty() ? *this : Add(name, "[" + Hex(block) + "]");
+  }
+  Fields& operator()(const char* name, const std::vector<std::string>& texts) {
+    if (texts.empty()) return *this;
+    std::string joined;
+    for (const std::string& t : texts) joined += (joined.empty() ? "'" : ", '") + t + "'";
+    return Add(name, "{" + joined + "}");
+  }
+
+  const std::string& Text() const { return m_text; }
+
+ private:
+  Fields& Add(const char* name, const std::string& value) {
+    m_text += std::string(", ") + name + "=" + value;
+    return *this;
+  }
+
+  std::string m_text;
+};
+
+inline std::string Describe(const KSPVRXEvent& r) { return Fields(r).Text(); }
+inline std::string Describe(const KSPVRXPartyEvent& r) {
+  return Fields(r)("other", r.m_other)("value", r.m_nValue).Text();
+}
+inline std::string Describe(const KSPVRXFailedEvent& r) {
+  return Fields(r)("reason", r.m_nReason)("other", r.m_other).Text();
+}
+inline std::string Describe(const KSPVRXDivertedEvent& r) {
+  return Fields(r)("second", r.m_second)("third", r.m_third)("digits", r.m_strDigits)("reason",
+                                                                                      r.m_nReason)
+      .Text();
+}
+inline std::string Describe(const KSPVRXDeliveredEvent& r) {
+  return Fields(r)("alerting", r.m_alerting)("forwarding", r.m_forwarding)(
+             "dnisDigits", r.m_strDNISDigits)("dnisName", r.m_strDNISName)(
+             "aniDigits", r.m_strANIDigits)("aniName", r.m_strANIName)(
+             "callReason", r.m_nCallReason)("groupReason", r.m_nGroupReason)("groupDevice",
+                                                                             r.m_groupDevice)
+      .Text();
+}
+inline std::string Describe(const KSPVRXTransferEvent& r) {
+  return Fields(r)("held", r.m_held)("active", r.m_activeDestination)("mode", r.m_nMode)(
+             "ani", r.m_strANI)("dnis", r.m_strDNIS)
+      .Text();
+}
+inline std::string Describe(const KSPVRXBusyEvent& r) {
+  return Fields(r)("second", r.m_second)("third", r.m_third)("forwardType", r.m_nForwardType)(
+             "calledDigits", r.m_strCalledDigits)("calledName", r.m_strCalledName)(
+             "string3", r.m_strString3)("string4", r.m_strString4)("busyReason", r.m_nBusyReason)
+      .Text();
+}
+inline std::string Describe(const KSPVRXDNISEvent& r) {
+  return Fields(r)("trunk", r.m_trunk)("dnis", r.m_strDNIS)("callerID", r.m_strCallerID).Text();
+}
+inline std::string Describe(const KSPVRXDeviceEvent& r) {
+  return Fields(r)("type", r.m_nDeviceType)("line", r.m_nLine).Text();
+}
+inline std::string Describe(const KSPVRXCallbackSetEvent& r) {
+  return Fields(r)("option", r.m_nOption)("other", r.m_other).Text();
+}
+inline std::string Describe(const KSPVRXCallbackEvent& r) {
+  return Fields(r)("other", r.m_other).Text();
+}
+inline std::string Describe(const KSPVRXDTMFEvent& r) {
+  return Fields(r)("option", r.m_nOption).Text();
+}
+inline std::string Describe(const KSPVRXStationLockEvent& r) {
+  return Fields(r)("lockState", r.m_nLockState)("device", r.m_device).Text();
+}
+inline std::string Describe(const KSPVRXVacantStationMessageEvent& r) {
+  return Fields(r)("message", r.m_byMessage)("text", r.m_strText).Text();
+}
+inline std::string Describe(const KSPVRXParkedEvent& r) {
+  return Fields(r)("other", r.m_other)("pageZone",
+                                       std::string(r.m_chPageZone ? 1 : 0, r.m_chPageZone))
+      .Text();
+}
+inline std::string Describe(const KSPVRXDeviceModifiedEvent& r) {
+  return Fields(r)("newNumber", r.m_newNumber).Text();
+}
+inline std::string Describe(const KSPVRXDirectedParkedEvent& r) {
+  return Fields(r)("second", r.m_second)("third", r.m_third).Text();
+}
+inline std::string Describe(const KSPVRXRegisterToVLEvent& r) {
+  return Fields(r)("result", r.m_nResult).Text();
+}
+inline std::string Describe(const KSPVRXIMResponseEvent& r) {
+  return Fields(r)("result", r.m_nResult).Text();
+}
+inline std::string Describe(const KSPVRXIMEvent& r) {
+  return Fields(r)("kind", r.m_nKind)("other", r.m_other)("textLength", r.m_nTextLength)(
+             "data", r.m_vecData)
+      .Text();
+}
+inline std::string Describe(const KSPVRXQueryResponseEvent& r) {
+  const KSPVRXStatusSnapshot& s = r.m_snapshot;
+  return Fields(r)("subCode", std::string(1, static_cast<char>(r.m_nSubCode)))(
+             "texts", r.m_vecTexts)("state", r.m_nState)("count", r.m_nCount)(
+             "forwardType", r.m_nForwardType)("destination", r.m_strDestination)(
+             "calls", r.m_nCalls)("callState", r.m_nCallState)("name", r.m_strName)(
+             "index", r.m_nIndex)("memberCount", r.m_nMemberCount)(
+             "moreSegments", r.m_nMoreSegments)("updateKind", r.m_nUpdateKind)(
+             "subType", r.m_nSubType)("recordPresent", r.m_nRecordPresent)(
+             "moreRecords", r.m_nMoreRecords)("block", r.m_vecBlock)("status9", s.m_nStatus9)(
+             "device16", s.m_device16)("snapshotName", s.m_strName)("senders", s.m_vecSenders)(
+             "lockStatePresent", s.m_bLockStatePresent)("extraPresent", s.m_bExtraPresent)
+      .Text();
+}
+inline std::string Describe(const KSPVRXConfiraInfoDownloadEvent& r) {
+  return Fields(r)("blockType", r.m_nBlockType)("messageId", r.m_nMessageId)(
+             "firstSegment", r.m_nFirstSegment)("segmentMarker", r.m_nSegmentMarker)(
+             "value", r.m_nValue)("body", r.m_vecBody)
+      .Text();
+}
+
 class RecordingSink : public KSPEventSink {
  public:
   int m_nDeviceIDBase = 0;
@@ -45,293 +179,25 @@ class RecordingSink : public KSPEventSink {
   }
 
   void AddLineDevice(const std::string& number, int deviceType, int lineByte) override {
-    Record("AddLineDevice", Q(number), deviceType, lineByte);
+    Record("AddLineDevice('" + number + "', " + std::to_string(deviceType) + ", " +
+           std::to_string(lineByte) + ")");
   }
-  void IncrementDownloadRecordCount() override { Record("IncrementDownloadRecordCount"); }
+  void IncrementDownloadRecordCount() override { Record("IncrementDownloadRecordCount()"); }
   int GetDeviceIDBase() const override { return m_nDeviceIDBase; }
 
-  int ProcessInitiatedEvent(const std::string& n) override {
-    return Record("ProcessInitiatedEvent", Q(n));
-  }
-  int ProcessDeliveredEvent(const std::string& calling, const std::string& alerting,
-                            const std::string& forwarding, const std::string& dnisDigits,
-                            const std::string& dnisName, const std::string& aniDigits,
-                            const std::string& aniName, int callReason, int groupReason,
-                            const std::string& groupDevice) override {
-    return Record("ProcessDeliveredEvent", Q(calling), Q(alerting), Q(forwarding), Q(dnisDigits),
-                  Q(dnisName), Q(aniDigits), Q(aniName), callReason, groupReason,
-                  Q(groupDevice));
-  }
-  int ProcessConnectedEvent(const std::string& n, const std::string& o, int v) override {
-    return Record("ProcessConnectedEvent", Q(n), Q(o), v);
-  }
-  int ProcessHeldEvent(const std::string& n, const std::string& o, int v) override {
-    return Record("ProcessHeldEvent", Q(n), Q(o), v);
-  }
-  int ProcessOnHookEvent(const std::string& n, const std::string& o, int v) override {
-    return Record("ProcessOnHookEvent", Q(n), Q(o), v);
-  }
-  int ProcessCallerInfoEvent(const std::string& n, const std::string& o) override {
-    return Record("ProcessCallerInfoEvent", Q(n), Q(o));
-  }
-  int ProcessRetrievedEvent(const std::string& n, const std::string& o) override {
-    return Record("ProcessRetrievedEvent", Q(n), Q(o));
-  }
-  int ProcessParkedCallRetrieval(const std::string& n, const std::string& o) override {
-    return Record("ProcessParkedCallRetrieval", Q(n), Q(o));
-  }
-  int ProcessSystemHoldRetrieval(const std::string& n, const std::string& o) override {
-    return Record("ProcessSystemHoldRetrieval", Q(n), Q(o));
-  }
-  int ProcessFailedEvent(const std::string& n, int reason, const std::string& o) override {
-    return Record("ProcessFailedEvent", Q(n), reason, Q(o));
-  }
-  int ProcessDivertedEvent(const std::string& control, const std::string& calling,
-                           const std::string& target, int reason) override {
-    return Record("ProcessDivertedEvent", Q(control), Q(calling), Q(target), reason);
-  }
-  int ProcessNetworkReachedEvent(const std::string& n, const std::string& trunk,
-                                 const std::string& digits, int groupReason,
-                                 const std::string& trunkGroup) override {
-    return Record("ProcessNetworkReachedEvent", Q(n), Q(trunk), Q(digits), groupReason,
-                  Q(trunkGroup));
-  }
-  int ProcessConferenceEvent(const std::string& n) override {
-    return Record("ProcessConferenceEvent", Q(n));
-  }
-  int ProcessTransferEvent(const std::string& n, const std::string& held,
-                           const std::string& active, int mode, const std::string& ani,
-                           const std::string& dnis) override {
-    Record("ProcessTransferEvent", Q(n), Q(held), Q(active), mode, Q(ani), Q(dnis));
-    return m_nTransferResult;
-  }
-  int ProcessBusyEvent(const std::string& n, const std::string& busy, const std::string& fwd,
-                       int forwardType, const std::string& s1, const std::string& s2,
-                       const std::string& s3, const std::string& s4, int reason) override {
-    return Record("ProcessBusyEvent", Q(n), Q(busy), Q(fwd), forwardType, Q(s1), Q(s2), Q(s3),
-                  Q(s4), reason);
-  }
-  int ProcessDTMFEvent(const std::string& n, int option) override {
-    return Record("ProcessDTMFEvent", Q(n), option);
-  }
-  int ProcessDNISEvent(const std::string& n, const std::string& trunk, const std::string& dnis,
-                       const std::string& callerID) override {
-    return Record("ProcessDNISEvent", Q(n), Q(trunk), Q(dnis), Q(callerID));
-  }
-  int ProcessParkedUnparkedEvent(const std::string& n, const std::string& o,
-                                 char zone) override {
-    return Record("ProcessParkedUnparkedEvent", Q(n), Q(o), Q(std::string(1, zone)));
-  }
-  int ProcessDirectedParkedEvent(const std::string& n, const std::string& target,
-                                 const std::string& parked) override {
-    return Record("ProcessDirectedParkedEvent", Q(n), Q(target), Q(parked));
-  }
-  int ProcessDeviceAddedEvent(const std::string& n, int type, int line) override {
-    return Record("ProcessDeviceAddedEvent", Q(n), type, line);
-  }
-  int ProcessDeviceRemovedEvent(const std::string& n) override {
-    return Record("ProcessDeviceRemovedEvent", Q(n));
-  }
-  int ProcessDeviceModifiedEvent(const std::string& n, const std::string& newNumber) override {
-    return Record("ProcessDeviceModifiedEvent", Q(n), Q(newNumber));
-  }
-  int ProcessSetResetCallbackEvent(const std::string& n, int option,
-                                   const std::string& o) override {
-    return Record("ProcessSetResetCallbackEvent", Q(n), option, Q(o));
-  }
-  int ProcessCallbackEvent(const std::string& n, const std::string& o) override {
-    return Record("ProcessCallbackEvent", Q(n), Q(o));
-  }
-  int ProcessStationLockEvent(const std::string& n, int lock, const std::string& d) override {
-    return Record("ProcessStationLockEvent", Q(n), lock, Q(d));
-  }
-  int ProcessVacantStationMessage(const std::string& n, int message,
-                                  const std::string& text) override {
-    return Record("ProcessVacantStationMessage", Q(n), message, Q(text));
-  }
-  int ProcessRegisterToVLEvent(const std::string& n, int result) override {
-    return Record("ProcessRegisterToVLEvent", Q(n), result);
-  }
-  int ProcessIMResponseEvent(const std::string& n, int result) override {
-    return Record("ProcessIMResponseEvent", Q(n), result);
-  }
-  int ProcessIMEvent(const std::string& n, const std::string& o, int kind, int length,
-                     const BYTE* data) override {
-    return Record("ProcessIMEvent", Q(n), Q(o), kind, length, B(data, length));
-  }
-  int ProcessQueryCallbackEvent(const std::string& n,
-                                const std::vector<std::string>& callbacks) override {
-    return Record("ProcessQueryCallbackEvent", Q(n), L(callbacks));
-  }
-  int ProcessDNDEvent(const std::string& n, int state) override {
-    return Record("ProcessDNDEvent", Q(n), state);
-  }
-  int ProcessForwardingEvent(const std::string& n, const std::string& destination,
-                             int type) override {
-    return Record("ProcessForwardingEvent", Q(n), Q(destination), type);
-  }
-  int ProcessForwardAllEvent(const std::string& n, const std::string& destination) override {
-    return Record("ProcessForwardAllEvent", Q(n), Q(destination));
-  }
-  int ProcessMsgWaitingEvent(const std::string& n,
-                             const std::vector<std::string>& senders) override {
-    return Record("ProcessMsgWaitingEvent", Q(n), L(senders));
-  }
-  int ProcessVoiceMailAutoAnswerEvent(const std::string& n, int state) override {
-    return Record("ProcessVoiceMailAutoAnswerEvent", Q(n), state);
-  }
-  int ProcessVoiceMailRecordEvent(const std::string& n, int state) override {
-    return Record("ProcessVoiceMailRecordEvent", Q(n), state);
-  }
-  int ProcessDayNightEvent(const std::string& n, int mode) override {
-    return Record("ProcessDayNightEvent", Q(n), mode);
-  }
-  int ProcessVoiceMailCountEvent(const std::string& n, int count) override {
-    return Record("ProcessVoiceMailCountEvent", Q(n), count);
-  }
-  int ProcessDeviceCallStatusEvent(const std::string& n, int calls, int state,
-                                   const std::string& active) override {
-    return Record("ProcessDeviceCallStatusEvent", Q(n), calls, state, Q(active));
-  }
-  int ProcessStationNameEvent(const std::string& n, const std::string& name) override {
-    return Record("ProcessStationNameEvent", Q(n), Q(name));
-  }
-  int ProcessSwitchVersionInfoEvent(const std::string& n, const BYTE* record,
-                                    int length) override {
-    return Record("ProcessSwitchVersionInfoEvent", Q(n), B(record, length), length);
-  }
-  int ProcessStatusSnapshotEvent(const std::string& n,
-                                 const KSPVRXStatusSnapshot& s) override {
-    return Record("ProcessStatusSnapshotEvent", Q(n), s.m_nStatus9, Q(s.m_device16.m_strText),
-                  Q(s.m_strName), L(s.m_vecSenders), static_cast<int>(s.m_bLockStatePresent),
-                  static_cast<int>(s.m_bExtraPresent));
-  }
-  int ProcessStationGroupListDownloadEvent(const std::string& n, int index, int sequence,
-                                           int count, int length, const BYTE* segment) override {
-    return Record("ProcessStationGroupListDownloadEvent", Q(n), index, sequence, count, length,
-                  B(segment, length));
-  }
-  int ProcessSpecificStationGroupEvent(const std::string& n, int more, int count, int length,
-                                       const BYTE* segment) override {
-    return Record("ProcessSpecificStationGroupEvent", Q(n), more, count, length,
-                  B(segment, length));
-  }
-  int ProcessStationGroupListUpdateEvent(const std::string& n, int kind, int length,
-                                         const BYTE* block) override {
-    return Record("ProcessStationGroupListUpdateEvent", Q(n), kind, length, B(block, length));
-  }
-  int ProcessStationGroupListOnlyEvent(const std::string& n, int subType, int more, int count,
-                                       int length, const BYTE* block) override {
-    return Record("ProcessStationGroupListOnlyEvent", Q(n), subType, more, count, length,
-                  B(block, length));
-  }
-  int ProcessSpeedDialListDownloadEvent(const std::string& n, int index, int length,
-                                        const BYTE* record) override {
-    return Record("ProcessSpeedDialListDownloadEvent", Q(n), index, length, B(record, length));
-  }
-  int ProcessSpeedDialListUpdateEvent(const std::string& n, int kind, int index, int length,
-                                      const BYTE* record) override {
-    return Record("ProcessSpeedDialListUpdateEvent", Q(n), kind, index, length,
-                  B(record, length));
-  }
-  int ProcessDIDTableListDownloadEvent(const std::string& n, int index, int length,
-                                       const BYTE* record) override {
-    return Record("ProcessDIDTableListDownloadEvent", Q(n), index, length, B(record, length));
-  }
-  int ProcessDIDTableListUpdateEvent(const std::string& n) override {
-    return Record("ProcessDIDTableListUpdateEvent", Q(n));
-  }
-  int ProcessCLITableListDownloadEvent(const std::string& n, int index, int length,
-                                       const BYTE* record) override {
-    return Record("ProcessCLITableListDownloadEvent", Q(n), index, length, B(record, length));
-  }
-  int ProcessCLITableListUpdateEvent(const std::string& n) override {
-    return Record("ProcessCLITableListUpdateEvent", Q(n));
-  }
-  int CompleteCLITableListDownload() override { return Record("CompleteCLITableListDownload"); }
-  int ProcessOrbitParkedStatusEvent(const std::string& n, int present, int more, int length,
-                                    const BYTE* record) override {
-    return Record("ProcessOrbitParkedStatusEvent", Q(n), present, more, length,
-                  B(record, length));
-  }
-  int ProcessConfiraLoginRSEvent(const std::string& n, const BYTE* body, int length,
-                                 int port) override {
-    return Record("ProcessConfiraLoginRSEvent", Q(n), B(body, length), length, port);
-  }
-  int ProcessConfiraStnInfoEvent(const std::string& n, const BYTE* body, int length) override {
-    return Record("ProcessConfiraStnInfoEvent", Q(n), B(body, length), length);
-  }
-  int ProcessConfiraStnInfoEventForTDXV2(const std::string& n, const BYTE* body,
-                                         int length) override {
-    return Record("ProcessConfiraStnInfoEventForTDXV2", Q(n), B(body, length), length);
-  }
-  int ProcessConfiraStnSpdDialEvent(const std::string& n, const BYTE* body, int length,
-                                    int marker, int first) override {
-    return Record("ProcessConfiraStnSpdDialEvent", Q(n), B(body, length), length, marker, first);
-  }
-  int ProcessConfiraStnSpdDialEventForTDXV2(const std::string& n, const BYTE* body, int length,
-                                            int marker, int first) override {
-    return Record("ProcessConfiraStnSpdDialEventForTDXV2", Q(n), B(body, length), length, marker,
-                  first);
-  }
-  int ProcessConfiraStnKeyProgEvent(const std::string& n, const BYTE* body, int length,
-                                    int marker, int first) override {
-    return Record("ProcessConfiraStnKeyProgEvent", Q(n), B(body, length), length, marker, first);
-  }
-  int ProcessConfiraStnKeyProgEventForTDXV2(const std::string& n, const BYTE* body, int length,
-                                            int marker, int first) override {
-    return Record("ProcessConfiraStnKeyProgEventForTDXV2", Q(n), B(body, length), length, marker,
-                  first);
-  }
-  int ProcessConfiraStnPMsgEvent(const std::string& n, const BYTE* body, int length, int marker,
-                                 int first) override {
-    return Record("ProcessConfiraStnPMsgEvent", Q(n), B(body, length), length, marker, first);
-  }
-  int ProcessConfiraDConfGrpEvent(const std::string& n, const BYTE* body, int length,
-                                  int marker, int first) override {
-    return Record("ProcessConfiraDConfGrpEvent", Q(n), B(body, length), length, marker, first);
-  }
-  int ProcessConfiraAllExecStsEvent(const std::string& n, const BYTE* body, int length,
-                                    int marker, int first) override {
-    return Record("ProcessConfiraAllExecStsEvent", Q(n), B(body, length), length, marker, first);
-  }
-  int ProcessConfiraExecStatusEvent(const std::string& n, const BYTE* body,
-                                    int length) override {
-    return Record("ProcessConfiraExecStatusEvent", Q(n), B(body, length), length);
-  }
-  int ProcessConfiraUpdateResonseEvent(const std::string& n, const BYTE* body,
-                                       int length) override {
-    return Record("ProcessConfiraUpdateResonseEvent", Q(n), B(body, length), length);
+  int EventNotHandled(KSPEventKind kind, const KSPVRXEventRecord& record) override {
+    const std::string fields = std::visit([](const auto& r) { return Describe(r); }, record);
+    Record(std::string(KSPEventKindName(kind)) + "(" + fields + ")");
+    return kind == KSPEventKind::Transfer ? m_nTransferResult : 1;
   }
 
  private:
-  // An argument already written as text.
-  struct Text {
-    std::string text;
-  };
-  static Text Q(const std::string& s) { return {"'" + s + "'"}; }
-  static Text B(const BYTE* bytes, int length) { return {"[" + Hex(bytes, length) + "]"}; }
-  static Text L(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (const std::string& t : texts) joined += (joined.empty() ? "'" : ", '") + t + "'";
-    return {"{" + joined + "}"};
-  }
-  static std::string Write(const Text& t) { return t.text; }
-  static std::string Write(int value) { return std::to_string(value); }
-
-  template <typename... Args>
-  int Record(const char* name, const Args&... args) {
-    std::string line = name;
-    line += "(";
-    bool first = true;
-    ((line += (first ? "" : ", ") + Write(args), first = false), ...);
-    line += ")";
+  void Record(std::string line) {
     {
       std::lock_guard lock(m_lock);
       m_calls.push_back(std::move(line));
     }
     m_changed.notify_all();
-    return 1;
   }
 
   mutable std::mutex m_lock;

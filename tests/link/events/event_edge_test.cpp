@@ -60,6 +60,8 @@ TEST(DeviceDecoders, PackedDevicesAndDigits) {
   EXPECT_EQ(DecodeDigits(digits.data(), 7), "09*#x");
   EXPECT_EQ(digits, B({0x00, 0x09, 0x0A, 0x0B, 'x', 0xFF, 0x05}));  // input untouched
   EXPECT_EQ(DecodeDigits(digits.data(), 0), "");
+  // List entries leave out every other byte and read on past an end mark.
+  EXPECT_EQ(DecodeDigits(digits.data(), 7, KSPDigitForm::Entry), "09*#5");
 }
 
 // A string longer than 32 keeps 32 characters; the fields after it are found behind the length

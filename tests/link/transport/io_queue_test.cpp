@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <memory>
 #include <thread>
@@ -9,6 +8,7 @@
 #include "link/io_queue.h"
 #include "link/link_state.h"
 #include "poll.h"
+#include "testing/loopback_link.h"
 #include "win/clock.h"
 #include "win/debug.h"
 
@@ -42,21 +42,11 @@ class LinkThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     win::InstallClock(m_clock);
-    ASSERT_TRUE(m_exchange.Start());
-    auto socket = std::make_shared<TSPSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", m_exchange.Port(), SOCK_STREAM), 1);
-    gpTSPSocket.store(socket);
-    ASSERT_TRUE(m_exchange.WaitForClient(3s));
-    gKSPIOQueue.StartThreads();
+    ASSERT_TRUE(m_link.Connect());
   }
 
   void TearDown() override {
-    EXPECT_EQ(gKSPIOQueue.StopThreads(), 1);
-    KSPCloseLinkSocket();
-    gbLinkUp.store(0);
-    gbDownloadDone.store(0);
-    gEventLinkAvailable.Reset();
-    m_exchange.Stop();
+    EXPECT_EQ(m_link.Close(), 1);
     win::InstallClock(nullptr);
   }
 
@@ -64,9 +54,7 @@ class LinkThreads : public ::testing::Test {
   // after it, the writer could send one of them first.
   void BringLinkUp() {
     gKSPIOQueue.Flush();
-    gbLinkUp.store(1);
-    gbDownloadDone.store(1);
-    gEventLinkAvailable.Set();
+    link_test::LoopbackLink::BringUp(true);
   }
 
   // Starts the watchdog and waits until it is in its timed wait.
@@ -76,7 +64,8 @@ class LinkThreads : public ::testing::Test {
   }
 
   std::shared_ptr<win::ManualClock> m_clock = std::make_shared<win::ManualClock>();
-  TestExchange m_exchange;
+  link_test::LoopbackLink m_link;
+  TestExchange& m_exchange = m_link.Exchange();
 };
 
 TEST_F(LinkThreads, CarriesFramesBothWaysInOrder) {

@@ -12,6 +12,7 @@
 
 #include "provider/call_dispatcher.h"
 #include "provider/line_device_factory.h"
+#include "provider/line_handler.h"
 #include "provider/tapi_line_device.h"
 #include "win/clock.h"
 
@@ -74,7 +75,7 @@ class CallDispatcher : public ::testing::Test {
     gTakeAt = 1;
     gMessages.clear();
     gNewCallCounts.clear();
-    m_line = KSPCreateLineDevice(KSP_TYPE_DIGITAL_STATION, "201", 0, 0);
+    m_line = KSPCreateLineDevice(KSPLineHandler::Instance(), KSP_TYPE_DIGITAL_STATION, "201", 0, 0);
     ASSERT_TRUE(m_line);
   }
   void TearDown() override { win::InstallClock(nullptr); }

@@ -2,10 +2,8 @@
 // the device download registers lines, call events complete the pending requests of both
 // parties once, and until the download is done nothing but device records is used.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <initializer_list>
-#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -13,9 +11,9 @@
 #include "link/event_handler.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
-#include "link/socket.h"
 #include "provider/line_handler.h"
 #include "recording_line.h"
+#include "testing/loopback_link.h"
 
 namespace {
 
@@ -61,26 +59,16 @@ class LineHandlerSinkTest : public ::testing::Test {
     Handler().SetDeviceIDBase(0);
     Handler().SetCompletionProc(routing_test::RecordCompletion);
     routing_test::ClearCompletions();
-    ASSERT_TRUE(m_exchange.Start());
-    auto socket = std::make_shared<TSPSocket>();
-    ASSERT_EQ(socket->Connect("127.0.0.1", m_exchange.Port(), SOCK_STREAM), 1);
-    gpTSPSocket.store(socket);
-    ASSERT_TRUE(m_exchange.WaitForClient(3s));
-    gKSPIOQueue.StartThreads();
-    gbLinkUp.store(1);
-    gEventLinkAvailable.Set();
+    ASSERT_TRUE(m_link.Connect());
+    link_test::LoopbackLink::BringUp(false);
     ASSERT_EQ(m_handler.Start(Handler()), 1);
   }
 
+  // The handler leaves its loop once the queue's threads are stopped.
   void TearDown() override {
     m_handler.Stop();
-    gKSPIOQueue.StopThreads();
+    m_link.Close();
     EXPECT_TRUE(m_handler.Join(3000));
-    KSPCloseLinkSocket();
-    gbLinkUp.store(0);
-    gbDownloadDone.store(0);
-    gEventLinkAvailable.Reset();
-    m_exchange.Stop();
     Handler().ResetDeviceTable();
   }
 
@@ -109,7 +97,8 @@ class LineHandlerSinkTest : public ::testing::Test {
     ASSERT_TRUE(Handler().FindLineDeviceByNumber(std::string(mark))) << mark;
   }
 
-  exchange::TestExchange m_exchange;
+  link_test::LoopbackLink m_link;
+  exchange::TestExchange& m_exchange = m_link.Exchange();
   KSPEventHandler m_handler;
 };
 
@@ -169,7 +158,11 @@ TEST_F(LineHandlerSinkTest, EventsNotHandledYetChangeNothing) {
   EXPECT_TRUE(Completions().empty());
   EXPECT_TRUE(line->Replies().empty());
   EXPECT_EQ(line->GetRequestID(), 1u);
-  EXPECT_EQ(Handler().ProcessHeldEvent("202", "203", 1), 0);
+  KSPVRXPartyEvent held;
+  held.m_number.m_strText = "202";
+  held.m_other.m_strText = "203";
+  held.m_nValue = 1;
+  EXPECT_EQ(Handler().ProcessHeldEvent(held), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 
+#include "provider/line_handler.h"
 #include "win/text.h"
 
 namespace routing_test {
@@ -64,7 +65,8 @@ void ClearCompletions() {
 void IgnoreLineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
 RecordingLine::RecordingLine(std::string number, int sequence)
-    : KSPTapiLineDevice(std::move(number), sequence, 1, KSP_TYPE_DIGITAL_STATION),
+    : KSPTapiLineDevice(KSPLineHandler::Instance(), std::move(number), sequence, 1,
+                        KSP_TYPE_DIGITAL_STATION),
       m_continue(DefaultContinuation) {}
 
 std::vector<std::string> RecordingLine::Requests() const {

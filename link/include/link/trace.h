@@ -14,13 +14,16 @@
 
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A line is output when its level is at most the trace level in use.
+// A line is output when its level is at most the trace level in use; this one when
+// "DebugType" cannot be read.
 inline constexpr int KSP_DEFAULT_TRACE_LEVEL = 2;
 // The trace level of "DebugType" 0 (None): no line is output.
 inline constexpr int KSP_TRACE_NONE = -1;
 extern std::atomic<int> gnKSPTraceLevel;
 // True when a line of that level is output; asked before any work for a line.
-inline bool KSPTraceOn(int level) { return level <= gnKSPTraceLevel.load(std::memory_order_relaxed); }
+inline bool KSPTraceOn(int level) {
+  return level <= gnKSPTraceLevel.load(std::memory_order_relaxed);
+}
 
 // The provider's settings key, whose "DebugType" chooses the trace level.
 inline constexpr const char* KSP_SETTINGS_KEY =

@@ -33,13 +33,13 @@ void AppendLogTimeStamp(std::string& out) {
     const int length = std::snprintf(cache.text, sizeof cache.text, "%04d:%02d:%02d %02d:%02d:%02d",
                                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                      local.tm_hour, local.tm_min, local.tm_sec);
-    cache.length = length > 0 ? std::min<std::size_t>(static_cast<std::size_t>(length), sizeof cache.text - 1) : 0;
+    cache.length = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof cache.text - 1) : 0;
     cache.second = now.tv_sec;
   }
   const long ms = now.tv_nsec / 1000000;
   out.append(cache.text, cache.length);
-  const char fraction[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                            static_cast<char>('0' + ms % 10)};
+  const char fraction[4] = {'.', static_cast<char>('0' + ms / 100),
+                            static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10)};
   out.append(fraction, sizeof fraction);
 }
 

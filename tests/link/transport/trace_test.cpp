@@ -224,7 +224,9 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
     bool routineLines;            // level 2 lines are output
   };
   auto dword = [](DWORD value) {
-    return [value] { ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", value)); };
+    return [value] {
+      ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", value));
+    };
   };
   const Case cases[] = {
       {"missing", {}, true, true},
@@ -233,7 +235,9 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
       {"2 Level 2", dword(2), true, true},
       {"3 unknown", dword(3), false, false},
       {"not a number",
-       [] { ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", "0")); },
+       [] {
+         ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", "0"));
+       },
        true, true},
   };
   for (const Case& c : cases) {
@@ -271,7 +275,9 @@ class UnreadableFrame {
   ~UnreadableFrame() {
     if (m_page != MAP_FAILED) munmap(m_page, m_size);
   }
-  const BYTE* Bytes() const { return m_page == MAP_FAILED ? nullptr : static_cast<const BYTE*>(m_page); }
+  const BYTE* Bytes() const {
+    return m_page == MAP_FAILED ? nullptr : static_cast<const BYTE*>(m_page);
+  }
 
  private:
   std::size_t m_size;

@@ -75,7 +75,8 @@ void KSPReadTraceLevel() {
 std::filesystem::path KSPLogFolder() { return win::LogFolder() / "KSPLog"; }
 
 KSPVRXDebugTracer::KSPVRXDebugTracer(std::filesystem::path folder)
-    : win::LogWriter(gKSPTraceQueue, kTexts), m_folder(std::move(folder)) {}
+    : win::LogWriter(gKSPTraceQueue, kTexts),
+      m_files(UseFiles(std::move(folder), "ksptrace", KSP_LOG_FILE_COUNT, KSP_LOG_FILE_LIMIT)) {}
 
 KSPVRXDebugTracer::~KSPVRXDebugTracer() {
   if (IsRunning()) Stop();
@@ -102,9 +103,8 @@ DWORD KSPVRXDebugTracer::ThreadBody() {
 }
 
 BOOL KSPVRXDebugTracer::InitInstance() {
-  win::LogFiles& files = UseFiles(m_folder, "ksptrace", KSP_LOG_FILE_COUNT, KSP_LOG_FILE_LIMIT);
-  if (!files.MakeFolder()) return FALSE;
-  if (!files.OpenAnew(files.ChooseNumber(), kStartErrors)) return FALSE;
+  if (!m_files.MakeFolder()) return FALSE;
+  if (!m_files.OpenAnew(m_files.ChooseNumber(), kStartErrors)) return FALSE;
   WriteBanner("[%s]\t>>> [KSP:INFO] KSP %s Module Log File opened[FileName : %s]");
   WriteLine(">>> [SELF INFO] Message Tracer initialized");
   gdwKSPTraceThreadId.store(GetCurrentThreadId());

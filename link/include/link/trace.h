@@ -85,6 +85,7 @@ class KSPVRXDebugTracer : private win::LogWriter {
   DWORD Run();
   void ExitInstance();
 
-  const std::filesystem::path m_folder;
+  // Made with the object, so that CurrentFile may be asked from any thread.
+  win::LogFiles& m_files;
   win::Event m_startEvent{true, false};
 };

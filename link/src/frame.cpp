@@ -63,9 +63,9 @@ bool ReceiveLength(TSPSocket& socket, BYTE* length) {
 }
 
 void AppendHex(std::string& text, BYTE value) {
-  char hex[4];
-  std::snprintf(hex, sizeof hex, "%02X ", value);
-  text += hex;
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const char hex[3] = {kDigits[value >> 4], kDigits[value & 0xF], ' '};
+  text.append(hex, sizeof hex);
 }
 
 // Payload bytes [first, last) that hold the station passcode, or an empty range.

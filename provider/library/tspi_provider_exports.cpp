@@ -18,6 +18,7 @@ std::unique_ptr<KSPVRXDebugTracer> gpTracer;
 void StartTracer() {
   std::lock_guard guard(gTracerLock);
   if (gpTracer) return;
+  KSPReadTraceLevel();
   auto tracer = std::make_unique<KSPVRXDebugTracer>();
   if (!tracer->Start(1000)) {
     OutputDebugStringA("[KSP:ERROR] Failed to initialize the KSP Debug Tracer.");

@@ -1,10 +1,6 @@
 #include "console/log_tracer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "console/trace_log.h"
 #include "win/debug.h"
@@ -15,14 +11,6 @@ namespace {
 
 constexpr const char* kBaseName = "console";
 
-std::string Banner(const char* format, const std::filesystem::path& file) {
-  const std::string stamp = CLogTracer::FormatTimeStamp();
-  const int size = std::snprintf(nullptr, 0, format, stamp.c_str(), LOG_VERSION_TEXT, file.c_str());
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, stamp.c_str(), LOG_VERSION_TEXT, file.c_str());
-  return text;
-}
-
 std::uint64_t MaxFileBytes() { return static_cast<std::uint64_t>(g_dwLogMaxFileSize.load()) << 20; }
 
 int FileCount() { return static_cast<int>(std::max<DWORD>(1, g_dwLogFileCount.load())); }
@@ -30,19 +18,24 @@ int FileCount() { return static_cast<int>(std::max<DWORD>(1, g_dwLogFileCount.lo
 constexpr win::LogOpenErrors kStartErrors{
     ">>> [ERROR] Cannot delete the Log File.", ">>> [ERROR] ",
     " Cannot Open a Log file and Cannot save any operation log at this time"};
-constexpr win::LogOpenErrors kTurnOverErrors{
-    ">>> [ERROR] Cannot delete the Log File.\n", ">>> [ERROR] ",
-    " Cannot Open a Log file and cannot save any operation log at this time.\n"};
+
+constexpr win::LogTexts kTexts{
+    LOG_VERSION_TEXT,
+    "[%s]\t >>> Harborline Operator[%s] Log File closed[File Name : %s]",
+    "[%s]\t [SELF INFO] >>> Harborline Operator[%s] Log File opened[FileName : %s]",
+    {">>> [ERROR] Cannot delete the Log File.\n", ">>> [ERROR] ",
+     " Cannot Open a Log file and cannot save any operation log at this time.\n"},
+    ">>> [ERROR] "};
 
 }  // namespace
 
-CLogTracer::CLogTracer() = default;
+CLogTracer::CLogTracer() : win::LogWriter(g_LogLineQueue, kTexts) {}
 
-CLogTracer::~CLogTracer() = default;
+CLogTracer::~CLogTracer() { EndThread(); }
 
 bool CLogTracer::CreateThread(std::shared_ptr<win::Event> startupEvent) {
   m_startupEvent = std::move(startupEvent);
-  return m_thread.Start([this](std::stop_token) -> DWORD {
+  return StartThread([this]() -> DWORD {
     if (!InitInstance()) return ExitInstance();
     return Run();
   });
@@ -57,8 +50,8 @@ std::filesystem::path CLogTracer::FileName(int number) {
 }
 
 BOOL CLogTracer::InitInstance() {
-  m_files.emplace(LogFolder(), kBaseName, FileCount(), MaxFileBytes());
-  if (!m_files->MakeFolder()) {
+  win::LogFiles& files = UseFiles(LogFolder(), kBaseName, FileCount(), MaxFileBytes());
+  if (!files.MakeFolder()) {
     OutputDebugStringA("[ERROR] Log File Creation Failed");
     return FALSE;
   }
@@ -67,9 +60,8 @@ BOOL CLogTracer::InitInstance() {
                        "possible to save any operation log");
     return FALSE;
   }
-  if (!m_files->OpenAnew(m_files->ChooseNumber(), kStartErrors)) return FALSE;
-  WriteToFile(Banner("[%s]\t>>> Harborline Operator[%s] Log File opened[FileName : %s]",
-                     m_files->CurrentFile()));
+  if (!files.OpenAnew(files.ChooseNumber(), kStartErrors)) return FALSE;
+  WriteBanner("[%s]\t>>> Harborline Operator[%s] Log File opened[FileName : %s]");
   WriteLine(">>> Harborline Operator Log Tracer initialized");
   g_dwLogThreadId.store(GetCurrentThreadId());
   if (m_startupEvent) SetEvent(m_startupEvent.get());
@@ -77,52 +69,17 @@ BOOL CLogTracer::InitInstance() {
 }
 
 DWORD CLogTracer::Run() {
-  MSG msg;
-  while (GetMessage(&msg)) {
-    if (msg.message != WMUSER_LOG_LINE) continue;
-    g_LogLineQueue.Lock();
-    const std::string line = g_LogLineQueue.RemoveHead();
-    g_LogLineQueue.Unlock();
-    if (msg.wParam <= g_dwLogLevel.load() && !line.empty()) WriteLine(line);
-  }
+  Pump(WMUSER_LOG_LINE, [](WPARAM level) { return level <= g_dwLogLevel.load(); });
   WriteLine(">>> [SELF INFO] Harborline Operator Log Tracer pumps WM_QUIT");
   ExitInstance();
   return LOG_TRACER_EXIT_CODE;
 }
 
 DWORD CLogTracer::ExitInstance() {
-  // Lines are taken under the lock but written after it, so no tracing thread waits for the disk.
-  for (;;) {
-    std::vector<std::string> lines;
-    g_LogLineQueue.Lock();
-    while (!g_LogLineQueue.IsEmpty()) lines.push_back(g_LogLineQueue.RemoveHead());
-    g_LogLineQueue.Unlock();
-    if (lines.empty()) break;
-    for (const std::string& line : lines) {
-      if (!line.empty()) WriteLine(line);
-    }
-  }
+  Drain();
   if (IsFileOpen()) {
     WriteLine(">>> Harborline Operator Log Tracer terminated.");
-    m_files->Close();
+    CloseFile();
   }
   return 0;
-}
-
-bool CLogTracer::WriteToFile(std::string_view line) { return m_files->WriteLine(line); }
-
-void CLogTracer::WriteLine(std::string_view text) {
-  if (!IsFileOpen()) return;
-  const std::string line = win::StampedLogLine(text);
-  if (m_files->IsFull(text.size())) {
-    WriteToFile(Banner("[%s]\t >>> Harborline Operator[%s] Log File closed[File Name : %s]",
-                       m_files->CurrentFile()));
-    if (!m_files->TurnOver(kTurnOverErrors)) return;
-    WriteToFile(Banner("[%s]\t [SELF INFO] >>> Harborline Operator[%s] Log File opened[FileName : %s]",
-                       m_files->CurrentFile()));
-  }
-  if (!WriteToFile(line)) {
-    std::string error = std::string(std::strerror(errno)).substr(0, 255);
-    OutputDebugStringA((">>> [ERROR] " + error + "\n").c_str());
-  }
 }

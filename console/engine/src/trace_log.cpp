@@ -12,6 +12,7 @@ std::atomic<DWORD> g_dwLogFileCount{30};
 std::atomic<DWORD> g_dwLogThreadId{NO_LOG_THREAD};
 
 void TraceLog(const char* format, ...) {
+  if (g_dwTraceLevel.load() == 0) return;
   va_list args;
   va_start(args, format);
   va_list sizing;
@@ -22,11 +23,9 @@ void TraceLog(const char* format, ...) {
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
 
-  if (g_dwTraceLevel.load() == 0) return;
   OutputDebugStringA(text.c_str());
   const DWORD logThread = g_dwLogThreadId.load();
   if (logThread == NO_LOG_THREAD) return;
-  g_LogLineQueue.AddTail(text);
-  // A failed post leaves the line queued; the next message or the thread's end writes it.
-  PostThreadMessage(logThread, WMUSER_LOG_LINE, 2, 0);
+  // A post fails only once the thread is gone; the line stays queued for the next log thread.
+  if (g_LogLineQueue.AddTail(text)) PostThreadMessage(logThread, WMUSER_LOG_LINE, 2, 0);
 }

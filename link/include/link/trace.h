@@ -1,24 +1,42 @@
 #pragma once
 // KESTREL's trace: printf-style lines with a level (0 key lines, 2 routine lines). Every line
-// goes to the debugger output at once and, while the writer thread runs, through a queue into
-// the rotating log files ksptrace0.log .. ksptrace29.log of the folder KSPLog.
+// up to the trace level goes to the debugger output at once and, while the writer thread runs,
+// through a bounded queue into the rotating log files ksptrace0.log .. ksptrace29.log of the
+// folder KSPLog.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
-#include "win/log_files.h"
+#include "win/log_writer.h"
 #include "win/sync.h"
-#include "win/thread.h"
 #include "win/types.h"
 
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A line is output when its level is at most this.
-inline constexpr int KSP_TRACE_LEVEL = 2;
-// Posted to the writer thread once per queued line; wParam is the line's level.
+// A line is output when its level is at most the trace level in use; this one when
+// "DebugType" cannot be read.
+inline constexpr int KSP_DEFAULT_TRACE_LEVEL = 2;
+// The trace level of "DebugType" 0 (None): no line is output.
+inline constexpr int KSP_TRACE_NONE = -1;
+extern std::atomic<int> gnKSPTraceLevel;
+// True when a line of that level is output; asked before any work for a line.
+inline bool KSPTraceOn(int level) {
+  return level <= gnKSPTraceLevel.load(std::memory_order_relaxed);
+}
+
+// The provider's settings key, whose "DebugType" chooses the trace level.
+inline constexpr const char* KSP_SETTINGS_KEY =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+// The trace level of a "DebugType" value: 1 and 2 are levels 1 and 2; 0 and any other value are
+// None, as the settings dialog shows them.
+int KSPTraceLevelOfDebugType(DWORD debugType);
+// Sets the trace level from "DebugType" under HKLM KSP_SETTINGS_KEY; without a readable value
+// the level is the default.
+void KSPReadTraceLevel();
+
+// Posted to the writer thread when lines wait for it; wParam is the level of the line that
+// posted it.
 inline constexpr UINT WMUSER_TRACE_LINE = 0x20EB;
 // Exit code of a writer thread that ended normally.
 inline constexpr DWORD KSP_TRACER_EXIT_CODE = 313;
@@ -30,19 +48,11 @@ inline constexpr DWORD KSP_NO_TRACE_THREAD = static_cast<DWORD>(-1);
 // Thread id of the running writer, KSP_NO_TRACE_THREAD while none runs.
 extern std::atomic<DWORD> gdwKSPTraceThreadId;
 
-// The lines waiting for the writer, oldest first.
-class KSPTraceQueue {
+// The lines waiting for the writer, oldest first, bounded (win::LogQueue).
+class KSPTraceQueue : public win::LogQueue {
  public:
-  void AddLine(std::string text);
-  // Held across several RemoveLine calls by the writer thread.
-  void Lock();
-  void Unlock();
-  // The oldest line, or an empty text when there is none; the caller holds the lock.
-  std::string RemoveLine();
-
- private:
-  std::recursive_mutex m_lock;
-  std::deque<std::string> m_lines;
+  // True when the writer should be told that lines wait.
+  bool AddLine(std::string text) { return Add(std::move(text)); }
 };
 
 extern KSPTraceQueue gKSPTraceQueue;
@@ -51,10 +61,10 @@ extern KSPTraceQueue gKSPTraceQueue;
 std::filesystem::path KSPLogFolder();
 
 // The log writer thread. The provider starts one at its start and stops it at shut-down.
-class KSPVRXDebugTracer {
+class KSPVRXDebugTracer : private win::LogWriter {
  public:
   explicit KSPVRXDebugTracer(std::filesystem::path folder = KSPLogFolder());
-  ~KSPVRXDebugTracer();
+  ~KSPVRXDebugTracer() override;
   KSPVRXDebugTracer(const KSPVRXDebugTracer&) = delete;
   KSPVRXDebugTracer& operator=(const KSPVRXDebugTracer&) = delete;
 
@@ -67,16 +77,15 @@ class KSPVRXDebugTracer {
 
   static std::string GetTimestamp();
   // The file being written (empty before a successful start).
-  std::filesystem::path CurrentFile() const;
+  using win::LogWriter::CurrentFile;
 
  private:
   DWORD ThreadBody();
   BOOL InitInstance();
   DWORD Run();
   void ExitInstance();
-  void WriteLine(const std::string& text);
 
+  // Made with the object, so that CurrentFile may be asked from any thread.
+  win::LogFiles& m_files;
   win::Event m_startEvent{true, false};
-  win::LogFiles m_files;
-  win::Thread m_thread;
 };

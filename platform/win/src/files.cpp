@@ -53,15 +53,19 @@ bool AppendFile::Open(const std::filesystem::path& path, bool truncate) {
 }
 
 bool AppendFile::WriteLine(std::string_view line) {
-  if (m_fd < 0) return false;
   // One write per line, so lines from several writers of one file never interleave.
   std::string buffer;
   buffer.reserve(line.size() + 2);
   buffer.append(line);
   buffer.append("\r\n");
+  return Write(buffer);
+}
+
+bool AppendFile::Write(std::string_view bytes) {
+  if (m_fd < 0) return false;
   std::size_t written = 0;
-  while (written < buffer.size()) {
-    const ssize_t n = ::write(m_fd, buffer.data() + written, buffer.size() - written);
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "link/frame.h"
+#include "link/io_queue.h"
 #include "link/trace.h"
 #include "poll.h"
 #include "testing/temp_root.h"
 #include "win/debug.h"
 #include "win/paths.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -207,6 +214,89 @@ TEST(TraceLog, AFailedStartKeepsTracingToTheDebugOutputOnly) {
   KSPTrace(2, "still visible");
   EXPECT_TRUE(debug.Contains("still visible"));
   EXPECT_NE(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+}
+
+TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;  // empty: no value
+    bool keyLines;                // level 0 lines are output
+    bool routineLines;            // level 2 lines are output
+  };
+  auto dword = [](DWORD value) {
+    return [value] {
+      ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", value));
+    };
+  };
+  const Case cases[] = {
+      {"missing", {}, true, true},
+      {"0 None", dword(0), false, false},
+      {"1 Level 1", dword(1), true, false},
+      {"2 Level 2", dword(2), true, true},
+      {"3 unknown", dword(3), false, false},
+      {"not a number",
+       [] {
+         ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", "0"));
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::RegDeleteTree(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY);
+    if (c.store) c.store();
+    KSPReadTraceLevel();
+    win::DebugCapture debug;
+    KSPTrace(0, "key line");
+    KSPTrace(2, "routine line");
+    EXPECT_EQ(debug.Contains("key line"), c.keyLines);
+    EXPECT_EQ(debug.Contains("routine line"), c.routineLines);
+  }
+}
+
+TEST(TraceLog, AtNoneALineIsNeitherShownNorQueued) {
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  gnKSPTraceLevel = KSP_TRACE_NONE;
+  KSPTrace(0, "hidden line");
+  gnKSPTraceLevel = KSP_DEFAULT_TRACE_LEVEL;
+  KSPTrace(0, "shown line");
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  const std::string text = ReadAll(LogFile(0));
+  EXPECT_EQ(text.find("hidden line"), std::string::npos);
+  EXPECT_NE(text.find("shown line"), std::string::npos);
+}
+
+// A frame whose bytes cannot be read: building its dump would crash the test.
+class UnreadableFrame {
+ public:
+  UnreadableFrame() : m_size(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    m_page = mmap(nullptr, m_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  ~UnreadableFrame() {
+    if (m_page != MAP_FAILED) munmap(m_page, m_size);
+  }
+  const BYTE* Bytes() const {
+    return m_page == MAP_FAILED ? nullptr : static_cast<const BYTE*>(m_page);
+  }
+
+ private:
+  std::size_t m_size;
+  void* m_page;
+};
+
+TEST(TraceLog, AFrameIsDumpedOnlyWhenTheDumpIsTraced) {
+  const UnreadableFrame unreadable;
+  ASSERT_NE(unreadable.Bytes(), nullptr);
+  gnKSPTraceLevel = KSP_TRACE_NONE;
+  win::DebugCapture debug;
+  KSPIOQueue::DumpMessage(unreadable.Bytes(), 40, VRX_DIRECTION_RECEIVED);
+  KSPIOQueue::DumpMessage(unreadable.Bytes(), 40, VRX_DIRECTION_SENT);
+  EXPECT_EQ(debug.Text(), "");
+
+  gnKSPTraceLevel = KSPTraceLevelOfDebugType(1);
+  const BYTE frame[] = {9, 0, 'E', 0x00, 0x00, 0x02, 0x00, 0x01, 0x0F, 0x00, 0x10};
+  KSPIOQueue::DumpMessage(frame, sizeof frame, VRX_DIRECTION_RECEIVED);
+  EXPECT_TRUE(debug.Contains(">>> [KESTREL] <<== [11] 'E' 00 00 02 00 01 0F 00 10 "));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #pragma once
 // Console's log: every part of Console reports through TraceLog. A line goes to the debugger
-// output at once and, while the log thread runs, into the line queue from which CLogTracer
-// writes it to the log file. The caller never waits for the disk.
+// output at once and, while the log thread runs, into the bounded line queue from which
+// CLogTracer writes it to the log file. The caller never waits for the disk.
 #include <atomic>
-#include <deque>
 #include <string>
 
+#include "win/log_writer.h"
 #include "win/message.h"
-#include "win/sync.h"
 #include "win/types.h"
 
-// Thread message to the log thread: one per queued line; wParam is the line's level.
+// Thread message to the log thread when lines wait for it; wParam is the lines' level.
 inline constexpr UINT WMUSER_LOG_LINE = 0x1CA4;
 
 // The log thread id while no log thread runs.
@@ -23,19 +22,12 @@ extern std::atomic<DWORD> g_dwLogMaxFileSize; // in MiB; a file is turned over b
 extern std::atomic<DWORD> g_dwLogFileCount;   // file numbers 0 .. count-1 (30)
 extern std::atomic<DWORD> g_dwLogThreadId;    // the running log thread, NO_LOG_THREAD while none
 
-// Lines waiting for the log thread, guarded by one critical section.
-class CLogLineQueue {
+// Lines waiting for the log thread, bounded (win::LogQueue); Lock, RemoveHead, IsEmpty and
+// Unlock serve a reader that takes lines one at a time.
+class CLogLineQueue : public win::LogQueue {
  public:
-  void AddTail(const std::string& text);  // takes the lock itself
-  void Lock();
-  void Unlock();
-  // The first line, removed; empty when there is none. The caller holds the lock.
-  std::string RemoveHead();
-  bool IsEmpty() const;  // the caller holds the lock
-
- private:
-  win::CriticalSection m_lock;
-  std::deque<std::string> m_lines;
+  // Takes the lock itself. True when the log thread should be told that lines wait.
+  bool AddTail(const std::string& text);
 };
 
 extern CLogLineQueue g_LogLineQueue;

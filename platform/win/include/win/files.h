@@ -27,6 +27,8 @@ class AppendFile {
   bool Open(const std::filesystem::path& path, bool truncate);
   bool IsOpen() const { return m_fd >= 0; }
   bool WriteLine(std::string_view line);  // appends line + "\r\n"
+  // Appends the bytes with as few writes as the system allows; false on an error (errno tells why).
+  bool Write(std::string_view bytes);
   std::uint64_t Length() const;
   void Close();
 

@@ -14,15 +14,17 @@
 
 namespace win {
 
-// Local time as the log lines show it: "2006:02:16 09:05:07.042".
+// Local time as the log lines show it: "2006:02:16 09:05:07.042". The breakdown of the
+// current second is kept per thread, so a stamp costs one clock read within a second.
 std::string LogTimeStamp();
+void AppendLogTimeStamp(std::string& out);
 
 // <folder>/<baseName><number>.log
 std::filesystem::path NumberedLogFile(const std::filesystem::path& folder, std::string_view baseName,
                                       int number);
 
-// "[<time stamp>]\t" and the text, each line break stored as CR LF.
-std::string StampedLogLine(std::string_view text);
+// Appends "[<time stamp>]\t", the text and CR LF, each line break of the text stored as CR LF.
+void AppendStampedLogLine(std::string& out, std::string_view text);
 
 // What a writer tells the debugger output when it cannot make a file anew.
 struct LogOpenErrors {
@@ -48,8 +50,9 @@ class LogFiles {
   // why and answers false.
   bool OpenAnew(int number, const LogOpenErrors& errors);
   // True when a line of that many characters could carry the file past the limit: each
-  // character may take two bytes, and the line end two more.
-  bool IsFull(std::size_t lineLength) const;
+  // character may take two bytes, and the line end two more. unwritten counts bytes the caller
+  // holds for the file but has not written yet.
+  bool IsFull(std::size_t lineLength, std::uint64_t unwritten = 0) const;
   // Closes the file and opens the next number anew. When that fails no file stays open and
   // the number stays.
   bool TurnOver(const LogOpenErrors& errors);
@@ -60,6 +63,12 @@ class LogFiles {
   std::filesystem::path CurrentFile() const;
   // Appends the line and CR LF; false on a write error (errno tells why).
   bool WriteLine(std::string_view line);
+  // Appends whole lines, each ended CR LF; false on a write error (errno tells why).
+  bool Write(std::string_view bytes);
+  // The file's length as counted by this writer; ReadLength takes it from the file again, for
+  // a file that was changed from outside or a write that failed half way.
+  std::uint64_t Length() const { return m_length; }
+  void ReadLength();
   void Close() { m_file.Close(); }
 
  private:
@@ -68,6 +77,7 @@ class LogFiles {
   const int m_nCount;
   const std::uint64_t m_limitBytes;
   AppendFile m_file;
+  std::uint64_t m_length = 0;
   int m_nNumber = 0;
   mutable std::mutex m_nameLock;
   std::filesystem::path m_currentFile;

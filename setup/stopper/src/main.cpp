@@ -3,6 +3,10 @@
 #include "stopper/process_stopper.h"
 
 int main() {
-  stopper::KillHarborlineApp();
+  try {
+    stopper::KillHarborlineApp();
+  } catch (...) {
+    // Out of memory while listing processes: what could be ended has been.
+  }
   return 0;
 }

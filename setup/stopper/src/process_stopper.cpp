@@ -83,8 +83,10 @@ void NoteNotOpened(const std::string& name) {
 std::vector<ProcessEntry> SnapshotProcesses() {
   std::vector<ProcessEntry> processes;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::optional<pid_t> pid = ProcessId(entry.path().filename().string());
+  // A failing snapshot ends the walk quietly; what was read until then is still handled.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::optional<pid_t> pid = ProcessId(it->path().filename().string());
     if (!pid) continue;
     if (std::optional<ProcessEntry> process = ReadProcess(*pid)) processes.push_back(*process);
   }

@@ -150,4 +150,14 @@ TEST_F(UninstallTest, WithoutMinusCNothingIsRemoved) {
   EXPECT_EQ(ProviderFiles().size(), 2u);
 }
 
+TEST_F(UninstallTest, TheRavelinCommandRemovesTheSystemsOwnDataSourcesWithTheInstalledLog) {
+  const setup_test::ProgramResult result =
+      setup_test::RunProgram(testing_support::BinDir() / "ravelin", {});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  EXPECT_EQ(Listed("-d"), "[Harborline Test Driver]\n[Other Driver]\n");
+  EXPECT_EQ(Listed("-s"), "[Other User DSN]\n[OrlenDesk]\n");
+  EXPECT_EQ(ProviderFiles(), std::vector<std::string>{OtherProvider()});
+}
+
 }  // namespace

@@ -29,7 +29,10 @@ std::optional<std::string> ExtensionArgument(const std::vector<std::string>& arg
 }
 
 bool RunExtension(const std::filesystem::path& library, HWND owner, std::string& error) {
-  std::unique_ptr<void, LibraryCloser> handle(dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL));
+  // Never unmapped: the extension keeps objects meant to live as long as the process (its
+  // debug-output sink) reachable only from its own data.
+  std::unique_ptr<void, LibraryCloser> handle(
+      dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
   if (!handle) {
     const char* reason = dlerror();
     error = reason ? reason : "cannot load " + library.string();

@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <functional>
-#include <memory>
 #include <optional>
 
+#include "library.h"
 #include "log_section.h"
 #include "note.h"
 #include "ravelin/uninstall.h"
@@ -20,11 +20,6 @@ constexpr WORD kBothDsn = 0;
 constexpr WORD kUserDsn = 1;
 constexpr WORD kSystemDsn = 2;
 
-struct LibraryCloser {
-  void operator()(void* library) const { dlclose(library); }
-};
-using Library = std::unique_ptr<void, LibraryCloser>;
-
 template <typename Function>
 bool LookUp(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
@@ -34,7 +29,7 @@ bool LookUp(void* library, const char* name, Function& function) {
 }
 
 std::optional<OdbcInstaller> LoadOdbcInstaller(Library& library) {
-  library.reset(dlopen(kOdbcInstallerLibrary, RTLD_NOW | RTLD_LOCAL));
+  library = LoadLibrary(kOdbcInstallerLibrary);
   if (!library) {
     Note(std::string("Cannot load the ODBC installer ") + kOdbcInstallerLibrary +
          "; no ODBC entry is removed");

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "library.h"
 #include "note.h"
 #include "ravelin/uninstall.h"
 
@@ -21,11 +21,6 @@ constexpr DWORD kProviderListVersion = 0x00020000;
 // A list that keeps growing between two calls is given up on rather than asked for forever.
 constexpr int kMaxListAttempts = 8;
 
-struct LibraryCloser {
-  void operator()(void* library) const { dlclose(library); }
-};
-using Library = std::unique_ptr<void, LibraryCloser>;
-
 Library LoadTelephonyLibrary() {
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&LoadTelephonyLibrary), &self) && self.dli_fname) {
@@ -34,10 +29,10 @@ Library LoadTelephonyLibrary() {
     if (!ec) {
       const std::filesystem::path beside = here.parent_path() / kTelephonyLibrary;
       if (std::filesystem::exists(beside, ec))
-        if (void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return Library(library);
+        if (Library library = LoadLibrary(beside.c_str())) return library;
     }
   }
-  return Library(dlopen(kTelephonyLibrary, RTLD_NOW | RTLD_LOCAL));
+  return LoadLibrary(kTelephonyLibrary);
 }
 
 bool IsKestrel(std::string_view fileName) {

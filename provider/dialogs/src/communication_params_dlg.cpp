@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

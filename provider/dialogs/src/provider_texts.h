@@ -1,0 +1,13 @@
+#pragma once
+// KESTREL's own texts. They are not in the application's string table: the dialogs run in
+// whichever TAPI application opened them.
+#include "win/types.h"
+
+inline constexpr const char* KSP_PROVIDER_KEY =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+
+// String 104, the caption of the provider's message boxes.
+inline constexpr const char* KSP_PROVIDER_TITLE = "Korvane KESTREL for VRX Pellwick Series.";
+// String 106.
+inline constexpr const char* KSP_RESTART_NOTICE =
+    "You need to close and restart all TAPI applications for changes to take effect.";

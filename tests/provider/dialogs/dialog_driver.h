@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "provider/dialogs/communication_params_dlg.h"
 #include "provider/dialogs/provider_about_dlg.h"
 #include "ui/message_box.h"

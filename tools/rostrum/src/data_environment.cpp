@@ -51,18 +51,6 @@ const CommandInfo kReportCommands[] = {
 };
 #undef ROSTRUM_REPORT_COLUMNS
 
-const char* const kStatisticsCommands[] = {
-    "SELECT SUM(talkTime) AS [Total Talk Time], COUNT(talkTime) AS [Talk Count], MAX(talkTime) AS "
-    "[Max Talk Time], AVG(talkTime) AS [Average Talk Time]\r\n"
-    "FROM Log\r\n"
-    "WHERE (status=2) AND (Log.startTime >= ?) AND (Log.endTime <= ?)",
-    "SELECT Max(inQtime) AS [Max Queuing Time], AVG(inQtime) AS [Average Queuing Time]\r\n"
-    "FROM Log\r\n"
-    "WHERE (isInbound = TRUE) AND (Log.startTime >= ?) AND (Log.endTime <= ?);",
-    "SELECT Max(holdQtime) AS [Max Hold Time], AVG(holdQtime) AS [Average Hold Time]\r\n"
-    "FROM Log\r\n"
-    "WHERE (holdQtime <> 0) AND (Log.startTime >= ?) AND (Log.endTime <= ?);",
-};
 
 constexpr std::size_t kTextWidth = 255;  // Jet's widest text column
 constexpr std::size_t kFetchBatch = 500;
@@ -107,6 +95,19 @@ int Compare(const QVariant& a, const QVariant& b) {
 }
 
 }  // namespace
+
+const std::array<const char*, 3> kStatisticsCommands = {
+    "SELECT SUM(talkTime) AS [Total Talk Time], COUNT(talkTime) AS [Talk Count], MAX(talkTime) AS "
+    "[Max Talk Time], AVG(talkTime) AS [Average Talk Time]\r\n"
+    "FROM Log\r\n"
+    "WHERE (status=2) AND (Log.startTime >= ?) AND (Log.endTime <= ?)",
+    "SELECT Max(inQtime) AS [Max Queuing Time], AVG(inQtime) AS [Average Queuing Time]\r\n"
+    "FROM Log\r\n"
+    "WHERE (isInbound = TRUE) AND (Log.startTime >= ?) AND (Log.endTime <= ?);",
+    "SELECT Max(holdQtime) AS [Max Hold Time], AVG(holdQtime) AS [Average Hold Time]\r\n"
+    "FROM Log\r\n"
+    "WHERE (holdQtime <> 0) AND (Log.startTime >= ?) AND (Log.endTime <= ?);",
+};
 
 const CommandInfo* FindReportCommand(const std::string& name) {
   for (const CommandInfo& command : kReportCommands) {

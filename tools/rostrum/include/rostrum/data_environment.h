@@ -3,6 +3,7 @@
 // and the commands that read it. Every value goes in as a bound parameter.
 #include <QDateTime>
 #include <QVariant>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct CommandInfo {
   const char* sql;
   std::vector<std::size_t> filterWidths;  // the text parameters after From and To
 };
+
+// The statistics commands' SQL texts, in the order they run: talk, queuing and hold times.
+extern const std::array<const char*, 3> kStatisticsCommands;
 
 // The report commands, by name ("cmdGetAll", ...); null for an unknown name.
 const CommandInfo* FindReportCommand(const std::string& name);

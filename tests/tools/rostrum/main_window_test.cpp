@@ -108,5 +108,20 @@ TEST_F(MainWindowTest, ReportGridGrowsWithItsWindow) {
   EXPECT_TRUE(m_main->ShowChild("frmStat")->Layout().LaidOutControls().empty());
 }
 
+TEST(StringTables, EveryLanguageHasEveryString) {
+  ui_test::GuiApp();
+  std::vector<UINT> ids{101, 102, 130, 131, 132, 150, 151, 152, 153, 1040, 1041};
+  for (UINT id = 110; id <= 119; ++id) ids.push_back(id);
+  for (UINT id = 1015; id <= 1036; ++id) ids.push_back(id);
+  for (const char* language : {"de", "en", "fi", "it", "ko", "ru"}) {
+    ASSERT_TRUE(ui::SetStringLanguage(language)) << language;
+    for (const UINT id : ids) {
+      std::string text;
+      EXPECT_TRUE(ui::LoadString(id, &text) && !text.empty()) << language << " " << id;
+    }
+  }
+  ASSERT_TRUE(ui::SetStringLanguage("en"));
+}
+
 }  // namespace
 }  // namespace rostrum_test

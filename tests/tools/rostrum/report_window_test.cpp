@@ -170,6 +170,15 @@ TEST_F(ReportTest, PickerKeepsSecondsForTheQuery) {
   EXPECT_EQ(Column(form, 1), (Strings{"777"}));
 }
 
+TEST_F(ReportTest, FailedCommandIsToldAndShowsNoRows) {
+  Execute(m_file, "DROP TABLE [Status]");
+  rostrum::frmReport* form = OpenReport("frmTrunk");
+  Run(form, At(9, 0), At(14, 0));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_READ_FAILED), 0), 0u) << m_messages[0].text;
+  EXPECT_EQ(form->DataGrid1()->model()->rowCount(), 0);
+}
+
 class MissingCallLogTest : public RostrumTest {};
 
 TEST_F(MissingCallLogTest, NoDataSourceOrNoFileIsToldAndLeavesTheWindowUsable) {

@@ -39,7 +39,7 @@ class ReportTest : public RostrumTest {
 TEST_F(ReportTest, EachReportListsItsCallsNewestFirst) {
   const struct {
     const char* form;
-    const char* filter;
+    std::string filter;
     Strings numbers;
   } cases[] = {
       {"frmTotal", "", {"204", "305", "0221", "0312'345", "201"}},
@@ -54,7 +54,7 @@ TEST_F(ReportTest, EachReportListsItsCallsNewestFirst) {
       {"frmTel", "O'Brien", {"0312'345"}},
       {"frmTel", "' OR ''='", {}},
       {"frmXfer", "305", {"204", "0221"}},
-      {"frmXfer", std::string(40, '3').c_str(), {}},  // longer than the column: no match, no failure
+      {"frmXfer", std::string(40, '3'), {}},  // longer than the column: no match, no failure
   };
   for (const auto& c : cases) {
     rostrum::frmReport* form = OpenReport(c.form);

@@ -3,6 +3,7 @@
 // beat is 1.5 times sqlite3.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "db/installer.h"
 #include "db/jet_sql.h"
@@ -27,7 +26,8 @@ std::filesystem::path g_file;
 
 // The benchmark's own root, so that its data source and registry touch nothing of the user's.
 std::filesystem::path MakeRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "harborline-bench-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "harborline-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return {};
   const std::filesystem::path root = pattern;
   std::filesystem::create_directories(root / "odbc");
@@ -52,16 +52,21 @@ bool GenerateCallLog(const std::filesystem::path& file) {
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return false;
   const db::Translation create = db::TranslateJet(
       "CREATE TABLE [Log] (startTime DATETIME, endTime DATETIME, telNo TEXT(20), telName TEXT(50), "
-      "DIDTel TEXT(16), DIDName TEXT(50), status LONG, isInbound YESNO, isExternal YESNO, inQTime LONG, "
+      "DIDTel TEXT(16), DIDName TEXT(50), status LONG, isInbound YESNO, isExternal YESNO, inQTime "
+      "LONG, "
       "holdQTime LONG, talkTime LONG, xferTo TEXT(20), [note] TEXT(255))");
   const bool ok =
       create.ok && Exec(db, create.sql) && Exec(db, "BEGIN") &&
       Exec(db,
-           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " + std::to_string(kRows) +
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+               std::to_string(kRows) +
                ") INSERT INTO [Log] SELECT datetime('2023-01-01', '+' || (i * 63) || ' seconds'), "
-               "datetime('2023-01-01', '+' || (i * 63 + i % 600) || ' seconds'), printf('%d', 200 + i % 800), "
-               "'Caller ' || (i % 800), printf('%d', 7000 + i % 16), 'DID ' || (i % 16), i % 4, i % 2, (i / 2) % 2, "
-               "i % 90, CASE WHEN i % 3 = 0 THEN i % 200 ELSE 0 END, CASE WHEN i % 4 = 2 THEN i % 600 ELSE 0 END, "
+               "datetime('2023-01-01', '+' || (i * 63 + i % 600) || ' seconds'), printf('%d', 200 "
+               "+ i % 800), "
+               "'Caller ' || (i % 800), printf('%d', 7000 + i % 16), 'DID ' || (i % 16), i % 4, i "
+               "% 2, (i / 2) % 2, "
+               "i % 90, CASE WHEN i % 3 = 0 THEN i % 200 ELSE 0 END, CASE WHEN i % 4 = 2 THEN i % "
+               "600 ELSE 0 END, "
                "'', '' FROM n") &&
       Exec(db, "COMMIT");
   sqlite3_close(db);
@@ -92,13 +97,15 @@ void BM_Sqlite3Statistics(benchmark::State& state) {
   for (const char* jet : rostrum::kStatisticsCommands) {
     sqlite3_stmt* statement = nullptr;
     const db::Translation translated = db::TranslateJet(jet);
-    if (!translated.ok || sqlite3_prepare_v2(db, translated.sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (!translated.ok ||
+        sqlite3_prepare_v2(db, translated.sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
       state.SkipWithError("prepare failed");
       break;
     }
     statements.push_back(statement);
   }
-  const std::string from = rostrum::ToDbDateTime(kFrom).ToText(), to = rostrum::ToDbDateTime(kTo).ToText();
+  const std::string from = rostrum::ToDbDateTime(kFrom).ToText(),
+                    to = rostrum::ToDbDateTime(kTo).ToText();
   double sink = 0;
   double talkCount = 0;
   for (auto _ : state) {
@@ -108,7 +115,8 @@ void BM_Sqlite3Statistics(benchmark::State& state) {
       sqlite3_bind_text(statement, 1, from.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_text(statement, 2, to.c_str(), -1, SQLITE_STATIC);
       if (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) sink += sqlite3_column_double(statement, c);
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+          sink += sqlite3_column_double(statement, c);
         if (statement == statements.front()) talkCount = sqlite3_column_double(statement, 1);
       }
     }
@@ -129,7 +137,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
   }
   std::map<std::string, double> times;
@@ -142,9 +151,11 @@ int main(int argc, char** argv) {
   if (root.empty()) return 1;
   g_file = root / "CallLog.mdb";
   int rc = 1;
-  const std::string attributes = std::string("DSN=") + rostrum::kCallLogDataSource + '\0' + "DBQ=" + g_file.string() + '\0';
+  const std::string attributes =
+      std::string("DSN=") + rostrum::kCallLogDataSource + '\0' + "DBQ=" + g_file.string() + '\0';
   if (GenerateCallLog(g_file) &&
-      db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName, attributes.c_str())) {
+      db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
+                              attributes.c_str())) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,10 +1,10 @@
+#include "rostrum/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "rostrum/layout.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ using rostrum::TwipsRect;
 
 class FakeControl : public rostrum::LayoutControl {
  public:
-  FakeControl(std::string tag, std::optional<TwipsRect> rect) : m_tag(std::move(tag)), m_rect(rect) {}
+  FakeControl(std::string tag, std::optional<TwipsRect> rect)
+      : m_tag(std::move(tag)), m_rect(rect) {}
   std::string Tag() const override { return m_tag; }
   std::optional<TwipsRect> Rect() const override { return m_rect; }
   void Place(const TwipsRect& rect) override { m_rect = rect; }
@@ -57,7 +58,13 @@ TEST(Layout, TagLettersGiveFlags) {
       {"fixLeft fixRight None", 0},  // L, R, then N clears them
       {"None fixLeft fixRight", 0x03},
       {"fixleft fixright", 0},  // lower case does not count
-      {"H", 0x03}, {"V", 0x0C}, {"F", 0x0F}, {"X", 0x10}, {"Y", 0x20}, {"W", 0x40}, {"D", 0x80},
+      {"H", 0x03},
+      {"V", 0x0C},
+      {"F", 0x0F},
+      {"X", 0x10},
+      {"Y", 0x20},
+      {"W", 0x40},
+      {"D", 0x80},
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(clsLayout::ParseTagFlags(c.tag), c.flags) << c.tag;
@@ -71,16 +78,19 @@ TEST(Layout, FlagsMoveAndResizeByTheTable) {
     double width, height;  // the window's new size
     TwipsRect want;
   } cases[] = {
-      {"fixLeft fixRight", 8000, 4000, {1000, 1000, 4000, 1000}},            // widens, both distances kept
-      {"fixLeft", 8000, 5000, {1000, 1000, 2000, 1000}},                     // stays where it is
-      {"fixRight", 8000, 4000, {3000, 1000, 2000, 1000}},                    // follows the right edge
-      {"fixLeft fixRight varWidth", 8000, 4000, {1000, 1000, 4000, 1000}},   // W has no effect beside L and R
+      {"fixLeft fixRight", 8000, 4000, {1000, 1000, 4000, 1000}},  // widens, both distances kept
+      {"fixLeft", 8000, 5000, {1000, 1000, 2000, 1000}},           // stays where it is
+      {"fixRight", 8000, 4000, {3000, 1000, 2000, 1000}},          // follows the right edge
+      {"fixLeft fixRight varWidth",
+       8000,
+       4000,
+       {1000, 1000, 4000, 1000}},  // W has no effect beside L and R
       {"fixTop fixBottom", 6000, 5000, {1000, 1000, 2000, 2000}},
       {"fixBottom", 6000, 5000, {1000, 2000, 2000, 1000}},
-      {"X Y", 9000, 5000, {1500, 1250, 2000, 1000}},                         // scaled positions
-      {"W D", 9000, 5000, {1000, 1000, 3000, 1250}},                         // scaled sizes
-      {"X W", 7000, 4000, {7000.0 / 6, 1000, 7000.0 / 3, 1000}},             // fractions are kept
-      {"F", 4000, 3000, {1000, 1000, 2000, 1000}},                           // smaller lays out as at registration
+      {"X Y", 9000, 5000, {1500, 1250, 2000, 1000}},              // scaled positions
+      {"W D", 9000, 5000, {1000, 1000, 3000, 1250}},              // scaled sizes
+      {"X W", 7000, 4000, {7000.0 / 6, 1000, 7000.0 / 3, 1000}},  // fractions are kept
+      {"F", 4000, 3000, {1000, 1000, 2000, 1000}},  // smaller lays out as at registration
       {"fixRight", 5000, 4000, {1000, 1000, 2000, 1000}},
   };
   for (const auto& c : cases) {

@@ -24,14 +24,17 @@ TEST_F(MainWindowTest, MenusInTheirOrder) {
     for (QAction* item : menu->menu()->actions()) line += " " + item->text().toStdString();
     menus.push_back(line);
   }
-  EXPECT_EQ(menus, (Strings{"&File: E&xit",
-                            "&Run: Statistics Total Log Inbound Calls Log Outbound Calls Log Trunk Calls Log "
-                            "Station Calls Log DID Log CID Log Transfered Destination Log",
-                            "&Help: &About..."}));
+  EXPECT_EQ(
+      menus,
+      (Strings{"&File: E&xit",
+               "&Run: Statistics Total Log Inbound Calls Log Outbound Calls Log Trunk Calls Log "
+               "Station Calls Log DID Log CID Log Transfered Destination Log",
+               "&Help: &About..."}));
 }
 
 TEST_F(MainWindowTest, RunItemOpensOnceAndBringsItToTheFront) {
-  MakeCallLog({{"2024-03-05 09:00:00", "2024-03-05 09:05:00", "201", "Alice", "", "", 2, true, true, 0, 0, 300, "", ""}});
+  MakeCallLog({{"2024-03-05 09:00:00", "2024-03-05 09:05:00", "201", "Alice", "", "", 2, true, true,
+                0, 0, 300, "", ""}});
   m_main->findChild<QAction*>("mnuRunTotal")->trigger();
   auto* total = dynamic_cast<rostrum::frmReport*>(m_main->Child("frmTotal"));
   ASSERT_NE(total, nullptr);
@@ -70,7 +73,8 @@ TEST_F(MainWindowTest, AboutShowsItsTexts) {
   });
   m_main->findChild<QAction*>("mnuHelpInfo")->trigger();
   ui::SetModalDialogHandler({});
-  EXPECT_EQ(seen, (Strings{"Rostrum Information", ui::LoadString(151), ui::LoadString(152), ui::LoadString(153), "OK"}));
+  EXPECT_EQ(seen, (Strings{"Rostrum Information", ui::LoadString(151), ui::LoadString(152),
+                           ui::LoadString(153), "OK"}));
 }
 
 TEST_F(MainWindowTest, ExitClosesEveryChildFirst) {

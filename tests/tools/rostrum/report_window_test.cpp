@@ -13,17 +13,23 @@ using Strings = std::vector<std::string>;
 // Five calls inside 09:00:00 to 14:00:00 and three that no report lists.
 std::vector<Call> FixtureCalls() {
   return {
-      {"2024-03-05 09:00:00", "2024-03-05 09:05:00", "201", "Alice", "7001", "Sales", 2, true, true, 30, 30, 240, "", ""},
-      {"2024-03-05 10:00:00", "2024-03-05 10:02:00", "0312'345", "O'Brien", "7002", "Support", 0, true, true, 120, 0, 0,
-       "", ""},
-      {"2024-03-05 11:00:00", "2024-03-05 11:10:00", "0221", "Carol", "", "", 2, false, true, 0, 100, 500, "305", ""},
-      {"2024-03-05 12:00:00", "2024-03-05 12:01:00", "305", "dave", "", "", 3, false, false, 0, 0, 0, "", ""},
-      {"2024-03-05 13:00:00", "2024-03-05 13:03:00", "204", "Bob", "", "", 2, true, false, 10, 0, 170, "305",
-       "Redirected to 305 on Unavail"},
+      {"2024-03-05 09:00:00", "2024-03-05 09:05:00", "201", "Alice", "7001", "Sales", 2, true, true,
+       30, 30, 240, "", ""},
+      {"2024-03-05 10:00:00", "2024-03-05 10:02:00", "0312'345", "O'Brien", "7002", "Support", 0,
+       true, true, 120, 0, 0, "", ""},
+      {"2024-03-05 11:00:00", "2024-03-05 11:10:00", "0221", "Carol", "", "", 2, false, true, 0,
+       100, 500, "305", ""},
+      {"2024-03-05 12:00:00", "2024-03-05 12:01:00", "305", "dave", "", "", 3, false, false, 0, 0,
+       0, "", ""},
+      {"2024-03-05 13:00:00", "2024-03-05 13:03:00", "204", "Bob", "", "", 2, true, false, 10, 0,
+       170, "305", "Redirected to 305 on Unavail"},
       // Began before From; ended after To; a status without a [Status] row.
-      {"2024-03-05 08:59:59", "2024-03-05 09:10:00", "900", "Early", "7001", "Sales", 2, true, true, 0, 0, 600, "305", ""},
-      {"2024-03-05 13:30:00", "2024-03-05 14:00:01", "901", "Late", "7001", "Sales", 2, true, true, 0, 0, 1800, "305", ""},
-      {"2024-03-05 12:30:00", "2024-03-05 12:31:00", "902", "Odd", "7001", "Sales", 7, true, true, 0, 0, 60, "305", ""},
+      {"2024-03-05 08:59:59", "2024-03-05 09:10:00", "900", "Early", "7001", "Sales", 2, true, true,
+       0, 0, 600, "305", ""},
+      {"2024-03-05 13:30:00", "2024-03-05 14:00:01", "901", "Late", "7001", "Sales", 2, true, true,
+       0, 0, 1800, "305", ""},
+      {"2024-03-05 12:30:00", "2024-03-05 12:31:00", "902", "Odd", "7001", "Sales", 7, true, true,
+       0, 0, 60, "305", ""},
   };
 }
 
@@ -74,13 +80,16 @@ TEST_F(ReportTest, TotalLogShowsTheDirectionAndTheEightColumns) {
   const QAbstractItemModel* model = form->DataGrid1()->model();
   Strings captions;
   for (int c = 0; c < model->columnCount(); ++c)
-    captions.push_back(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-  EXPECT_EQ(captions, (Strings{"", "Name", "Tel", "Date", "Duration", "State", "DID Tel", "DID Name", "Note"}));
+    captions.push_back(
+        model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  EXPECT_EQ(captions, (Strings{"", "Name", "Tel", "Date", "Duration", "State", "DID Tel",
+                               "DID Name", "Note"}));
   Strings first;
-  for (int c = 0; c < model->columnCount(); ++c) first.push_back(model->data(model->index(0, c)).toString().toStdString());
+  for (int c = 0; c < model->columnCount(); ++c)
+    first.push_back(model->data(model->index(0, c)).toString().toStdString());
   const std::string pm = QLocale().pmText().toStdString();
-  EXPECT_EQ(first, (Strings{"In", "Bob", "204", "24-03-05 " + pm + " 1:00", "170", "Answered", "", "",
-                            "Redirected to 305 on Unavail"}));
+  EXPECT_EQ(first, (Strings{"In", "Bob", "204", "24-03-05 " + pm + " 1:00", "170", "Answered", "",
+                            "", "Redirected to 305 on Unavail"}));
   EXPECT_EQ(Column(form, 0), (Strings{"In", "Out", "Out", "In", "In"}));
   EXPECT_EQ(Column(form, 3)[4], "24-03-05 " + QLocale().amText().toStdString() + " 9:00");
   EXPECT_EQ(form->windowTitle().toStdString(), "Total Log");
@@ -144,9 +153,12 @@ TEST_F(ReportTest, RefusedPeriodRunsNothingAndKeepsTheRows) {
     QDateTime from, to;
     const char* text;
   } refused[] = {
-      {At(10, 0, 0), At(10, 0, 59), "Invalid Time Input : To_Time not later than From_Time or Invalid Report Interval."},
-      {At(14, 0), At(9, 0), "Invalid Time Input : To_Time not later than From_Time or Invalid Report Interval."},
-      {At(9, 0), QDateTime::currentDateTime().addSecs(120), "Invalid Time Input : To_Time is later than now."},
+      {At(10, 0, 0), At(10, 0, 59),
+       "Invalid Time Input : To_Time not later than From_Time or Invalid Report Interval."},
+      {At(14, 0), At(9, 0),
+       "Invalid Time Input : To_Time not later than From_Time or Invalid Report Interval."},
+      {At(9, 0), QDateTime::currentDateTime().addSecs(120),
+       "Invalid Time Input : To_Time is later than now."},
   };
   Execute(m_file, "DELETE FROM [Log]");
   for (const auto& c : refused) {
@@ -162,8 +174,10 @@ TEST_F(ReportTest, RefusedPeriodRunsNothingAndKeepsTheRows) {
 
 TEST_F(ReportTest, PickerKeepsSecondsForTheQuery) {
   // 40 seconds apart across a minute boundary: accepted, and the query uses the seconds.
-  InsertCalls(m_file, {{"2024-03-05 15:00:30", "2024-03-05 15:01:10", "777", "Exact", "", "", 2, true, true, 0, 0, 40, "", ""},
-                       {"2024-03-05 15:00:29", "2024-03-05 15:01:00", "778", "Before", "", "", 2, true, true, 0, 0, 31, "", ""}});
+  InsertCalls(m_file, {{"2024-03-05 15:00:30", "2024-03-05 15:01:10", "777", "Exact", "", "", 2,
+                        true, true, 0, 0, 40, "", ""},
+                       {"2024-03-05 15:00:29", "2024-03-05 15:01:00", "778", "Before", "", "", 2,
+                        true, true, 0, 0, 31, "", ""}});
   rostrum::frmReport* form = OpenReport("frmInbound");
   Run(form, At(15, 0, 30), At(15, 1, 10));
   EXPECT_TRUE(m_messages.empty());
@@ -175,7 +189,8 @@ TEST_F(ReportTest, FailedCommandIsToldAndShowsNoRows) {
   rostrum::frmReport* form = OpenReport("frmTrunk");
   Run(form, At(9, 0), At(14, 0));
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_READ_FAILED), 0), 0u) << m_messages[0].text;
+  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_READ_FAILED), 0), 0u)
+      << m_messages[0].text;
   EXPECT_EQ(form->DataGrid1()->model()->rowCount(), 0);
 }
 
@@ -185,7 +200,8 @@ TEST_F(MissingCallLogTest, NoDataSourceOrNoFileIsToldAndLeavesTheWindowUsable) {
   rostrum::frmReport* form = OpenReport("frmTotal");
   Run(form, At(9, 0), At(14, 0));
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_NO_CALL_LOG), 0), 0u) << m_messages[0].text;
+  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_NO_CALL_LOG), 0), 0u)
+      << m_messages[0].text;
   EXPECT_EQ(m_messages[0].caption, rostrum::kMainCaption);
   EXPECT_EQ(Column(form, 1).size(), 0u);
 
@@ -194,7 +210,8 @@ TEST_F(MissingCallLogTest, NoDataSourceOrNoFileIsToldAndLeavesTheWindowUsable) {
   m_messages.clear();
   Run(form, At(9, 0), At(14, 0));
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_NO_CALL_LOG), 0), 0u) << m_messages[0].text;
+  EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_NO_CALL_LOG), 0), 0u)
+      << m_messages[0].text;
   EXPECT_FALSE(std::filesystem::exists(missing));
 
   // Once Console has made the call log, the same window reads it.

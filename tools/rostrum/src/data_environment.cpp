@@ -1,6 +1,5 @@
 #include "rostrum/data_environment.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <numeric>
 
@@ -8,9 +7,9 @@ namespace rostrum {
 namespace {
 
 // The eight-column tail shared by every report's SELECT.
-#define ROSTRUM_REPORT_COLUMNS                                                                    \
-  "Log.telname, Log.telno, Log.startTime, Log.talkTime, [Status].status, Log.DIDtel, Log.DIDname, " \
-  "Log.note"
+#define ROSTRUM_REPORT_COLUMNS                                                         \
+  "Log.telname, Log.telno, Log.startTime, Log.talkTime, [Status].status, Log.DIDtel, " \
+  "Log.DIDname, Log.note"
 
 const CommandInfo kReportCommands[] = {
     {"cmdGetAll",
@@ -20,7 +19,8 @@ const CommandInfo kReportCommands[] = {
      {}},
     {"cmdGetInbound",
      "SELECT " ROSTRUM_REPORT_COLUMNS " FROM Log, [Status] WHERE (Log.status = [Status].ID) AND "
-     "(Log.isInbound = YES) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime DESC",
+     "(Log.isInbound = YES) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime "
+     "DESC",
      {}},
     {"cmdGetOutbound",
      "SELECT " ROSTRUM_REPORT_COLUMNS " FROM Log, [Status] WHERE (Log.status = [Status].ID) AND "
@@ -28,11 +28,13 @@ const CommandInfo kReportCommands[] = {
      {}},
     {"cmdGetTrunk",
      "SELECT " ROSTRUM_REPORT_COLUMNS " FROM Log, [Status] WHERE (Log.status = [Status].ID) AND "
-     "(Log.isexternal = YES) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime DESC",
+     "(Log.isexternal = YES) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime "
+     "DESC",
      {}},
     {"cmdGetStation",
      "SELECT " ROSTRUM_REPORT_COLUMNS " FROM Log, [Status] WHERE (Log.status = [Status].ID) AND "
-     "(Log.isexternal = NO) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime DESC",
+     "(Log.isexternal = NO) AND (Log.startTime >= ?) AND (Log.endTime <= ?) ORDER BY startTime "
+     "DESC",
      {}},
     {"cmdGetDID",
      "SELECT " ROSTRUM_REPORT_COLUMNS " FROM Log, [Status] WHERE (Log.status = [Status].ID) AND "
@@ -50,7 +52,6 @@ const CommandInfo kReportCommands[] = {
      {20}},
 };
 #undef ROSTRUM_REPORT_COLUMNS
-
 
 constexpr std::size_t kTextWidth = 255;  // Jet's widest text column
 constexpr std::size_t kFetchBatch = 500;
@@ -72,7 +73,8 @@ QVariant ReadValue(const db::Row& row, std::size_t column, FieldKind kind) {
       const std::string text = row.Text(column).substr(0, 19);
       const std::optional<db::DateTime> date = db::ParseDateTimeText(text);
       if (!date) return QString::fromStdString(text);
-      return QDateTime(QDate(date->year, date->month, date->day), QTime(date->hour, date->minute, date->second));
+      return QDateTime(QDate(date->year, date->month, date->day),
+                       QTime(date->hour, date->minute, date->second));
     }
     case FieldKind::Text:
       break;
@@ -190,18 +192,21 @@ db::HRESULT DataEnvironment1::RunReport(const CommandInfo& command, const QDateT
   options.widths.assign(9, kTextWidth);
   const db::HRESULT hr = m_connection.Query(command.sql, params, options, [&](const db::Row& row) {
     if (fields.empty()) {
-      for (std::size_t c = 0; c < row.ColumnCount(); ++c) fields.push_back({row.ColumnName(c), KindOf(row.ColumnName(c))});
+      for (std::size_t c = 0; c < row.ColumnCount(); ++c)
+        fields.push_back({row.ColumnName(c), KindOf(row.ColumnName(c))});
     }
     std::vector<QVariant>& values = rows.emplace_back();
     values.reserve(fields.size());
-    for (std::size_t c = 0; c < fields.size(); ++c) values.push_back(ReadValue(row, c, fields[c].kind));
+    for (std::size_t c = 0; c < fields.size(); ++c)
+      values.push_back(ReadValue(row, c, fields[c].kind));
     return true;
   });
   if (db::FAILED(hr)) return hr;
   if (fields.empty()) {
     // No rows: the fields still name the grid's columns for sorting.
     const bool direction = std::string_view(command.name) == "cmdGetAll";
-    for (const char* name : {"text", "telname", "telno", "startTime", "talkTime", "status", "DIDtel", "DIDname", "note"}) {
+    for (const char* name : {"text", "telname", "telno", "startTime", "talkTime", "status",
+                             "DIDtel", "DIDname", "note"}) {
       if (!direction && std::string_view(name) == "text") continue;
       fields.push_back({name, KindOf(name)});
     }
@@ -210,7 +215,8 @@ db::HRESULT DataEnvironment1::RunReport(const CommandInfo& command, const QDateT
   return hr;
 }
 
-db::HRESULT DataEnvironment1::RunStatistics(const QDateTime& from, const QDateTime& to, Statistics* result) {
+db::HRESULT DataEnvironment1::RunStatistics(const QDateTime& from, const QDateTime& to,
+                                            Statistics* result) {
   if (const db::HRESULT hr = EnsureOpen(); db::FAILED(hr)) return hr;
   const db::Params params{ToDbDateTime(from), ToDbDateTime(to)};
   Statistics figures;

@@ -46,10 +46,12 @@ class FormLayoutWindow::WidgetControl : public LayoutControl {
   std::string Tag() const override { return m_widget->property("Tag").toString().toStdString(); }
   std::optional<TwipsRect> Rect() const override {
     const QRect r = m_widget->geometry();
-    return TwipsRect{r.x() * TwipsPerPixelX(), r.y() * TwipsPerPixelY(), r.width() * TwipsPerPixelX(),
-                     r.height() * TwipsPerPixelY()};
+    return TwipsRect{r.x() * TwipsPerPixelX(), r.y() * TwipsPerPixelY(),
+                     r.width() * TwipsPerPixelX(), r.height() * TwipsPerPixelY()};
   }
-  void Place(const TwipsRect& rect) override { PlaceInTwips(m_widget, rect.left, rect.top, rect.width, rect.height); }
+  void Place(const TwipsRect& rect) override {
+    PlaceInTwips(m_widget, rect.left, rect.top, rect.width, rect.height);
+  }
 
  private:
   QWidget* m_widget;

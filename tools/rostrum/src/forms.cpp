@@ -62,7 +62,8 @@ const ReportFormInfo* FindReportForm(const std::string& form) {
 }
 
 QString StatisticsText(std::size_t row, const QVariant& value) {
-  if (row == kCountRow) return value.isNull() ? QStringLiteral("0") : QString::number(std::llround(value.toDouble()));
+  if (row == kCountRow)
+    return value.isNull() ? QStringLiteral("0") : QString::number(std::llround(value.toDouble()));
   if (value.isNull()) return QStringLiteral("0:00:00");
   // nearbyint rounds a half to the even second in the default rounding mode.
   const auto seconds = static_cast<std::int64_t>(std::nearbyint(value.toDouble()));
@@ -95,7 +96,8 @@ void PeriodForm::Form_Load() {
   m_lookup->setText(Text(IDS_RUN));
   const QDateTime now = QDateTime::currentDateTime();
   m_from->setDateTime(QDateTime(now.date(), QTime(0, 0)));
-  m_to->setDateTime(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+  m_to->setDateTime(
+      QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
   m_layout.SetLayout(m_layoutWindow);
 }
 
@@ -166,7 +168,9 @@ void frmReport::cmdLookup_Click() {
 
 void frmReport::DataGrid1_HeadClick(int column) {
   // Before the first Run there are no rows to sort, and the sort state stays as it is.
-  if (!m_resultSet || !m_model || column < 0 || static_cast<std::size_t>(column) >= m_resultSet->Fields().size()) return;
+  if (!m_resultSet || !m_model || column < 0 ||
+      static_cast<std::size_t>(column) >= m_resultSet->Fields().size())
+    return;
   const std::string field = m_resultSet->Fields()[static_cast<std::size_t>(column)].name;
   if (field != m_lastSortField || !m_lastSortAscending) {
     m_resultSet->Sort(field);
@@ -187,9 +191,9 @@ void frmReport::Form_Unload() {
 frmStat::frmStat(DataEnvironment1& environment, QWidget* parent)
     : PeriodForm(kStatClientWidth, kStatClientHeight, parent), m_environment(environment) {
   setObjectName(QStringLiteral("frmStat"));
-  static const char* const kBoxNames[8] = {"txtTotalTalkTime",  "txtTalkCount",         "txtMaxTalkTime",
-                                           "txtAverageTalkTime", "txtMaxQueuingTime",   "txtAverageQueuingTime",
-                                           "txtMaxHoldTime",     "txtAverageHoldTime"};
+  static const char* const kBoxNames[8] = {
+      "txtTotalTalkTime",  "txtTalkCount",          "txtMaxTalkTime", "txtAverageTalkTime",
+      "txtMaxQueuingTime", "txtAverageQueuingTime", "txtMaxHoldTime", "txtAverageHoldTime"};
   for (std::size_t row = 0; row < 8; ++row) {
     const bool queuing = row == 4 || row == 5;
     m_labels[row] = MakeControl<QLabel>(this, "lblFieldLabel");
@@ -204,7 +208,8 @@ frmStat::frmStat(DataEnvironment1& environment, QWidget* parent)
 
 void frmStat::Form_Load() {
   setWindowTitle(Text(IDS_STATISTICS));
-  for (std::size_t row = 0; row < 8; ++row) m_labels[row]->setText(Text(IDS_STAT_TOTAL_TALK + static_cast<UINT>(row)));
+  for (std::size_t row = 0; row < 8; ++row)
+    m_labels[row]->setText(Text(IDS_STAT_TOTAL_TALK + static_cast<UINT>(row)));
   PeriodForm::Form_Load();
 }
 
@@ -213,11 +218,13 @@ void frmStat::cmdLookup_Click() {
   const QDateTime to = m_to->dateTime();
   if (CommonModule::CheckPeriod(from, to)) return;
   Statistics figures;
-  if (db::FAILED(m_environment.RunStatistics(from, to, &figures)) || figures.values.size() != m_boxes.size()) {
+  if (db::FAILED(m_environment.RunStatistics(from, to, &figures)) ||
+      figures.values.size() != m_boxes.size()) {
     ReportFailure(m_environment);
     return;
   }
-  for (std::size_t row = 0; row < m_boxes.size(); ++row) m_boxes[row]->setText(StatisticsText(row, figures.values[row]));
+  for (std::size_t row = 0; row < m_boxes.size(); ++row)
+    m_boxes[row]->setText(StatisticsText(row, figures.values[row]));
 }
 
 }  // namespace rostrum

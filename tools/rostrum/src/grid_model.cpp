@@ -9,8 +9,9 @@ QString FormatGridDate(const QDateTime& value) {
   const QLocale locale;
   const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
   return value.date().toString(QStringLiteral("yy-MM-dd")) + QLatin1Char(' ') +
-         (time.hour() < 12 ? locale.amText() : locale.pmText()) + QLatin1Char(' ') + QString::number(hour12) +
-         QLatin1Char(':') + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
+         (time.hour() < 12 ? locale.amText() : locale.pmText()) + QLatin1Char(' ') +
+         QString::number(hour12) + QLatin1Char(':') +
+         QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 LogGridModel::LogGridModel(QStringList captions, QObject* parent)
@@ -31,7 +32,9 @@ int LogGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() || !m_resultSet ? 0 : static_cast<int>(m_resultSet->RowCount());
 }
 
-int LogGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_captions.size(); }
+int LogGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_captions.size();
+}
 
 QVariant LogGridModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !m_resultSet || !index.isValid()) return {};

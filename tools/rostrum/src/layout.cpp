@@ -25,7 +25,8 @@ struct Axis {
 
 // Places a control along one direction, with extent the window's available width or height.
 void PlaceAxis(const Axis& axis, std::int32_t f, std::int32_t startIndent, std::int32_t endIndent,
-               std::int32_t size, std::int32_t extent, std::int32_t base, double* position, double* length) {
+               std::int32_t size, std::int32_t extent, std::int32_t base, double* position,
+               double* length) {
   if (Has(f, axis.keepStart)) {
     *position = startIndent;
   } else if (Has(f, axis.scaleStart) && base != 0) {
@@ -45,19 +46,44 @@ std::int32_t clsLayout::ParseTagFlags(std::string_view tag) {
   std::int32_t flags = 0;
   for (const char c : tag) {
     switch (c) {
-      case 'L': flags |= LAYOUT_LEFT; break;
-      case 'R': flags |= LAYOUT_RIGHT; break;
-      case 'T': flags |= LAYOUT_TOP; break;
-      case 'B': flags |= LAYOUT_BOTTOM; break;
-      case 'H': flags |= LAYOUT_LEFT | LAYOUT_RIGHT; break;
-      case 'V': flags |= LAYOUT_TOP | LAYOUT_BOTTOM; break;
-      case 'F': flags |= LAYOUT_LEFT | LAYOUT_RIGHT | LAYOUT_TOP | LAYOUT_BOTTOM; break;
-      case 'X': flags |= LAYOUT_SCALE_LEFT; break;
-      case 'Y': flags |= LAYOUT_SCALE_TOP; break;
-      case 'W': flags |= LAYOUT_SCALE_WIDTH; break;
-      case 'D': flags |= LAYOUT_SCALE_HEIGHT; break;
-      case 'N': flags = 0; break;
-      default: break;
+      case 'L':
+        flags |= LAYOUT_LEFT;
+        break;
+      case 'R':
+        flags |= LAYOUT_RIGHT;
+        break;
+      case 'T':
+        flags |= LAYOUT_TOP;
+        break;
+      case 'B':
+        flags |= LAYOUT_BOTTOM;
+        break;
+      case 'H':
+        flags |= LAYOUT_LEFT | LAYOUT_RIGHT;
+        break;
+      case 'V':
+        flags |= LAYOUT_TOP | LAYOUT_BOTTOM;
+        break;
+      case 'F':
+        flags |= LAYOUT_LEFT | LAYOUT_RIGHT | LAYOUT_TOP | LAYOUT_BOTTOM;
+        break;
+      case 'X':
+        flags |= LAYOUT_SCALE_LEFT;
+        break;
+      case 'Y':
+        flags |= LAYOUT_SCALE_TOP;
+        break;
+      case 'W':
+        flags |= LAYOUT_SCALE_WIDTH;
+        break;
+      case 'D':
+        flags |= LAYOUT_SCALE_HEIGHT;
+        break;
+      case 'N':
+        flags = 0;
+        break;
+      default:
+        break;
     }
   }
   return flags;
@@ -98,10 +124,10 @@ void clsLayout::RedrawLayout() {
     std::optional<TwipsRect> current = c.ctrl->Rect();
     if (!current) continue;
     TwipsRect r = *current;
-    PlaceAxis({LAYOUT_LEFT, LAYOUT_RIGHT, LAYOUT_SCALE_LEFT, LAYOUT_SCALE_WIDTH}, c.style, c.LeftIndent,
-              c.RightIndent, c.Width, w, m_baseWidth, &r.left, &r.width);
-    PlaceAxis({LAYOUT_TOP, LAYOUT_BOTTOM, LAYOUT_SCALE_TOP, LAYOUT_SCALE_HEIGHT}, c.style, c.TopIndent,
-              c.BottomIndent, c.Height, h, m_baseHeight, &r.top, &r.height);
+    PlaceAxis({LAYOUT_LEFT, LAYOUT_RIGHT, LAYOUT_SCALE_LEFT, LAYOUT_SCALE_WIDTH}, c.style,
+              c.LeftIndent, c.RightIndent, c.Width, w, m_baseWidth, &r.left, &r.width);
+    PlaceAxis({LAYOUT_TOP, LAYOUT_BOTTOM, LAYOUT_SCALE_TOP, LAYOUT_SCALE_HEIGHT}, c.style,
+              c.TopIndent, c.BottomIndent, c.Height, h, m_baseHeight, &r.top, &r.height);
     c.ctrl->Place(r);
   }
 }

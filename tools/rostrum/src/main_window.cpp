@@ -26,10 +26,14 @@ struct MenuItem {
 
 // The Run menu in its order.
 constexpr MenuItem kRunItems[] = {
-    {"mnuRunStat", IDS_STATISTICS, "frmStat"},   {"mnuRunTotal", 111, "frmTotal"},
-    {"mnuRunInbound", 112, "frmInbound"},        {"mnuRunOutbound", 113, "frmOutbound"},
-    {"mnuRunTrunk", 114, "frmTrunk"},            {"mnuRunStation", 115, "frmStation"},
-    {"mnuRunDid", 116, "frmDID"},                {"mnuRunTel", 117, "frmTel"},
+    {"mnuRunStat", IDS_STATISTICS, "frmStat"},
+    {"mnuRunTotal", 111, "frmTotal"},
+    {"mnuRunInbound", 112, "frmInbound"},
+    {"mnuRunOutbound", 113, "frmOutbound"},
+    {"mnuRunTrunk", 114, "frmTrunk"},
+    {"mnuRunStation", 115, "frmStation"},
+    {"mnuRunDid", 116, "frmDID"},
+    {"mnuRunTel", 117, "frmTel"},
     {"mnuRunXfer", 118, "frmXfer"},
 };
 
@@ -49,7 +53,8 @@ QDialog* dlgAbout::CreateDialogWidget() {
   dialog->resize(PixelsX(6015), PixelsY(1455));
   auto* picture = new QLabel(dialog);
   picture->setObjectName(QStringLiteral("Picture1"));
-  picture->setPixmap(dialog->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+  picture->setPixmap(
+      dialog->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   PlaceInTwips(picture, 240, 240, 720, 720);
   const struct {
     const char* name;

@@ -20,11 +20,11 @@ namespace rostrum {
 
 // What sets one report window apart from the others.
 struct ReportFormInfo {
-  const char* form;         // "frmTotal", ...
+  const char* form;  // "frmTotal", ...
   UINT captionId;
-  const char* command;      // "cmdGetAll", ...
-  UINT filterCaptionId;     // 0 without a filter field
-  bool directionColumn;     // the window of all calls shows the direction first
+  const char* command;   // "cmdGetAll", ...
+  UINT filterCaptionId;  // 0 without a filter field
+  bool directionColumn;  // the window of all calls shows the direction first
 };
 
 // The eight report windows in the order of the Run menu.
@@ -66,7 +66,8 @@ class PeriodForm : public QWidget {
 
 class frmReport : public PeriodForm {
  public:
-  explicit frmReport(const ReportFormInfo& info, DataEnvironment1& environment, QWidget* parent = nullptr);
+  explicit frmReport(const ReportFormInfo& info, DataEnvironment1& environment,
+                     QWidget* parent = nullptr);
   ~frmReport() override;
 
   void Form_Load() override;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "call_log_fixture.h"
-#include "gui_app.h"
+#include "testing/gui_app.h"
 #include "rostrum/forms.h"
 #include "rostrum/main_window.h"
 #include "rostrum/string_ids.h"

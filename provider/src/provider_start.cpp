@@ -115,13 +115,20 @@ bool KSPLineHandler::ReadLinkSettings(std::string& address, DWORD& port) const {
   }
   std::vector<BYTE> text(kAddressChars + 1, 0);
   DWORD type = 0;
-  DWORD size = kAddressChars;
+  DWORD size = static_cast<DWORD>(text.size());
   LONG rc = RegQueryValueEx(key, "IP Address", nullptr, &type, text.data(), &size);
   if (rc == ERROR_SUCCESS && type == REG_SZ)
     address.assign(reinterpret_cast<const char*>(text.data()),
                    strnlen(reinterpret_cast<const char*>(text.data()), size));
   else
     TraceRegistryError(rc == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : rc);
+  // An address too long for the buffer is not an empty one: that would connect to this host.
+  if (rc == ERROR_MORE_DATA) {
+    KSPTrace(0, ">>> ERROR REPORT : The \"IP Address\" in the System Registry is longer than %lu characters.",
+             static_cast<unsigned long>(kAddressChars));
+    RegCloseKey(key);
+    return false;
+  }
   DWORD value = 0;
   size = sizeof(value);
   rc = RegQueryValueEx(key, "Port No", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);

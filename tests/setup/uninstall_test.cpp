@@ -70,7 +70,7 @@ class UninstallTest : public ::testing::Test {
   }
 
   static std::string OtherProvider() {
-    return (testing_support::LibDir() / "libravelin_test_provider.so").string();
+    return "libravelin_test_provider.so";
   }
 
   static void Install(const char* kind, const char* name, const std::string& text) {

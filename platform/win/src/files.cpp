@@ -28,8 +28,12 @@ std::optional<std::int64_t> FileModificationTime(const std::filesystem::path& pa
 }
 
 bool CreateFolder(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  // Every folder made here is the user's own (registry, logs, sockets), whatever the umask.
+  std::filesystem::path partial;
+  for (const auto& name : path) {
+    partial /= name;
+    if (::mkdir(partial.c_str(), 0700) == 0) ::chmod(partial.c_str(), 0700);
+  }
   return FolderExists(path);
 }
 

@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 #include <string>
-#include <system_error>
+
+#include "win/files.h"
 
 namespace win {
 
@@ -40,9 +41,7 @@ std::filesystem::path XdgFolder(const char* name, const char* fallbackUnderHome)
 // Creates the folder private to this user; refuses one that someone else owns or that is
 // not a plain folder, since sockets in it must not be reachable by others.
 bool MakePrivateFolder(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  ::mkdir(path.c_str(), 0700);
+  CreateFolder(path);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
     return false;

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "fd_io.h"
 #include "win/debug.h"
+#include "win/files.h"
 #include "win/paths.h"
 
 namespace win {
@@ -50,8 +50,7 @@ bool ReadExactly(int fd, unsigned char* out, std::size_t size) {
 // Makes a new key in a private temporary file and links it into place, so that no process ever
 // sees a partly written key and, when several start at once, all of them end up with the first.
 bool CreateKeyFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
+  CreateFolder(path.parent_path());
   std::filesystem::path temp = path;
   temp += ".new." + std::to_string(::getpid()) + "." + std::to_string(randombytes_random());
   bool written = false;

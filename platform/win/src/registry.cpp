@@ -10,11 +10,12 @@
 #include "registry_tree.h"
 #include "win/paths.h"
 
+using win::RegValue;
+using win::RegValues;
 using win::detail::FoldName;
 using win::detail::RegistryStorage;
 using win::detail::RegistryTree;
-using win::detail::RegKeyData;
-using win::detail::RegValue;
+using win::detail::RegKeyNode;
 
 enum class RegRoot { Machine, User };
 
@@ -60,16 +61,15 @@ RegistryStorage StorageOf(RegRoot root) {
   return RegistryStorage(win::UserConfigFolder() / "HKCU.reg", 0600);
 }
 
-// The path of subKey below base, relative to base's file.
+// The path of subKey below base, relative to base's file; the limits on names and depth hold
+// for the whole path.
 LONG Resolve(const RegKey& base, const char* subKey, std::string* path) {
-  std::string relative;
-  if (subKey && !win::detail::CanonicalPath(subKey, &relative)) return ERROR_INVALID_PARAMETER;
-  *path = base.path;
-  if (!relative.empty()) {
-    if (!path->empty()) *path += '\\';
-    *path += relative;
+  std::string joined = base.path;
+  if (subKey) {
+    joined += '\\';
+    joined += subKey;
   }
-  return ERROR_SUCCESS;
+  return win::detail::CanonicalPath(joined, path) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
 
 // The predefined key itself (HKLM, HKCU, HKCR), which exists even before anything is stored.
@@ -86,13 +86,22 @@ LONG MissingKey(const RegKey& base, const std::string& path) {
   return !base.predefined && FoldName(path) == FoldName(base.path) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
 }
 
-LONG FindStoredValue(const RegKey& base, const char* subKey, const char* name, RegValue* out) {
+// The values of the key at subKey below base, from one read of its file.
+LONG ReadKeyValues(const RegKey& base, const char* subKey, RegValues* out) {
   std::string path;
   if (const LONG rc = Resolve(base, subKey, &path); rc != ERROR_SUCCESS) return rc;
-  const RegistryTree tree = StorageOf(base.root).Read();
-  const RegKeyData* key = tree.FindKey(path);
-  if (!key) return KeyPresent(tree, base, path) ? ERROR_FILE_NOT_FOUND : MissingKey(base, path);
-  const RegValue* value = RegistryTree::FindValue(*key, name ? name : "");
+  RegistryTree tree;
+  if (const LONG rc = StorageOf(base.root).Read(&tree); rc != ERROR_SUCCESS) return rc;
+  const RegKeyNode* key = tree.FindKey(path);
+  if (!key) return IsRootOf(base, path) ? ERROR_SUCCESS : MissingKey(base, path);
+  *out = key->values;
+  return ERROR_SUCCESS;
+}
+
+LONG FindStoredValue(const RegKey& base, const char* subKey, const char* name, RegValue* out) {
+  RegValues values;
+  if (const LONG rc = ReadKeyValues(base, subKey, &values); rc != ERROR_SUCCESS) return rc;
+  const RegValue* value = values.Find(name ? name : "");
   if (!value) return ERROR_FILE_NOT_FOUND;
   *out = *value;
   return ERROR_SUCCESS;
@@ -105,11 +114,11 @@ LONG StoreValue(const RegKey& base, const char* subKey, bool create, RegValue va
   if (path.empty()) return ERROR_ACCESS_DENIED;
   create = create || base.predefined;
   return StorageOf(base.root).Update([&](RegistryTree& tree, bool* changed) {
-    RegKeyData* key = tree.FindKey(path);
+    RegKeyNode* key = tree.FindKey(path);
     bool created = false;
     if (!key && !create) return MissingKey(base, path);
     if (!key) key = &tree.CreateKey(path, &created);
-    RegistryTree::SetValue(*key, std::move(value));
+    key->values.Set(std::move(value));
     *changed = true;
     return ERROR_SUCCESS;
   });
@@ -167,9 +176,11 @@ LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY
   if (!base) return ERROR_INVALID_HANDLE;
   std::string path;
   if (const LONG rc = Resolve(*base, subKey, &path); rc != ERROR_SUCCESS) return rc;
-  const RegistryTree tree = StorageOf(base->root).Read();
-  if (const RegKeyData* key = tree.FindKey(path)) {
-    path = key->path;
+  RegistryTree tree;
+  if (const LONG rc = StorageOf(base->root).Read(&tree); rc != ERROR_SUCCESS) return rc;
+  std::string stored;
+  if (tree.FindKey(path, &stored)) {
+    path = stored;
   } else if (!IsRootOf(*base, path)) {
     return MissingKey(*base, path);
   }
@@ -190,7 +201,9 @@ LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* classNa
     if (!Allowed(*base, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     const LONG rc = StorageOf(base->root).Update([&](RegistryTree& tree, bool* changed) {
       if (!KeyPresent(tree, *base, base->path)) return ERROR_KEY_DELETED;
-      path = tree.CreateKey(path, &created).path;
+      std::string stored;
+      tree.CreateKey(path, &created, &stored);
+      path = std::move(stored);
       *changed = created;
       return ERROR_SUCCESS;
     });
@@ -236,9 +249,9 @@ LONG RegDeleteValue(HKEY key, const char* valueName) {
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return StorageOf(base->root).Update([&](RegistryTree& tree, bool* changed) {
-    RegKeyData* stored = tree.FindKey(base->path);
+    RegKeyNode* stored = tree.FindKey(base->path);
     if (!stored) return KeyPresent(tree, *base, base->path) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-    if (!RegistryTree::DeleteValue(*stored, valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
+    if (!stored->values.Remove(valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
     *changed = true;
     return ERROR_SUCCESS;
   });
@@ -266,7 +279,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* rese
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (!name || !cchName) return ERROR_INVALID_PARAMETER;
-  const RegistryTree tree = StorageOf(base->root).Read();
+  RegistryTree tree;
+  if (const LONG rc = StorageOf(base->root).Read(&tree); rc != ERROR_SUCCESS) return rc;
   if (!KeyPresent(tree, *base, base->path)) return ERROR_KEY_DELETED;
   const std::vector<std::string> names = tree.SubKeyNames(base->path);
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
@@ -281,11 +295,12 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* rese
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (!name || !cchName || (data && !cbData)) return ERROR_INVALID_PARAMETER;
-  const RegistryTree tree = StorageOf(base->root).Read();
+  RegistryTree tree;
+  if (const LONG rc = StorageOf(base->root).Read(&tree); rc != ERROR_SUCCESS) return rc;
   if (!KeyPresent(tree, *base, base->path)) return ERROR_KEY_DELETED;
-  const RegKeyData* stored = tree.FindKey(base->path);
-  if (!stored || index >= stored->values.size()) return ERROR_NO_MORE_ITEMS;
-  const RegValue& value = stored->values[index];
+  const RegKeyNode* stored = tree.FindKey(base->path);
+  if (!stored || index >= stored->values.All().size()) return ERROR_NO_MORE_ITEMS;
+  const RegValue& value = stored->values.All()[index];
   if (const LONG rc = CopyName(value.name, name, cchName); rc != ERROR_SUCCESS) return rc;
   return CopyData(value, type, data, cbData);
 }
@@ -294,10 +309,9 @@ namespace win {
 
 namespace {
 
-bool ReadTyped(HKEY root, const std::string& key, const std::string& value, DWORD type, RegValue* out) {
+bool ReadValues(HKEY root, const std::string& key, RegValues* out) {
   const auto base = Lookup(root);
-  return base && FindStoredValue(*base, key.c_str(), value.c_str(), out) == ERROR_SUCCESS &&
-         out->type == type;
+  return base && ReadKeyValues(*base, key.c_str(), out) == ERROR_SUCCESS;
 }
 
 bool WriteTyped(HKEY root, const std::string& key, const std::string& value, DWORD type, const BYTE* data,
@@ -310,25 +324,50 @@ bool WriteTyped(HKEY root, const std::string& key, const std::string& value, DWO
 
 }  // namespace
 
+LONG RegReadValues(HKEY root, const std::string& key, RegValues* out) {
+  const auto base = Lookup(root);
+  if (!base) return ERROR_INVALID_HANDLE;
+  if (!Allowed(*base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  RegValues values;
+  if (const LONG rc = ReadKeyValues(*base, key.c_str(), &values); rc != ERROR_SUCCESS) return rc;
+  *out = std::move(values);
+  return ERROR_SUCCESS;
+}
+
+LONG RegUpdateValues(HKEY root, const std::string& key, const std::function<LONG(RegValues& values)>& change) {
+  const auto base = Lookup(root);
+  if (!base) return ERROR_INVALID_HANDLE;
+  if (!Allowed(*base, KEY_QUERY_VALUE | KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  std::string path;
+  if (const LONG rc = Resolve(*base, key.c_str(), &path); rc != ERROR_SUCCESS) return rc;
+  if (path.empty()) return ERROR_ACCESS_DENIED;
+  return StorageOf(base->root).Update([&](RegistryTree& tree, bool* changed) {
+    RegValues values;
+    if (const RegKeyNode* stored = tree.FindKey(path)) values = stored->values;
+    if (const LONG rc = change(values); rc != ERROR_SUCCESS) return rc;
+    bool created = false;
+    tree.CreateKey(path, &created).values = std::move(values);
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
 bool RegReadString(HKEY root, const std::string& key, const std::string& value, std::string* out) {
-  RegValue stored;
-  if (!ReadTyped(root, key, value, REG_SZ, &stored)) return false;
-  const auto* text = reinterpret_cast<const char*>(stored.data.data());
-  if (out) out->assign(text, strnlen(text, stored.data.size()));
-  return true;
+  RegValues values;
+  return ReadValues(root, key, &values) && values.GetString(value, out);
 }
 
 bool RegReadDword(HKEY root, const std::string& key, const std::string& value, DWORD* out) {
-  RegValue stored;
-  if (!ReadTyped(root, key, value, REG_DWORD, &stored) || stored.data.size() != sizeof(DWORD)) return false;
-  if (out) std::memcpy(out, stored.data.data(), sizeof(DWORD));
-  return true;
+  RegValues values;
+  return ReadValues(root, key, &values) && values.GetDword(value, out);
 }
 
 bool RegReadBinary(HKEY root, const std::string& key, const std::string& value, std::vector<BYTE>* out) {
-  RegValue stored;
-  if (!ReadTyped(root, key, value, REG_BINARY, &stored)) return false;
-  if (out) *out = std::move(stored.data);
+  RegValues values;
+  if (!ReadValues(root, key, &values)) return false;
+  const RegValue* stored = values.Find(value);
+  if (!stored || stored->type != REG_BINARY) return false;
+  if (out) *out = stored->data;
   return true;
 }
 
@@ -349,7 +388,8 @@ bool RegKeyExists(HKEY root, const std::string& key) {
   const auto base = Lookup(root);
   std::string path;
   if (!base || Resolve(*base, key.c_str(), &path) != ERROR_SUCCESS) return false;
-  return KeyPresent(StorageOf(base->root).Read(), *base, path);
+  RegistryTree tree;
+  return StorageOf(base->root).Read(&tree) == ERROR_SUCCESS && KeyPresent(tree, *base, path);
 }
 
 bool RegDeleteTree(HKEY root, const std::string& key) {
@@ -364,15 +404,19 @@ bool RegDeleteTree(HKEY root, const std::string& key) {
   }) == ERROR_SUCCESS;
 }
 
-bool RegExportText(HKEY root, const std::string& key, std::string* out) {
+LONG RegExportText(HKEY root, const std::string& key, std::string* out) {
   const auto base = Lookup(root);
+  if (!base) return ERROR_INVALID_HANDLE;
   std::string path;
-  if (!base || !out || Resolve(*base, key.c_str(), &path) != ERROR_SUCCESS) return false;
-  const RegistryTree tree = StorageOf(base->root).Read();
-  if (const RegKeyData* stored = tree.FindKey(path)) {
-    path = stored->path;
+  if (!out) return ERROR_INVALID_PARAMETER;
+  if (const LONG rc = Resolve(*base, key.c_str(), &path); rc != ERROR_SUCCESS) return rc;
+  RegistryTree tree;
+  if (const LONG rc = StorageOf(base->root).Read(&tree); rc != ERROR_SUCCESS) return rc;
+  std::string stored;
+  if (tree.FindKey(path, &stored)) {
+    path = stored;
   } else if (!IsRootOf(*base, path)) {
-    return false;
+    return ERROR_FILE_NOT_FOUND;
   }
   // Sections are named from the root the caller used: below HKCR without "Software\Classes".
   std::string prefix = RootName(*base);
@@ -381,7 +425,7 @@ bool RegExportText(HKEY root, const std::string& key, std::string* out) {
   if (path.empty()) prefix += '\\';
   *out = "; Harborline registry export\n\n";
   *out += tree.Write(path, prefix);
-  return true;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace win

@@ -1,8 +1,8 @@
 #include "registry_tree.h"
 
 #include <cstdio>
-
-#include "win/registry.h"
+#include <cstring>
+#include <utility>
 
 namespace win::detail {
 
@@ -232,169 +232,231 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-bool CanonicalPath(std::string_view path, std::string* out) {
+std::optional<std::string> CanonicalPath(std::string_view path, std::string* out) {
   out->clear();
+  std::size_t depth = 0;
   while (!path.empty()) {
     const std::size_t slash = path.find('\\');
     const std::string_view name = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     if (name.empty()) continue;
     for (const char c : name) {
-      if (IsControl(static_cast<unsigned char>(c))) return false;
+      if (IsControl(static_cast<unsigned char>(c))) return "a key name holds a control character";
     }
+    if (name.size() > kMaxKeyNameLength) return "a key name is longer than 255 characters";
+    if (++depth > kMaxKeyDepth) return "a key is more than 512 levels deep";
     if (!out->empty()) *out += '\\';
     *out += name;
   }
-  return true;
+  return std::nullopt;
 }
 
-bool RegistryTree::Parse(std::string_view text) {
-  bool clean = true;
-  RegKeyData* current = nullptr;
+RegistryTree::RegistryTree() : m_root(std::make_unique<RegKeyNode>()) {}
+
+std::optional<ParseProblem> RegistryTree::Parse(std::string_view text) {
+  RegKeyNode* current = nullptr;
+  std::size_t number = 0;
   while (!text.empty()) {
+    ++number;
     const std::size_t end = text.find('\n');
+    // The writer ends every line; a last line without its end is what a cut-short file leaves.
+    if (end == std::string_view::npos) return ParseProblem{number, "the file ends inside this line (cut short)"};
     const std::string_view line = Trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    text.remove_prefix(end + 1);
+    for (const char c : line) {
+      if (c != '\t' && IsControl(static_cast<unsigned char>(c))) {
+        char what[48];
+        std::snprintf(what, sizeof what, "the line holds the control byte 0x%02x", static_cast<unsigned char>(c));
+        return ParseProblem{number, what};
+      }
+    }
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
+      if (line.back() != ']') return ParseProblem{number, "a key's name has no closing bracket"};
       std::string path;
-      current = nullptr;
-      if (line.back() != ']' || !CanonicalPath(line.substr(1, line.size() - 2), &path) || path.empty()) {
-        clean = false;
-        continue;
-      }
+      if (auto why = CanonicalPath(line.substr(1, line.size() - 2), &path)) return ParseProblem{number, *why};
+      if (path.empty()) return ParseProblem{number, "a key without a name"};
       bool created = false;
       current = &CreateKey(path, &created);
       continue;
     }
+    if (!current) return ParseProblem{number, "a value before the first key"};
     RegValue value;
-    if (!current || !ReadValueLine(line, &value)) {
-      clean = false;
-      continue;
-    }
-    SetValue(*current, std::move(value));
+    if (!ReadValueLine(line, &value)) return ParseProblem{number, "a value that cannot be read"};
+    current->values.Set(std::move(value));
   }
-  return clean;
+  return std::nullopt;
 }
+
+namespace {
+
+void WriteSection(std::string& out, std::string_view name, const RegKeyNode& key) {
+  out += '[';
+  out += name;
+  out += "]\n";
+  for (const RegValue& value : key.values.All()) {
+    if (value.name.empty()) {
+      out += '@';
+    } else {
+      WriteQuoted(out, value.name);
+    }
+    out += '=';
+    WriteData(out, value);
+    out += '\n';
+  }
+  out += '\n';
+}
+
+// The subkeys of key, each named name + '\\' + its own name (name + its own name when name is
+// empty or already ends in the separator).
+void WriteBelow(std::string& out, std::string& name, const RegKeyNode& key) {
+  const std::size_t length = name.size();
+  for (const auto& [folded, sub] : key.subKeys) {
+    if (!name.empty() && name.back() != '\\') name += '\\';
+    name += sub->name;
+    WriteSection(out, name, *sub);
+    WriteBelow(out, name, *sub);
+    name.resize(length);
+  }
+}
+
+}  // namespace
 
 std::string RegistryTree::Write(std::string_view under, std::string_view namePrefix) const {
   std::string out;
-  const auto writeKey = [&](const RegKeyData& key) {
-    out += '[';
-    out += namePrefix;
-    out += std::string_view(key.path).substr(under.size());
-    out += "]\n";
-    for (const RegValue& value : key.values) {
-      if (value.name.empty()) {
-        out += '@';
-      } else {
-        WriteQuoted(out, value.name);
-      }
-      out += '=';
-      WriteData(out, value);
-      out += '\n';
-    }
-    out += '\n';
-  };
-  const std::string folded = FoldName(under);
-  if (const RegKeyData* top = FindKey(under)) writeKey(*top);
-  const std::string below = folded.empty() ? std::string() : folded + '\\';
-  for (auto it = m_keys.lower_bound(below); it != m_keys.end() && it->first.starts_with(below); ++it) {
-    writeKey(it->second);
-  }
+  const RegKeyNode* top = FindKey(under);
+  if (!top) return out;
+  std::string name(namePrefix);
+  if (top != m_root.get()) WriteSection(out, name, *top);
+  WriteBelow(out, name, *top);
   return out;
 }
 
-bool RegistryTree::KeyExists(std::string_view path) const { return path.empty() || FindKey(path); }
-
-const RegKeyData* RegistryTree::FindKey(std::string_view path) const {
-  const auto it = m_keys.find(FoldName(path));
-  return it == m_keys.end() ? nullptr : &it->second;
+const RegKeyNode* RegistryTree::FindKey(std::string_view path, std::string* storedPath) const {
+  const RegKeyNode* key = m_root.get();
+  if (storedPath) storedPath->clear();
+  while (!path.empty()) {
+    const std::size_t slash = path.find('\\');
+    const auto it = key->subKeys.find(FoldName(path.substr(0, slash)));
+    if (it == key->subKeys.end()) return nullptr;
+    key = it->second.get();
+    if (storedPath) {
+      if (!storedPath->empty()) *storedPath += '\\';
+      *storedPath += key->name;
+    }
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return key;
 }
 
-RegKeyData* RegistryTree::FindKey(std::string_view path) {
-  const auto it = m_keys.find(FoldName(path));
-  return it == m_keys.end() ? nullptr : &it->second;
+RegKeyNode* RegistryTree::FindKey(std::string_view path) {
+  return const_cast<RegKeyNode*>(std::as_const(*this).FindKey(path));
 }
 
-RegKeyData& RegistryTree::CreateKey(std::string_view path, bool* created) {
-  RegKeyData* key = nullptr;
-  std::string stored;
-  std::size_t start = 0;
+RegKeyNode& RegistryTree::CreateKey(std::string_view path, bool* created, std::string* storedPath) {
+  RegKeyNode* key = m_root.get();
   *created = false;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('\\', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view name = path.substr(start, slash - start);
-    const std::string prefix(path.substr(0, slash));
-    auto [it, inserted] = m_keys.try_emplace(FoldName(prefix));
-    if (inserted) it->second.path = stored.empty() ? std::string(name) : stored + '\\' + std::string(name);
-    key = &it->second;
-    stored = key->path;
+  if (storedPath) storedPath->clear();
+  while (!path.empty()) {
+    const std::size_t slash = path.find('\\');
+    const std::string_view name = path.substr(0, slash);
+    auto [it, inserted] = key->subKeys.try_emplace(FoldName(name));
+    if (inserted) {
+      it->second = std::make_unique<RegKeyNode>();
+      it->second->name = std::string(name);
+    }
+    key = it->second.get();
     *created = inserted;
-    start = slash + 1;
+    if (storedPath) {
+      if (!storedPath->empty()) *storedPath += '\\';
+      *storedPath += key->name;
+    }
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
   return *key;
 }
 
 std::vector<std::string> RegistryTree::SubKeyNames(std::string_view path) const {
-  const std::string prefix = path.empty() ? std::string() : FoldName(path) + '\\';
   std::vector<std::string> names;
-  for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.starts_with(prefix); ++it) {
-    if (it->first.find('\\', prefix.size()) == std::string::npos) {
-      names.emplace_back(LastName(it->second.path));
-    }
+  if (const RegKeyNode* key = FindKey(path)) {
+    for (const auto& [folded, sub] : key->subKeys) names.push_back(sub->name);
   }
   return names;
 }
 
 bool RegistryTree::HasSubKeys(std::string_view path) const {
-  const std::string prefix = path.empty() ? std::string() : FoldName(path) + '\\';
-  const auto it = m_keys.lower_bound(prefix);
-  return it != m_keys.end() && it->first.starts_with(prefix);
+  const RegKeyNode* key = FindKey(path);
+  return key && !key->subKeys.empty();
 }
 
 void RegistryTree::DeleteTree(std::string_view path) {
   if (path.empty()) {
-    m_keys.clear();
+    m_root = std::make_unique<RegKeyNode>();
     return;
   }
-  const std::string folded = FoldName(path);
-  m_keys.erase(folded);
-  const std::string below = folded + '\\';
-  auto it = m_keys.lower_bound(below);
-  while (it != m_keys.end() && it->first.starts_with(below)) it = m_keys.erase(it);
-}
-
-const RegValue* RegistryTree::FindValue(const RegKeyData& key, std::string_view name) {
-  const std::string folded = FoldName(name);
-  for (const RegValue& value : key.values) {
-    if (FoldName(value.name) == folded) return &value;
-  }
-  return nullptr;
-}
-
-void RegistryTree::SetValue(RegKeyData& key, RegValue value) {
-  const std::string folded = FoldName(value.name);
-  for (RegValue& existing : key.values) {
-    if (FoldName(existing.name) == folded) {
-      existing.type = value.type;
-      existing.data = std::move(value.data);
-      return;
-    }
-  }
-  key.values.push_back(std::move(value));
-}
-
-bool RegistryTree::DeleteValue(RegKeyData& key, std::string_view name) {
-  const std::string folded = FoldName(name);
-  for (auto it = key.values.begin(); it != key.values.end(); ++it) {
-    if (FoldName(it->name) == folded) {
-      key.values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t slash = path.rfind('\\');
+  RegKeyNode* parent = FindKey(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+  if (parent) parent->subKeys.erase(FoldName(LastName(path)));
 }
 
 }  // namespace win::detail
+
+namespace win {
+
+using detail::FoldName;
+
+const RegValue* RegValues::Find(std::string_view name) const {
+  const auto it = m_index.find(FoldName(name));
+  return it == m_index.end() ? nullptr : &m_values[it->second];
+}
+
+void RegValues::Set(RegValue value) {
+  const auto [it, inserted] = m_index.try_emplace(FoldName(value.name), m_values.size());
+  if (inserted) {
+    m_values.push_back(std::move(value));
+    return;
+  }
+  RegValue& existing = m_values[it->second];
+  existing.type = value.type;
+  existing.data = std::move(value.data);
+}
+
+bool RegValues::Remove(std::string_view name) {
+  const auto it = m_index.find(FoldName(name));
+  if (it == m_index.end()) return false;
+  const std::size_t position = it->second;
+  m_index.erase(it);
+  m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(position));
+  for (auto& [folded, index] : m_index) {
+    if (index > position) --index;
+  }
+  return true;
+}
+
+bool RegValues::GetString(std::string_view name, std::string* out) const {
+  const RegValue* value = Find(name);
+  if (!value || value->type != REG_SZ) return false;
+  const auto* text = reinterpret_cast<const char*>(value->data.data());
+  if (out) out->assign(text, strnlen(text, value->data.size()));
+  return true;
+}
+
+bool RegValues::GetDword(std::string_view name, DWORD* out) const {
+  const RegValue* value = Find(name);
+  if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD)) return false;
+  if (out) std::memcpy(out, value->data.data(), sizeof(DWORD));
+  return true;
+}
+
+void RegValues::SetString(std::string_view name, const std::string& data) {
+  RegValue value{std::string(name), REG_SZ, std::vector<BYTE>(data.begin(), data.end())};
+  value.data.push_back(0);
+  Set(std::move(value));
+}
+
+void RegValues::SetDword(std::string_view name, DWORD data) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(&data);
+  Set(RegValue{std::string(name), REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof data)});
+}
+
+}  // namespace win

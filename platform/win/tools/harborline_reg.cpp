@@ -3,7 +3,8 @@
 //   harborline-reg add    <key> [/v name | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d data] [/f]
 //   harborline-reg delete <key> [/v name | /ve] [/f]
 //   harborline-reg export <key> <file> [/y]
-// Exit code 0 when the operation was done, 1 otherwise.
+// Exit code 0 when the operation was done, 1 otherwise (also when the registry file is damaged:
+// the line above the error names the file and the line).
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -29,6 +30,20 @@ constexpr const char* kUsage =
     "question asked before overwriting or deleting.\n";
 
 constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
+
+// The message for a failed registry call: a damaged or refused file is not "not found".
+std::string ErrorText(LONG rc) {
+  switch (rc) {
+    case ERROR_BADDB:
+      return "The configuration registry database is corrupt.";
+    case ERROR_ACCESS_DENIED:
+      return "Access is denied.";
+    case ERROR_INVALID_PARAMETER:
+      return "The parameter is incorrect.";
+    default:
+      return kNotFound;
+  }
+}
 
 int Fail(const std::string& message) {
   std::cerr << "ERROR: " << message << "\n";
@@ -197,6 +212,7 @@ class OpenKey {
   OpenKey(const OpenKey&) = delete;
   OpenKey& operator=(const OpenKey&) = delete;
   bool Ok() const { return m_rc == ERROR_SUCCESS; }
+  LONG Result() const { return m_rc; }
   HKEY Get() const { return m_key; }
 
  private:
@@ -226,11 +242,12 @@ void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& da
 
 int Query(const Command& command, const KeyName& name) {
   OpenKey key(name, KEY_READ);
-  if (!key.Ok()) return Fail(kNotFound);
+  if (!key.Ok()) return Fail(ErrorText(key.Result()));
   if (command.valueName) {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (QueryValue(key.Get(), *command.valueName, &type, &data) != ERROR_SUCCESS) return Fail(kNotFound);
+    if (const LONG rc = QueryValue(key.Get(), *command.valueName, &type, &data); rc != ERROR_SUCCESS)
+      return Fail(ErrorText(rc));
     std::cout << "\n" << name.display << "\n";
     PrintValue(*command.valueName, type, data);
     std::cout << "\n";
@@ -304,9 +321,10 @@ int Add(const Command& command, const KeyName& name) {
   if (command.valueName && name.path.empty())
     return Fail("values cannot be set on a root; name a key below it.");
   HKEY key = nullptr;
-  if (RegCreateKeyEx(name.root, name.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                     nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    return Fail("the key " + name.display + " could not be created.");
+  if (const LONG rc = RegCreateKeyEx(name.root, name.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
+      rc != ERROR_SUCCESS) {
+    return Fail("the key " + name.display + " could not be created. " + ErrorText(rc));
   }
   LONG rc = ERROR_SUCCESS;
   if (command.valueName) {
@@ -321,16 +339,17 @@ int Add(const Command& command, const KeyName& name) {
                        static_cast<DWORD>(data->size()));
   }
   RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) return Fail("the value could not be written.");
+  if (rc != ERROR_SUCCESS) return Fail("the value could not be written. " + ErrorText(rc));
   return Done();
 }
 
 int Delete(const Command& command, const KeyName& name) {
+  OpenKey key(name, KEY_ALL_ACCESS);
+  if (!key.Ok()) return Fail(ErrorText(key.Result()));
   if (command.valueName) {
-    OpenKey key(name, KEY_ALL_ACCESS);
-    if (!key.Ok() || RegQueryValueEx(key.Get(), command.valueName->c_str(), nullptr, nullptr, nullptr,
-                                     nullptr) != ERROR_SUCCESS) {
-      return Fail(kNotFound);
+    if (const LONG rc = RegQueryValueEx(key.Get(), command.valueName->c_str(), nullptr, nullptr, nullptr, nullptr);
+        rc != ERROR_SUCCESS) {
+      return Fail(ErrorText(rc));
     }
     if (!command.force && !Confirm("Delete the registry value " + ValueLabel(*command.valueName))) return 1;
     if (RegDeleteValue(key.Get(), command.valueName->c_str()) != ERROR_SUCCESS)
@@ -338,7 +357,6 @@ int Delete(const Command& command, const KeyName& name) {
     return Done();
   }
   if (name.path.empty()) return Fail("a root cannot be deleted.");
-  if (!win::RegKeyExists(name.root, name.path)) return Fail(kNotFound);
   if (!command.force && !Confirm("Permanently delete the registry key " + name.display)) return 1;
   if (!win::RegDeleteTree(name.root, name.path)) return Fail("the key could not be deleted.");
   return Done();
@@ -348,7 +366,8 @@ int Export(const Command& command, const KeyName& name) {
   if (command.positional.size() != 2) return Fail("export needs a key and a file name.");
   const std::string& file = command.positional[1];
   std::string text;
-  if (!win::RegExportText(name.root, name.path, &text)) return Fail(kNotFound);
+  if (const LONG rc = win::RegExportText(name.root, name.path, &text); rc != ERROR_SUCCESS)
+    return Fail(ErrorText(rc));
   if (!command.overwriteFile && std::ifstream(file).good() &&
       !Confirm("File " + file + " already exists. Overwrite"))
     return 1;

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "testing/temp_root.h"
+#include "win/paths.h"
 #include "win/registry.h"
 
 namespace {
@@ -127,6 +128,29 @@ TEST(RegTool, BadInputGivesAClearErrorAndChangesNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software"));
+}
+
+TEST(RegTool, DamagedFileIsReportedWithItsNameAndLine) {
+  const std::filesystem::path file = win::RegistryFolder() / "HKLM.reg";
+  const std::string text = "[Software\\X]\n\"Name\"=\"ok\"\n\"Port\"=dword:00000050\n\"Cut\"=\"sh";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"query", "HKLM\\Software\\X", "/v", "Name"},
+           {"query", "HKLM\\Software\\X"},
+           {"add", "HKLM\\Software\\X", "/v", "New", "/d", "1", "/f"},
+           {"delete", "HKLM\\Software\\X", "/f"},
+           {"export", "HKLM\\Software", (testing_support::TempRoot() / "out.reg").string(), "/y"},
+       }) {
+    SCOPED_TRACE(args[0]);
+    const auto result = Reg(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(file.string() + " is damaged at line 4"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("corrupt"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("unable to find"), std::string::npos) << result.err;
+  }
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }
 
 }  // namespace

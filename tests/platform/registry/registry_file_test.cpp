@@ -98,35 +98,99 @@ TEST(RegistryFile, HandEditedFileIsRead) {
   EXPECT_TRUE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics"));  // parents are implied
 }
 
-TEST(RegistryFile, DamagedFileReadsAsMissingValuesAndIsKeptAsideOnWrite) {
+// A chain of levels names ("L\L\L..."), each name one character long unless told.
+std::string DeepPath(std::size_t levels, std::size_t nameLength = 1) {
+  std::string path;
+  for (std::size_t i = 0; i < levels; ++i) {
+    if (i) path += '\\';
+    path += std::string(nameLength, 'L');
+  }
+  return path;
+}
+
+TEST(RegistryFile, DamagedFileIsNeitherUsedNorRewritten) {
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
   const std::vector<std::string> damaged = {
       garbage,
-      "[Software\\Half",
-      "\"Orphan\"=\"no section\"\n",
-      "[Software\\X]\n\"Name\"=\"unterminated\n\"Bad\"=dword:123456789\n\"Hex\"=hex:1,zz\n\"Esc\"=\"\\q\"\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n\"Port\"=dword:00",  // cut short inside a line that would parse
+      "[Software\\X]\n\"Name\"=\"ok\"\n[Software\\Half",
+      "\"Orphan\"=\"no section\"\n[Software\\X]\n\"Name\"=\"ok\"\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n\"Bad\"=dword:123456789\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n\"Hex\"=hex:1,zz\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n\"Esc\"=\"\\q\"\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\nnonsense here\n",
+      "[Software\\X]\n\"Name\"=\"o\0k\"\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n[Software\\" + std::string(256, 'n') + "]\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n[" + DeepPath(513) + "]\n",
+      "[Software\\X]\n\"Name\"=\"ok\"\n[" + DeepPath(20000) + "]\n",
   };
-  for (const std::string& text : damaged) {
-    WriteText(MachineFile(), text);
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    WriteText(MachineFile(), damaged[i]);
     std::string read;
-    DWORD number = 0;
     EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\X", "Name", &read));
-    EXPECT_FALSE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Bad", &number));
-    EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Half", "Orphan", &read));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, KEY_READ, &key), ERROR_BADDB);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Y", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
+    EXPECT_EQ(ReadText(MachineFile()), damaged[i]);
   }
+  // Another root's file is not concerned.
+  EXPECT_TRUE(win::RegWriteDword(HKEY_CURRENT_USER, "Software\\X", "New", 6));
+}
 
-  // Good lines around bad ones still count, and a write keeps the damaged original aside.
-  const std::string mixed = "[Software\\X]\n\"Good\"=dword:00000005\nnonsense here\n";
-  WriteText(MachineFile(), mixed);
-  DWORD number = 0;
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Good", &number));
-  EXPECT_EQ(number, 5u);
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\X", "Good", &number));
-  EXPECT_EQ(number, 5u);
-  EXPECT_EQ(ReadText(win::RegistryFolder() / "HKLM.reg.bad"), mixed);
-  EXPECT_EQ(ReadText(MachineFile()).find("nonsense"), std::string::npos);
+TEST(RegistryFile, KeysUpToWindowsLimitsAreKept) {
+  const std::string longest = "Software\\" + std::string(255, 'n');
+  const std::string deepest = DeepPath(512, 3);
+  WriteText(MachineFile(), "[" + longest + "]\n\"A\"=dword:1\n[" + deepest + "]\n\"B\"=dword:2\n");
+  DWORD a = 0;
+  DWORD b = 0;
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, longest, "A", &a));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, deepest, "B", &b));
+  EXPECT_EQ(a + b, 3u);
+  // A rewrite keeps both, and what the calls are given past the limits is refused.
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, deepest, "C", 3));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, longest, "A", &a));
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ("Software\\" + std::string(256, 'n')).c_str(), 0, nullptr, 0,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, DeepPath(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr),
+            ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  HKEY below = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(key, "One", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+            ERROR_INVALID_PARAMETER);  // the depth counts from the root, not from the handle
+  RegCloseKey(key);
+}
+
+TEST(RegistryFile, FileOrFolderOthersMayWriteIsRefused) {
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 8080));
+  const std::string before = ReadText(MachineFile());
+  const std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> cases = {
+      {MachineFile(), std::filesystem::perms(0666)},
+      {MachineFile(), std::filesystem::perms(0620)},
+      {win::RegistryFolder(), std::filesystem::perms(0777)},
+      {win::RegistryFolder(), std::filesystem::perms(0770)},
+  };
+  for (const auto& [path, mode] : cases) {
+    SCOPED_TRACE(path.string() + " " + std::to_string(static_cast<int>(mode)));
+    const auto old = std::filesystem::status(path).permissions();
+    std::filesystem::permissions(path, mode);
+    DWORD port = 0;
+    EXPECT_FALSE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", &port));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKestrel, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 1));
+    std::filesystem::permissions(path, old);
+    EXPECT_EQ(ReadText(MachineFile()), before);
+  }
+  DWORD port = 0;
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", &port));
+  EXPECT_EQ(port, 8080u);
 }
 
 TEST(RegistryFile, TextWrittenAsHexStillEndsInItsZero) {
@@ -186,6 +250,40 @@ TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
   }
   EXPECT_EQ(found, kWriters * kValuesEach);
   EXPECT_FALSE(std::filesystem::exists(win::RegistryFolder() / "HKLM.reg.tmp"));
+}
+
+TEST(RegistryFile, ReadModifyWriteFromSeveralProcessesLosesNoStep) {
+  constexpr int kWriters = 4;
+  constexpr int kStepsEach = 50;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    children.push_back(registry_test::ForkChild([] {
+      for (int i = 0; i < kStepsEach; ++i) {
+        const LONG rc = win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel, [](win::RegValues& values) {
+          DWORD count = 0;
+          values.GetDword("Count", &count);
+          values.SetDword("Count", count + 1);
+          return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS) return 1;
+      }
+      return 0;
+    }));
+  }
+  for (const pid_t child : children) EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
+  DWORD count = 0;
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Count", &count));
+  EXPECT_EQ(count, static_cast<DWORD>(kWriters * kStepsEach));
+
+  // A change that fails writes nothing, and its error comes back.
+  EXPECT_EQ(win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel,
+                                 [](win::RegValues& values) {
+                                   values.SetDword("Count", 0);
+                                   return ERROR_INVALID_PARAMETER;
+                                 }),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Count", &count));
+  EXPECT_EQ(count, static_cast<DWORD>(kWriters * kStepsEach));
 }
 
 TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {

@@ -47,7 +47,8 @@ void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_
   g_events.push_back({hDevice, msg, instance, p1, p2, p3});
 }
 
-std::string ProviderPath() { return (testing_support::LibDir() / "libtapi_test_provider.so").string(); }
+// Found in the library folder beside the programs, where the build puts it.
+std::string ProviderPath() { return "libtapi_test_provider.so"; }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -113,7 +113,7 @@ TEST_F(SettingsDialog, ShowsWhatIsStoredAndCancelWritesNothing) {
     win::RegDeleteTree(HKEY_LOCAL_MACHINE, kKey);
     c.store();
     std::string before;
-    ASSERT_TRUE(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &before));
+    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &before), ERROR_SUCCESS);
     WhenShown(IDD_COMMUNICATION_PARAMS, [&](QDialog& dialog) {
       EXPECT_EQ(Text(dialog, IDC_SERVER_ADDRESS), c.address);
       EXPECT_EQ(Text(dialog, IDC_SERVER_PORT), c.port);
@@ -124,7 +124,7 @@ TEST_F(SettingsDialog, ShowsWhatIsStoredAndCancelWritesNothing) {
     });
     Show(KSPSettingsDialogForm::Configure);
     std::string after;
-    ASSERT_TRUE(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &after));
+    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &after), ERROR_SUCCESS);
     EXPECT_EQ(after, before);
   }
   EXPECT_TRUE(m_boxes.empty());

@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 
 #include "exchange/test_exchange.h"
 #include "tapi/tspi.h"
+#include "win/paths.h"
 #include "win/registry.h"
 
 namespace {
@@ -123,6 +127,22 @@ TEST_F(EntryPoints, AFailedStartLeavesNothingRunningAndTheNextStartWorks) {
   PointAt(m_exchange.Port());
   EXPECT_EQ(Start(), 2u);
   EXPECT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID), 0);
+}
+
+TEST_F(EntryPoints, AnAddressTooLongForItsBufferFailsTheStartInsteadOfMeaningThisHost) {
+  PointAt(m_exchange.Port());
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(512, '1')));
+  EXPECT_EQ(Start(), 0u) << "512 characters fit; the name resolves to nothing";
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(20 << 20, ' ')));
+  EXPECT_EQ(Start(), 0u);
+  EXPECT_EQ(m_exchange.Connections(), 0);
+  ASSERT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID), 0);  // the trace files are written by then
+  std::string trace;
+  for (const auto& file : std::filesystem::directory_iterator(win::LogFolder() / "KSPLog")) {
+    std::ifstream in(file.path(), std::ios::binary);
+    trace.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(trace.find("\"IP Address\" in the System Registry is longer than 512 characters"), std::string::npos);
 }
 
 TEST(KestrelLibrary, ShowsOnlyItsEntryPointsAndNamesItsDialogLibrary) {

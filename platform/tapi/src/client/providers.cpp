@@ -15,21 +15,42 @@ LONG UIDLLCallback(DWORD_PTR, DWORD, LPVOID, DWORD) { return LINEERR_OPERATIONUN
 
 using TuiFunction = LONG (*)(TUISPIDLLCALLBACK, HWND, DWORD);
 
-// Runs one TUISPI_ export of the provider library; a provider without it needs no dialog.
-LONG RunDialog(const std::string& filename, const char* name, HWND owner, DWORD permanentId) {
-  auto path = tapi::ResolveProviderLibrary(filename);
-  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return LINEERR_NODRIVER;
-  auto fn = reinterpret_cast<TuiFunction>(dlsym(lib, name));
-  LONG result = fn ? fn(UIDLLCallback, owner, permanentId) : 0;
-  dlclose(lib);
-  return result;
-}
+// A provider library opened for its TUISPI_ dialogs, closed again when done.
+class DialogLibrary {
+ public:
+  explicit DialogLibrary(const std::string& filename) {
+    std::string error;
+    m_lib = tapi::LoadProviderLibrary(filename, &error);
+  }
+  ~DialogLibrary() {
+    if (m_lib) dlclose(m_lib);
+  }
+  DialogLibrary(const DialogLibrary&) = delete;
+  DialogLibrary& operator=(const DialogLibrary&) = delete;
 
-const tapi::ProviderEntry* FindEntry(const std::vector<tapi::ProviderEntry>& list, DWORD id) {
-  for (const auto& e : list)
-    if (e.dwPermanentProviderID == id) return &e;
-  return nullptr;
+  // Runs one TUISPI_ export; a provider without it needs no dialog.
+  LONG Run(const char* name, HWND owner, DWORD permanentId) const {
+    if (!m_lib) return LINEERR_NODRIVER;
+    auto fn = reinterpret_cast<TuiFunction>(dlsym(m_lib, name));
+    return fn ? fn(UIDLLCallback, owner, permanentId) : 0;
+  }
+  bool Loaded() const { return m_lib != nullptr; }
+
+ private:
+  void* m_lib = nullptr;
+};
+
+// The listed entry with that id, or LINEERR_INVALPARAM.
+LONG FindEntry(DWORD id, tapi::ProviderEntry* out) {
+  std::vector<tapi::ProviderEntry> list;
+  if (LONG r = tapi::ReadProviderList(&list)) return r;
+  for (const auto& e : list) {
+    if (e.dwPermanentProviderID == id) {
+      *out = e;
+      return 0;
+    }
+  }
+  return LINEERR_INVALPARAM;
 }
 
 }  // namespace
@@ -41,7 +62,8 @@ LONG lineGetProviderList(DWORD dwAPIVersion, LPLINEPROVIDERLIST lpProviderList) 
   if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
   DWORD total = lpProviderList->dwTotalSize;
   if (total < sizeof(LINEPROVIDERLIST)) return LINEERR_STRUCTURETOOSMALL;
-  auto list = tapi::ReadProviderList();
+  std::vector<tapi::ProviderEntry> list;
+  if (LONG r = tapi::ReadProviderList(&list)) return r;
   DWORD entries = static_cast<DWORD>(list.size() * sizeof(LINEPROVIDERENTRY));
   DWORD needed = sizeof(LINEPROVIDERLIST) + entries;
   for (const auto& e : list) needed += static_cast<DWORD>(e.filename.size() + 1);
@@ -67,27 +89,36 @@ LONG lineGetProviderList(DWORD dwAPIVersion, LPLINEPROVIDERLIST lpProviderList) 
 LONG lineAddProvider(LPCSTR lpszProviderFilename, HWND hwndOwner, LPDWORD lpdwPermanentProviderID) {
   if (!lpszProviderFilename || !lpdwPermanentProviderID) return LINEERR_INVALPOINTER;
   std::string filename = lpszProviderFilename;
-  if (filename.empty()) return LINEERR_INVALPARAM;
-  for (const auto& e : tapi::ReadProviderList())
+  if (!tapi::IsProviderFileName(filename)) return LINEERR_INVALPARAM;
+  std::vector<tapi::ProviderEntry> list;
+  if (LONG r = tapi::ReadProviderList(&list)) return r;
+  for (const auto& e : list)
     if (e.filename == filename) return LINEERR_NOMULTIPLEINSTANCE;
-  if (LONG r = RunDialog(filename, "TUISPI_providerInstall", hwndOwner, tapi::NextProviderId())) return r;
-  return tapi::AddProviderEntry(filename, lpdwPermanentProviderID);
+  DialogLibrary library(filename);
+  if (!library.Loaded()) return LINEERR_NODRIVER;
+  // The id is taken before the dialog so that the dialog is told the id the entry gets, even
+  // when other processes add providers meanwhile.
+  DWORD id = 0;
+  if (LONG r = tapi::ReserveProviderId(&id)) return r;
+  if (LONG r = library.Run("TUISPI_providerInstall", hwndOwner, id)) return r;
+  if (LONG r = tapi::AddProviderEntry(filename, id)) return r;
+  *lpdwPermanentProviderID = id;
+  return 0;
 }
 
 LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner) {
-  auto list = tapi::ReadProviderList();
-  const auto* entry = FindEntry(list, dwPermanentProviderID);
-  if (!entry) return LINEERR_INVALPARAM;
-  LONG r = RunDialog(entry->filename, "TUISPI_providerRemove", hwndOwner, dwPermanentProviderID);
+  tapi::ProviderEntry entry;
+  if (LONG r = FindEntry(dwPermanentProviderID, &entry)) return r;
+  // An entry whose library cannot be loaded can still be taken off the list.
+  LONG r = DialogLibrary(entry.filename).Run("TUISPI_providerRemove", hwndOwner, dwPermanentProviderID);
   if (r != 0 && r != LINEERR_NODRIVER) return r;
   return tapi::RemoveProviderEntry(dwPermanentProviderID);
 }
 
 LONG lineConfigProvider(HWND hwndOwner, DWORD dwPermanentProviderID) {
-  auto list = tapi::ReadProviderList();
-  const auto* entry = FindEntry(list, dwPermanentProviderID);
-  if (!entry) return LINEERR_INVALPARAM;
-  return RunDialog(entry->filename, "TUISPI_providerConfig", hwndOwner, dwPermanentProviderID);
+  tapi::ProviderEntry entry;
+  if (LONG r = FindEntry(dwPermanentProviderID, &entry)) return r;
+  return DialogLibrary(entry.filename).Run("TUISPI_providerConfig", hwndOwner, dwPermanentProviderID);
 }
 
 }  // extern "C"

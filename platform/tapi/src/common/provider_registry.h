@@ -1,7 +1,8 @@
 #pragma once
 // The provider list in the registry (HKLM "...\Telephony\Providers": NumProviders,
 // NextProviderID, ProviderID<n> and ProviderFilename<n>) and where a provider's library is found.
-#include <filesystem>
+// Each reading is one read of the registry; each change is one read-modify-write under its lock,
+// so that installs in several processes at once keep every entry.
 #include <string>
 #include <vector>
 
@@ -17,19 +18,25 @@ struct ProviderEntry {
   std::string filename;
 };
 
-std::vector<ProviderEntry> ReadProviderList();
-// The permanent id the next added provider gets.
-DWORD NextProviderId();
-// LINEERR_NOMULTIPLEINSTANCE when the same file is listed already.
-LONG AddProviderEntry(const std::string& filename, DWORD* permanentId);
+// The listed providers in the order of their numbers; a NumProviders past the entries present
+// only finds those. LINEERR_OPERATIONFAILED when the registry cannot be read (the registry
+// reports why).
+LONG ReadProviderList(std::vector<ProviderEntry>* list);
+// Takes the permanent id for a provider about to be added; it is never given out again.
+LONG ReserveProviderId(DWORD* permanentId);
+// Lists filename with a reserved id; LINEERR_NOMULTIPLEINSTANCE when the same file is listed.
+LONG AddProviderEntry(const std::string& filename, DWORD permanentId);
 // LINEERR_INVALPARAM when no provider has that id.
 LONG RemoveProviderEntry(DWORD permanentId);
 
-// A name with a slash is a path; a bare file name is looked for in each folder of
+// A provider is named by its file name alone: a name with a folder in it is never loaded.
+bool IsProviderFileName(const std::string& filename);
+
+// Opens the provider library named filename, looked for only in each folder of
 // HARBORLINE_PROVIDER_PATH (colon-separated), then in the install's library folder (lib/ beside
-// the program's bin/ folder); otherwise it is left to the dynamic loader. A provider listed by
-// its Windows file name ("KESTREL.TSP") is the library lib<name in lower case>.so
-// ("libkestrel.so"), so programs that look for that name in the list still find it.
-std::filesystem::path ResolveProviderLibrary(const std::string& filename);
+// the program's bin/ folder). A provider listed by its Windows file name ("KESTREL.TSP") is the
+// library lib<name in lower case>.so ("libkestrel.so"), so programs that look for that name in
+// the list still find it. Null with *error saying why when it cannot be loaded.
+void* LoadProviderLibrary(const std::string& filename, std::string* error);
 
 }  // namespace tapi

@@ -548,11 +548,13 @@ TapiHost::~TapiHost() {
 
 void TapiHost::Start() {
   Impl& h = *m_impl;
-  for (const auto& entry : ReadProviderList()) {
-    auto path = ResolveProviderLibrary(entry.filename);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::vector<ProviderEntry> list;
+  ReadProviderList(&list);  // a registry that cannot be read is reported by the registry itself
+  for (const auto& entry : list) {
+    std::string error;
+    void* handle = LoadProviderLibrary(entry.filename, &error);
     if (!handle) {
-      OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + dlerror() + "\n").c_str());
+      OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + error + "\n").c_str());
       continue;
     }
     auto provider = std::make_shared<ProviderLibrary>(handle, entry.dwPermanentProviderID);

@@ -11,7 +11,8 @@ bool FileExists(const std::filesystem::path& path);
 bool FolderExists(const std::filesystem::path& path);
 // Modification time in nanoseconds since the epoch; nullopt when the file cannot be read.
 std::optional<std::int64_t> FileModificationTime(const std::filesystem::path& path);
-bool CreateFolder(const std::filesystem::path& path);  // creates parents; true when it exists after
+// Creates the folder and its missing parents, each with mode 0700; true when it exists after.
+bool CreateFolder(const std::filesystem::path& path);
 bool DeleteFileAt(const std::filesystem::path& path);
 std::optional<std::uint64_t> FileLength(const std::filesystem::path& path);
 

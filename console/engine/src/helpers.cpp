@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/trace_log.h"
+#include "registry_key.h"
 #include "tapi/tapi.h"
 #include "win/protect.h"
 #include "win/registry.h"
@@ -18,26 +19,8 @@ extern char** environ;
 
 namespace {
 
-// The registry key opened for one helper call, closed again at its end.
-class OpenKey {
- public:
-  OpenKey(const char* path, REGSAM sam) { m_result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, sam, &m_key); }
-  ~OpenKey() {
-    if (m_result == ERROR_SUCCESS) RegCloseKey(m_key);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-
-  LONG Result() const { return m_result; }
-  HKEY Get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-  LONG m_result;
-};
-
 DWORD ReadDword(const char* path, const char* valueName) {
-  OpenKey key(path, KEY_QUERY_VALUE);
+  CRegistryKey key(path, KEY_QUERY_VALUE);
   if (key.Result() != ERROR_SUCCESS) return 0;
   DWORD type = 0, value = 0, size = sizeof value;
   if (RegQueryValueEx(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
@@ -49,26 +32,14 @@ DWORD ReadDword(const char* path, const char* valueName) {
 
 // The REG_SZ value as stored, or false when the key or value is missing or too long.
 bool ReadText(const char* path, const char* valueName, std::string* out) {
-  OpenKey key(path, KEY_QUERY_VALUE);
-  if (key.Result() != ERROR_SUCCESS) return false;
-  char buffer[ORLEN_MAX_TEXT] = {};
-  DWORD type = 0, size = sizeof buffer;
-  if (RegQueryValueEx(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return false;
-  out->assign(buffer, strnlen(buffer, sizeof buffer));
-  return true;
-}
-
-LONG WriteValue(const char* path, const char* valueName, DWORD type, const BYTE* data, DWORD size) {
-  OpenKey key(path, KEY_ALL_ACCESS);
-  if (key.Result() != ERROR_SUCCESS) return key.Result();
-  return RegSetValueEx(key.Get(), valueName, 0, type, data, size);
+  CRegistryKey key(path, KEY_QUERY_VALUE);
+  return key.Result() == ERROR_SUCCESS && key.ReadText(valueName, out) == ERROR_SUCCESS;
 }
 
 LONG WriteDword(const char* path, const char* valueName, DWORD value) {
-  return WriteValue(path, valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  CRegistryKey key(path, KEY_ALL_ACCESS);
+  if (key.Result() != ERROR_SUCCESS) return key.Result();
+  return RegSetValueEx(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 // One colour component: a decimal number of 0..255, else nothing.
@@ -129,8 +100,8 @@ int ReadWinPosColour(const char* valueName, BYTE rgb[3]) {
 }
 
 LONG WriteWinPosString(const char* valueName, const std::string& text) {
-  return WriteValue(ORLEN_WINPOS_KEY, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                    static_cast<DWORD>(text.size() + 1));
+  CRegistryKey key(ORLEN_WINPOS_KEY, KEY_ALL_ACCESS);
+  return key.Result() != ERROR_SUCCESS ? key.Result() : key.WriteText(valueName, text);
 }
 
 std::string ReadStationPassword() {

@@ -69,6 +69,12 @@ class RecordingWindow : public Window {
   std::vector<Message> m_posted, m_sent;
 };
 
+class RecordingDocument : public IConsoleDocument {
+ public:
+  CTAPILine* GetTapiLine() override { return m_pTapi; }
+  CTAPILine* m_pTapi = nullptr;
+};
+
 class RecordingView : public RecordingWindow<IConsoleView> {
  public:
   RecordingView(ConsoleView kind, IConsoleDocument* document) : m_kind(kind), m_pDocument(document) {}
@@ -90,6 +96,24 @@ class RecordingFrame : public RecordingWindow<IConsoleFrame> {
 
   IConsoleView* m_pActiveView = nullptr;
   std::vector<IConsoleView*> m_views;
+};
+
+// A main frame whose active view belongs to a document; installed as the application's
+// main frame while it lives.
+struct ConsoleWindows {
+  ConsoleWindows() : view(ConsoleView::Incoming, &document) {
+    frame.m_pActiveView = &view;
+    frame.m_views.push_back(&view);
+    SetMainFrame(&frame);
+  }
+  ~ConsoleWindows() { SetMainFrame(nullptr); }
+  ConsoleWindows(const ConsoleWindows&) = delete;
+  ConsoleWindows& operator=(const ConsoleWindows&) = delete;
+
+  RecordingUi ui;
+  RecordingDocument document;
+  RecordingView view;
+  RecordingFrame frame;
 };
 
 }  // namespace console_test

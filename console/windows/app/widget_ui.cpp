@@ -25,6 +25,11 @@ INT_PTR CWidgetUi::ShowDialog(UINT dialogId) {
   }
 }
 
+// The chooser comes with the dialogs of its family; until then there is no such dialog.
+INT_PTR CWidgetUi::SelectExtension(const CTAPILine&, BOOL, int*) { return -1; }
+
+std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
+
 void CWidgetUi::ShowInitMessage() {
   auto* dialog = new CDlgInitMsg;
   if (!ui::PostToGuiThread([dialog] {

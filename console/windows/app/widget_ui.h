@@ -13,6 +13,8 @@ class CWidgetUi : public IConsoleUi {
   int MessageBox(UINT textId, UINT type) override;
   int MessageBox(const std::string& text, UINT type) override;
   INT_PTR ShowDialog(UINT dialogId) override;
+  INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) override;
+  std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;
   void SetInitMessageText(UINT textId) override;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "processes.h"
+#include "testing/processes.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using kestrel_test::Bytes;
+using testing_support::Bytes;
 
 constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr int kKeepAliveMs = 200;
@@ -139,8 +139,8 @@ class KestrelEndToEnd : public ::testing::Test {
   }
 
   std::filesystem::path m_devices;
-  kestrel_test::ExchangeProcess m_exchange;
-  kestrel_test::ServiceProcess m_service;
+  testing_support::ExchangeProcess m_exchange;
+  testing_support::ServiceProcess m_service;
   HLINEAPP m_app = 0;
 };
 

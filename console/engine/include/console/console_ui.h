@@ -6,6 +6,11 @@
 #include "win/dialog_codes.h"
 #include "win/types.h"
 
+class CTAPILine;
+
+// The "Select an operator's extension" dialog.
+inline constexpr UINT IDD_SELECT_EXTENSION = 262;
+
 class IConsoleUi {
  public:
   virtual ~IConsoleUi() = default;
@@ -17,6 +22,11 @@ class IConsoleUi {
   // A modal dialog by its template id (IDD_...): what it ended with, -1 when there is no such
   // dialog or it could not be made.
   virtual INT_PTR ShowDialog(UINT dialogId) = 0;
+  // The operator's extension chooser over the lines of tapi; after IDOK, *chosenLine is the
+  // line index picked. bringToFront raises it above other programs.
+  virtual INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) = 0;
+  // The string-table text of the id; empty when there is none.
+  virtual std::string LoadString(UINT id) = 0;
 
   // The start-up progress window. Called from the start-up thread, which must never wait for the
   // GUI: each call is handed to the GUI thread and returns at once.

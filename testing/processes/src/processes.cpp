@@ -1,4 +1,4 @@
-#include "processes.h"
+#include "testing/processes.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace kestrel_test {
+namespace testing_support {
 
 namespace {
 
@@ -135,4 +135,4 @@ int ServiceProcess::Stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace kestrel_test
+}  // namespace testing_support

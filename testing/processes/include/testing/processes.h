@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel_test {
+namespace testing_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -64,4 +64,4 @@ class ServiceProcess {
   pid_t m_pid = -1;
 };
 
-}  // namespace kestrel_test
+}  // namespace testing_support

@@ -1,0 +1,119 @@
+#pragma once
+// Stand-ins for Console's windows in engine tests: they answer in place of the user and keep,
+// in order, what the engine showed, posted and sent. Used on the test's own thread only.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console_ui.h"
+#include "console/views.h"
+
+namespace console_test {
+
+class RecordingUi : public IConsoleUi {
+ public:
+  int MessageBox(UINT textId, UINT type) override {
+    m_shown.push_back("box " + std::to_string(textId));
+    return IDOK;
+  }
+  int MessageBox(const std::string& text, UINT) override {
+    m_shown.push_back("box " + text);
+    return IDOK;
+  }
+  INT_PTR ShowDialog(UINT dialogId) override {
+    m_shown.push_back("dialog " + std::to_string(dialogId));
+    return IDCANCEL;
+  }
+  // Answers with m_chooserAnswer; with IDOK it picks m_chooserLine.
+  INT_PTR SelectExtension(const CTAPILine&, BOOL, int* chosenLine) override {
+    m_shown.push_back("chooser");
+    if (m_chooserAnswer == IDOK) *chosenLine = m_chooserLine;
+    return m_chooserAnswer;
+  }
+  std::string LoadString(UINT id) override {
+    auto it = m_strings.find(id);
+    return it == m_strings.end() ? std::string() : it->second;
+  }
+  void ShowInitMessage() override {}
+  void SetInitMessageText(UINT) override {}
+  void CloseInitMessage() override {}
+
+  std::vector<std::string> m_shown;
+  std::map<UINT, std::string> m_strings;
+  INT_PTR m_chooserAnswer = IDCANCEL;
+  int m_chooserLine = -1;
+};
+
+struct Message {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const Message&) const = default;
+};
+
+// Keeps what was posted and sent to the window, in order.
+template <class Window>
+class RecordingWindow : public Window {
+ public:
+  BOOL HasWindow() const override { return m_bHasWindow; }
+  BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    m_posted.push_back({message, wParam, lParam});
+    return TRUE;
+  }
+  LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    m_sent.push_back({message, wParam, lParam});
+    return 0;
+  }
+
+  BOOL m_bHasWindow = TRUE;
+  std::vector<Message> m_posted, m_sent;
+};
+
+class RecordingDocument : public IConsoleDocument {
+ public:
+  CTAPILine* GetTapiLine() override { return m_pTapi; }
+  CTAPILine* m_pTapi = nullptr;
+};
+
+class RecordingView : public RecordingWindow<IConsoleView> {
+ public:
+  RecordingView(ConsoleView kind, IConsoleDocument* document) : m_kind(kind), m_pDocument(document) {}
+  ConsoleView Kind() const override { return m_kind; }
+  IConsoleDocument* GetDocument() override { return m_pDocument; }
+
+  ConsoleView m_kind;
+  IConsoleDocument* m_pDocument;
+};
+
+class RecordingFrame : public RecordingWindow<IConsoleFrame> {
+ public:
+  IConsoleView* GetActiveView() override { return m_pActiveView; }
+  IConsoleView* FindView(ConsoleView kind) override {
+    for (IConsoleView* view : m_views)
+      if (view->Kind() == kind) return view;
+    return nullptr;
+  }
+
+  IConsoleView* m_pActiveView = nullptr;
+  std::vector<IConsoleView*> m_views;
+};
+
+// A main frame whose active view belongs to a document; installed as the application's
+// main frame while it lives.
+struct ConsoleWindows {
+  ConsoleWindows() : view(ConsoleView::Incoming, &document) {
+    frame.m_pActiveView = &view;
+    frame.m_views.push_back(&view);
+    SetMainFrame(&frame);
+  }
+  ~ConsoleWindows() { SetMainFrame(nullptr); }
+  ConsoleWindows(const ConsoleWindows&) = delete;
+  ConsoleWindows& operator=(const ConsoleWindows&) = delete;
+
+  RecordingUi ui;
+  RecordingDocument document;
+  RecordingView view;
+  RecordingFrame frame;
+};
+
+}  // namespace console_test

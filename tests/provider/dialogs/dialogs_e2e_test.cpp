@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "dialog_driver.h"
-#include "processes.h"
+#include "testing/processes.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 
@@ -46,7 +46,7 @@ class SettingsEndToEnd : public DialogTest {
 
   // Starts tapisrv, which starts KESTREL; the lines an application sees, then stops it again.
   DWORD LinesAtNextStart() {
-    kestrel_test::ServiceProcess service;
+    testing_support::ServiceProcess service;
     EXPECT_TRUE(service.Start());
     HLINEAPP app = 0;
     DWORD devices = 0, version = TAPI_VERSION2_0;
@@ -62,7 +62,7 @@ class SettingsEndToEnd : public DialogTest {
   }
 
   std::filesystem::path m_devices;
-  kestrel_test::ExchangeProcess m_exchange;
+  testing_support::ExchangeProcess m_exchange;
 };
 
 TEST_F(SettingsEndToEnd, TheAddressAndPortSavedInTheDialogAreWhereKestrelConnectsAtItsNextStart) {

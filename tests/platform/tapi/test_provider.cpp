@@ -200,6 +200,7 @@ LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD
 
 LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER hProvider,
                               LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
+  std::ofstream(RootFile("provider.log"), std::ios::app) << "start\n";
   g_provider = hProvider;
   g_lineCreate = lpfnLineCreateProc;
   g_lines.assign(2, TestLine{});
@@ -219,6 +220,7 @@ LONG TSPI_providerInit(DWORD, DWORD, DWORD dwLineDeviceIDBase, DWORD, DWORD_PTR,
 }
 
 LONG TSPI_providerShutdown(DWORD, DWORD) {
+  std::ofstream(RootFile("provider.log"), std::ios::app) << "stop\n";
   std::vector<DRV_REQUESTID> pending;
   {
     std::lock_guard l(g_lock);

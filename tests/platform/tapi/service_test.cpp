@@ -111,6 +111,14 @@ class RawClient {
   std::uint32_t m_seq = 0;
 };
 
+// The provider's starts and stops, in order.
+std::string ProviderLog() {
+  std::ifstream in(testing_support::TempRoot() / "provider.log");
+  std::string log, line;
+  while (std::getline(in, line)) log += line + ' ';
+  return log;
+}
+
 class TapiService : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -665,14 +673,6 @@ TEST_F(TapiService, RandomRequestsNeitherCrashTheServiceNorStopOtherClients) {
   EXPECT_NE(Incoming(app, line), 0u);
 }
 
-// The provider's starts and stops, in order.
-std::string ProviderLog() {
-  std::ifstream in(testing_support::TempRoot() / "provider.log");
-  std::string log, line;
-  while (std::getline(in, line)) log += line + ' ';
-  return log;
-}
-
 TEST_F(TapiService, ProvidersRunWhileApplicationsDo) {
   HLINEAPP a = Initialize();
   HLINEAPP b = Initialize();
@@ -696,6 +696,26 @@ TEST_F(TapiService, ProvidersRunWhileApplicationsDo) {
   EXPECT_EQ(devs, 2u);
   HLINE line = Open(c, 1);
   EXPECT_NE(Incoming(c, line), 0u);
+}
+
+TEST_F(TapiService, SignalEndsTheServiceWhileAProviderHangsInItsStart) {
+  const auto marker = testing_support::TempRoot() / "stall-start";
+  std::ofstream(marker).put('x');
+  std::thread application([] {
+    HLINEAPP app = 0;
+    DWORD devs = 0, version = TAPI_VERSION2_0;
+    EXPECT_NE(lineInitializeEx(&app, nullptr, Callback, "stalled", &devs, &version, nullptr), 0);
+  });
+  ASSERT_TRUE(WaitUntil([] { return ProviderLog() == "start "; }));
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 15s);
+  std::filesystem::remove(marker);
+  application.join();
+  ASSERT_TRUE(ended);
+  m_pid = 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "ended without waiting for the provider";
 }
 
 TEST_F(TapiService, ARequestTooLargeIsRefusedWithoutBeingHeld) {

@@ -201,6 +201,9 @@ LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD
 LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER hProvider,
                               LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
   std::ofstream(RootFile("provider.log"), std::ios::app) << "start\n";
+  // A start that hangs, for a minute at most.
+  for (int i = 0; i < 1200 && std::filesystem::exists(RootFile("stall-start")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   g_provider = hProvider;
   g_lineCreate = lpfnLineCreateProc;
   g_lines.assign(2, TestLine{});

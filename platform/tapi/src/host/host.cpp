@@ -620,9 +620,10 @@ void TapiHost::Impl::StartProviders() {
     provider->m_dwLineDeviceIDBase = base;
     provider->m_dwNumLines = numLines;
     DWORD options = 0;
+    // One that enumerated and then failed its init is stopped again at once.
     if (TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base, 0,
                   numLines, numPhones, CompletionProc, &options) != 0) {
-      provider->Abandon();
+      provider->CallLast(TSPI_FN(provider, TSPI_providerShutdown, version, entry.dwPermanentProviderID));
       continue;
     }
     for (DWORD i = 0; i < numLines; ++i) {

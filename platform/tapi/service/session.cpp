@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <string>
 #include <tuple>
 #include <vector>

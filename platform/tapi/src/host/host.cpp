@@ -116,9 +116,9 @@ struct TapiHost::Impl {
   std::map<DRV_REQUESTID, Pending> pending;
   DWORD nextHandle = 0x10000;
   DWORD nextRequest = 1;
-  bool stopped = false;      // the providers were shut down: what they report goes nowhere
-  unsigned generation = 0;   // counts provider starts and stops, so deferred work of one is dropped
-                             // in the next
+  bool stopped = false;  // the providers were shut down: what they report goes nowhere
+  // Counts provider starts and stops, so that deferred work of one is dropped in the next.
+  unsigned generation = 0;
 
   // Provider starts and stops, and the applications whose arrival or departure causes them, one
   // at a time.

@@ -146,6 +146,14 @@ LONG KSPLineHandler::ProviderEnumDevices(DWORD permanentProviderID, LPDWORD line
   KSPTrace(0, ">>> KSPLineHandler::ProviderEnumDevices");
   if (lineCount != nullptr) *lineCount = 0;
   if (phoneCount != nullptr) *phoneCount = 0;
+  // One link per process: a second start (the provider listed twice) would replace the running
+  // link's socket under its reader and stop its threads on the way out.
+  if (gpTSPSocket.load()) {
+    KSPTrace(0,
+             ">>> ERROR REPORT : KSPLineHandler::ProviderEnumDevices --> Already started. "
+             "Return 0 line.");
+    return 0;
+  }
   SetLineCreateProc(provider, lineCreate);
 
   std::string address;

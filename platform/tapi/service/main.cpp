@@ -1,7 +1,8 @@
-// tapisrv: the telephony service. Loads the providers listed in the registry and serves
-// applications over the Unix socket tapisrv.sock in the runtime folder. One instance per runtime
-// folder (tapisrv.lock); its process id is in tapisrv.pid. SIGTERM or SIGINT shut the providers
-// down and end it.
+// tapisrv: the telephony service. Serves applications over the Unix socket tapisrv.sock in the
+// runtime folder and runs the providers listed in the registry while any application is
+// initialised. One instance per runtime folder (tapisrv.lock); its process id is in tapisrv.pid.
+// SIGTERM or SIGINT shut the providers down and end it; when that does not finish in time (a
+// provider stuck in its start or stop) it ends anyway, with status 1.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,10 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/wire.h"
@@ -22,6 +26,13 @@
 #include "win/paths.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Sessions served at once; each has two threads.
+constexpr std::size_t kMaxSessions = 64;
+// How long a stop may take before the service ends without waiting for it.
+constexpr auto kStopLimit = 8s;
 
 int Listen(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -73,16 +84,23 @@ int main() {
     pid << getpid() << '\n';
   }
 
+  std::mutex stopLock;
+  std::condition_variable stopChanged;
+  bool finished = false;
   std::thread signalWaiter([&] {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     shutdown(listenFd, SHUT_RDWR);
+    std::unique_lock l(stopLock);
+    if (!stopChanged.wait_for(l, kStopLimit, [&] { return finished; })) {
+      std::fprintf(stderr, "tapisrv: the providers did not stop in time; ending without them\n");
+      _exit(1);
+    }
   });
 
   tapi::TapiHost host;
-  host.Start();
-
   std::list<std::unique_ptr<tapi::Session>> sessions;
+  tapi::Refusals refusals(LINEERR_RESOURCEUNAVAIL);
   for (;;) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -94,12 +112,21 @@ int main() {
       close(fd);
       continue;
     }
+    if (sessions.size() >= kMaxSessions) {
+      refusals.Add(fd);
+      continue;
+    }
     sessions.push_back(std::make_unique<tapi::Session>(fd, host));
   }
 
   unlink(socketPath.c_str());
   host.Shutdown();
   sessions.clear();
+  {
+    std::lock_guard l(stopLock);
+    finished = true;
+  }
+  stopChanged.notify_all();
   pthread_kill(signalWaiter.native_handle(), SIGTERM);  // when accept failed on its own
   signalWaiter.join();
   unlink((run / "tapisrv.pid").c_str());

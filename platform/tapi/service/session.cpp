@@ -1,9 +1,11 @@
 #include "session.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,12 @@
 namespace tapi {
 
 namespace {
+
+// A request holds at most a few of the caller's structures (each up to kMaxStruct) besides its
+// numbers and texts.
+constexpr std::uint32_t kMaxRequest = 2 * wire::kMaxStruct + (64u << 10);
+// How many refused connections may wait for their answer.
+constexpr std::size_t kMaxRefusals = 16;
 
 wire::Frame Response(LONG result) {
   wire::Frame f;
@@ -236,10 +244,19 @@ void Session::WriteLoop() {
 }
 
 void Session::ReadLoop() {
-  while (auto request = wire::ReceiveFrame(m_fd)) {
-    if (request->kind != wire::kRequest) break;
-    wire::Frame response = Dispatch(*request);
-    response.seq = request->seq;
+  while (auto head = wire::ReceiveHead(m_fd)) {
+    if (head->kind != wire::kRequest) break;
+    wire::Frame response;
+    if (head->size > kMaxRequest) {
+      // Refused by its announced size: read past, never held.
+      if (!wire::SkipBody(m_fd, *head)) break;
+      response = Response(LINEERR_NOMEM);
+    } else {
+      auto request = wire::ReceiveBody(m_fd, *head);
+      if (!request) break;
+      response = Dispatch(*request);
+    }
+    response.seq = head->seq;
     Queue(std::move(response));
   }
   if (m_app) m_host.RemoveApp(m_app);
@@ -263,12 +280,94 @@ wire::Frame Session::Dispatch(const wire::Frame& request) {
         if (!e.data.empty()) f.b.push_back(e.data);
         Queue(std::move(f));
       });
+    // The service is stopping.
+    if (!m_app) return Response(LINEERR_OPERATIONFAILED);
     wire::Frame r = Response(0);
     r.n.push_back(m_host.NumDevices());
     return r;
   }
   if (!m_app) return Response(LINEERR_UNINITIALIZED);
   return Runner{m_host, m_app, {}, {}}.Serve(fn, request);
+}
+
+Refusals::Refusals(LONG reason) : m_reason(reason), m_thread([this] { Run(); }) {}
+
+Refusals::~Refusals() {
+  {
+    std::lock_guard l(m_lock);
+    m_stop = true;
+  }
+  m_ready.notify_one();
+  m_thread.join();
+  for (int fd : m_incoming) close(fd);
+}
+
+void Refusals::Add(int fd) {
+  {
+    std::lock_guard l(m_lock);
+    if (!m_stop) {
+      if (m_incoming.size() >= kMaxRefusals) {
+        close(m_incoming.front());
+        m_incoming.pop_front();
+      }
+      m_incoming.push_back(fd);
+      m_ready.notify_one();
+      return;
+    }
+  }
+  close(fd);
+}
+
+void Refusals::Run() {
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    int fd;
+    Clock::time_point until;
+  };
+  // Owned by this thread alone. The newest are kept: connections that ask nothing make room.
+  std::deque<Waiting> waiting;
+  for (;;) {
+    {
+      std::unique_lock l(m_lock);
+      m_ready.wait(l, [&] { return m_stop || !m_incoming.empty() || !waiting.empty(); });
+      if (m_stop) break;
+      for (int fd : m_incoming) waiting.push_back({fd, Clock::now() + std::chrono::seconds(1)});
+      m_incoming.clear();
+    }
+    auto now = Clock::now();
+    while (!waiting.empty() && (waiting.size() > kMaxRefusals || waiting.front().until < now)) {
+      close(waiting.front().fd);
+      waiting.pop_front();
+    }
+    std::vector<pollfd> fds;
+    for (const auto& w : waiting) fds.push_back({w.fd, POLLIN, 0});
+    if (fds.empty() || poll(fds.data(), fds.size(), 50) <= 0) continue;
+    for (std::size_t i = fds.size(); i-- > 0;)
+      if (fds[i].revents) {
+        Refuse(fds[i].fd);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+  }
+  for (const auto& w : waiting) close(w.fd);
+}
+
+void Refusals::Refuse(int fd) {
+  // The request has begun to arrive: what is missing of its head may take a moment.
+  timeval timeout{0, 200000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (auto head = wire::ReceiveHead(fd); head && head->kind == wire::kRequest) {
+    wire::Frame answer = Response(m_reason);
+    answer.seq = head->seq;
+    wire::SendFrame(fd, answer);
+    // What is left of a small request is read, so that the close reaches the client as an end
+    // after the answer rather than as a reset.
+    char scrap[4096];
+    for (int i = 0; i < 16 && recv(fd, scrap, sizeof scrap, MSG_DONTWAIT) > 0; ++i) {
+    }
+  }
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
 }
 
 }  // namespace tapi

@@ -42,4 +42,29 @@ class Session {
   std::thread m_reader;
 };
 
+// Connections past the session cap: each gets the reason as the answer to its first request
+// and is closed. One thread serves them all; a connection that asks nothing within a second, or
+// the oldest when too many wait, is closed unanswered.
+class Refusals {
+ public:
+  explicit Refusals(LONG reason);
+  ~Refusals();
+  Refusals(const Refusals&) = delete;
+  Refusals& operator=(const Refusals&) = delete;
+
+  // Takes over the connection.
+  void Add(int fd);
+
+ private:
+  void Run();
+  void Refuse(int fd);
+
+  LONG m_reason;
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::deque<int> m_incoming;  // not yet taken by the thread
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
 }  // namespace tapi

@@ -222,8 +222,8 @@ TEST(ProviderList, DamagedRegistryIsReportedByTheServiceAndItsClients) {
                                         << "\"\n\x01\x02\xff junk\n";
   Service service;
   const std::string report = file.string() + " is damaged at line 5";
+  EXPECT_EQ(Devices(), 0u);  // the first application starts the providers, which reads the list
   EXPECT_TRUE(WaitUntil([&] { return service.Errors().find(report) != std::string::npos; })) << service.Errors();
-  EXPECT_EQ(Devices(), 0u);
   EXPECT_EQ(service.Stop(), 0);
   LONG rc = 0;
   Listed(&rc);

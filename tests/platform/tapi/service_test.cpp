@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -89,6 +90,7 @@ class RawClient {
   }
   ~RawClient() { close(m_fd); }
   bool Connected() const { return m_connected; }
+  int Fd() const { return m_fd; }
 
   // Sends a request and returns its response, skipping events; nullopt when the service hung up.
   std::optional<tapi::wire::Frame> Call(std::vector<std::uint64_t> n, std::vector<std::string> b = {}) {
@@ -109,6 +111,14 @@ class RawClient {
   bool m_connected = false;
   std::uint32_t m_seq = 0;
 };
+
+// The provider's starts and stops, in order.
+std::string ProviderLog() {
+  std::ifstream in(testing_support::TempRoot() / "provider.log");
+  std::string log, line;
+  while (std::getline(in, line)) log += line + ' ';
+  return log;
+}
 
 class TapiService : public ::testing::Test {
  protected:
@@ -662,6 +672,113 @@ TEST_F(TapiService, RandomRequestsNeitherCrashTheServiceNorStopOtherClients) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 1);
   EXPECT_NE(Incoming(app, line), 0u);
+}
+
+TEST_F(TapiService, ProvidersRunWhileApplicationsDo) {
+  HLINEAPP a = Initialize();
+  HLINEAPP b = Initialize();
+  EXPECT_EQ(ProviderLog(), "start ");
+  ASSERT_EQ(lineShutdown(a), 0);
+  EXPECT_EQ(ProviderLog(), "start ") << "another application still runs";
+  ASSERT_EQ(lineShutdown(b), 0);
+  EXPECT_EQ(ProviderLog(), "start stop ");
+
+  // An application whose connection just goes counts as shut down.
+  {
+    RawClient raw;
+    ASSERT_TRUE(raw.Call({tapi::wire::fnInitialize}, {"raw"}));
+    EXPECT_EQ(ProviderLog(), "start stop start ");
+  }
+  ASSERT_TRUE(WaitUntil([] { return ProviderLog() == "start stop start stop "; }));
+
+  // The next start numbers the devices anew and its lines work.
+  DWORD devs = 0;
+  HLINEAPP c = Initialize(&devs);
+  EXPECT_EQ(devs, 2u);
+  HLINE line = Open(c, 1);
+  EXPECT_NE(Incoming(c, line), 0u);
+}
+
+TEST_F(TapiService, SignalEndsTheServiceWhileAProviderHangsInItsStart) {
+  const auto marker = testing_support::TempRoot() / "stall-start";
+  std::ofstream(marker).put('x');
+  std::thread application([] {
+    HLINEAPP app = 0;
+    DWORD devs = 0, version = TAPI_VERSION2_0;
+    EXPECT_NE(lineInitializeEx(&app, nullptr, Callback, "stalled", &devs, &version, nullptr), 0);
+  });
+  ASSERT_TRUE(WaitUntil([] { return ProviderLog() == "start "; }));
+  kill(m_pid, SIGTERM);
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 15s);
+  std::filesystem::remove(marker);
+  application.join();
+  ASSERT_TRUE(ended);
+  m_pid = 0;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "ended without waiting for the provider";
+}
+
+TEST_F(TapiService, ARequestTooLargeIsRefusedWithoutBeingHeld) {
+  const auto rss = [this] {
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key)
+      if (key == "VmRSS:" && status >> kb) break;
+    return kb;
+  };
+  HLINEAPP app = Initialize();
+  const long before = rss();
+  // Each announces 16 MiB and stalls after its sequence number.
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<RawClient>());
+    std::uint32_t head[3] = {16u << 20, tapi::wire::kRequest, 1};
+    ASSERT_EQ(send(stalled.back()->Fd(), head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+  }
+  // One that sends it all gets its answer and is served on.
+  RawClient whole;
+  std::uint32_t head[3] = {16u << 20, tapi::wire::kRequest, 5};
+  ASSERT_EQ(send(whole.Fd(), head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+  const std::string chunk(1u << 20, '\0');
+  std::size_t left = (16u << 20) - 8;
+  while (left > 0) {
+    const ssize_t sent = send(whole.Fd(), chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
+    ASSERT_GT(sent, 0);
+    left -= static_cast<std::size_t>(sent);
+  }
+  auto answer = tapi::wire::ReceiveFrame(whole.Fd());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->seq, 5u);
+  EXPECT_EQ(static_cast<LONG>(answer->n.at(0)), LINEERR_NOMEM);
+  EXPECT_TRUE(whole.Call({tapi::wire::fnInitialize}, {"raw"}));
+  EXPECT_LT(rss() - before, 16 * 1024) << "kB held for 9 announced 16 MiB requests";
+
+  HLINE line = Open(app, 0);
+  EXPECT_NE(Incoming(app, line), 0u);
+}
+
+TEST_F(TapiService, ClientsPastTheCapAreRefusedAndTheOthersKeepWorking) {
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  // Connections that never ask for anything fill the service's sessions.
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawClient>());
+  HLINEAPP refused = 0;
+  DWORD devs = 0, version = TAPI_VERSION2_0;
+  EXPECT_EQ(lineInitializeEx(&refused, nullptr, Callback, "past the cap", &devs, &version, nullptr),
+            LINEERR_RESOURCEUNAVAIL);
+  EXPECT_NE(Incoming(app, line), 0u);
+
+  idle.clear();
+  ASSERT_TRUE(WaitUntil([] {
+    HLINEAPP again = 0;
+    DWORD n = 0, v = TAPI_VERSION2_0;
+    if (lineInitializeEx(&again, nullptr, Callback, "again", &n, &v, nullptr) != 0) return false;
+    lineShutdown(again);
+    return true;
+  }));
 }
 
 // The provider is listed by its Windows file name and found on the provider path.

@@ -200,6 +200,10 @@ LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD
 
 LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER hProvider,
                               LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
+  std::ofstream(RootFile("provider.log"), std::ios::app) << "start\n";
+  // A start that hangs, for a minute at most.
+  for (int i = 0; i < 1200 && std::filesystem::exists(RootFile("stall-start")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   g_provider = hProvider;
   g_lineCreate = lpfnLineCreateProc;
   g_lines.assign(2, TestLine{});
@@ -219,6 +223,7 @@ LONG TSPI_providerInit(DWORD, DWORD, DWORD dwLineDeviceIDBase, DWORD, DWORD_PTR,
 }
 
 LONG TSPI_providerShutdown(DWORD, DWORD) {
+  std::ofstream(RootFile("provider.log"), std::ios::app) << "stop\n";
   std::vector<DRV_REQUESTID> pending;
   {
     std::lock_guard l(g_lock);

@@ -145,6 +145,21 @@ TEST_F(EntryPoints, AnAddressTooLongForItsBufferFailsTheStartInsteadOfMeaningThi
   EXPECT_NE(trace.find("\"IP Address\" in the System Registry is longer than 512 characters"), std::string::npos);
 }
 
+TEST_F(EntryPoints, ASecondStartWhileTheLinkRunsGetsNoLinesAndLeavesTheFirstAlone) {
+  PointAt(m_exchange.Port());
+  ASSERT_EQ(Start(10), 2u);
+  DWORD lines = 99, phones = 99;
+  EXPECT_EQ(TSPI_providerEnumDevices(kPermanentID + 1, &lines, &phones, 8, LineCreate, nullptr), 0);
+  EXPECT_EQ(lines, 0u);
+  EXPECT_EQ(m_exchange.Connections(), 1) << "no second connection";
+  EXPECT_FALSE(m_exchange.WaitForClientGone(300ms)) << "the first link stays up";
+  DWORD version = 0;
+  EXPECT_EQ(Negotiate(10, &version), 0) << "the first start's devices keep their ids";
+  EXPECT_EQ(Negotiate(11, &version), 0);
+  EXPECT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID), 0);
+  EXPECT_TRUE(m_exchange.WaitForClientGone(5s));
+}
+
 TEST(KestrelLibrary, ShowsOnlyItsEntryPointsAndNamesItsDialogLibrary) {
   EXPECT_NE(dlsym(RTLD_DEFAULT, "TSPI_providerEnumDevices"), nullptr);
   EXPECT_NE(dlsym(RTLD_DEFAULT, "TUISPI_providerConfig"), nullptr);

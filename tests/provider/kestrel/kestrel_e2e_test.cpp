@@ -1,13 +1,20 @@
 // KESTREL end to end: the test exchange, tapisrv with libkestrel.so and this process as a TAPI
 // application, each a process of its own in the test's root.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +79,82 @@ std::string Utf16Bytes(const std::string& text) {
   return bytes;
 }
 
+// Stands in front of the exchange: the first connection is passed through both ways, every
+// later one is accepted and held open without a word, as an exchange that keeps serving its
+// first client does.
+class HoldingProxy {
+ public:
+  ~HoldingProxy() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (int fd : {m_listen, m_first, m_upstream}) if (fd >= 0) close(fd);
+    for (int fd : m_held) close(fd);
+  }
+
+  bool Start(std::uint16_t target) {
+    m_target = target;
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = Loopback(0);
+    socklen_t len = sizeof addr;
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 8) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return false;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] { Run(); });
+    return true;
+  }
+  std::uint16_t Port() const { return m_port; }
+  int Held() const { return m_heldCount; }
+
+ private:
+  static sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+  }
+
+  // False when the far side is gone.
+  static bool Pass(int from, int to) {
+    char buf[4096];
+    const ssize_t got = recv(from, buf, sizeof buf, 0);
+    return got > 0 && send(to, buf, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+  }
+
+  void Run() {
+    while (!m_stop) {
+      pollfd fds[3] = {{m_listen, POLLIN, 0}, {m_first, POLLIN, 0}, {m_upstream, POLLIN, 0}};
+      if (poll(fds, 3, 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 && m_first < 0) {
+          m_first = fd;
+          m_upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          const sockaddr_in addr = Loopback(m_target);
+          connect(m_upstream, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        } else if (fd >= 0) {
+          m_held.push_back(fd);
+          ++m_heldCount;
+        }
+      }
+      const bool broken = (fds[1].revents && !Pass(m_first, m_upstream)) ||
+                          (fds[2].revents && !Pass(m_upstream, m_first));
+      if (broken) {
+        shutdown(m_first, SHUT_RDWR);
+        shutdown(m_upstream, SHUT_RDWR);
+      }
+    }
+  }
+
+  std::uint16_t m_target = 0, m_port = 0;
+  int m_listen = -1, m_first = -1, m_upstream = -1;
+  std::vector<int> m_held;
+  std::atomic<int> m_heldCount{0};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 class KestrelEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,6 +189,16 @@ class KestrelEndToEnd : public ::testing::Test {
     PointAt(m_exchange.Port());
     EXPECT_TRUE(m_service.Start());
     return Initialize();
+  }
+
+  HLINE OpenLine(DWORD device) {
+    HLINE line = 0;
+    DWORD api = 0;
+    LINEEXTENSIONID extension{};
+    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
+    EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+    return line;
   }
 
   DWORD Initialize() {
@@ -179,15 +272,7 @@ TEST_F(KestrelEndToEnd, TheLinkStartsWithAliveThenVersionQueryThenKeepAlivesAtTh
 TEST_F(KestrelEndToEnd, TheExchangeClosingTheLinkClosesEveryOpenLine) {
   ASSERT_EQ(StartAll(), std::size(kLines));
   std::map<HLINE, int> closes;
-  for (DWORD device = 0; device < std::size(kLines); ++device) {
-    HLINE line = 0;
-    DWORD api = 0;
-    LINEEXTENSIONID extension{};
-    ASSERT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
-    ASSERT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
-    closes[line] = 0;
-  }
+  for (DWORD device = 0; device < std::size(kLines); ++device) closes[OpenLine(device)] = 0;
   ASSERT_TRUE(m_exchange.WaitForReceived(3, 10s));
   m_exchange.Stop();
   const auto countCloses = [&] {
@@ -213,6 +298,68 @@ TEST_F(KestrelEndToEnd, ARefusedConnectionGivesNoLinesAndAStopThatEndsCleanly) {
   lineShutdown(m_app);
   m_app = 0;
   EXPECT_EQ(m_service.Stop(), 0);
+}
+
+// The last application going lets the service shut KESTREL down; the next one starts it again,
+// which is how lines come back after the link to the exchange was lost.
+TEST_F(KestrelEndToEnd, AfterALostLinkTheNextApplicationGetsWorkingLinesFromTheNewExchange) {
+  ASSERT_EQ(StartAll(), std::size(kLines));
+  std::vector<HLINE> lines;
+  for (DWORD device = 0; device < std::size(kLines); ++device) lines.push_back(OpenLine(device));
+  ASSERT_TRUE(m_exchange.WaitForReceived(2, 10s));
+  m_exchange.Stop();
+  const auto closed = [&] {
+    std::size_t count = 0;
+    for (const Event& e : g_events) count += e.msg == LINE_CLOSE;
+    return count == lines.size();
+  };
+  ASSERT_TRUE(WaitFor(closed, 10s));
+  for (HLINE line : lines) lineClose(line);
+  ASSERT_EQ(lineShutdown(m_app), 0);
+  m_app = 0;
+
+  testing_support::ExchangeProcess restarted;
+  ASSERT_TRUE(restarted.Start(m_devices));
+  PointAt(restarted.Port());
+  ASSERT_EQ(Initialize(), std::size(kLines));
+  ASSERT_TRUE(restarted.WaitForReceived(1, 10s));
+  EXPECT_EQ(restarted.Received()[0], kAliveCommand);
+  for (DWORD device = 0; device < std::size(kLines); ++device) {
+    const std::vector<BYTE> block = DevCaps(device);
+    const auto* caps = reinterpret_cast<const LINEDEVCAPS*>(block.data());
+    EXPECT_EQ(Text(block, caps->dwLineNameSize, caps->dwLineNameOffset), kLines[device].name);
+    HLINE line = OpenLine(device);
+    LINEDEVSTATUS status{};
+    status.dwTotalSize = sizeof status;
+    EXPECT_EQ(lineGetDevStatus(line, &status), 0) << device;
+  }
+  lineShutdown(m_app);
+  m_app = 0;
+  EXPECT_EQ(m_service.Stop(), 0);
+}
+
+// KESTREL listed twice, with an exchange that keeps the first connection: the second entry must
+// neither hang the service nor take the first one's lines.
+TEST_F(KestrelEndToEnd, AProviderListedTwiceStartsOnceAndTheServiceStillStopsOnSignal) {
+  constexpr const char* kProvidersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Providers";
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kProvidersKey, "ProviderID1", 77));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kProvidersKey, "ProviderFilename1", "KESTREL.TSP"));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kProvidersKey, "NumProviders", 2));
+  ASSERT_TRUE(m_exchange.Start(m_devices));
+  HoldingProxy proxy;
+  ASSERT_TRUE(proxy.Start(m_exchange.Port()));
+  PointAt(proxy.Port());
+  ASSERT_TRUE(m_service.Start());
+
+  ASSERT_EQ(Initialize(), std::size(kLines));
+  for (DWORD device = 0; device < std::size(kLines); ++device) {
+    HLINE line = OpenLine(device);
+    LINEDEVSTATUS status{};
+    status.dwTotalSize = sizeof status;
+    EXPECT_EQ(lineGetDevStatus(line, &status), 0) << device;
+  }
+  EXPECT_EQ(proxy.Held(), 0) << "no second connection";
+  EXPECT_EQ(m_service.Stop(), 0) << "ended by itself on SIGTERM";
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // completions into each application's events. tapisrv serves it over its socket; tests drive it
 // directly. One host per process (the provider callbacks carry no context).
 //
+// Providers run while applications do: the first application starts every listed provider, and
+// when the last one is removed they are shut down, so the next start reads their settings again
+// and a provider whose link failed gets a new one.
+//
 // Texts in and out are ANSI; the host converts to and from the providers' UTF-16.
 // Structures travel as byte strings whose size is the caller's dwTotalSize.
 // Functions marked asynchronous return a positive request id whose LINE_REPLY follows.
@@ -41,13 +45,15 @@ class TapiHost {
   TapiHost(const TapiHost&) = delete;
   TapiHost& operator=(const TapiHost&) = delete;
 
-  // Loads and starts every listed provider (blocks while they enumerate their devices).
-  void Start();
-  // providerShutdown for every provider; applications get no further events.
+  // providerShutdown for every running provider; applications get no further events and no
+  // application is added any more.
   void Shutdown();
   DWORD NumDevices() const;
 
+  // Starts the listed providers when none runs (blocks while they enumerate their devices);
+  // 0 once the host is shut down.
   HLINEAPP AddApp(EventSink sink);
+  // Shuts the providers down when it removes the last application.
   LONG RemoveApp(HLINEAPP hLineApp);
 
   LONG NegotiateAPIVersion(HLINEAPP app, DWORD dev, DWORD lo, DWORD hi, DWORD* version,

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -80,15 +81,36 @@ bool SendFrame(int fd, const Frame& frame) {
   return true;
 }
 
-std::optional<Frame> ReceiveFrame(int fd) {
-  std::uint32_t size = 0;
-  if (!ReadAll(fd, &size, 4) || size > kMaxFrame) return std::nullopt;
-  std::string body(size, '\0');
-  if (!ReadAll(fd, body.data(), size)) return std::nullopt;
+namespace {
+
+constexpr std::uint32_t kHeadSize = 8;  // kind and sequence number
+constexpr std::size_t kChunk = 64u << 10;
+
+}  // namespace
+
+std::optional<FrameHead> ReceiveHead(int fd) {
+  FrameHead head;
+  if (!ReadAll(fd, &head.size, 4) || head.size < kHeadSize || !ReadAll(fd, &head.kind, 4) ||
+      !ReadAll(fd, &head.seq, 4))
+    return std::nullopt;
+  return head;
+}
+
+std::optional<Frame> ReceiveBody(int fd, const FrameHead& head) {
+  std::uint32_t size = head.size - kHeadSize;
+  std::string body;
+  while (body.size() < size) {
+    std::size_t at = body.size();
+    std::size_t part = std::min<std::size_t>(kChunk, size - at);
+    body.resize(at + part);
+    if (!ReadAll(fd, body.data() + at, part)) return std::nullopt;
+  }
   Cursor c(body);
   Frame f;
+  f.kind = head.kind;
+  f.seq = head.seq;
   std::uint32_t count = 0;
-  if (!c.U32(&f.kind) || !c.U32(&f.seq) || !c.U32(&count) || count > size / 8) return std::nullopt;
+  if (!c.U32(&count) || count > size / 8) return std::nullopt;
   f.n.resize(count);
   for (auto& v : f.n)
     if (!c.U64(&v)) return std::nullopt;
@@ -100,6 +122,22 @@ std::optional<Frame> ReceiveFrame(int fd) {
   }
   if (!c.AtEnd()) return std::nullopt;
   return f;
+}
+
+bool SkipBody(int fd, const FrameHead& head) {
+  char scrap[4096];
+  for (std::uint32_t left = head.size - kHeadSize; left > 0;) {
+    std::uint32_t part = std::min<std::uint32_t>(left, sizeof scrap);
+    if (!ReadAll(fd, scrap, part)) return false;
+    left -= part;
+  }
+  return true;
+}
+
+std::optional<Frame> ReceiveFrame(int fd) {
+  auto head = ReceiveHead(fd);
+  if (!head || head->size > kMaxFrame) return std::nullopt;
+  return ReceiveBody(fd, *head);
 }
 
 std::filesystem::path SocketPath() { return win::RuntimeFolder() / "tapisrv.sock"; }

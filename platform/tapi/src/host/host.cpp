@@ -116,8 +116,15 @@ struct TapiHost::Impl {
   std::map<DRV_REQUESTID, Pending> pending;
   DWORD nextHandle = 0x10000;
   DWORD nextRequest = 1;
-  bool shuttingDown = false;
-  bool stopped = false;
+  bool stopped = false;  // the providers were shut down: what they report goes nowhere
+  // Counts provider starts and stops, so that deferred work of one is dropped in the next.
+  unsigned generation = 0;
+
+  // Provider starts and stops, and the applications whose arrival or departure causes them, one
+  // at a time.
+  std::mutex lifeLock;
+  bool running = false;  // the listed providers were started
+  bool closed = false;   // the host was shut down for good
 
   // Work that must not run inside a provider callback (closing a line the provider closed,
   // numbering a new line).
@@ -346,12 +353,17 @@ struct TapiHost::Impl {
   }
 
   void OnLineCreate(DWORD_PTR hProvider, DWORD_PTR tempId) {
-    Defer([this, hProvider, tempId] {
+    unsigned gen;
+    {
+      std::lock_guard l(lock);
+      gen = generation;
+    }
+    Defer([this, hProvider, tempId, gen] {
       std::shared_ptr<ProviderLibrary> provider;
       DWORD dev;
       {
         std::lock_guard l(lock);
-        if (stopped || hProvider == 0 || hProvider > providers.size()) return;
+        if (stopped || gen != generation || hProvider == 0 || hProvider > providers.size()) return;
         provider = providers[hProvider - 1];
         dev = static_cast<DWORD>(devices.size());
         devices.push_back(Device{});
@@ -362,7 +374,7 @@ struct TapiHost::Impl {
         r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, dev, kLowestVersion,
                       std::min(kHighestVersion, provider->m_dwTSPIVersion), &version);
       std::lock_guard l(lock);
-      if (r != 0) return;
+      if (r != 0 || gen != generation) return;
       devices[dev].provider = provider;
       devices[dev].tspiVersion = version;
       HostEvent e;
@@ -413,7 +425,10 @@ struct TapiHost::Impl {
           Post(ln.app, HostEvent{line, LINE_CLOSE, ln.instance, 0, 0, 0, {}, {}});
           ReleaseLine(line);
         }
-        Defer([this, dev] { CloseDevices({dev}); });
+        Defer([this, dev, gen = generation] {
+          std::lock_guard o(openLock);
+          if (Generation() == gen) CloseDevice(dev);
+        });
         return;
       }
       case LINE_LINEDEVSTATE:
@@ -497,6 +512,7 @@ struct TapiHost::Impl {
     HDRVLINE hd;
     {
       std::lock_guard l(lock);
+      if (dev >= devices.size()) return;
       Device& d = devices[dev];
       if (!d.closing || !d.lines.empty()) return;
       d.closing = false;
@@ -511,6 +527,15 @@ struct TapiHost::Impl {
     std::lock_guard o(openLock);
     for (DWORD dev : devs) CloseDevice(dev);
   }
+
+  unsigned Generation() {
+    std::lock_guard l(lock);
+    return generation;
+  }
+
+  // With lifeLock held.
+  void StartProviders();
+  void StopProviders();
 
   // Wraps a provider query that fills a caller's structure.
   template <class Fill>
@@ -546,8 +571,14 @@ TapiHost::~TapiHost() {
   g_host = nullptr;
 }
 
-void TapiHost::Start() {
-  Impl& h = *m_impl;
+void TapiHost::Impl::StartProviders() {
+  {
+    std::lock_guard l(lock);
+    stopped = false;
+    ++generation;
+    running = true;
+  }
+  std::set<void*> started;
   std::vector<ProviderEntry> list;
   ReadProviderList(&list);  // a registry that cannot be read is reported by the registry itself
   for (const auto& entry : list) {
@@ -555,6 +586,13 @@ void TapiHost::Start() {
     void* handle = LoadProviderLibrary(entry.filename, &error);
     if (!handle) {
       OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + error + "\n").c_str());
+      continue;
+    }
+    // A library listed twice is one provider: a second start would take over the first one's
+    // devices and its shutdown would stop both.
+    if (!started.insert(handle).second) {
+      OutputDebugStringA(("tapisrv: provider " + entry.filename + " is listed twice; started once\n").c_str());
+      dlclose(handle);
       continue;
     }
     auto provider = std::make_shared<ProviderLibrary>(handle, entry.dwPermanentProviderID);
@@ -565,51 +603,72 @@ void TapiHost::Start() {
     provider->m_dwTSPIVersion = version;
     HPROVIDER hProvider;
     {
-      std::lock_guard l(h.lock);
-      h.providers.push_back(provider);
-      hProvider = static_cast<HPROVIDER>(h.providers.size());
+      std::lock_guard l(lock);
+      providers.push_back(provider);
+      hProvider = static_cast<HPROVIDER>(providers.size());
     }
     DWORD numLines = 0, numPhones = 0;
     if (TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID, &numLines,
-                  &numPhones, hProvider, LineCreateProc, PhoneCreateProc) != 0)
+                  &numPhones, hProvider, LineCreateProc, PhoneCreateProc) != 0) {
+      provider->Abandon();
       continue;
+    }
     DWORD base;
     {
-      std::lock_guard l(h.lock);
-      base = static_cast<DWORD>(h.devices.size());
-      h.devices.resize(base + numLines);
+      std::lock_guard l(lock);
+      base = static_cast<DWORD>(devices.size());
+      devices.resize(base + numLines);
     }
     provider->m_dwLineDeviceIDBase = base;
     provider->m_dwNumLines = numLines;
     DWORD options = 0;
+    // One that enumerated and then failed its init is stopped again at once.
     if (TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base, 0,
-                  numLines, numPhones, CompletionProc, &options) != 0)
+                  numLines, numPhones, CompletionProc, &options) != 0) {
+      provider->CallLast(TSPI_FN(provider, TSPI_providerShutdown, version, entry.dwPermanentProviderID));
       continue;
+    }
     for (DWORD i = 0; i < numLines; ++i) {
       DWORD devVersion = 0;
       LONG r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, base + i, kLowestVersion,
                          version, &devVersion);
-      std::lock_guard l(h.lock);
-      h.devices[base + i].provider = provider;
-      h.devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
+      std::lock_guard l(lock);
+      devices[base + i].provider = provider;
+      devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
     }
+  }
+}
+
+void TapiHost::Impl::StopProviders() {
+  std::vector<std::shared_ptr<ProviderLibrary>> list;
+  {
+    std::lock_guard l(lock);
+    list = providers;
+  }
+  // What the providers report while they stop (failed requests, closed lines) still reaches
+  // the applications.
+  for (auto& p : list) p->CallLast(TSPI_FN(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId()));
+  std::lock_guard o(openLock);
+  std::lock_guard l(lock);
+  stopped = true;
+  running = false;
+  ++generation;
+  // With no application left nothing refers to the devices; the next start numbers them anew.
+  if (apps.empty()) {
+    providers.clear();
+    devices.clear();
+    calls.clear();
+    callHandles.clear();
+    pending.clear();
   }
 }
 
 void TapiHost::Shutdown() {
   Impl& h = *m_impl;
-  std::vector<std::shared_ptr<ProviderLibrary>> providers;
-  {
-    std::lock_guard l(h.lock);
-    if (h.shuttingDown) return;
-    h.shuttingDown = true;
-    providers = h.providers;
-  }
-  // What the providers report while they stop (failed requests, closed lines) still reaches
-  // the applications.
-  for (auto& p : providers) p->CallLast(TSPI_FN(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId()));
-  std::lock_guard l(h.lock);
-  h.stopped = true;
+  std::lock_guard life(h.lifeLock);
+  if (h.closed) return;
+  h.closed = true;
+  if (h.running) h.StopProviders();
 }
 
 DWORD TapiHost::NumDevices() const {
@@ -618,15 +677,21 @@ DWORD TapiHost::NumDevices() const {
 }
 
 HLINEAPP TapiHost::AddApp(EventSink sink) {
-  std::lock_guard l(m_impl->lock);
-  HLINEAPP app = m_impl->NewHandle();
-  m_impl->apps[app].sink = std::move(sink);
+  Impl& h = *m_impl;
+  std::lock_guard life(h.lifeLock);
+  if (h.closed) return 0;
+  if (!h.running) h.StartProviders();
+  std::lock_guard l(h.lock);
+  HLINEAPP app = h.NewHandle();
+  h.apps[app].sink = std::move(sink);
   return app;
 }
 
 LONG TapiHost::RemoveApp(HLINEAPP app) {
   Impl& h = *m_impl;
+  std::lock_guard life(h.lifeLock);
   std::vector<DWORD> devs;
+  bool last;
   {
     std::lock_guard l(h.lock);
     auto it = h.apps.find(app);
@@ -637,8 +702,10 @@ LONG TapiHost::RemoveApp(HLINEAPP app) {
     for (auto& [id, p] : h.pending)
       if (p.app == app) p.app = 0;
     h.apps.erase(app);
+    last = h.apps.empty();
   }
   h.CloseDevices(devs);
+  if (last && h.running && !h.closed) h.StopProviders();
   return 0;
 }
 

@@ -25,6 +25,7 @@ class ProviderLibrary {
   }
 
   DWORD PermanentId() const { return m_dwPermanentProviderID; }
+  void* Handle() const { return m_handle; }
 
   // Calls into the provider run side by side; its shutdown waits for them, runs alone, and
   // no call reaches the provider after it.
@@ -38,6 +39,11 @@ class ProviderLibrary {
     std::unique_lock lock(m_calls);
     if (m_stopped) return;
     call();
+    m_stopped = true;
+  }
+  // A provider whose start failed is not shut down: nothing reaches it any more.
+  void Abandon() {
+    std::unique_lock lock(m_calls);
     m_stopped = true;
   }
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "com/objbase.h"
-#include "server_library.h"
+#include "com/server_library.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -33,7 +33,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
       library.empty())
     return REGDB_E_CLASSNOTREG;
   void* entry = nullptr;
-  if (const HRESULT hr = com::LoadServerLibrary(library, &entry); FAILED(hr)) return hr;
+  if (const HRESULT hr = com::LoadServerExport(library, "DllGetClassObject", &entry); FAILED(hr))
+    return hr;
   return reinterpret_cast<LPFNGETCLASSOBJECT>(entry)(rclsid, riid, ppv);
 }
 

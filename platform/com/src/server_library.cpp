@@ -1,4 +1,4 @@
-#include "server_library.h"
+#include "com/server_library.h"
 
 #include <dlfcn.h>
 
@@ -26,8 +26,8 @@ std::filesystem::path LibraryFolder() {
   return program.parent_path().parent_path() / "lib";
 }
 
-HRESULT LoadServerLibrary(const std::string& fileName, void** getClassObject) {
-  *getClassObject = nullptr;
+HRESULT LoadServerExport(const std::string& fileName, const char* exportName, void** entry) {
+  *entry = nullptr;
   if (!IsPlainFileName(fileName)) {
     OutputDebugStringA(
         ("[COM] server library refused, not a file name: " + fileName + "\n").c_str());
@@ -48,8 +48,8 @@ HRESULT LoadServerLibrary(const std::string& fileName, void** getClassObject) {
       return CO_E_DLLNOTFOUND;
     }
   }
-  *getClassObject = dlsym(library, "DllGetClassObject");
-  return *getClassObject ? S_OK : CO_E_ERRORINDLL;
+  *entry = dlsym(library, exportName);
+  return *entry ? S_OK : CO_E_ERRORINDLL;
 }
 
 }  // namespace com

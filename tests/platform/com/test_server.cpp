@@ -82,3 +82,7 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
   if (!IsEqualCLSID(clsid, CLSID_TestServer)) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(riid, ppv);
 }
+
+extern "C" HRESULT DllRegisterServer() { return com::RegisterServer(TestServerRegistration()); }
+
+extern "C" HRESULT DllUnregisterServer() { return com::UnregisterServer(TestServerRegistration()); }

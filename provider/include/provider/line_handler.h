@@ -14,6 +14,7 @@
 
 #include "link/event_sink.h"
 #include "provider/device_list.h"
+#include "provider/download_buffers.h"
 #include "provider/number_text.h"
 #include "tapi/tspi.h"
 
@@ -201,6 +202,20 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // wait for them; a block shorter than 19 bytes changes nothing and answers 0.
   int ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) override;
 
+  // Table downloads and their updates (table_downloads.cpp).
+  int ProcessStationGroupListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpecificStationGroupEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationGroupListOnlyEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationGroupListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpeedDialListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpeedDialListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDIDTableListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDIDTableListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessCLITableListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessCLITableListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int CompleteCLITableListDownload() override;
+  int ProcessOrbitParkedStatusEvent(const KSPVRXQueryResponseEvent& event) override;
+
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
@@ -226,4 +241,20 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   std::atomic<int> m_bFirstStation{0};
   mutable std::mutex m_SwitchInfoLock;
   KSPSwitchInfo m_SwitchInfo;
+
+  // Hands a collected table to the line that asked for it, completes its request with reply
+  // and empties the table.
+  void DeliverTable(KSPTapiLineDevice& line, DWORD dataFlag, int countOffset, KSPRecordTable& table,
+                    KSPReplyCode reply);
+  // Data the exchange sent by itself: the block and its notifications.
+  static void DeliverUnsolicited(KSPTapiLineDevice& line, KSPAddressData data);
+  // The console-registered lines; only number's line when it is one of them.
+  std::vector<KSPTapiLineDevicePtr> ConsoleLines(const std::string& number) const;
+  // A table changed: its update flag to the console lines; a download in progress is dropped.
+  void AnnounceTableChange(const std::string& number, DWORD dataFlag, KSPRecordTable& table);
+  // One segment of a group; on the last one the group goes into the group table.
+  void AddGroupSegment(const KSPVRXQueryResponseEvent& event, bool last);
+
+  // Used only on the link's event handler thread.
+  KSPDownloadBuffers m_Downloads;
 };

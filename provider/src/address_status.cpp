@@ -95,6 +95,7 @@ DWORD KSPDataBlockSize(const BYTE* header, bool snapshotBlock) {
 void KSPTapiLineDevice::PutAddressData(KSPAddressData data, bool requested) {
   std::lock_guard guard(m_AddressStatusLock);
   m_bEventData = 1;
+  data.m_bRequested = requested;
   if (KSPGetDword(m_AddressStatus.data(), KSP_AS_DATA_FLAG) == 0) {
     TakeAddressData(std::move(data));
     return;
@@ -103,8 +104,14 @@ void KSPTapiLineDevice::PutAddressData(KSPAddressData data, bool requested) {
     m_PendingData.push_back(std::move(data));
     return;
   }
-  // The answer to the pending request is what the requester reads next; what waited before it
-  // follows.
+  // Answers to requests are read in their order, ahead of the data the exchange sent by itself.
+  if (m_bCurrentRequested) {
+    const auto unsolicited =
+        std::find_if(m_PendingData.begin(), m_PendingData.end(),
+                     [](const KSPAddressData& waiting) { return !waiting.m_bRequested; });
+    m_PendingData.insert(unsolicited, std::move(data));
+    return;
+  }
   KSPAddressData waiting(0);
   std::copy_n(m_AddressStatus.begin() + KSP_AS_DATA_FLAG, KSP_AS_DATA_FIELDS_SIZE,
               waiting.m_Fields.begin());
@@ -116,6 +123,7 @@ void KSPTapiLineDevice::PutAddressData(KSPAddressData data, bool requested) {
 void KSPTapiLineDevice::TakeAddressData(KSPAddressData data) {
   std::copy(data.m_Fields.begin(), data.m_Fields.end(), m_AddressStatus.begin() + KSP_AS_DATA_FLAG);
   m_DataBlock = std::move(data.m_Block);
+  m_bCurrentRequested = data.m_bRequested;
 }
 
 bool KSPTapiLineDevice::HasAddressData() const {

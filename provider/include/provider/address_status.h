@@ -107,6 +107,9 @@ void KSPPutSlotText(KSPAddressHeader& header, int offset, int size, const std::s
 struct KSPAddressData {
   std::array<BYTE, KSP_AS_DATA_FIELDS_SIZE> m_Fields{};
   std::vector<BYTE> m_Block;
+  // The answer to a request (read before unsolicited data) rather than data the exchange sent
+  // by itself.
+  bool m_bRequested = false;
 
   // The flag alone: the key page reads -1, every count 0, no block.
   explicit KSPAddressData(DWORD dataFlag);

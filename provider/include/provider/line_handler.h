@@ -216,6 +216,20 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   int CompleteCLITableListDownload() override;
   int ProcessOrbitParkedStatusEvent(const KSPVRXQueryResponseEvent& event) override;
 
+  // Programming-service answers (programming_replies.cpp).
+  int ProcessConfiraLoginRSEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnInfoEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnInfoEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnSpdDialEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnSpdDialEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnKeyProgEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnKeyProgEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnPMsgEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraDConfGrpEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraAllExecStsEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraExecStatusEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraUpdateResonseEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
@@ -254,6 +268,21 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   void AnnounceTableChange(const std::string& number, DWORD dataFlag, KSPRecordTable& table);
   // One segment of a group; on the last one the group goes into the group table.
   void AddGroupSegment(const KSPVRXQueryResponseEvent& event, bool last);
+
+  // A programming-service answer in one piece: the body in a block of blockSize bytes.
+  int StoreSingleAnswer(const KSPVRXConfiraInfoDownloadEvent& event, DWORD dataFlag,
+                        DWORD blockSize, KSPReplyCode reply);
+  // One segment of an answer collected in buffer; the last one hands count records of
+  // recordSize (at most maxCount) to the line under dataFlag.
+  struct KSPSegmentedAnswer {
+    DWORD dataFlag;
+    DWORD recordSize;
+    DWORD maxCount;
+    int countOffset;
+    KSPReplyCode reply;
+  };
+  int CollectSegment(const KSPVRXConfiraInfoDownloadEvent& event, KSPSegmentBuffer& buffer,
+                     const KSPSegmentedAnswer& answer);
 
   // Used only on the link's event handler thread.
   KSPDownloadBuffers m_Downloads;

@@ -453,6 +453,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::vector<BYTE> m_DataBlock;
   // Blocks waiting behind the one in the header, and notifications held back by a read.
   std::deque<KSPAddressData> m_PendingData;
+  bool m_bCurrentRequested = false;
   DWORD m_dwHeldAddressStates = 0;
   DWORD m_dwHeldLineStates = 0;
   std::vector<std::string> m_CallbackNumbers;

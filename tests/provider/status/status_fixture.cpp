@@ -25,7 +25,7 @@ HTAPILINE HandleOf(const std::string& number) {
   return static_cast<HTAPILINE>(std::stoul(number, nullptr, 16));
 }
 
-constexpr const char* kLines[] = {"201", "202", "205"};
+constexpr const char* kLines[] = {"201", "202", "205", "210"};
 
 }  // namespace
 
@@ -47,6 +47,26 @@ std::vector<BYTE> StatusRead::Block() const {
                            : std::vector<BYTE>();
 }
 
+ReplyLine::ReplyLine(std::string number, int sequence)
+    : KSPTapiLineDevice(KSPLineHandler::Instance(), std::move(number), sequence, 1,
+                        KSP_TYPE_DIGITAL_STATION) {}
+
+KSPStepResult ReplyLine::ReservedContinue(KSPReplyCode reply, std::string other) {
+  std::lock_guard guard(m_lock);
+  m_replies.push_back(reply);
+  return KSP_STEP_KEEP_WAITING;
+}
+
+void ReplyLine::Pend() {
+  SetRequestID(1);
+  SetContinuation(&KSPTapiLineDevice::ReservedContinue);
+}
+
+std::vector<KSPReplyCode> ReplyLine::Replies() const {
+  std::lock_guard guard(m_lock);
+  return m_replies;
+}
+
 void StatusTest::SetUp() {
   Handler().ResetDeviceTable();
   Handler().SetDeviceIDBase(0);
@@ -59,6 +79,8 @@ void StatusTest::SetUp() {
   Send(exchange::DeviceEvent({"205", exchange::kIsdnStation}));
   Send(exchange::DeviceListEndEvent());
   Sync();
+  m_replyLine = std::make_shared<ReplyLine>("210", 10);
+  Handler().InsertLineDevice(m_replyLine);
   for (const char* number : kLines) {
     const KSPTapiLineDevicePtr line = Line(number);
     ASSERT_TRUE(line) << number;

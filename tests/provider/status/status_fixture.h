@@ -36,6 +36,21 @@ struct StatusRead {
   std::vector<BYTE> Block() const;
 };
 
+// A station line whose pending request records the reply codes that reach it and keeps
+// waiting, so that every event's code shows.
+class ReplyLine : public KSPTapiLineDevice {
+ public:
+  ReplyLine(std::string number, int sequence);
+  KSPStepResult ReservedContinue(KSPReplyCode reply, std::string other) override;
+  // Arms the recording continuation for a request.
+  void Pend();
+  std::vector<KSPReplyCode> Replies() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<KSPReplyCode> m_replies;
+};
+
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -56,6 +71,8 @@ class StatusTest : public ::testing::Test {
   std::vector<DWORD> LineDevStates(const std::string& number) const;
   void ClearMessages();
 
+  // Station 210, a ReplyLine, open like the others.
+  std::shared_ptr<ReplyLine> m_replyLine;
   link_test::LoopbackLink m_link;
   exchange::TestExchange& m_exchange = m_link.Exchange();
   exchange::StationExchange m_stations{m_exchange};

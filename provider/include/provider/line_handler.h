@@ -202,6 +202,25 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // wait for them; a block shorter than 19 bytes changes nothing and answers 0.
   int ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) override;
 
+  // Station status (line_handler_status_events.cpp).
+  int ProcessDNDEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessForwardingEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessForwardAllEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessMsgWaitingEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSetResetCallbackEvent(const KSPVRXCallbackSetEvent& event) override;
+  int ProcessQueryCallbackEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationLockEvent(const KSPVRXStationLockEvent& event) override;
+  int ProcessVacantStationMessage(const KSPVRXVacantStationMessageEvent& event) override;
+  int ProcessStationNameEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailCountEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailAutoAnswerEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailRecordEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDayNightEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessRegisterToVLEvent(const KSPVRXRegisterToVLEvent& event) override;
+  int ProcessIMResponseEvent(const KSPVRXIMResponseEvent& event) override;
+  int ProcessIMEvent(const KSPVRXIMEvent& event) override;
+  int ProcessStatusSnapshotEvent(const KSPVRXQueryResponseEvent& event) override;
+
   // Table downloads and their updates (table_downloads.cpp).
   int ProcessStationGroupListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
   int ProcessSpecificStationGroupEvent(const KSPVRXQueryResponseEvent& event) override;
@@ -268,6 +287,14 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   void AnnounceTableChange(const std::string& number, DWORD dataFlag, KSPRecordTable& table);
   // One segment of a group; on the last one the group goes into the group table.
   void AddGroupSegment(const KSPVRXQueryResponseEvent& event, bool last);
+
+  // A forward type of the exchange applied to the line; the reply code it drives (0 for a type
+  // that changes nothing).
+  static KSPReplyCode ApplyForwardType(KSPTapiLineDevice& line, int type,
+                                       const std::string& destination);
+  // A voice-mail or day/night value at offset of the standing header, with its reply code.
+  int StoreStationValue(const KSPVRXQueryResponseEvent& event, int offset, DWORD value,
+                        KSPReplyCode reply);
 
   // A programming-service answer in one piece: the body in a block of blockSize bytes.
   int StoreSingleAnswer(const KSPVRXConfiraInfoDownloadEvent& event, DWORD dataFlag,

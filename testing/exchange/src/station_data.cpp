@@ -123,6 +123,18 @@ Bytes SnapshotEvent(const std::string& device, const StationState& state) {
   return payload;
 }
 
+Bytes InstantMessageEvent(const std::string& target, const std::string& sender, int kind,
+                          const std::string& text, int declaredLength) {
+  Bytes payload{'8', 0x00, 0x00};
+  Append(payload, DeviceBytes(target));
+  payload.push_back(0x00);
+  payload.push_back(static_cast<std::uint8_t>(kind));
+  Append(payload, DeviceBytes(sender));
+  PutWord(payload, declaredLength);
+  payload.insert(payload.end(), text.begin(), text.end());
+  return payload;
+}
+
 Bytes ConfiraEvent(const std::string& device, int messageId, bool first, int marker, int port,
                    const Bytes& body) {
   Bytes payload{'i', 0x00, 0x00};

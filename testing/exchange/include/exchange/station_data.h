@@ -68,6 +68,10 @@ struct StationData {
 Bytes DeviceBytes(const std::string& number);
 Bytes QueryEvent(const std::string& device, char subCode, const Bytes& body);
 Bytes SnapshotEvent(const std::string& device, const StationState& state);
+// An instant message to target from sender (kind 1 broadcast, 2 to the target); the declared
+// length goes out as given, so that it may claim more text than follows.
+Bytes InstantMessageEvent(const std::string& target, const std::string& sender, int kind,
+                          const std::string& text, int declaredLength);
 // The programming service's answer: message id, first-segment mark, segment marker (0 more
 // follow, 0xE0 the last), the port and the body (at most 255 bytes).
 Bytes ConfiraEvent(const std::string& device, int messageId, bool first, int marker, int port,

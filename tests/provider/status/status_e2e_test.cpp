@@ -2,6 +2,7 @@
 // this process as the TAPI application that reads the status through libtapi.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -145,6 +146,41 @@ TEST_F(StatusEndToEnd, ADIDTableIsReadThroughLibtapiWithTheSizeTheFirstReadAsksF
   const std::vector<BYTE> after = Read(line, needed, &result);
   EXPECT_EQ(Status(after).dwDevSpecificSize, kHeader);
   EXPECT_EQ(Dword(after, Status(after).dwDevSpecificOffset + 280), 0u);
+}
+
+TEST_F(StatusEndToEnd, StationStatusFromTheSnapshotReachesTheApplicationsRead) {
+  exchange::StationData data;
+  exchange::StationState& state = data.stations["205"];
+  state.forwardType = 19;
+  state.forwardDevice = "201";
+  state.name = "Lobby";
+  state.messageSenders = {"201"};
+  state.lockState = 0;
+  m_stations.SetData(data);
+  const HLINE line = Open(1);
+
+  // The ISDN station's first read asks the exchange for its snapshot and waits for it.
+  LONG result = -1;
+  const std::vector<BYTE> bytes = Read(line, 4096, &result);
+  ASSERT_EQ(result, 0);
+  const LINEADDRESSSTATUS& status = Status(bytes);
+  ASSERT_EQ(status.dwDevSpecificSize, kHeader);
+  const std::size_t part = status.dwDevSpecificOffset;
+  EXPECT_EQ(Dword(bytes, part), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + part + 4)), "201");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + part + 250)), "Lobby");
+  EXPECT_EQ(bytes[part + 249], 0);
+  // The forwarding entry's destination arrives as the application's text.
+  ASSERT_EQ(status.dwForwardNumEntries, 1u);
+  const auto* entry = reinterpret_cast<const LINEFORWARD*>(bytes.data() + status.dwForwardOffset);
+  EXPECT_EQ(entry->dwForwardMode, LINEFORWARDMODE_NOANSW);
+  ASSERT_LE(entry->dwDestAddressOffset + entry->dwDestAddressSize, bytes.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + entry->dwDestAddressOffset)),
+            "201");
+  const auto received = m_exchange.Received();
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const Bytes& command) {
+    return command.size() >= 10 && command[1] == 'Q' && command[9] == 'z';
+  }));
 }
 
 }  // namespace

@@ -337,11 +337,9 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
            number, static_cast<long>(dataFlag));
 
   // Delivered: the next waiting block, if any, takes its place and is announced.
-  if (eventData) {
-    m_bEventData = 0;
-  } else {
-    m_bAddressStatusRefresh = 0;
-  }
+  if (!eventData) m_bAddressStatusRefresh = 0;
+  // Data that arrived after the read looked for it is delivered all the same.
+  if (eventData || dataFlag != 0) m_bEventData = 0;
   TakeAddressData(KSPAddressData(0));
   if (!m_PendingData.empty()) {
     TakeAddressData(std::move(m_PendingData.front()));

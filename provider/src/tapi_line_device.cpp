@@ -865,6 +865,8 @@ void KSPTapiLineDevice::ResetAddressStatusForClose() {
   m_DataBlock.clear();
   m_DataBlock.shrink_to_fit();
   m_PendingData.clear();
+  m_dwHeldAddressStates = 0;
+  m_dwHeldLineStates = 0;
 }
 
 LONG KSPTapiLineDevice::LineClose() {

@@ -3,6 +3,9 @@
 // by itself is announced once no read runs and is never lost.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "status_fixture.h"
 
 namespace {
@@ -162,12 +165,18 @@ TEST_F(AddressStatusTest, ForwardingEntriesComeBeforeTheDevSpecificPart) {
 }
 
 TEST_F(AddressStatusTest, DataSentWhileAReadRunsIsAnnouncedAfterItAndNothingIsLost) {
-  // The ISDN station's read waits for its snapshot; the exchange answers with two table
-  // changes instead, which reach the line while the read runs.
+  // The ISDN station's read waits for its snapshot; the exchange sends two table changes
+  // first, which reach the line while the read runs.
   Line("205")->m_bConsoleRegistered = 1;
-  m_exchange.OnQuery('z', [this](exchange::TestExchange&, const Bytes&) {
-    m_stations.SendDIDChanged("205");
-    m_stations.SendCLIChanged("205");
+  // The exchange copies its handlers for each command, so the mark lives outside.
+  const auto sent = std::make_shared<std::atomic<bool>>(false);
+  m_exchange.OnQuery('z', [this, sent](exchange::TestExchange&, const Bytes&) {
+    if (!sent->exchange(true)) {
+      m_stations.SendDIDChanged("205");
+      m_stations.SendCLIChanged("205");
+    }
+    // The snapshot behind them ends the read's wait once both are taken.
+    m_stations.SendSnapshot("205");
   });
   const StatusRead first = ReadStatus("205");
   ASSERT_EQ(first.result, 0);

@@ -2,6 +2,9 @@
 // with their reply codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "link/request_sender.h"
 #include "status_fixture.h"
 
@@ -88,8 +91,11 @@ TEST_F(ProgrammingReplyTest, ASuccessfulLoginKeepsTheStationsProgrammingState) {
   m_stations.AnswerStatusQueries();
   KSPVRXRequestSender sender(0);
   ASSERT_EQ(sender.SendConfiraLogin("210", "1234"), KSP_SEND_QUEUED);
-  ASSERT_TRUE(m_exchange.WaitForReceived(1, std::chrono::seconds(3)));
-  Sync();
+  // The exchange answers on its own thread: wait for the reply to reach the line.
+  for (int i = 0; i < 300 && m_replyLine->Replies().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(m_replyLine->Replies(), std::vector<KSPReplyCode>{80});
   const auto& login = m_replyLine->m_Login;
   EXPECT_EQ(login.m_bLoggedIn.load(), 1);
   EXPECT_EQ(login.m_nPort.load(), 7);

@@ -223,6 +223,36 @@ void StationExchange::SendSnapshot(const std::string& device) {
       SnapshotEvent(device, found != data.stations.end() ? found->second : StationState{}));
 }
 
+void StationExchange::SendStatus(const std::string& device, char subCode) {
+  StationState state;
+  {
+    std::lock_guard lock(m_lock);
+    const auto found = m_data.stations.find(device);
+    if (found != m_data.stations.end()) state = found->second;
+  }
+  Bytes body;
+  switch (subCode) {
+    case 'D': body = {static_cast<std::uint8_t>(state.dnd ? 1 : 0)}; break;
+    case 'F':
+      body =
+          Joined({static_cast<std::uint8_t>(state.forwardType)}, DeviceBytes(state.forwardDevice));
+      body.push_back(0x00);  // no digits
+      break;
+    case 'M':
+    case 'B': {
+      const std::vector<std::string>& numbers =
+          subCode == 'M' ? state.messageSenders : state.callbacks;
+      body.assign(1 + kDeviceBytes * numbers.size(), 0xFF);
+      PutEntries(body, 0, numbers.size(), numbers);
+      break;
+    }
+    case 'Z': PutWord(body, state.voiceMailCount); break;
+    case 'N': body = {static_cast<std::uint8_t>(state.voiceMailRecord)}; break;
+    default: return;
+  }
+  m_exchange.Send(QueryEvent(device, subCode, body));
+}
+
 void StationExchange::SendConfira(const std::string& device, int messageId, const Bytes& body,
                                   std::size_t segmentSize) {
   segmentSize = std::clamp<std::size_t>(segmentSize, 1, 0xFF);
@@ -298,6 +328,11 @@ void StationExchange::AnswerStatusQueries() {
   answer('E', &StationExchange::SendCLITable);
   answer('p', &StationExchange::SendOrbitStatus);
   answer('z', &StationExchange::SendSnapshot);
+  for (const char subCode : {'D', 'F', 'M', 'B', 'Z', 'N'}) {
+    m_exchange.OnQuery(subCode, [this, subCode](TestExchange&, const Bytes& query) {
+      SendStatus(DeviceOf(query), subCode);
+    });
+  }
   m_exchange.OnQuery('g', [this](TestExchange&, const Bytes& query) {
     // The group list alone: six 15-byte records (the group heads) per segment.
     const std::string device = DeviceOf(query);

@@ -2,6 +2,10 @@
 // forwarding, drive a pending request with their codes and announce themselves to TAPI.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "link/request_sender.h"
 #include "status_fixture.h"
 
 namespace {
@@ -223,6 +227,42 @@ TEST_F(StationStatusTest, InstantMessageResultsAreDataForTheRequester) {
   EXPECT_EQ(registration.HeaderDword(280), KDF_FLAG_VL_REGISTER);
   EXPECT_EQ(registration.HeaderDword(324), 1u);
   EXPECT_EQ(m_replyLine->Replies(), (std::vector<KSPReplyCode>{115, 119}));
+}
+
+TEST_F(StationStatusTest, TheExchangeAnswersStatusQueriesFromTheStationsState) {
+  exchange::StationData data;
+  exchange::StationState& state = data.stations["201"];
+  state.dnd = true;
+  state.forwardType = 21;
+  state.forwardDevice = "9001";
+  state.messageSenders = {"202", "205"};
+  state.callbacks = {"202"};
+  state.voiceMailCount = 300;
+  m_stations.SetData(data);
+  m_stations.AnswerStatusQueries();
+  KSPVRXRequestSender sender(0);
+  ASSERT_EQ(sender.SendQueryDND("201"), KSP_SEND_QUEUED);
+  ASSERT_EQ(sender.SendQueryForward("201"), KSP_SEND_QUEUED);
+  ASSERT_EQ(sender.SendQueryMessageWaiting("201"), KSP_SEND_QUEUED);
+  ASSERT_EQ(sender.SendQueryCallbackList("201"), KSP_SEND_QUEUED);
+  ASSERT_EQ(sender.SendQueryVMCount("201"), KSP_SEND_QUEUED);
+  const KSPTapiLineDevicePtr line = Line("201");
+  // The answers come in the order of the queries; the last one is the voice-mail count.
+  const auto voiceMailCount = [&] {
+    std::lock_guard guard(line->m_AddressStatusLock);
+    return KSPGetDword(line->m_AddressStatus.data(), 264);
+  };
+  for (int i = 0; i < 300 && voiceMailCount() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(line->m_bDND.load(), 1);
+  EXPECT_EQ(line->m_dwForwardMode.load(), LINEFORWARDMODE_UNCONDEXTERNAL);
+  EXPECT_EQ(line->m_strForwardDestination.Get(), "9001");
+  const std::vector<BYTE> header = ReadStatus("201").DevSpecific();
+  EXPECT_EQ(KSPGetDword(header.data(), 0), 2u);
+  EXPECT_EQ(Slots(header, 4, 2), (std::vector<std::string>{"202", "205"}));
+  EXPECT_EQ(KSPGetDword(header.data(), 240), 1u);
+  EXPECT_EQ(KSPGetDword(header.data(), 264), 300u);
 }
 
 }  // namespace

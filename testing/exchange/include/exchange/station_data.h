@@ -83,7 +83,9 @@ class StationExchange {
 
   void SetData(StationData data);
   StationData Data() const;
-  // Installs the answers to the table and snapshot queries and to the programming service.
+  // Installs the answers to the table and snapshot queries, the station status queries
+  // (do-not-disturb, forwarding, waiting messages, callbacks, voice-mail count and record) and
+  // the programming service.
   void AnswerStatusQueries();
 
   // Downloads, as the exchange answers their queries, to device.
@@ -93,6 +95,8 @@ class StationExchange {
   void SendCLITable(const std::string& device);
   void SendOrbitStatus(const std::string& device);
   void SendSnapshot(const std::string& device);
+  // One status query's answer from the station's state ('D', 'F', 'M', 'B', 'Z', 'N').
+  void SendStatus(const std::string& device, char subCode);
   // Segments of at most segmentSize bytes.
   void SendConfira(const std::string& device, int messageId, const Bytes& body,
                    std::size_t segmentSize = 200);

@@ -622,14 +622,9 @@ LONG KSPTapiLineDevice::LineGetDevStatus(LINEDEVSTATUS* status) {
   if (static_cast<signed char>(GetStationLockState()) > 0) flags |= LINEDEVSTATUSFLAGS_LOCKED;
   status->dwDevStatusFlags = flags;
   m_bDevStatusRefresh = 0;
-  m_bDevStatusRead = 0;
   m_bSnapshotReceived = 0;
+  EndStatusRead(m_bDevStatusRead);
   return 0;
-}
-
-LONG KSPTapiLineDevice::LineGetAddressStatus(DWORD addressID, LINEADDRESSSTATUS* status) {
-  // The address status read and its device-specific record come with the address-status work.
-  return LINEERR_OPERATIONUNAVAIL;
 }
 
 BYTE KSPTapiLineDevice::GetStationLockState() const {
@@ -869,6 +864,9 @@ void KSPTapiLineDevice::ResetAddressStatusForClose() {
   std::memcpy(&m_AddressStatus[KSP_AS_KEY_PAGE], &noPage, sizeof(noPage));
   m_DataBlock.clear();
   m_DataBlock.shrink_to_fit();
+  m_PendingData.clear();
+  m_dwHeldAddressStates = 0;
+  m_dwHeldLineStates = 0;
 }
 
 LONG KSPTapiLineDevice::LineClose() {

@@ -14,6 +14,7 @@
 
 #include "link/event_sink.h"
 #include "provider/device_list.h"
+#include "provider/download_buffers.h"
 #include "provider/number_text.h"
 #include "tapi/tspi.h"
 
@@ -201,6 +202,53 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // wait for them; a block shorter than 19 bytes changes nothing and answers 0.
   int ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) override;
 
+  // Station status (line_handler_status_events.cpp).
+  int ProcessDNDEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessForwardingEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessForwardAllEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessMsgWaitingEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSetResetCallbackEvent(const KSPVRXCallbackSetEvent& event) override;
+  int ProcessQueryCallbackEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationLockEvent(const KSPVRXStationLockEvent& event) override;
+  int ProcessVacantStationMessage(const KSPVRXVacantStationMessageEvent& event) override;
+  int ProcessStationNameEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailCountEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailAutoAnswerEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessVoiceMailRecordEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDayNightEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessRegisterToVLEvent(const KSPVRXRegisterToVLEvent& event) override;
+  int ProcessIMResponseEvent(const KSPVRXIMResponseEvent& event) override;
+  int ProcessIMEvent(const KSPVRXIMEvent& event) override;
+  int ProcessStatusSnapshotEvent(const KSPVRXQueryResponseEvent& event) override;
+
+  // Table downloads and their updates (table_downloads.cpp).
+  int ProcessStationGroupListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpecificStationGroupEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationGroupListOnlyEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessStationGroupListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpeedDialListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessSpeedDialListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDIDTableListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessDIDTableListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessCLITableListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
+  int ProcessCLITableListUpdateEvent(const KSPVRXQueryResponseEvent& event) override;
+  int CompleteCLITableListDownload() override;
+  int ProcessOrbitParkedStatusEvent(const KSPVRXQueryResponseEvent& event) override;
+
+  // Programming-service answers (programming_replies.cpp).
+  int ProcessConfiraLoginRSEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnInfoEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnInfoEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnSpdDialEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnSpdDialEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnKeyProgEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnKeyProgEventForTDXV2(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraStnPMsgEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraDConfGrpEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraAllExecStsEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraExecStatusEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+  int ProcessConfiraUpdateResonseEvent(const KSPVRXConfiraInfoDownloadEvent& event) override;
+
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
@@ -226,4 +274,43 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   std::atomic<int> m_bFirstStation{0};
   mutable std::mutex m_SwitchInfoLock;
   KSPSwitchInfo m_SwitchInfo;
+
+  // Hands a collected table to the line that asked for it, completes its request with reply
+  // and empties the table.
+  void DeliverTable(KSPTapiLineDevice& line, DWORD dataFlag, int countOffset, KSPRecordTable& table,
+                    KSPReplyCode reply);
+  // Data the exchange sent by itself: the block and its notifications.
+  static void DeliverUnsolicited(KSPTapiLineDevice& line, KSPAddressData data);
+  // The console-registered lines; only number's line when it is one of them.
+  std::vector<KSPTapiLineDevicePtr> ConsoleLines(const std::string& number) const;
+  // A table changed: its update flag to the console lines; a download in progress is dropped.
+  void AnnounceTableChange(const std::string& number, DWORD dataFlag, KSPRecordTable& table);
+  // One segment of a group; on the last one the group goes into the group table.
+  void AddGroupSegment(const KSPVRXQueryResponseEvent& event, bool last);
+
+  // A forward type of the exchange applied to the line; the reply code it drives (0 for a type
+  // that changes nothing).
+  static KSPReplyCode ApplyForwardType(KSPTapiLineDevice& line, int type,
+                                       const std::string& destination);
+  // A voice-mail or day/night value at offset of the standing header, with its reply code.
+  int StoreStationValue(const KSPVRXQueryResponseEvent& event, int offset, DWORD value,
+                        KSPReplyCode reply);
+
+  // A programming-service answer in one piece: the body in a block of blockSize bytes.
+  int StoreSingleAnswer(const KSPVRXConfiraInfoDownloadEvent& event, DWORD dataFlag,
+                        DWORD blockSize, KSPReplyCode reply);
+  // One segment of an answer collected in buffer; the last one hands count records of
+  // recordSize (at most maxCount) to the line under dataFlag.
+  struct KSPSegmentedAnswer {
+    DWORD dataFlag;
+    DWORD recordSize;
+    DWORD maxCount;
+    int countOffset;
+    KSPReplyCode reply;
+  };
+  int CollectSegment(const KSPVRXConfiraInfoDownloadEvent& event, KSPSegmentBuffer& buffer,
+                     const KSPSegmentedAnswer& answer);
+
+  // Used only on the link's event handler thread.
+  KSPDownloadBuffers m_Downloads;
 };

@@ -13,11 +13,13 @@
 // the framework object first). The station and trunk classes override them.
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "provider/address_status.h"
 #include "provider/call_list.h"
 #include "provider/line_owner.h"
 #include "provider/shared_text.h"
@@ -407,6 +409,16 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   BYTE GetStationLockState() const;
   void SetStationLockState(BYTE state);
 
+  // Data blocks for the address status read (address_status.cpp). Sets the event data flag. A
+  // block waits for the next complete read; one that arrives while another waits queues behind
+  // it, except the answer to the pending request, which goes first.
+  void PutAddressData(KSPAddressData data, bool requested);
+  bool HasAddressData() const;
+  // A change the exchange reported by itself: LINE_ADDRESSSTATE with addressStates (none when 0)
+  // and one LINE_LINEDEVSTATE per bit of devStates. While a status read of the line runs they
+  // are held back and sent when it ends.
+  void NotifyStatusChange(DWORD addressStates, DWORD devStates);
+
   // Station status and flags written by the requests and the exchange events.
   std::atomic<int> m_bSnapshotExtraBlock{0};
   std::atomic<int> m_bSnapshotRequested{0};
@@ -439,6 +451,11 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   mutable std::mutex m_AddressStatusLock;
   std::array<BYTE, KSP_ADDRESS_STATUS_SIZE> m_AddressStatus{};
   std::vector<BYTE> m_DataBlock;
+  // Blocks waiting behind the one in the header, and notifications held back by a read.
+  std::deque<KSPAddressData> m_PendingData;
+  bool m_bCurrentRequested = false;
+  DWORD m_dwHeldAddressStates = 0;
+  DWORD m_dwHeldLineStates = 0;
   std::vector<std::string> m_CallbackNumbers;
   std::atomic<int> m_bAddressStatusRead{0};
   std::atomic<int> m_bDevStatusRead{0};
@@ -469,6 +486,16 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void RunQueryAndWait(KSPStepResult (KSPTapiLineDevice::*query)(), win::Event& event,
                        DWORD milliseconds);
   void RefreshDevStatus();
+  LONG ReadAddressStatus(LINEADDRESSSTATUS* status);
+  void FillAddressCounts(LINEADDRESSSTATUS* status) const;
+  void RefreshAddressStatus();
+  // False when the caller's structure has no room for them.
+  bool AddForwardEntries(LINEADDRESSSTATUS* status);
+  // Header and block of data; the caller holds m_AddressStatusLock.
+  void TakeAddressData(KSPAddressData data);
+  // Clears the read flag; when no read runs any more, sends what was held back.
+  void EndStatusRead(std::atomic<int>& readFlag);
+  void SendHeldOrNewStates(DWORD addressStates, DWORD devStates);
   void ResetAddressStatusForClose();
   const char* TypeBracketText() const;
 

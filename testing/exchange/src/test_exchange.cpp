@@ -191,6 +191,11 @@ void TestExchange::OnCommand(char letter, CommandHandler handler) {
   m_handlers[letter] = std::move(handler);
 }
 
+void TestExchange::OnQuery(char subCode, CommandHandler handler) {
+  std::lock_guard lock(m_lock);
+  m_queryHandlers[subCode] = std::move(handler);
+}
+
 void TestExchange::SetFrameObserver(std::function<void(const Bytes& payload)> observer) {
   std::lock_guard lock(m_lock);
   m_observer = std::move(observer);
@@ -318,6 +323,10 @@ void TestExchange::Dispatch(const Bytes& payload) {
     if (!m_silent && payload.size() >= 2) {
       const auto found = m_handlers.find(static_cast<char>(payload[1]));
       if (found != m_handlers.end()) handler = found->second;
+      if (payload[1] == 'Q' && payload.size() >= 10) {
+        const auto query = m_queryHandlers.find(static_cast<char>(payload[9]));
+        if (query != m_queryHandlers.end()) handler = query->second;
+      }
     }
   }
   if (observer) observer(payload);

@@ -324,8 +324,7 @@ TEST_F(RoutingTest, SynchronousRequestsReachTheirLineOperation) {
   Buffer devStatus;
   EXPECT_EQ(TSPI_lineGetLineDevStatus(m_hdLineB, devStatus.as<LINEDEVSTATUS>()), 0);
   Buffer addressStatus;
-  EXPECT_EQ(TSPI_lineGetAddressStatus(m_hdLineB, 0, addressStatus.as<LINEADDRESSSTATUS>()),
-            LINEERR_OPERATIONUNAVAIL);
+  EXPECT_EQ(TSPI_lineGetAddressStatus(m_hdLineB, 0, addressStatus.as<LINEADDRESSSTATUS>()), 0);
   DWORD value = 99;
   EXPECT_EQ(TSPI_lineGetAddressID(m_hdLineB, &value, LINEADDRESSMODE_DIALABLEADDR, u"202", 4), 0);
   EXPECT_EQ(value, 0u);

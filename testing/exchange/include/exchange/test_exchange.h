@@ -110,6 +110,8 @@ class TestExchange {
   // While silent the exchange answers nothing, as a hung exchange would; it still records.
   void SetSilent(bool silent);
   void OnCommand(char letter, CommandHandler handler);
+  // Answers the queries ('Q') of one sub-code (payload byte 9); it goes before the 'Q' handler.
+  void OnQuery(char subCode, CommandHandler handler);
   // Sees every received payload, before its handler runs (on the exchange's thread).
   void SetFrameObserver(std::function<void(const Bytes& payload)> observer);
 
@@ -152,6 +154,7 @@ class TestExchange {
   std::string m_lastEnd;
   std::vector<Bytes> m_received;
   std::map<char, CommandHandler> m_handlers;
+  std::map<char, CommandHandler> m_queryHandlers;
   std::function<void(const Bytes&)> m_observer;
   bool m_silent = false;
   std::vector<Device> m_devices;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/station_data.h"
-#include "processes.h"
+#include "testing/processes.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -106,7 +106,7 @@ class StatusEndToEnd : public ::testing::Test {
 
   exchange::TestExchange m_exchange;
   exchange::StationExchange m_stations{m_exchange};
-  kestrel_test::ServiceProcess m_service;
+  testing_support::ServiceProcess m_service;
   HLINEAPP m_app = 0;
 };
 

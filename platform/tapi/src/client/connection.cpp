@@ -59,7 +59,9 @@ std::filesystem::path ServiceProgram() {
   return {};
 }
 
-// Starts tapisrv detached from this process (its own session, not our child).
+// Starts tapisrv detached from this process (its own session, not our child), told that it was
+// started on demand so that it ends once its applications have gone. It writes its log file;
+// it keeps none of our descriptors.
 void StartService() {
   auto program = ServiceProgram();
   if (program.empty()) return;
@@ -72,8 +74,10 @@ void StartService() {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
+      dup2(null, 2);
       close_range(3, ~0u, 0);
-      char* argv[] = {path.data(), nullptr};
+      char onDemand[] = "--on-demand";
+      char* argv[] = {path.data(), onDemand, nullptr};
       execv(path.c_str(), argv);
     }
     _exit(0);

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "common/error_names.h"
 #include "common/provider_registry.h"
 #include "common/struct_text.h"
 #include "host/provider_library.h"
@@ -31,6 +32,15 @@ void LineEventProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 void LineCreateProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 void PhoneCreateProc(HTAPIPHONE, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 void CompletionProc(DRV_REQUESTID, LONG);
+
+// What tapisrv tells the user about its providers goes to the debugger output with its name;
+// tapisrv writes those lines to its log.
+void Report(const std::string& text) { OutputDebugStringA(("tapisrv: " + text + "\n").c_str()); }
+
+void ReportFailure(const ProviderEntry& entry, const char* function, LONG rc) {
+  Report("provider " + entry.filename + ": " + function + " failed with " + DescribeLineError(rc) +
+         "; it is not used");
+}
 
 std::u16string Wide(const std::string& ansi) { return win::AnsiToUtf16(ansi); }
 
@@ -552,14 +562,17 @@ void TapiHost::Start() {
     auto path = ResolveProviderLibrary(entry.filename);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + dlerror() + "\n").c_str());
+      Report("cannot load provider " + entry.filename + ": " + dlerror());
       continue;
     }
     auto provider = std::make_shared<ProviderLibrary>(handle, entry.dwPermanentProviderID);
     DWORD version = 0;
-    if (TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, INITIALIZE_NEGOTIATION, kLowestVersion,
-                  kHighestVersion, &version) != 0)
+    if (LONG rc = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, INITIALIZE_NEGOTIATION,
+                            kLowestVersion, kHighestVersion, &version);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_lineNegotiateTSPIVersion", rc);
       continue;
+    }
     provider->m_dwTSPIVersion = version;
     HPROVIDER hProvider;
     {
@@ -568,9 +581,12 @@ void TapiHost::Start() {
       hProvider = static_cast<HPROVIDER>(h.providers.size());
     }
     DWORD numLines = 0, numPhones = 0;
-    if (TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID, &numLines,
-                  &numPhones, hProvider, LineCreateProc, PhoneCreateProc) != 0)
+    if (LONG rc = TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID,
+                            &numLines, &numPhones, hProvider, LineCreateProc, PhoneCreateProc);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_providerEnumDevices", rc);
       continue;
+    }
     DWORD base;
     {
       std::lock_guard l(h.lock);
@@ -580,9 +596,12 @@ void TapiHost::Start() {
     provider->m_dwLineDeviceIDBase = base;
     provider->m_dwNumLines = numLines;
     DWORD options = 0;
-    if (TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base, 0,
-                  numLines, numPhones, CompletionProc, &options) != 0)
+    if (LONG rc = TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base,
+                            0, numLines, numPhones, CompletionProc, &options);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_providerInit", rc);
       continue;
+    }
     for (DWORD i = 0; i < numLines; ++i) {
       DWORD devVersion = 0;
       LONG r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, base + i, kLowestVersion,
@@ -591,6 +610,8 @@ void TapiHost::Start() {
       h.devices[base + i].provider = provider;
       h.devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
     }
+    Report("provider " + entry.filename + " (" + path.string() + ") started with " +
+           std::to_string(numLines) + (numLines == 1 ? " line" : " lines"));
   }
 }
 

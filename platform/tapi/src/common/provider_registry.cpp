@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tapi/tapi.h"
+#include "win/install_folders.h"
 #include "win/registry.h"
 
 namespace tapi {
@@ -33,13 +34,6 @@ void WriteList(const std::vector<ProviderEntry>& list, DWORD oldCount) {
   }
   win::RegWriteDword(HKEY_LOCAL_MACHINE, kProvidersKey, "NumProviders",
                      static_cast<DWORD>(list.size()));
-}
-
-std::filesystem::path ProgramLibFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path().parent_path() / "lib";
 }
 
 }  // namespace
@@ -100,7 +94,7 @@ std::filesystem::path ResolveProviderLibrary(const std::string& listed) {
     while (std::getline(parts, dir, ':'))
       if (!dir.empty()) folders.emplace_back(dir);
   }
-  folders.push_back(ProgramLibFolder());
+  for (auto& folder : win::PrivateLibraryFolders()) folders.push_back(std::move(folder));
   for (const auto& dir : folders) {
     std::error_code ec;
     if (!dir.empty() && std::filesystem::exists(dir / filename, ec)) return dir / filename;

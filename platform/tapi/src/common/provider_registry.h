@@ -26,8 +26,8 @@ LONG AddProviderEntry(const std::string& filename, DWORD* permanentId);
 LONG RemoveProviderEntry(DWORD permanentId);
 
 // A name with a slash is a path; a bare file name is looked for in each folder of
-// HARBORLINE_PROVIDER_PATH (colon-separated), then in the install's library folder (lib/ beside
-// the program's bin/ folder); otherwise it is left to the dynamic loader. A provider listed by
+// HARBORLINE_PROVIDER_PATH (colon-separated), then in the program's private library folders
+// (win::PrivateLibraryFolders); otherwise it is left to the dynamic loader. A provider listed by
 // its Windows file name ("KESTREL.TSP") is the library lib<name in lower case>.so
 // ("libkestrel.so"), so programs that look for that name in the list still find it.
 std::filesystem::path ResolveProviderLibrary(const std::string& filename);

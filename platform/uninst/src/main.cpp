@@ -1,6 +1,7 @@
 // uninst -c<extension library>: runs an uninstall extension's two entry points. Arguments other
 // than the first "-c" are left to the extension, as an uninstaller passes its own.
 #include <cstdio>
+#include <string>
 
 #include "uninst/host.h"
 #include "win/program_options.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
   const std::vector<std::string> arguments(argv, argv + argc);
   const std::optional<std::string> library = uninst::ExtensionArgument(arguments);
+  if (!library && argc > 1)
+    return win::RefuseArguments(kProgram,
+                                std::string("no -c among the arguments, such as ") + argv[1]);
   if (!library || library->empty())
     return win::RefuseArguments(kProgram, "-c and the extension library's path are needed");
   std::string error;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,6 +120,7 @@ class DebugOutputReader {
     if (m_stop >= 0) close(m_stop);
   }
   DebugOutputReader(const DebugOutputReader&) = delete;
+  bool Running() const { return m_thread.joinable(); }
   DebugOutputReader& operator=(const DebugOutputReader&) = delete;
 
  private:
@@ -199,17 +201,24 @@ int main(int argc, char** argv) {
   if (!log.Start())
     std::fprintf(stderr, "tapisrv: cannot open a log file in %s\n",
                  tapi::ServiceLogFolder().c_str());
-  DebugOutputReader debugOutput(debugPipe, log);
+  std::optional<DebugOutputReader> debugOutput(std::in_place, debugPipe, log);
+  // The service's own lines take the way of its providers' lines, so the log keeps their order.
+  const auto say = [&](const std::string& text) {
+    if (debugOutput->Running())
+      OutputDebugStringA(("tapisrv: " + text + "\n").c_str());
+    else
+      log.Write(text);
+  };
   const DWORD idleSeconds = onDemand ? IdleSeconds() : 0;
   const std::string logFile = log.CurrentFile().string();
-  log.Write(std::string("started, version ") + win::SystemVersion() + ", process " +
-            std::to_string(getpid()) + (onDemand ? ", on demand" : "") +
-            (logFile.empty() ? "" : "; log " + logFile));
+  say(std::string("started, version ") + win::SystemVersion() + ", process " +
+      std::to_string(getpid()) + (onDemand ? ", on demand" : "") +
+      (logFile.empty() ? "" : "; log " + logFile));
 
   auto socketPath = tapi::wire::SocketPath().string();
   int listenFd = Listen(socketPath);
   if (listenFd < 0 || signalFd < 0) {
-    log.Write(std::string("cannot listen on ") + socketPath + ": " + std::strerror(errno));
+    say(std::string("cannot listen on ") + socketPath + ": " + std::strerror(errno));
     return 1;
   }
   int exitCode = 0;
@@ -217,10 +226,10 @@ int main(int argc, char** argv) {
     PidFile pid(run / "tapisrv.pid");
     tapi::TapiHost host;
     const auto listed = tapi::ReadProviderList();
-    if (listed.empty()) log.Write("no provider is listed in the registry");
+    if (listed.empty()) say("no provider is listed in the registry");
     host.Start();
-    log.Write("serving " + Plural(host.NumDevices(), "line", "lines") + " from " +
-              Plural(listed.size(), "listed provider", "listed providers") + " on " + socketPath);
+    say("serving " + Plural(host.NumDevices(), "line", "lines") + " from " +
+        Plural(listed.size(), "listed provider", "listed providers") + " on " + socketPath);
 
     std::list<std::unique_ptr<tapi::Session>> sessions;
     auto idleSince = Clock::now();
@@ -228,21 +237,20 @@ int main(int argc, char** argv) {
       pollfd fds[] = {{listenFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
       const int ready = poll(fds, 2, kSweepMs);
       if (ready < 0 && errno != EINTR) {
-        log.Write(std::string("poll failed: ") + std::strerror(errno));
+        say(std::string("poll failed: ") + std::strerror(errno));
         exitCode = 1;
         break;
       }
       if (fds[1].revents & POLLIN) {
         signalfd_siginfo info{};
         if (read(signalFd, &info, sizeof info) == sizeof info)
-          log.Write(std::string("stopping on SIG") +
-                    sigabbrev_np(static_cast<int>(info.ssi_signo)));
+          say(std::string("stopping on SIG") + sigabbrev_np(static_cast<int>(info.ssi_signo)));
         break;
       }
       const std::size_t before = sessions.size();
       sessions.remove_if([](const auto& s) { return s->Done(); });
       if (sessions.size() < before) {
-        log.Write("an application left; " + Plural(sessions.size(), "application", "applications"));
+        say("an application left; " + Plural(sessions.size(), "application", "applications"));
         if (sessions.empty()) idleSince = Clock::now();
       }
       if (fds[0].revents & POLLIN) {
@@ -251,17 +259,17 @@ int main(int argc, char** argv) {
           close(fd);
         } else if (fd >= 0) {
           sessions.push_back(std::make_unique<tapi::Session>(fd, host));
-          log.Write("an application connected; " +
-                    Plural(sessions.size(), "application", "applications"));
+          say("an application connected; " +
+              Plural(sessions.size(), "application", "applications"));
         } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
-          log.Write(std::string("accept failed: ") + std::strerror(errno));
+          say(std::string("accept failed: ") + std::strerror(errno));
           exitCode = 1;
           break;
         }
       }
       if (idleSeconds != 0 && sessions.empty() &&
           Clock::now() - idleSince >= std::chrono::seconds(idleSeconds)) {
-        log.Write("no application for " + Plural(idleSeconds, "second", "seconds") + "; stopping");
+        say("no application for " + Plural(idleSeconds, "second", "seconds") + "; stopping");
         break;
       }
     }
@@ -272,6 +280,7 @@ int main(int argc, char** argv) {
   }
   close(listenFd);
   close(signalFd);
+  debugOutput.reset();
   log.Write("stopped");
   return exitCode;
 }

@@ -105,6 +105,7 @@ TEST_F(InstalledTree, ATapiApplicationBuildsAgainstTheInstalledHeadersAndLibrary
                                 "-Wl,-rpath," + (m_prefix / INSTALL_LIBDIR).string()};
   std::istringstream words(flags.out);
   for (std::string word; words >> word;) args.push_back(word);
+  if (!std::string(APPLICATION_FLAGS).empty()) args.push_back(APPLICATION_FLAGS);
   const auto built = RunProgram("/usr/bin/c++", args, {}, 120s);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   const auto ran = RunProgram(app, {}, m_env);

@@ -267,8 +267,11 @@ int main(int argc, char** argv) {
           break;
         }
       }
+      // An application that connected meanwhile is served rather than left in the backlog.
+      pollfd pending{listenFd, POLLIN, 0};
       if (idleSeconds != 0 && sessions.empty() &&
-          Clock::now() - idleSince >= std::chrono::seconds(idleSeconds)) {
+          Clock::now() - idleSince >= std::chrono::seconds(idleSeconds) &&
+          poll(&pending, 1, 0) == 0) {
         say("no application for " + Plural(idleSeconds, "second", "seconds") + "; stopping");
         break;
       }

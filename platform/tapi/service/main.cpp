@@ -46,8 +46,8 @@ constexpr win::ProgramUsage kProgram{
     "applications over tapisrv.sock in the runtime folder, until SIGTERM, SIGINT or SIGHUP.\n"
     "It logs to stderr and to the folder tapisrv under the log folder.\n"
     "  --on-demand   started by an application: end once no application has been connected\n"
-    "                for the idle time (HKLM \"Software\\Microsoft\\Windows\\CurrentVersion\\\n"
-    "                Telephony\" value \"ServiceIdleSeconds\", default 30; 0 never ends)\n"};
+    "                for \"ServiceIdleSeconds\" (REG_DWORD under HKLM\n"
+    "                Software\\Microsoft\\Windows\\CurrentVersion\\Telephony; default 30, 0 never)\n"};
 
 constexpr const char* kTelephonyKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
 constexpr DWORD kDefaultIdleSeconds = 30;

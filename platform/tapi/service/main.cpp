@@ -118,6 +118,7 @@ class DebugOutputReader {
       m_thread.join();
     }
     if (m_stop >= 0) close(m_stop);
+    if (m_pipe >= 0) close(m_pipe);
   }
   DebugOutputReader(const DebugOutputReader&) = delete;
   bool Running() const { return m_thread.joinable(); }

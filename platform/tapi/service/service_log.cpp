@@ -4,6 +4,7 @@
 
 #include "win/message.h"
 #include "win/paths.h"
+#include "win/program_options.h"
 
 namespace tapi {
 
@@ -16,16 +17,18 @@ constexpr DWORD kStartWaitMs = 1000;
 
 constexpr win::LogOpenErrors kOpenErrors{"tapisrv: cannot delete the log file\n",
                                          "tapisrv: cannot open the log file: ", "\n"};
-constexpr win::LogTexts kTexts{"", "[%s]\ttapisrv %s log file closed [%s]",
-                               "[%s]\ttapisrv %s log file opened [%s]", kOpenErrors,
-                               "tapisrv: cannot write the log file: "};
+win::LogTexts Texts() {
+  return {win::SystemVersion(), "[%s]\ttapisrv %s log file closed [%s]",
+          "[%s]\ttapisrv %s log file opened [%s]", kOpenErrors,
+          "tapisrv: cannot write the log file: "};
+}
 
 }  // namespace
 
 std::filesystem::path ServiceLogFolder() { return win::LogFolder() / "tapisrv"; }
 
 ServiceLog::ServiceLog(std::filesystem::path folder)
-    : win::LogWriter(m_queue, kTexts),
+    : win::LogWriter(m_queue, Texts()),
       m_files(UseFiles(std::move(folder), "tapisrv", kFileCount, kFileLimit)) {}
 
 ServiceLog::~ServiceLog() { Stop(); }

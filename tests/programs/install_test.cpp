@@ -1,6 +1,6 @@
 // cmake --install into a temporary prefix, then the demo's chain from there: the test exchange,
 // KESTREL registered and pointed at it, tapisrv, and a TAPI application that sees the lines. A
-// TAPI application also builds against the installed headers and library.
+// TAPI application also builds against the installed headers and library and starts the service.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "process.h"
 #include "testing/temp_root.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -90,12 +91,21 @@ TEST_F(InstalledTree, RunsTheDemosChain) {
   EXPECT_EQ(exchange.Wait(), 0);
 }
 
-TEST_F(InstalledTree, ATapiApplicationBuildsAgainstTheInstalledHeadersAndLibrary) {
+// Built outside the installation, it finds the installed tapisrv from the installed libtapi.
+TEST_F(InstalledTree, ATapiApplicationBuildsAgainstTheInstalledHeadersAndStartsTheService) {
   const fs::path source = testing_support::TempRoot() / "app.cpp";
-  std::ofstream(source)
-      << "#include \"tapi/tapi.h\"\n"
-         "int main() { DWORD n = 0; LINEPROVIDERLIST l{}; l.dwTotalSize = sizeof l;\n"
-         "  return lineGetProviderList(TAPI_VERSION2_0, &l) == 0 ? 0 : 1 + n; }\n";
+  std::ofstream(source) << R"(#include "tapi/tapi.h"
+void Callback(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+int main() {
+  HLINEAPP app = 0;
+  DWORD devices = 0, version = TAPI_VERSION2_0;
+  LINEINITIALIZEEXPARAMS params{};
+  params.dwTotalSize = sizeof params;
+  params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
+  if (lineInitializeEx(&app, nullptr, Callback, "app", &devices, &version, &params) != 0) return 1;
+  return lineShutdown(app) == 0 ? 0 : 1;
+}
+)";
   const fs::path app = testing_support::TempRoot() / "app";
   const fs::path pc = m_prefix / INSTALL_LIBDIR / "pkgconfig";
   const auto flags = RunProgram("/usr/bin/pkg-config", {"--cflags", "--libs", "harborline-tapi"},
@@ -108,8 +118,23 @@ TEST_F(InstalledTree, ATapiApplicationBuildsAgainstTheInstalledHeadersAndLibrary
   if (!std::string(APPLICATION_FLAGS).empty()) args.push_back(APPLICATION_FLAGS);
   const auto built = RunProgram("/usr/bin/c++", args, {}, 120s);
   ASSERT_EQ(built.exitCode, 0) << built.err;
+
+  ASSERT_EQ(RunProgram(Bin("harborline-reg"),
+                       {"add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony",
+                        "/v", "ServiceIdleSeconds", "/t", "REG_DWORD", "/d", "1", "/f"},
+                       m_env)
+                .exitCode,
+            0);
   const auto ran = RunProgram(app, {}, m_env);
   EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  const fs::path pidFile = win::RuntimeFolder() / "tapisrv.pid";
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"), Bin("tapisrv"));
+  const bool ended = WaitUntil([&] { return !fs::exists(pidFile); }, 15s);
+  if (!ended && pid > 0) kill(pid, SIGKILL);
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

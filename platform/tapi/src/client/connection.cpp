@@ -40,8 +40,8 @@ int ConnectSocket() {
   return fd;
 }
 
-// tapisrv beside this library (the build's bin/ next to its lib/), beside the program, or the
-// one HARBORLINE_TAPISRV names.
+// tapisrv beside this library (the build's bin/ next to its lib/, or the installation's bin/ seen
+// from its library folder), beside the program, or the one HARBORLINE_TAPISRV names.
 std::filesystem::path ServiceProgram() {
   if (const char* env = std::getenv("HARBORLINE_TAPISRV")) return env;
   std::vector<std::filesystem::path> candidates;
@@ -49,6 +49,7 @@ std::filesystem::path ServiceProgram() {
   if (dladdr(reinterpret_cast<void*>(&ConnectSocket), &info) && info.dli_fname) {
     auto dir = std::filesystem::path(info.dli_fname).parent_path();
     candidates.push_back(dir.parent_path() / "bin" / "tapisrv");
+    candidates.push_back(dir / HARBORLINE_BINDIR_FROM_LIBDIR / "tapisrv");
     candidates.push_back(dir / "tapisrv");
   }
   std::error_code ec;

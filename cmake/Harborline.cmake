@@ -1,5 +1,16 @@
 # Shared helpers for the project's CMakeLists files.
 
+# Test programs and benchmarks are built apart from the system's programs in bin/.
+set(HARBORLINE_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests)
+set(HARBORLINE_BENCH_BIN_DIR ${CMAKE_BINARY_DIR}/bench)
+
+# Where an installation puts things, as a Debian package does (lib/<multiarch> under /usr).
+# The provider and uninstall extension libraries are the system's own, in a folder of their own.
+include(GNUInstallDirs)
+set(HARBORLINE_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/harborline)
+# Installed programs and libraries find libtapi.so and each other relative to themselves.
+set(HARBORLINE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
 # Our own code builds with warnings as errors.
 function(harborline_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
@@ -28,10 +39,12 @@ endfunction()
 
 # harborline_test(name SOURCES ... [LIBS ...])
 # One GoogleTest executable; every test case runs in its own process with its own temporary
-# HARBORLINE_ROOT (see testing/fixtures).
+# HARBORLINE_ROOT (see testing/fixtures). Test programs go to tests/ in the build tree, so that
+# bin/ holds the system's programs only.
 function(harborline_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HARBORLINE_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} harborline_test_main GTest::gmock)
   harborline_warnings(${name})
   if(NOT A_TIMEOUT)

@@ -1,5 +1,10 @@
 #include "windows/app/castrel_app.h"
 
+#include <signal.h>
+#include <string.h>
+
+#include <cstdio>
+
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
@@ -15,6 +20,7 @@ CCastrelApp::~CCastrelApp() = default;
 BOOL CCastrelApp::ActivatePrevInstance() {
   const HWND previous = FindWindow(CASTREL_WINDOW_CLASS);
   if (!previous) return TRUE;
+  std::fprintf(stderr, "console: Console is running already; its window was raised\n");
   const HWND popup = GetLastActivePopup(previous);
   if (IsIconic(previous)) ShowWindow(previous, SW_RESTORE);
   SetForegroundWindow(popup ? popup : previous);
@@ -91,6 +97,14 @@ int CCastrelApp::ExitInstance() {
   StopLogTracer();
   UnregisterClass(CASTREL_WINDOW_CLASS);
   return CWinApp::ExitInstance();
+}
+
+void CCastrelApp::OnStopSignal(int signal) {
+  TraceLog(">>> Harborline Operator closes on SIG%s.", sigabbrev_np(signal));
+  // As the main frame's close does once the operator agreed: frame and document, then the loop;
+  // ExitInstance follows.
+  CloseAllDocuments();
+  ui::QuitApplication(0);
 }
 
 void CCastrelApp::OnAppAbout() {

@@ -36,6 +36,9 @@ class CCastrelApp : public CWinApp {
   int ExitInstance() override;
   // TRUE when no other Console window exists; FALSE after bringing the existing one forward.
   BOOL ActivatePrevInstance();
+  // SIGTERM, SIGINT or SIGHUP: the orderly exit, without asking the operator, as nobody may be
+  // there to answer (a shutdown, a closed terminal).
+  void OnStopSignal(int signal);
   // ID_APP_ABOUT: the About box, modal.
   void OnAppAbout();
   BOOL OnCmdMsg(UINT id) override;

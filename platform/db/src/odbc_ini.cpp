@@ -1,13 +1,16 @@
 #include "odbc_ini.h"
 
-#include <cstdlib>
+#include <climits>
 #include <fstream>
 
 #include "jet_tokens.h"
 
-// unixODBC's folder of the system ini files ($ODBCSYSINI or its built-in /etc); exported by
-// libodbcinst but declared only in a header that cannot be combined with odbcinst.h.
-extern "C" char* odbcinst_system_file_path(char* buffer);
+// The files unixODBC's installer itself reads and writes for system and user data sources
+// ($ODBCSYSINI/odbc.ini or its built-in folder's; $ODBCINI, or .odbc.ini in the account's home
+// folder, whatever $HOME says). Exported by libodbcinst but declared only in a header that cannot
+// be combined with odbcinst.h; the buffer holds a path of the system's length.
+extern "C" int _odbcinst_SystemINI(char* fileName, int verify);
+extern "C" int _odbcinst_UserINI(char* fileName, int verify);
 
 namespace db {
 
@@ -22,14 +25,13 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 std::filesystem::path SystemIniFile() {
-  char folder[4096] = "";
-  return std::filesystem::path(odbcinst_system_file_path(folder)) / "odbc.ini";
+  char file[PATH_MAX + 1] = "";
+  return _odbcinst_SystemINI(file, 0) ? std::filesystem::path(file) : std::filesystem::path();
 }
 
 std::filesystem::path UserIniFile() {
-  if (const char* configured = std::getenv("ODBCINI"); configured && *configured) return configured;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".odbc.ini";
-  return {};
+  char file[PATH_MAX + 1] = "";
+  return _odbcinst_UserINI(file, 0) ? std::filesystem::path(file) : std::filesystem::path();
 }
 
 std::optional<std::map<std::string, std::string>> ReadDataSource(const std::filesystem::path& file,

@@ -9,8 +9,10 @@
 
 namespace db {
 
-std::filesystem::path SystemIniFile();  // $ODBCSYSINI/odbc.ini, or the built-in folder's
-std::filesystem::path UserIniFile();    // $ODBCINI, or ~/.odbc.ini
+// Where unixODBC keeps system and user data sources, as it tells: $ODBCSYSINI/odbc.ini or its
+// built-in folder's; $ODBCINI, or .odbc.ini in the account's home folder (not $HOME's).
+std::filesystem::path SystemIniFile();
+std::filesystem::path UserIniFile();
 
 // The entry's keys (upper case) and values, the user's entry first as the driver manager does.
 std::optional<std::map<std::string, std::string>> ReadDataSource(const std::string& dsn);

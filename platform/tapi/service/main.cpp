@@ -1,11 +1,16 @@
 // tapisrv: the telephony service. Serves applications over the Unix socket tapisrv.sock in the
 // runtime folder and runs the providers listed in the registry while any application is
 // initialised. One instance per runtime folder (tapisrv.lock); its process id is in tapisrv.pid.
-// SIGTERM or SIGINT shut the providers down and end it; when that does not finish in time (a
-// provider stuck in its start or stop) it ends anyway, with status 1.
+// SIGTERM, SIGINT or SIGHUP shut the providers down and end it; when that does not finish in time
+// (a provider stuck in its start or stop) it ends anyway, with status 1. Started on demand by an
+// application (--on-demand), it also ends once no application has been connected for the idle
+// time.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,19 +19,29 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
+#include "common/provider_registry.h"
 #include "common/wire.h"
+#include "service_log.h"
 #include "session.h"
 #include "tapi/host.h"
+#include "win/debug.h"
 #include "win/paths.h"
+#include "win/program_options.h"
+#include "win/registry.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Sessions served at once; each has two threads.
@@ -34,16 +49,37 @@ constexpr std::size_t kMaxSessions = 64;
 // How long a stop may take before the service ends without waiting for it.
 constexpr auto kStopLimit = 8s;
 
+constexpr win::ProgramUsage kProgram{
+    "tapisrv",
+    "Usage: tapisrv [--on-demand]\n"
+    "The telephony service: loads the providers listed in the registry and serves TAPI\n"
+    "applications over tapisrv.sock in the runtime folder, until SIGTERM, SIGINT or SIGHUP.\n"
+    "It logs to stderr and to the folder tapisrv under the log folder.\n"
+    "  --on-demand   started by an application: end once no application has been connected\n"
+    "                for \"ServiceIdleSeconds\" (REG_DWORD under HKLM\n"
+    "                Software\\Microsoft\\Windows\\CurrentVersion\\Telephony; default 30, 0 never)\n"};
+
+constexpr const char* kTelephonyKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
+constexpr DWORD kDefaultIdleSeconds = 30;
+// How often the loop looks for sessions that ended, when nothing else wakes it.
+constexpr int kSweepMs = 200;
+
 int Listen(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return -1;
+  if (path.size() >= sizeof addr.sun_path) {
+    close(fd);
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   unlink(path.c_str());
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -56,80 +92,232 @@ bool SameUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
+DWORD IdleSeconds() {
+  DWORD seconds = kDefaultIdleSeconds;
+  win::RegReadDword(HKEY_LOCAL_MACHINE, kTelephonyKey, "ServiceIdleSeconds", &seconds);
+  return seconds;
+}
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The host's own lines and the providers' error lines (a provider explains in its debugger
+// output why it has no lines) join the log; the rest of a provider's output stays in its trace.
+void LogDebugOutput(tapi::ServiceLog& log, std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  constexpr std::string_view kOwn = "tapisrv: ";
+  if (text.starts_with(kOwn))
+    log.Write(text.substr(kOwn.size()));
+  else if (text.find("ERROR") != std::string_view::npos)
+    log.Write("provider said: " + std::string(text));
+}
+
+// Reads the process's debugger output (win::RouteDebugOutputToPipe) on a thread of its own, line
+// by line, into the log, until it is stopped.
+class DebugOutputReader {
+ public:
+  DebugOutputReader(int pipeFd, tapi::ServiceLog& log)
+      : m_pipe(pipeFd), m_stop(eventfd(0, EFD_CLOEXEC)), m_log(log) {
+    if (m_pipe >= 0 && m_stop >= 0) m_thread = std::thread([this] { Run(); });
+  }
+  ~DebugOutputReader() {
+    if (m_thread.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(m_stop, &one, sizeof one);
+      m_thread.join();
+    }
+    if (m_stop >= 0) close(m_stop);
+    if (m_pipe >= 0) close(m_pipe);
+  }
+  DebugOutputReader(const DebugOutputReader&) = delete;
+  bool Running() const { return m_thread.joinable(); }
+  DebugOutputReader& operator=(const DebugOutputReader&) = delete;
+
+ private:
+  void Run() {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      pollfd fds[] = {{m_pipe, POLLIN, 0}, {m_stop, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      // Lines written before the stop are still taken.
+      const ssize_t n = (fds[0].revents & POLLIN) ? read(m_pipe, buffer, sizeof buffer) : 0;
+      if (n > 0) {
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+          LogDebugOutput(m_log, std::string_view(pending).substr(0, end));
+          pending.erase(0, end + 1);
+        }
+        continue;
+      }
+      if (fds[1].revents & POLLIN) return;
+    }
+  }
+
+  int m_pipe;
+  int m_stop;
+  tapi::ServiceLog& m_log;
+  std::thread m_thread;
+};
+
+class PidFile {
+ public:
+  explicit PidFile(std::filesystem::path path) : m_path(std::move(path)) {
+    std::ofstream(m_path, std::ios::trunc) << getpid() << '\n';
+  }
+  ~PidFile() { unlink(m_path.c_str()); }
+  PidFile(const PidFile&) = delete;
+  PidFile& operator=(const PidFile&) = delete;
+
+ private:
+  std::filesystem::path m_path;
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
+  bool onDemand = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--on-demand") == 0)
+      onDemand = true;
+    else
+      return win::RefuseArguments(kProgram, std::string("unknown argument ") + argv[i]);
+  }
+
   auto run = win::RuntimeFolder();
+  if (run.empty()) {
+    std::fprintf(stderr, "tapisrv: the runtime folder is not a private folder of this user\n");
+    return 1;
+  }
   int lockFd = open((run / "tapisrv.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     std::fprintf(stderr, "tapisrv: already running for %s\n", run.c_str());
     return 1;
   }
 
+  // Blocked before any thread starts, so that only the signal descriptor takes them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  const int debugPipe = win::RouteDebugOutputToPipe();
+
+  tapi::ServiceLog log(tapi::ServiceLogFolder());
+  if (!log.Start())
+    std::fprintf(stderr, "tapisrv: cannot open a log file in %s\n",
+                 tapi::ServiceLogFolder().c_str());
+  std::optional<DebugOutputReader> debugOutput(std::in_place, debugPipe, log);
+  // The service's own lines take the way of its providers' lines, so the log keeps their order.
+  const auto say = [&](const std::string& text) {
+    if (debugOutput->Running())
+      OutputDebugStringA(("tapisrv: " + text + "\n").c_str());
+    else
+      log.Write(text);
+  };
+  const DWORD idleSeconds = onDemand ? IdleSeconds() : 0;
+  const std::string logFile = log.CurrentFile().string();
+  say(std::string("started, version ") + win::SystemVersion() + ", process " +
+      std::to_string(getpid()) + (onDemand ? ", on demand" : "") +
+      (logFile.empty() ? "" : "; log " + logFile));
 
   auto socketPath = tapi::wire::SocketPath().string();
   int listenFd = Listen(socketPath);
-  if (listenFd < 0) {
-    std::perror("tapisrv: socket");
+  if (listenFd < 0 || signalFd < 0) {
+    say(std::string("cannot listen on ") + socketPath + ": " + std::strerror(errno));
     return 1;
   }
+  int exitCode = 0;
   {
-    std::ofstream pid(run / "tapisrv.pid", std::ios::trunc);
-    pid << getpid() << '\n';
-  }
+    PidFile pid(run / "tapisrv.pid");
+    tapi::TapiHost host;
+    std::vector<tapi::ProviderEntry> listed;
+    tapi::ReadProviderList(&listed);  // a registry that cannot be read is reported by the registry
+    if (listed.empty()) say("no provider is listed in the registry");
+    say("serving on " + socketPath + "; " +
+        Plural(listed.size(), "listed provider", "listed providers") +
+        " start with the first application");
 
-  std::mutex stopLock;
-  std::condition_variable stopChanged;
-  bool finished = false;
-  std::thread signalWaiter([&] {
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
-    shutdown(listenFd, SHUT_RDWR);
-    std::unique_lock l(stopLock);
-    if (!stopChanged.wait_for(l, kStopLimit, [&] { return finished; })) {
-      std::fprintf(stderr, "tapisrv: the providers did not stop in time; ending without them\n");
-      _exit(1);
+    std::list<std::unique_ptr<tapi::Session>> sessions;
+    tapi::Refusals refusals(LINEERR_RESOURCEUNAVAIL);
+    auto idleSince = Clock::now();
+    for (;;) {
+      pollfd fds[] = {{listenFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
+      const int ready = poll(fds, 2, kSweepMs);
+      if (ready < 0 && errno != EINTR) {
+        say(std::string("poll failed: ") + std::strerror(errno));
+        exitCode = 1;
+        break;
+      }
+      if (fds[1].revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (read(signalFd, &info, sizeof info) == sizeof info)
+          say(std::string("stopping on SIG") + sigabbrev_np(static_cast<int>(info.ssi_signo)));
+        break;
+      }
+      const std::size_t before = sessions.size();
+      sessions.remove_if([](const auto& s) { return s->Done(); });
+      if (sessions.size() < before) {
+        say("an application left; " + Plural(sessions.size(), "application", "applications"));
+        if (sessions.empty()) idleSince = Clock::now();
+      }
+      if (fds[0].revents & POLLIN) {
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 && !SameUser(fd)) {
+          close(fd);
+        } else if (fd >= 0 && sessions.size() >= kMaxSessions) {
+          say("refused an application: " + Plural(kMaxSessions, "application is", "applications are") +
+              " served already");
+          refusals.Add(fd);
+        } else if (fd >= 0) {
+          sessions.push_back(std::make_unique<tapi::Session>(fd, host));
+          say("an application connected; " +
+              Plural(sessions.size(), "application", "applications"));
+        } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+          say(std::string("accept failed: ") + std::strerror(errno));
+          exitCode = 1;
+          break;
+        }
+      }
+      // An application that connected meanwhile is served rather than left in the backlog.
+      pollfd pending{listenFd, POLLIN, 0};
+      if (idleSeconds != 0 && sessions.empty() &&
+          Clock::now() - idleSince >= std::chrono::seconds(idleSeconds) &&
+          poll(&pending, 1, 0) == 0) {
+        say("no application for " + Plural(idleSeconds, "second", "seconds") + "; stopping");
+        break;
+      }
     }
-  });
 
-  tapi::TapiHost host;
-  std::list<std::unique_ptr<tapi::Session>> sessions;
-  tapi::Refusals refusals(LINEERR_RESOURCEUNAVAIL);
-  for (;;) {
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;
+    // A provider stuck in its stop must not keep the service from ending.
+    std::mutex stopLock;
+    std::condition_variable stopChanged;
+    bool finished = false;
+    std::thread stopLimit([&] {
+      std::unique_lock l(stopLock);
+      if (!stopChanged.wait_for(l, kStopLimit, [&] { return finished; })) {
+        std::fprintf(stderr, "tapisrv: the providers did not stop in time; ending without them\n");
+        _exit(1);
+      }
+    });
+    unlink(socketPath.c_str());
+    host.Shutdown();
+    sessions.clear();
+    {
+      std::lock_guard l(stopLock);
+      finished = true;
     }
-    sessions.remove_if([](const auto& s) { return s->Done(); });
-    if (!SameUser(fd)) {
-      close(fd);
-      continue;
-    }
-    if (sessions.size() >= kMaxSessions) {
-      refusals.Add(fd);
-      continue;
-    }
-    sessions.push_back(std::make_unique<tapi::Session>(fd, host));
+    stopChanged.notify_all();
+    stopLimit.join();
   }
-
-  unlink(socketPath.c_str());
-  host.Shutdown();
-  sessions.clear();
-  {
-    std::lock_guard l(stopLock);
-    finished = true;
-  }
-  stopChanged.notify_all();
-  pthread_kill(signalWaiter.native_handle(), SIGTERM);  // when accept failed on its own
-  signalWaiter.join();
-  unlink((run / "tapisrv.pid").c_str());
   close(listenFd);
-  return 0;
+  close(signalFd);
+  debugOutput.reset();
+  log.Write("stopped");
+  return exitCode;
 }

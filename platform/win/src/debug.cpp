@@ -1,9 +1,15 @@
 #include "win/debug.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "win/text.h"
 
@@ -37,7 +43,28 @@ bool ToStderr() {
   return flag && *flag;
 }
 
+// "<process id>:<descriptor>", so that a child that inherits the variable does not write into
+// whatever its own descriptor of that number is.
+constexpr const char* kPipeVariable = "HARBORLINE_DEBUG_PIPE";
+
+int DebugPipe() {
+  const char* value = std::getenv(kPipeVariable);
+  if (!value) return -1;
+  long pid = 0;
+  int fd = -1;
+  if (std::sscanf(value, "%ld:%d", &pid, &fd) != 2 || pid != static_cast<long>(::getpid()))
+    return -1;
+  return fd;
+}
+
 void Emit(std::string_view text) {
+  if (const int fd = DebugPipe(); fd >= 0) {
+    // Each output is one line there; one write of at most PIPE_BUF bytes is never mixed with
+    // another thread's.
+    std::string line(text.substr(0, PIPE_BUF - 1));
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+  }
   if (ToStderr()) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -57,6 +84,15 @@ void OutputDebugStringW(const WCHAR* text) {
 }
 
 namespace win {
+
+int RouteDebugOutputToPipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
+  ::setenv(kPipeVariable, value.c_str(), 1);
+  return fds[0];
+}
 
 void SetDebugSink(DebugSink sink) {
   ExchangeSink(sink ? std::make_shared<const DebugSink>(std::move(sink)) : nullptr);

@@ -3,10 +3,13 @@
 //   harborline-reg add    <key> [/v name | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d data] [/f]
 //   harborline-reg delete <key> [/v name | /ve] [/f]
 //   harborline-reg export <key> <file> [/y]
-// Exit code 0 when the operation was done, 1 otherwise (also when the registry file is damaged:
-// the line above the error names the file and the line).
+// Exit code 0 when the operation was done, 1 when it failed (also when the registry file is
+// damaged: the line above the error names the file and the line), 2 for a command line it does
+// not take.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win/program_options.h"
 #include "win/registry.h"
 
 namespace {
@@ -28,6 +32,8 @@ constexpr const char* kUsage =
     "HKEY_CURRENT_USER, HKEY_CLASSES_ROOT). /ve names the default value. REG_DWORD data is\n"
     "decimal or 0x hex; REG_BINARY data is hex digits (\"0a1bff\"). /f and /y answer yes to the\n"
     "question asked before overwriting or deleting.\n";
+
+constexpr win::ProgramUsage kProgram{"harborline-reg", kUsage};
 
 constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
 
@@ -372,35 +378,37 @@ int Export(const Command& command, const KeyName& name) {
       !Confirm("File " + file + " already exists. Overwrite"))
     return 1;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out)
+    return Fail("the file " + file + " could not be created: " + std::strerror(errno) + ".");
   out << text;
   out.close();
-  if (!out) return Fail("the file " + file + " could not be written.");
+  if (!out)
+    return Fail("the file " + file + " could not be written: " + std::strerror(errno) + ".");
   return Done();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << kUsage;
-    return 1;
-  }
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
+  if (argc < 2) return win::RefuseArguments(kProgram, "an operation is needed");
   Command command;
-  if (const auto error = Parse(argc, argv, &command)) return Fail(*error);
+  if (const auto error = Parse(argc, argv, &command)) return win::RefuseArguments(kProgram, *error);
   if (command.help || command.operation == "/?" || command.operation == "-?") {
     std::cout << kUsage;
     return 0;
   }
-  const bool exportOp = command.operation == "EXPORT";
-  if (command.positional.empty() || (!exportOp && command.positional.size() != 1)) {
-    std::cerr << kUsage;
-    return 1;
-  }
+  const std::string& op = command.operation;
+  if (op != "QUERY" && op != "ADD" && op != "DELETE" && op != "EXPORT")
+    return win::RefuseArguments(kProgram, "unknown operation " + std::string(argv[1]) +
+                                              "; use query, add, delete or export.");
+  const bool exportOp = op == "EXPORT";
+  if (command.positional.empty() || (!exportOp && command.positional.size() != 1))
+    return win::RefuseArguments(kProgram, "wrong number of arguments for " + std::string(argv[1]));
   const auto name = ParseKey(command.positional[0]);
   if (!name) return Fail("the key must start with HKLM, HKCU or HKCR.");
-  if (command.operation == "QUERY") return Query(command, *name);
-  if (command.operation == "ADD") return Add(command, *name);
-  if (command.operation == "DELETE") return Delete(command, *name);
-  if (exportOp) return Export(command, *name);
-  return Fail("unknown operation " + std::string(argv[1]) + "; use query, add, delete or export.");
+  if (op == "QUERY") return Query(command, *name);
+  if (op == "ADD") return Add(command, *name);
+  if (op == "DELETE") return Delete(command, *name);
+  return Export(command, *name);
 }

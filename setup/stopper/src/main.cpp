@@ -1,8 +1,19 @@
-// killharborlineapp: ends the running Console and its sibling programs; takes no arguments and
-// always exits with 0.
+// killharborlineapp: ends the running Console and its sibling programs; besides --help and
+// --version it ignores its arguments, and it always exits with 0.
 #include "stopper/process_stopper.h"
+#include "win/program_options.h"
 
-int main() {
+namespace {
+
+constexpr win::ProgramUsage kProgram{
+    "killharborlineapp",
+    "Usage: killharborlineapp\n"
+    "Ends every running Console and its sibling programs at once, without asking them.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (win::AnswerStandardOption(argc, argv, kProgram)) return 0;
   try {
     stopper::KillHarborlineApp();
   } catch (...) {

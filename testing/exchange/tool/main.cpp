@@ -2,14 +2,18 @@
 //   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]
 // Listens on 127.0.0.1 (port 0, the default, picks a free one) and prints the port as the first
 // line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
-// any, and serves until it gets SIGTERM or SIGINT. With --devices (a device table, see
+// any, and serves until it gets SIGTERM, SIGINT or SIGHUP. With --devices (a device table, see
 // exchange/device_list.h) or --demo (a built-in one) it answers the link start: the alive
 // command with the table, the switch-version query, and every keep-alive with a heartbeat.
+// Exit code 0 after a stop signal, 1 when it cannot start or a script step fails, 2 for a
+// command line it does not take. The files are read before the port is printed, so that a
+// caller waiting for the port never takes a failed start for a running exchange.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,18 +21,24 @@
 #include "exchange/device_list.h"
 #include "exchange/script.h"
 #include "exchange/test_exchange.h"
+#include "win/program_options.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]\n");
-  return 2;
-}
+constexpr win::ProgramUsage kProgram{
+    "harborline-exchange",
+    "Usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]\n"
+    "A model exchange for tests and demos on 127.0.0.1; prints its port first, then every frame\n"
+    "it receives. Runs until SIGTERM, SIGINT or SIGHUP.\n"
+    "  --port N         listen on port N (0, the default, picks a free one)\n"
+    "  --script FILE    run the steps of FILE once a client may connect\n"
+    "  --devices FILE   answer the link start with the device table of FILE\n"
+    "  --demo           answer the link start with the built-in table of 14 devices\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
   long port = 0;
   const char* scriptPath = nullptr;
   const char* devicesPath = nullptr;
@@ -37,15 +47,30 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
       port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return Usage();
+      if (*end != '\0' || port < 0 || port > 65535)
+        return win::RefuseArguments(kProgram, std::string("bad port ") + argv[i]);
     } else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       scriptPath = argv[++i];
     } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc && !demo) {
       devicesPath = argv[++i];
     } else if (std::strcmp(argv[i], "--demo") == 0 && devicesPath == nullptr) {
       demo = true;
+    } else if (std::strcmp(argv[i], "--demo") == 0 || std::strcmp(argv[i], "--devices") == 0) {
+      return win::RefuseArguments(kProgram, "give --devices or --demo, not both");
     } else {
-      return Usage();
+      return win::RefuseArguments(kProgram,
+                                  std::string("unknown or incomplete argument ") + argv[i]);
+    }
+  }
+  std::stringstream script;
+  if (scriptPath != nullptr) {
+    std::ifstream file(scriptPath);
+    if (file) script << file.rdbuf();
+    script.clear();  // an empty script inserts nothing, which marks the stream failed
+    if (!file || file.bad()) {
+      std::fprintf(stderr, "harborline-exchange: cannot read %s: %s\n", scriptPath,
+                   std::strerror(errno));
+      return 1;
     }
   }
   // Block the stop signals before any thread starts, so that only sigwait takes them.
@@ -53,14 +78,15 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   exchange::TestExchange pbx;
   if (devicesPath != nullptr) {
     std::ifstream table(devicesPath);
     std::vector<exchange::Device> devices;
-    const std::string error =
-        table ? exchange::ReadDeviceList(table, &devices) : std::string("cannot read the file");
+    const std::string error = table ? exchange::ReadDeviceList(table, &devices)
+                                    : std::string("cannot read the file: ") + std::strerror(errno);
     if (!error.empty()) {
       std::fprintf(stderr, "harborline-exchange: %s: %s\n", devicesPath, error.c_str());
       return 1;
@@ -88,11 +114,6 @@ int main(int argc, char** argv) {
   std::printf("%u\n", pbx.Port());
   std::fflush(stdout);
   if (scriptPath != nullptr) {
-    std::ifstream script(scriptPath);
-    if (!script) {
-      std::fprintf(stderr, "harborline-exchange: cannot read %s\n", scriptPath);
-      return 1;
-    }
     if (const std::string error = exchange::RunScript(pbx, script); !error.empty()) {
       std::fprintf(stderr, "harborline-exchange: %s: %s\n", scriptPath, error.c_str());
       return 1;

@@ -101,20 +101,22 @@ TEST(RegTool, BadInputGivesAClearErrorAndChangesNothing) {
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int exitCode = 1;  // 2 for a command line the program does not take
   };
   const std::vector<Case> cases = {
-      {{}, "Usage"},
-      {{"frobnicate", kKestrel}, "unknown operation"},
+      {{}, "Usage", 2},
+      {{"frobnicate", kKestrel}, "unknown operation", 2},
       {{"query", "HKXX\\Software"}, "HKLM, HKCU or HKCR"},
       {{"query", kKestrel}, "unable to find"},
-      {{"query", kKestrel, "/v"}, "needs an argument"},
-      {{"add", kKestrel, "/v", "Port No", "/t", "REG_QWORD", "/d", "1"}, "REG_SZ, REG_DWORD or REG_BINARY"},
+      {{"query", kKestrel, "/v"}, "needs an argument", 2},
+      {{"add", kKestrel, "/v", "Port No", "/t", "REG_QWORD", "/d", "1"},
+       "REG_SZ, REG_DWORD or REG_BINARY"},
       {{"add", kKestrel, "/v", "Port No", "/t", "REG_DWORD", "/d", "12x"}, "not valid"},
       {{"add", kKestrel, "/v", "Port No", "/t", "REG_DWORD", "/d", "4294967296"}, "not valid"},
       {{"add", kKestrel, "/v", "Blob", "/t", "REG_BINARY", "/d", "abc"}, "not valid"},
-      {{"add", kKestrel, "/v", "x", "/ve"}, "not both"},
+      {{"add", kKestrel, "/v", "x", "/ve"}, "not both", 2},
       {{"add", "HKLM", "/v", "x", "/d", "1"}, "root"},
-      {{"add", kKestrel, "/q"}, "unknown switch"},
+      {{"add", kKestrel, "/q"}, "unknown switch", 2},
       {{"delete", kKestrel, "/f"}, "unable to find"},
       {{"delete", "HKCU", "/f"}, "root"},
       {{"export", kKestrel}, "a key and a file name"},
@@ -124,7 +126,7 @@ TEST(RegTool, BadInputGivesAClearErrorAndChangesNothing) {
     for (const std::string& arg : c.args) joined += arg + " ";
     SCOPED_TRACE(joined);
     const auto result = Reg(c.args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software"));

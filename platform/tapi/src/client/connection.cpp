@@ -40,8 +40,8 @@ int ConnectSocket() {
   return fd;
 }
 
-// tapisrv beside this library (the build's bin/ next to its lib/), beside the program, or the
-// one HARBORLINE_TAPISRV names.
+// tapisrv beside this library (the build's bin/ next to its lib/, or the installation's bin/ seen
+// from its library folder), beside the program, or the one HARBORLINE_TAPISRV names.
 std::filesystem::path ServiceProgram() {
   if (const char* env = std::getenv("HARBORLINE_TAPISRV")) return env;
   std::vector<std::filesystem::path> candidates;
@@ -49,6 +49,7 @@ std::filesystem::path ServiceProgram() {
   if (dladdr(reinterpret_cast<void*>(&ConnectSocket), &info) && info.dli_fname) {
     auto dir = std::filesystem::path(info.dli_fname).parent_path();
     candidates.push_back(dir.parent_path() / "bin" / "tapisrv");
+    candidates.push_back(dir / HARBORLINE_BINDIR_FROM_LIBDIR / "tapisrv");
     candidates.push_back(dir / "tapisrv");
   }
   std::error_code ec;
@@ -59,7 +60,9 @@ std::filesystem::path ServiceProgram() {
   return {};
 }
 
-// Starts tapisrv detached from this process (its own session, not our child).
+// Starts tapisrv detached from this process (its own session, not our child), told that it was
+// started on demand so that it ends once its applications have gone. It writes its log file;
+// it keeps none of our descriptors.
 void StartService() {
   auto program = ServiceProgram();
   if (program.empty()) return;
@@ -72,8 +75,10 @@ void StartService() {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
+      dup2(null, 2);
       close_range(3, ~0u, 0);
-      char* argv[] = {path.data(), nullptr};
+      char onDemand[] = "--on-demand";
+      char* argv[] = {path.data(), onDemand, nullptr};
       execv(path.c_str(), argv);
     }
     _exit(0);

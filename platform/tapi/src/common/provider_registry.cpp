@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "tapi/tapi.h"
+#include "win/install_folders.h"
 #include "win/registry.h"
 
 namespace tapi {
@@ -87,13 +88,6 @@ LONG UpdateList(const std::function<LONG(win::RegValues&)>& change) {
   return rc > 0 ? LINEERR_OPERATIONFAILED : rc;
 }
 
-std::filesystem::path ProgramLibFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path().parent_path() / "lib";
-}
-
 // The library in the first provider folder that holds it; empty when none does.
 std::filesystem::path FindProviderLibrary(const std::string& listed) {
   std::string filename = listed;
@@ -106,7 +100,7 @@ std::filesystem::path FindProviderLibrary(const std::string& listed) {
     while (std::getline(parts, dir, ':'))
       if (!dir.empty()) folders.emplace_back(dir);
   }
-  folders.push_back(ProgramLibFolder());
+  for (auto& folder : win::PrivateLibraryFolders()) folders.push_back(std::move(folder));
   for (const auto& dir : folders) {
     std::error_code ec;
     if (!dir.empty() && std::filesystem::is_regular_file(dir / filename, ec)) return dir / filename;
@@ -169,7 +163,8 @@ bool IsProviderFileName(const std::string& filename) {
   return !filename.empty() && filename != "." && filename != ".." && filename.find('/') == std::string::npos;
 }
 
-void* LoadProviderLibrary(const std::string& filename, std::string* error) {
+void* LoadProviderLibrary(const std::string& filename, std::string* error,
+                          std::filesystem::path* loadedFrom) {
   if (!IsProviderFileName(filename)) {
     *error = "a provider is named by its file name alone, without a folder";
     return nullptr;
@@ -181,6 +176,7 @@ void* LoadProviderLibrary(const std::string& filename, std::string* error) {
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) *error = dlerror();
+  if (handle && loadedFrom) *loadedFrom = path;
   return handle;
 }
 

@@ -3,6 +3,7 @@
 // NextProviderID, ProviderID<n> and ProviderFilename<n>) and where a provider's library is found.
 // Each reading is one read of the registry; each change is one read-modify-write under its lock,
 // so that installs in several processes at once keep every entry.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ LONG RemoveProviderEntry(DWORD permanentId);
 bool IsProviderFileName(const std::string& filename);
 
 // Opens the provider library named filename, looked for only in each folder of
-// HARBORLINE_PROVIDER_PATH (colon-separated), then in the install's library folder (lib/ beside
-// the program's bin/ folder). A provider listed by its Windows file name ("KESTREL.TSP") is the
+// HARBORLINE_PROVIDER_PATH (colon-separated), then in the program's private library folders
+// (win::PrivateLibraryFolders). A provider listed by its Windows file name ("KESTREL.TSP") is the
 // library lib<name in lower case>.so ("libkestrel.so"), so programs that look for that name in
-// the list still find it. Null with *error saying why when it cannot be loaded.
-void* LoadProviderLibrary(const std::string& filename, std::string* error);
+// the list still find it. Null with *error saying why when it cannot be loaded; *loadedFrom,
+// when given, is the file that was loaded.
+void* LoadProviderLibrary(const std::string& filename, std::string* error,
+                          std::filesystem::path* loadedFrom = nullptr);
 
 }  // namespace tapi

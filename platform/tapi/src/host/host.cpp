@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "common/error_names.h"
 #include "common/provider_registry.h"
 #include "common/struct_text.h"
 #include "host/provider_library.h"
@@ -31,6 +32,15 @@ void LineEventProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 void LineCreateProc(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 void PhoneCreateProc(HTAPIPHONE, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 void CompletionProc(DRV_REQUESTID, LONG);
+
+// What tapisrv tells the user about its providers goes to the debugger output with its name;
+// tapisrv writes those lines to its log.
+void Report(const std::string& text) { OutputDebugStringA(("tapisrv: " + text + "\n").c_str()); }
+
+void ReportFailure(const ProviderEntry& entry, const char* function, LONG rc) {
+  Report("provider " + entry.filename + ": " + function + " failed with " + DescribeLineError(rc) +
+         "; it is not used");
+}
 
 std::u16string Wide(const std::string& ansi) { return win::AnsiToUtf16(ansi); }
 
@@ -583,23 +593,27 @@ void TapiHost::Impl::StartProviders() {
   ReadProviderList(&list);  // a registry that cannot be read is reported by the registry itself
   for (const auto& entry : list) {
     std::string error;
-    void* handle = LoadProviderLibrary(entry.filename, &error);
+    std::filesystem::path path;
+    void* handle = LoadProviderLibrary(entry.filename, &error, &path);
     if (!handle) {
-      OutputDebugStringA(("tapisrv: cannot load provider " + entry.filename + ": " + error + "\n").c_str());
+      Report("cannot load provider " + entry.filename + ": " + error);
       continue;
     }
     // A library listed twice is one provider: a second start would take over the first one's
     // devices and its shutdown would stop both.
     if (!started.insert(handle).second) {
-      OutputDebugStringA(("tapisrv: provider " + entry.filename + " is listed twice; started once\n").c_str());
+      Report("provider " + entry.filename + " is listed twice; started once");
       dlclose(handle);
       continue;
     }
     auto provider = std::make_shared<ProviderLibrary>(handle, entry.dwPermanentProviderID);
     DWORD version = 0;
-    if (TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, INITIALIZE_NEGOTIATION, kLowestVersion,
-                  kHighestVersion, &version) != 0)
+    if (LONG rc = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, INITIALIZE_NEGOTIATION,
+                            kLowestVersion, kHighestVersion, &version);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_lineNegotiateTSPIVersion", rc);
       continue;
+    }
     provider->m_dwTSPIVersion = version;
     HPROVIDER hProvider;
     {
@@ -608,8 +622,10 @@ void TapiHost::Impl::StartProviders() {
       hProvider = static_cast<HPROVIDER>(providers.size());
     }
     DWORD numLines = 0, numPhones = 0;
-    if (TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID, &numLines,
-                  &numPhones, hProvider, LineCreateProc, PhoneCreateProc) != 0) {
+    if (LONG rc = TSPI_CALL(provider, TSPI_providerEnumDevices, entry.dwPermanentProviderID,
+                            &numLines, &numPhones, hProvider, LineCreateProc, PhoneCreateProc);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_providerEnumDevices", rc);
       provider->Abandon();
       continue;
     }
@@ -623,8 +639,10 @@ void TapiHost::Impl::StartProviders() {
     provider->m_dwNumLines = numLines;
     DWORD options = 0;
     // One that enumerated and then failed its init is stopped again at once.
-    if (TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base, 0,
-                  numLines, numPhones, CompletionProc, &options) != 0) {
+    if (LONG rc = TSPI_CALL(provider, TSPI_providerInit, version, entry.dwPermanentProviderID, base,
+                            0, numLines, numPhones, CompletionProc, &options);
+        rc != 0) {
+      ReportFailure(entry, "TSPI_providerInit", rc);
       provider->CallLast(TSPI_FN(provider, TSPI_providerShutdown, version, entry.dwPermanentProviderID));
       continue;
     }
@@ -636,6 +654,8 @@ void TapiHost::Impl::StartProviders() {
       devices[base + i].provider = provider;
       devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
     }
+    Report("provider " + entry.filename + " (" + path.string() + ") started with " +
+           std::to_string(numLines) + (numLines == 1 ? " line" : " lines"));
   }
 }
 

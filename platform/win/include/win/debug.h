@@ -17,7 +17,14 @@ namespace win {
 using DebugSink = std::function<void(std::string_view)>;
 
 // Replaces the capture sink for the whole process (empty function removes it). Thread-safe.
+// A library that carries its own copy of this layer (a provider) has its own sink.
 void SetDebugSink(DebugSink sink);
+
+// Sends the debugger output of every copy of this layer in the process into a pipe, whose read
+// end is returned (-1 on failure): the process's debugger, as a service that collects its
+// providers' lines needs it. Call it before any thread starts, as it sets an environment
+// variable, which a child process ignores. A line that finds the pipe full is dropped.
+int RouteDebugOutputToPipe();
 
 // Collects debugger output while alive; for tests.
 class DebugCapture {

@@ -1,0 +1,141 @@
+// cmake --install into a temporary prefix, then the demo's chain from there: the test exchange,
+// KESTREL registered and pointed at it, tapisrv, and a TAPI application that sees the lines. A
+// TAPI application also builds against the installed headers and library and starts the service.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "process.h"
+#include "testing/temp_root.h"
+#include "win/paths.h"
+
+namespace {
+
+using namespace programs_test;
+namespace fs = std::filesystem;
+
+constexpr const char* kKestrel =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+
+class InstalledTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_prefix = testing_support::MakeTempDir("prefix");
+    const auto installed =
+        RunProgram(HARBORLINE_CMAKE,
+                   {"--install", HARBORLINE_BUILD_DIR, "--prefix", m_prefix.string()}, {}, 120s);
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  }
+
+  fs::path Bin(const std::string& name) const { return m_prefix / INSTALL_BINDIR / name; }
+
+  // Nothing may lead the installed programs back to the build tree.
+  const EnvChanges m_env = {{"HARBORLINE_PROVIDER_PATH", std::nullopt},
+                            {"HARBORLINE_TAPISRV", std::nullopt},
+                            {"LD_LIBRARY_PATH", std::nullopt}};
+  fs::path m_prefix;
+};
+
+TEST_F(InstalledTree, HoldsEachPieceWhereADebianPackagePutsIt) {
+  for (const std::string program :
+       {"tapisrv", "console", "harborline-reg", "harborline-lines", "harborline-exchange", "uninst",
+        "ravelin", "killharborlineapp"})
+    EXPECT_TRUE(fs::is_regular_file(Bin(program))) << program;
+  const fs::path lib = m_prefix / INSTALL_LIBDIR;
+  const fs::path own = m_prefix / INSTALL_PRIVATE_LIBDIR;
+  for (const fs::path& file :
+       {lib / "libtapi.so", own / "libkestrel.so", own / "libravelin.so", own / "_MORVEN.LOG",
+        m_prefix / "include/harborline/tapi/tapi.h",
+        m_prefix / "share/applications/harborline-console.desktop",
+        m_prefix / "share/icons/hicolor/scalable/apps/harborline-console.svg"})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  const std::string unit = ReadFile(m_prefix / "lib/systemd/user/harborline-tapisrv.service");
+  EXPECT_NE(unit.find("ExecStart=" + Bin("tapisrv").string() + "\n"), std::string::npos) << unit;
+  EXPECT_NE(ReadFile(m_prefix / "share/applications/harborline-console.desktop")
+                .find("Icon=harborline-console\n"),
+            std::string::npos);
+}
+
+TEST_F(InstalledTree, RunsTheDemosChain) {
+  Process exchange(Bin("harborline-exchange"), {"--demo"}, m_env);
+  ASSERT_TRUE(WaitUntil([&] { return exchange.Out().find('\n') != std::string::npos; }))
+      << exchange.Err();
+  const std::string port = exchange.Out().substr(0, exchange.Out().find('\n'));
+  const auto reg = [&](const std::vector<std::string>& args) {
+    return RunProgram(Bin("harborline-reg"), args, m_env).exitCode;
+  };
+  ASSERT_EQ(reg({"add", kKestrel, "/v", "IP Address", "/t", "REG_SZ", "/d", "127.0.0.1", "/f"}), 0);
+  ASSERT_EQ(reg({"add", kKestrel, "/v", "Port No", "/t", "REG_DWORD", "/d", port, "/f"}), 0);
+  const auto added = RunProgram(Bin("harborline-lines"), {"--add-provider", "KESTREL.TSP"}, m_env);
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+
+  Process service(Bin("tapisrv"), {}, m_env);
+  ASSERT_TRUE(WaitUntil([&] { return service.Err().find("serving") != std::string::npos; }, 60s))
+      << service.Err();
+  // The first application starts the providers.
+  const auto lines = RunProgram(Bin("harborline-lines"), {}, m_env);
+  EXPECT_EQ(lines.exitCode, 0) << lines.err;
+  EXPECT_EQ(lines.out.rfind("14 lines\n", 0), 0u) << lines.out;
+  EXPECT_NE(
+      service.Err().find("(" + (m_prefix / INSTALL_PRIVATE_LIBDIR / "libkestrel.so").string() +
+                         ") started with 14 lines"),
+      std::string::npos)
+      << service.Err();
+
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(30s), 0);
+  exchange.Signal(SIGTERM);
+  EXPECT_EQ(exchange.Wait(), 0);
+}
+
+// Built outside the installation, it finds the installed tapisrv from the installed libtapi.
+TEST_F(InstalledTree, ATapiApplicationBuildsAgainstTheInstalledHeadersAndStartsTheService) {
+  const fs::path source = testing_support::TempRoot() / "app.cpp";
+  std::ofstream(source) << R"(#include "tapi/tapi.h"
+void Callback(DWORD, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+int main() {
+  HLINEAPP app = 0;
+  DWORD devices = 0, version = TAPI_VERSION2_0;
+  LINEINITIALIZEEXPARAMS params{};
+  params.dwTotalSize = sizeof params;
+  params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
+  if (lineInitializeEx(&app, nullptr, Callback, "app", &devices, &version, &params) != 0) return 1;
+  return lineShutdown(app) == 0 ? 0 : 1;
+}
+)";
+  const fs::path app = testing_support::TempRoot() / "app";
+  const fs::path pc = m_prefix / INSTALL_LIBDIR / "pkgconfig";
+  const auto flags = RunProgram("/usr/bin/pkg-config", {"--cflags", "--libs", "harborline-tapi"},
+                                {{"PKG_CONFIG_PATH", pc.string()}});
+  ASSERT_EQ(flags.exitCode, 0) << flags.err;
+  std::vector<std::string> args{"-std=c++20", source.string(), "-o", app.string(),
+                                "-Wl,-rpath," + (m_prefix / INSTALL_LIBDIR).string()};
+  std::istringstream words(flags.out);
+  for (std::string word; words >> word;) args.push_back(word);
+  if (!std::string(APPLICATION_FLAGS).empty()) args.push_back(APPLICATION_FLAGS);
+  const auto built = RunProgram("/usr/bin/c++", args, {}, 120s);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+
+  ASSERT_EQ(RunProgram(Bin("harborline-reg"),
+                       {"add", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony",
+                        "/v", "ServiceIdleSeconds", "/t", "REG_DWORD", "/d", "1", "/f"},
+                       m_env)
+                .exitCode,
+            0);
+  const auto ran = RunProgram(app, {}, m_env);
+  EXPECT_EQ(ran.exitCode, 0) << ran.err;
+  const fs::path pidFile = win::RuntimeFolder() / "tapisrv.pid";
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe"), Bin("tapisrv"));
+  const bool ended = WaitUntil([&] { return !fs::exists(pidFile); }, 15s);
+  if (!ended && pid > 0) kill(pid, SIGKILL);
+  EXPECT_TRUE(ended);
+}
+
+}  // namespace

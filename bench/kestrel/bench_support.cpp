@@ -201,8 +201,6 @@ Latency PingPong(std::size_t rounds) {
 long ResidentKb(int pid) { return StatusKb(pid, "VmRSS"); }
 long PeakResidentKb(int pid) { return StatusKb(pid, "VmHWM"); }
 
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 std::string MakeTempRoot(const char* name) {
   std::string pattern = "/tmp/" + std::string(name) + "-XXXXXX";
   if (!mkdtemp(pattern.data())) return {};

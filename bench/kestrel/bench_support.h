@@ -41,8 +41,6 @@ Latency Percentiles(std::vector<double> samplesUs);
 // Resident and peak resident memory of this process in kB (VmRSS, VmHWM), or of another by id.
 long ResidentKb(int pid = 0);
 long PeakResidentKb(int pid = 0);
-// Lowers the peak mark to the current figure, so that a later peak is the next phase's own.
-void ResetPeakResident();
 
 // A temporary HARBORLINE_ROOT for the run, removed at exit.
 std::string MakeTempRoot(const char* name);

@@ -133,22 +133,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the link did not start\n");
     return 1;
   }
-  gnKSPTraceLevel.store(KSP_TRACE_NONE);
-  intake.Run(events / 10);  // warm the allocator and the caches
-  const double levelNone = intake.Run(events);
-
   KSPVRXDebugTracer tracer;
   if (!tracer.Start()) {
     std::fprintf(stderr, "the trace writer did not start\n");
     return 1;
   }
+  // The flood first, so that its peak is measured from the idle service.
   gnKSPTraceLevel.store(2);
-  const double levelTwo = intake.Run(events);
-
-  bench::ResetPeakResident();
   const long idleKb = bench::ResidentKb();
   intake.Run(flood);
   const long peakKb = bench::PeakResidentKb();
+  const double levelTwo = intake.Run(events);
+
+  gnKSPTraceLevel.store(KSP_TRACE_NONE);
+  intake.Run(events / 10);  // the caches warmed for the new level
+  const double levelNone = intake.Run(events);
   tracer.Stop();
   intake.Stop();
 

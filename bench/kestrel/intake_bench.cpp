@@ -1,7 +1,8 @@
 // Event intake: frames from a loopback socket through the link's reader, the event handler and
 // the line handler, at trace levels None and 2, against a raw loopback frame pump in the same run;
 // and the process's peak memory while a flood is taken at level 2.
-//   kestrel_intake_bench [events] [flood events]
+//   kestrel_intake_bench [events] [flood events]   (a flood of 0 leaves level 2 out, to profile
+//   level None alone)
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,9 +142,9 @@ int main(int argc, char** argv) {
   // The flood first, so that its peak is measured from the idle service.
   gnKSPTraceLevel.store(2);
   const long idleKb = bench::ResidentKb();
-  intake.Run(flood);
+  if (flood > 0) intake.Run(flood);
   const long peakKb = bench::PeakResidentKb();
-  const double levelTwo = intake.Run(events);
+  const double levelTwo = flood > 0 ? intake.Run(events) : 0;
 
   gnKSPTraceLevel.store(KSP_TRACE_NONE);
   intake.Run(events / 10);  // the caches warmed for the new level

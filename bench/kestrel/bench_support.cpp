@@ -165,7 +165,7 @@ Latency Percentiles(std::vector<double> samplesUs) {
   return {at(0.50), at(0.99)};
 }
 
-Latency PingPong(std::size_t rounds) {
+Latency PingPong(std::size_t rounds, int rate) {
   std::uint16_t port = 0;
   const int listener = Listen(&port);
   if (listener < 0) return {};
@@ -186,7 +186,10 @@ Latency PingPong(std::size_t rounds) {
   std::vector<double> samples;
   samples.reserve(rounds);
   std::uint8_t answer[64];
+  const auto period = std::chrono::nanoseconds(rate > 0 ? 1000000000 / rate : 0);
+  auto next = Clock::now();
   for (std::size_t i = 0; i < rounds; ++i) {
+    if (rate > 0) std::this_thread::sleep_until(next += period);
     const auto began = Clock::now();
     if (!WriteAll(client, frame.data(), frame.size()) || !ReadExactly(client, answer, frame.size()))
       break;

@@ -30,12 +30,13 @@ bool SendFrames(int fd, const Bytes& payload, std::size_t count);
 // in large writes, this one reads what the socket has and cuts the frames from its buffer.
 double RawPumpFramesPerSecond(const Bytes& payload, std::size_t count);
 // Round trips of one small frame over loopback, each answered by an echo thread; the median and
-// 99th percentile in microseconds.
+// 99th percentile in microseconds. With a rate, one round trip starts every 1/rate seconds, so
+// that both ends sleep between them as a paced request's threads do.
 struct Latency {
   double p50Us = 0;
   double p99Us = 0;
 };
-Latency PingPong(std::size_t rounds);
+Latency PingPong(std::size_t rounds, int rate = 0);
 Latency Percentiles(std::vector<double> samplesUs);
 
 // Resident and peak resident memory of this process in kB (VmRSS, VmHWM), or of another by id.

@@ -13,10 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "bench_link.h"
 #include "bench_support.h"
 #include "link/event_handler.h"
-#include "link/io_queue.h"
-#include "link/link_state.h"
 #include "link/socket.h"
 #include "link/trace.h"
 #include "provider/line_handler.h"
@@ -74,23 +73,11 @@ class Intake {
     m_peer = bench::AcceptOne(listener);
     ::close(listener);
     if (m_peer < 0) return false;
-    gpTSPSocket.store(socket);
-    gKSPIOQueue.StartThreads();
-    gbLinkUp.store(1);
-    gbDownloadDone.store(1);
-    gEventLinkAvailable.Set();
-    gKSPIOQueue.StartSanityThread();
-    return m_handler.Start(handler) == 1;
+    return bench::RaiseLink(std::move(socket), m_handler);
   }
 
   void Stop() {
-    m_handler.Stop();
-    gKSPIOQueue.StopThreads();
-    KSPCloseLinkSocket();
-    m_handler.Join(3000);
-    gbLinkUp.store(0);
-    gbDownloadDone.store(0);
-    gEventLinkAvailable.Reset();
+    bench::LowerLink(m_handler);
     ::close(m_peer);
     KSPLineHandler::Instance().ResetDeviceTable();
   }

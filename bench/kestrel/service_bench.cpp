@@ -197,13 +197,14 @@ class Service {
   std::atomic<double> m_sendMs{0};
 };
 
-void StartRow(int count, const Service& service) {
+void StartRow(int count, DWORD debugType, const Service& service) {
   const double target = 500 + 1.5 * service.SendMs() + 50;
-  bench::PrintRow("start, " + std::to_string(count) + " devices (connect to lines known)",
-                  bench::Format("%.0f ms", service.StartMs()),
-                  bench::Format("exchange sends in %.1f ms", service.SendMs()),
-                  bench::Format("+%.0f ms over the pause", service.StartMs() - 500),
-                  bench::Format("<= %.0f ms", target), Verdict(service.StartMs() <= target));
+  bench::PrintRow(
+      "start, " + std::to_string(count) + " devices, DebugType " + std::to_string(debugType),
+      bench::Format("%.0f ms", service.StartMs()),
+      bench::Format("exchange sends in %.1f ms", service.SendMs()),
+      bench::Format("+%.0f ms over the pause", service.StartMs() - 500),
+      bench::Format("<= %.0f ms", target), Verdict(service.StartMs() <= target));
 }
 
 void RequestRow(const char* name, const std::vector<double>& samples, double pingPongUs) {
@@ -223,21 +224,22 @@ int main(int argc, char** argv) {
   DWORD providerID = 0;
   if (lineAddProvider("KESTREL.TSP", nullptr, &providerID) != 0) return 1;
 
-  {
-    Service small;
-    if (!small.Start(1000, 0)) {
-      std::fprintf(stderr, "the start with 1000 devices failed\n");
+  for (const int count : {1000, 5000}) {
+    Service untraced;
+    if (!untraced.Start(count, 0)) {
+      std::fprintf(stderr, "the start with %d devices failed\n", count);
       return 1;
     }
-    StartRow(1000, small);
+    StartRow(count, 0, untraced);
   }
 
+  // Level 2 is also what KESTREL traces at when "DebugType" is not set.
   Service service;
   if (!service.Start(5000, 2)) {
-    std::fprintf(stderr, "the start with 5000 devices failed\n");
+    std::fprintf(stderr, "the start with 5000 devices at level 2 failed\n");
     return 1;
   }
-  StartRow(5000, service);
+  StartRow(5000, 2, service);
 
   Service::Requests requests;
   if (!service.OpenEveryLine(5000, &requests)) {

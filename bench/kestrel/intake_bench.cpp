@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_link.h"
 #include "bench_support.h"
@@ -114,7 +116,12 @@ int main(int argc, char** argv) {
   const std::size_t flood = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
   if (bench::MakeTempRoot("kestrel-intake-bench").empty()) return 1;
 
-  const double raw = bench::RawPumpFramesPerSecond(ConnectedEvent(), events);
+  // The pump's figure swings with the machine's load: the median of three runs.
+  std::vector<double> pumps;
+  for (int i = 0; i < 3; ++i)
+    pumps.push_back(bench::RawPumpFramesPerSecond(ConnectedEvent(), events));
+  std::sort(pumps.begin(), pumps.end());
+  const double raw = pumps[1];
 
   Intake intake;
   if (!intake.Start()) {

@@ -258,7 +258,8 @@ DWORD KSPIOQueue::ReaderSocketThread() {
   KSPTrace(0, ">>> ReaderSocketThread started");
   win::Event* events[] = {&m_EventKill, &gEventLinkAvailable};
   VRXFrameReader reader;
-  const TSPSocket* readFrom = nullptr;
+  // Held, so that a later socket can never reuse its address and pass for it.
+  std::shared_ptr<TSPSocket> readFrom;
   std::vector<std::vector<BYTE>> blocks;
   for (;;) {
     const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
@@ -282,9 +283,9 @@ DWORD KSPIOQueue::ReaderSocketThread() {
       return 0;
     }
     // Bytes of an earlier connection never join a frame of this one.
-    if (socket.get() != readFrom) {
+    if (socket != readFrom) {
       reader.Clear();
-      readFrom = socket.get();
+      readFrom = socket;
     }
     int refused = 0;
     if (reader.Receive(*socket, &blocks, &refused) == VRXReadResult::Ended) return 0;

@@ -66,13 +66,16 @@ bool KSPEventHandler::Join(DWORD milliseconds) {
 DWORD KSPEventHandler::EventHandlerThread() {
   KSPTrace(0, ">>> Event Handler Thread Started <<<");
   while (m_bRunning.load() != 0) {
-    std::vector<BYTE> block = gKSPIOQueue.Read();
-    if (block.empty()) {
+    if (!gKSPIOQueue.ReadAll(&m_batch)) {
       KSPTrace(2, ">>> EventHandlerThread --> Queue Read() returns NULL. ignored !!! <<<");
       continue;
     }
-    HandleBlock(block);
+    for (const std::vector<BYTE>& block : m_batch) {
+      if (m_bRunning.load() == 0) break;
+      HandleBlock(block);
+    }
   }
+  m_batch.clear();
   KSPTrace(0, ">>> Terminating Event Handler Thread <<<");
   KSPTrace(0, ">>> Event Handler Thread Terminated");
   m_bRunning.store(0);

@@ -3,43 +3,71 @@
 #include <cerrno>
 
 #include "link/frame.h"
+#include "link/frame_reader.h"
 #include "link/link_state.h"
 #include "link/trace.h"
+#include "win/clock.h"
 
 KSPIOQueue gKSPIOQueue;
 
 namespace {
 // How long a thread rests when the link is flagged available but not up.
 constexpr DWORD kIdleMs = 100;
+
+void TraceNoInput() {
+  KSPTrace(0,
+           ">>> ERROR REPORT : KSPIOQueue::Read() --> Error!!!. Signal Detected. But, There is no "
+           "data at Input Queue !!!");
+}
+
 }  // namespace
 
 KSPIOQueue::KSPIOQueue() = default;
 
 KSPIOQueue::~KSPIOQueue() = default;
 
-std::vector<BYTE> KSPIOQueue::Read() {
+bool KSPIOQueue::WaitForInput() {
   win::Event* events[] = {&m_EventKill, &m_EventInputData};
   const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
   if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED_0) {
     KSPTrace(2, ">>> IOQueue::Read() Function Terminated by Thread Kill Request");
-    return {};
+    return false;
   }
   if (rc != WAIT_OBJECT_0 + 1) {
     KSPTrace(0, ">>> ERROR REPORT : Signal is not matched. return NULL!!!");
-    return {};
+    return false;
   }
+  return true;
+}
+
+std::vector<BYTE> KSPIOQueue::Read() {
+  if (!WaitForInput()) return {};
   std::lock_guard lock(m_inputLock);
   if (m_input.empty()) {
     m_EventInputData.Reset();
-    KSPTrace(0,
-             ">>> ERROR REPORT : KSPIOQueue::Read() --> Error!!!. Signal Detected. But, There is no "
-             "data at Input Queue !!!");
+    TraceNoInput();
     return {};
   }
   std::vector<BYTE> block = std::move(m_input.front());
-  m_input.pop_front();
+  m_input.erase(m_input.begin());
   if (m_input.empty()) m_EventInputData.Reset();
+  UpdateInputSpace();
   return block;
+}
+
+bool KSPIOQueue::ReadAll(std::vector<std::vector<BYTE>>* blocks) {
+  blocks->clear();
+  if (!WaitForInput()) return false;
+  std::lock_guard lock(m_inputLock);
+  m_EventInputData.Reset();
+  if (m_input.empty()) {
+    TraceNoInput();
+    return false;
+  }
+  // The two arrays change places, so both keep their room for the next batch.
+  m_input.swap(*blocks);
+  UpdateInputSpace();
+  return true;
 }
 
 int KSPIOQueue::Write(const BYTE* payload, int length) {
@@ -59,6 +87,7 @@ void KSPIOQueue::StartThreads() {
   {
     std::lock_guard lock(m_inputLock);
     m_input.empty() ? m_EventInputData.Reset() : m_EventInputData.Set();
+    UpdateInputSpace();
   }
   {
     std::lock_guard lock(m_outputLock);
@@ -84,7 +113,7 @@ void KSPIOQueue::StartThreads() {
 void KSPIOQueue::StartSanityThread() {
   std::lock_guard threads(m_threadLock);
   if (m_pSanity) return;
-  m_EventMessageSeen.Reset();
+  NoteTraffic();
   m_EventSanityStop.Reset();
   auto sanity = std::make_unique<win::Thread>();
   if (!sanity->Start([this](std::stop_token) { return SanityCheckThread(); })) {
@@ -140,6 +169,7 @@ void KSPIOQueue::Flush() {
     std::lock_guard lock(m_inputLock);
     m_input.clear();
     m_EventInputData.Reset();
+    UpdateInputSpace();
   }
   {
     std::lock_guard lock(m_outputLock);
@@ -196,11 +226,24 @@ void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
   KSPTrace(0, ">>> %s", text.c_str());
 }
 
-void KSPIOQueue::PushInput(std::vector<BYTE> block) {
+bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks) {
   std::lock_guard lock(m_inputLock);
-  m_input.push_back(std::move(block));
+  if (m_input.empty()) {
+    m_input.swap(blocks);
+  } else {
+    for (std::vector<BYTE>& block : blocks) m_input.push_back(std::move(block));
+    blocks.clear();
+  }
   m_EventInputData.Set();
+  UpdateInputSpace();
+  return m_input.size() >= KSP_INPUT_LIMIT;
 }
+
+void KSPIOQueue::UpdateInputSpace() {
+  m_input.size() < KSP_INPUT_LIMIT ? m_EventInputSpace.Set() : m_EventInputSpace.Reset();
+}
+
+void KSPIOQueue::NoteTraffic() { m_nLastTrafficMs.store(win::CurrentClock().NowMs()); }
 
 void KSPIOQueue::IdleWhileLinkNotUp() { WaitForSingleObject(&m_EventKill, kIdleMs); }
 
@@ -214,6 +257,10 @@ void KSPIOQueue::DeclareLinkLost() {
 DWORD KSPIOQueue::ReaderSocketThread() {
   KSPTrace(0, ">>> ReaderSocketThread started");
   win::Event* events[] = {&m_EventKill, &gEventLinkAvailable};
+  VRXFrameReader reader;
+  // Held, so that a later socket can never reuse its address and pass for it.
+  std::shared_ptr<TSPSocket> readFrom;
+  std::vector<std::vector<BYTE>> blocks;
   for (;;) {
     const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (rc == WAIT_FAILED) {
@@ -235,13 +282,20 @@ DWORD KSPIOQueue::ReaderSocketThread() {
       KSPTrace(0, ">>> ERROR REPORT : Invalid Socket Handle - Terminating ReadSocketThread");
       return 0;
     }
-    std::vector<BYTE> block;
-    const VRXReadResult result = ReadVRXFrame(*socket, m_EventMessageSeen, &block);
-    if (result == VRXReadResult::Ended) return 0;
-    if (result == VRXReadResult::Refused) continue;
-    DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
-    PushInput(std::move(block));
-    m_EventMessageSeen.Set();
+    // Bytes of an earlier connection never join a frame of this one.
+    if (socket != readFrom) {
+      reader.Clear();
+      readFrom = socket;
+    }
+    int refused = 0;
+    if (reader.Receive(*socket, &blocks, &refused) == VRXReadResult::Ended) return 0;
+    if (blocks.empty() && refused == 0) continue;
+    NoteTraffic();
+    for (const std::vector<BYTE>& block : blocks)
+      DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
+    if (blocks.empty() || !PushInput(blocks)) continue;
+    win::Event* space[] = {&m_EventKill, &m_EventInputSpace};
+    WaitForMultipleObjects(2, space, FALSE, INFINITE);
   }
 }
 
@@ -294,19 +348,23 @@ DWORD KSPIOQueue::WriterSocketThread() {
 }
 
 DWORD KSPIOQueue::SanityCheckThread() {
-  win::Event* events[] = {&m_EventKill, &m_EventSanityStop, &m_EventMessageSeen};
+  win::Event* events[] = {&m_EventKill, &m_EventSanityStop};
   for (;;) {
-    const DWORD rc = WaitForMultipleObjects(3, events, FALSE, KSP_SANITY_TIMEOUT_MS);
-    if (rc == WAIT_OBJECT_0 + 2) continue;
-    if (rc == WAIT_TIMEOUT) {
+    // Sleeps until 50 s after the last traffic it knows of, then looks again.
+    const std::uint64_t now = win::CurrentClock().NowMs();
+    const std::uint64_t due = m_nLastTrafficMs.load() + KSP_SANITY_TIMEOUT_MS;
+    if (now >= due) {
       KSPTrace(0, ">>> ERROR REPORT : Sanity Checker detected the no message timeout.");
       KSPTrace(0,
                ">>> ERROR REPORT : Sanity Checker is trying to reset all internal thread. the "
                "current CTI Link will be lost.");
       DeclareLinkLost();
       gEventLinkFail.Set();
+      NoteTraffic();
       continue;
     }
+    const DWORD rc = WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(due - now));
+    if (rc == WAIT_TIMEOUT) continue;
     if (rc == WAIT_FAILED) {
       KSPTrace(0, ">>> ERROR REPORT : Sanity Thread: Wait failed. Terminating Sanity Thread");
       return 0;

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,11 @@ int TSPSocket::Connect(const std::string& host, unsigned port, int socketType) {
       break;
     }
     m_socket = candidate;
+    // Commands are small and each waits for its answer: send them at once.
+    if (socketType == SOCK_STREAM) {
+      const int on = 1;
+      setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     TraceEnds(m_socket, socketType, entry->ai_family);
     result = 1;
     break;

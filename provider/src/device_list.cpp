@@ -1,20 +1,102 @@
 #include "provider/device_list.h"
 
+#include <algorithm>
+
+KSPDeviceList::~KSPDeviceList() { DetachAll(); }
+
+template <class Key>
+void KSPDeviceList::Insert(Map<Key>& map, const Key& key, const KSPTapiLineDevice& device) {
+  const auto member = m_members.find(&device);
+  if (member == m_members.end()) return;
+  Entries& entries = map[key];
+  const auto place = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return entry.order >= member->second.order;
+  });
+  if (place != entries.end() && place->device.get() == &device) return;
+  entries.insert(place, member->second);
+}
+
+template <class Key>
+void KSPDeviceList::Erase(Map<Key>& map, const Key& key, const KSPTapiLineDevice& device) {
+  const auto it = map.find(key);
+  if (it == map.end()) return;
+  std::erase_if(it->second, [&](const Entry& entry) { return entry.device.get() == &device; });
+  if (it->second.empty()) map.erase(it);
+}
+
+template <class Key, class Has>
+KSPTapiLineDevicePtr KSPDeviceList::First(const Map<Key>& map, const Key& key, Has has) {
+  const auto it = map.find(key);
+  if (it == map.end()) return nullptr;
+  for (const Entry& entry : it->second)
+    if (has(*entry.device)) return entry.device;
+  return nullptr;
+}
+
 void KSPDeviceList::Add(KSPTapiLineDevicePtr device) {
   if (!device) return;
   const int index = KSPIndexedNumber(device->GetDeviceNumber());
-  std::lock_guard guard(m_lock);
-  if (index != 0) m_index[index] = device;
-  m_devices.push_back(std::move(device));
+  {
+    std::lock_guard guard(m_lock);
+    if (m_members.count(device.get())) return;
+    if (index != 0) m_index[index] = device;
+    m_members.emplace(device.get(), Entry{m_nNextOrder++, device});
+    m_devices.push_back(device);
+    Insert(m_byNumber, device->GetDeviceNumber(), *device);
+    Insert(m_byDeviceID, device->GetDeviceID(), *device);
+    device->SetDeviceList(this);
+  }
+  // Keys that changed before the device knew its list; told ones are not entered twice.
+  const HDRVLINE hdLine = device->GetDriverLineHandle();
+  LineHandleChanged(*device, KSP_LINE_HANDLE_CLOSED, hdLine);
+  for (const HDRVCALL hdCall : device->GetCallHandles()) CallAdded(*device, hdCall);
+  DeviceIDChanged(*device, device->GetDeviceID(), device->GetDeviceID());
+}
+
+void KSPDeviceList::DetachAll() {
+  for (const KSPTapiLineDevicePtr& device : m_devices) device->SetDeviceList(nullptr);
 }
 
 void KSPDeviceList::RemoveAll() {
   std::vector<KSPTapiLineDevicePtr> removed;
+  std::unordered_map<const KSPTapiLineDevice*, Entry> members;
+  Map<std::string> byNumber;
+  Map<DWORD> byDeviceID, byLineHandle, byCall;
   {
     std::lock_guard guard(m_lock);
+    DetachAll();
     removed.swap(m_devices);
+    members.swap(m_members);
+    byNumber.swap(m_byNumber);
+    byDeviceID.swap(m_byDeviceID);
+    byLineHandle.swap(m_byLineHandle);
+    byCall.swap(m_byCall);
     for (KSPTapiLineDevicePtr& entry : m_index) entry.reset();
   }
+}
+
+void KSPDeviceList::DeviceIDChanged(const KSPTapiLineDevice& device, DWORD before, DWORD now) {
+  std::lock_guard guard(m_lock);
+  if (before != now) Erase(m_byDeviceID, before, device);
+  if (device.GetDeviceID() == now) Insert(m_byDeviceID, now, device);
+}
+
+void KSPDeviceList::LineHandleChanged(const KSPTapiLineDevice& device, HDRVLINE before,
+                                      HDRVLINE now) {
+  std::lock_guard guard(m_lock);
+  if (before != now) Erase(m_byLineHandle, before, device);
+  if (now != KSP_LINE_HANDLE_CLOSED && device.GetDriverLineHandle() == now)
+    Insert(m_byLineHandle, now, device);
+}
+
+void KSPDeviceList::CallAdded(const KSPTapiLineDevice& device, HDRVCALL hdCall) {
+  std::lock_guard guard(m_lock);
+  Insert(m_byCall, hdCall, device);
+}
+
+void KSPDeviceList::CallRemoved(const KSPTapiLineDevice& device, HDRVCALL hdCall) {
+  std::lock_guard guard(m_lock);
+  Erase(m_byCall, hdCall, device);
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByIndex(int index) const {
@@ -33,13 +115,16 @@ KSPTapiLineDevicePtr KSPDeviceList::FindFirst(Match match) const {
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByLineHandle(HDRVLINE hdLine) const {
-  return FindFirst(
-      [hdLine](const KSPTapiLineDevice& device) { return device.GetDriverLineHandle() == hdLine; });
+  std::lock_guard guard(m_lock);
+  return First(m_byLineHandle, hdLine, [hdLine](const KSPTapiLineDevice& device) {
+    return device.GetDriverLineHandle() == hdLine;
+  });
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByCall(HDRVCALL hdCall) const {
-  return FindFirst([hdCall](const KSPTapiLineDevice& device) {
-    return device.GetCallCount() > 0 && device.FindCall(hdCall) != nullptr;
+  std::lock_guard guard(m_lock);
+  return First(m_byCall, hdCall, [hdCall](const KSPTapiLineDevice& device) {
+    return device.FindCall(hdCall) != nullptr;
   });
 }
 
@@ -52,13 +137,15 @@ KSPTapiLineDevicePtr KSPDeviceList::FindConferenceLine(const std::string& number
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByNumber(const std::string& number) const {
-  return FindFirst(
-      [&number](const KSPTapiLineDevice& device) { return device.GetDeviceNumber() == number; });
+  std::lock_guard guard(m_lock);
+  return First(m_byNumber, number, [](const KSPTapiLineDevice&) { return true; });
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByDeviceID(DWORD deviceID) const {
-  return FindFirst(
-      [deviceID](const KSPTapiLineDevice& device) { return device.GetDeviceID() == deviceID; });
+  std::lock_guard guard(m_lock);
+  return First(m_byDeviceID, deviceID, [deviceID](const KSPTapiLineDevice& device) {
+    return device.GetDeviceID() == deviceID;
+  });
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindWithCallTo(const std::string& number) const {

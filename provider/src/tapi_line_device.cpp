@@ -6,6 +6,7 @@
 
 #include "link/trace.h"
 #include "provider/call_dispatcher.h"
+#include "provider/device_list.h"
 #include "provider/driver_handle.h"
 #include "win/clock.h"
 #include "win/text.h"
@@ -243,6 +244,17 @@ KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string 
 // ---------------------------------------------------------------------------------------------
 // Call bookkeeping
 
+void KSPTapiLineDevice::SetDeviceID(DWORD deviceID) {
+  const DWORD before = m_dwDeviceID.exchange(deviceID);
+  if (KSPDeviceList* list = m_pDeviceList.load()) list->DeviceIDChanged(*this, before, deviceID);
+}
+
+std::vector<HDRVCALL> KSPTapiLineDevice::GetCallHandles() const {
+  std::vector<HDRVCALL> handles;
+  for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) handles.push_back(call->GetHandle());
+  return handles;
+}
+
 KSPTapiCallPtr KSPTapiLineDevice::FindCall(HDRVCALL hdCall) const {
   return m_Calls.FindByHandle(hdCall);
 }
@@ -260,6 +272,7 @@ void KSPTapiLineDevice::AddCall(KSPTapiCallPtr call) {
   if (!call) return;
   const HDRVCALL handle = call->GetHandle();
   m_Calls.Add(std::move(call));
+  if (KSPDeviceList* list = m_pDeviceList.load()) list->CallAdded(*this, handle);
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::Add Call --> Created and Added New Call Handle = 0x%X "
            "[Existing Call Count : %d]",
@@ -269,6 +282,7 @@ void KSPTapiLineDevice::AddCall(KSPTapiCallPtr call) {
 int KSPTapiLineDevice::RemoveCall(const KSPTapiCallPtr& call) {
   const HDRVCALL handle = call ? call->GetHandle() : 0;
   const int removed = call ? m_Calls.Remove(call.get()) : 0;
+  if (KSPDeviceList* list = m_pDeviceList.load(); list && removed) list->CallRemoved(*this, handle);
   const int count = m_Calls.GetCount();
   if (removed) {
     KSPTrace(2,
@@ -288,7 +302,10 @@ int KSPTapiLineDevice::RemoveCall(const KSPTapiCallPtr& call) {
 }
 
 void KSPTapiLineDevice::RemoveAllCalls() {
+  const std::vector<HDRVCALL> handles = GetCallHandles();
   m_Calls.RemoveAll();
+  if (KSPDeviceList* list = m_pDeviceList.load())
+    for (const HDRVCALL handle : handles) list->CallRemoved(*this, handle);
   m_bCallStatusQuery = 0;
 }
 
@@ -841,7 +858,8 @@ LONG KSPTapiLineDevice::LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVEN
     return LINEERR_NOMEM;
   }
   const HDRVLINE hdLine = KSPNewDriverHandle();
-  m_hdLine = hdLine;
+  const HDRVLINE before = m_hdLine.exchange(hdLine);
+  if (KSPDeviceList* list = m_pDeviceList.load()) list->LineHandleChanged(*this, before, hdLine);
   *lphdLine = hdLine;
   m_bLineOpen = 1;
   // The calls the exchange reported while the line was closed, on a thread of their own.
@@ -885,7 +903,9 @@ LONG KSPTapiLineDevice::LineClose() {
   DropContinuation();
   m_bEventData = 0;
   ResetAddressStatusForClose();
-  m_hdLine = KSP_LINE_HANDLE_CLOSED;
+  const HDRVLINE before = m_hdLine.exchange(KSP_LINE_HANDLE_CLOSED);
+  if (KSPDeviceList* list = m_pDeviceList.load())
+    list->LineHandleChanged(*this, before, KSP_LINE_HANDLE_CLOSED);
   m_bLineOpen = 0;
   if (m_pCallDispatcher) m_pCallDispatcher->Stop();
   RemoveAllCalls();

@@ -5,7 +5,9 @@
 // every queued command while the link is up, and the sanity thread declares the link lost after
 // 50 seconds without any received frame. Every thread waits on the kill event as well, so
 // StopThreads ends them all without force.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,10 @@ struct KSPTxMessage {
 
 // Silence after which the link counts as lost.
 inline constexpr DWORD KSP_SANITY_TIMEOUT_MS = 50000;
+// Received blocks past which the reader waits (it looks after each receive, so the array holds
+// at most this and one receive's frames): a reader ahead of the event handler slows the exchange
+// through TCP rather than growing the service's memory.
+inline constexpr std::size_t KSP_INPUT_LIMIT = 16384;
 // How long StopThreads and StopSanityThread wait for each thread.
 inline constexpr DWORD KSP_THREAD_STOP_MS = 1000;
 
@@ -36,6 +42,10 @@ class KSPIOQueue {
   // one. Empty once StopThreads has been called, at once on every later call, and when a wake
   // found nothing. The caller owns the block.
   std::vector<BYTE> Read();
+  // Every received block waiting, oldest first, moved into blocks (emptied first), waiting
+  // without limit for one. False, with nothing taken, once StopThreads has been called and when
+  // a wake found nothing.
+  bool ReadAll(std::vector<std::vector<BYTE>>* blocks);
   // Queues a copy of one command payload for the writer thread. A null payload or one whose
   // first byte is 0 is ignored. Always answers 1: a queued command counts as sent.
   int Write(const BYTE* payload, int length);
@@ -64,7 +74,14 @@ class KSPIOQueue {
   static void DumpMessage(const BYTE* frame, int size, int direction);
 
  private:
-  void PushInput(std::vector<BYTE> block);
+  // Waits for input; false once the kill event is set or when the wait failed.
+  bool WaitForInput();
+  // Appends blocks (left empty); true when the input array is now full.
+  bool PushInput(std::vector<std::vector<BYTE>>& blocks);
+  // Lowers or raises the space event by the input array's size; m_inputLock held.
+  void UpdateInputSpace();
+  // The watchdog's mark of the last received bytes, on win's clock.
+  void NoteTraffic();
   DWORD ReaderSocketThread();
   DWORD WriterSocketThread();
   DWORD SanityCheckThread();
@@ -76,11 +93,14 @@ class KSPIOQueue {
                          const char* closeEvent);
 
   win::Event m_EventKill{true, false};
-  std::deque<std::vector<BYTE>> m_input;
+  std::vector<std::vector<BYTE>> m_input;
   std::deque<KSPTxMessage> m_output;
   win::Event m_EventInputData{true, false};
+  win::Event m_EventInputSpace{true, true};
   win::Event m_EventOutputData{true, false};
-  win::Event m_EventMessageSeen{false, false};
+  // When the reader last received a frame or a refused length; the watchdog reads it when its
+  // time is up rather than being woken for every frame.
+  std::atomic<std::uint64_t> m_nLastTrafficMs{0};
   win::Event m_EventSanityStop{true, false};
   mutable std::mutex m_inputLock;
   mutable std::mutex m_outputLock;

@@ -63,22 +63,22 @@ ManualClock::ManualClock(std::uint64_t startMs) : m_state(std::make_shared<Manua
 std::uint64_t ManualClock::NowMs() const { return m_state->nowMs.load(); }
 
 void ManualClock::Advance(std::uint64_t ms) {
-  std::lock_guard guard(detail::SyncMutex());
+  std::lock_guard guard(m_state->lock);
   const std::uint64_t now = m_state->nowMs.fetch_add(ms) + ms;
   std::erase_if(m_state->waits, [now](const ManualClockState::TimedWait& wait) {
     if (wait.deadlineMs > now) return false;
-    wait.waiter->cv.notify_one();
+    wait.waiter->Wake();
     return true;
   });
 }
 
 std::size_t ManualClock::Waiters() const {
-  std::lock_guard guard(detail::SyncMutex());
+  std::lock_guard guard(m_state->lock);
   return m_state->waits.size();
 }
 
 bool ManualClock::WaitForWaiters(std::size_t n, DWORD realMs) const {
-  std::unique_lock lock(detail::SyncMutex());
+  std::unique_lock lock(m_state->lock);
   return m_state->waitAdded.wait_for(lock, std::chrono::milliseconds(realMs),
                                      [&] { return m_state->waits.size() >= n; });
 }
@@ -92,9 +92,8 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::yield();
     return;
   }
-  std::unique_lock lock(win::detail::SyncMutex());
   win::detail::Waiter waiter;
-  win::detail::WaitUntilReady(lock, waiter, milliseconds, [] { return false; });
+  win::detail::WaitUntilReady(waiter, milliseconds, [] { return false; });
 }
 
 void GetLocalTime(SYSTEMTIME* time) {

@@ -13,14 +13,29 @@
 namespace {
 
 struct Queue {
+  std::mutex lock;  // the two below
   std::deque<MSG> messages;
   win::detail::WaiterList waiters;
 };
 
-// Every live queue by thread id; used under SyncMutex.
-std::unordered_map<DWORD, std::shared_ptr<Queue>>& Queues() {
-  static auto* queues = new std::unordered_map<DWORD, std::shared_ptr<Queue>>;
-  return *queues;
+// Every live queue by thread id. Its lock is held only to find, add or remove a queue, never
+// while a queue's own lock is taken.
+struct QueueTable {
+  std::mutex lock;
+  std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+};
+
+QueueTable& Queues() {
+  // Never destroyed: threads may still post while statics are torn down at exit.
+  static auto* table = new QueueTable;
+  return *table;
+}
+
+std::shared_ptr<Queue> FindQueue(DWORD threadId) {
+  QueueTable& table = Queues();
+  std::lock_guard guard(table.lock);
+  auto it = table.queues.find(threadId);
+  return it == table.queues.end() ? nullptr : it->second;
 }
 
 // Removes a lazily created queue when its thread ends.
@@ -33,30 +48,40 @@ struct QueueOwner {
 
 thread_local QueueOwner t_queueOwner;
 
-std::shared_ptr<Queue> OwnQueueLocked() {
+std::shared_ptr<Queue> OwnQueue() {
   const DWORD id = GetCurrentThreadId();
-  auto& queues = Queues();
-  auto it = queues.find(id);
-  if (it != queues.end()) return it->second;
+  QueueTable& table = Queues();
+  std::lock_guard guard(table.lock);
+  auto it = table.queues.find(id);
+  if (it != table.queues.end()) return it->second;
   auto queue = std::make_shared<Queue>();
-  queues.emplace(id, queue);
+  table.queues.emplace(id, queue);
   t_queueOwner.threadId = id;
   return queue;
 }
 
+// Moves the oldest message to msg; the queue's lock is held.
+bool TakeFront(Queue& queue, MSG* msg) {
+  if (queue.messages.empty()) return false;
+  *msg = queue.messages.front();
+  queue.messages.pop_front();
+  return true;
+}
+
 BOOL TakeMessage(MSG* msg, DWORD milliseconds) {
-  std::unique_lock lock(win::detail::SyncMutex());
-  const std::shared_ptr<Queue> queue = OwnQueueLocked();
-  auto take = [&] {
-    if (queue->messages.empty()) return false;
-    *msg = queue->messages.front();
-    queue->messages.pop_front();
-    return true;
-  };
-  if (take()) return TRUE;
+  const std::shared_ptr<Queue> queue = OwnQueue();
   win::detail::Waiter waiter;
-  queue->waiters.Add(&waiter);
-  const bool got = win::detail::WaitUntilReady(lock, waiter, milliseconds, take);
+  {
+    std::lock_guard guard(queue->lock);
+    if (TakeFront(*queue, msg)) return TRUE;
+    if (milliseconds == 0) return FALSE;
+    queue->waiters.Add(&waiter);
+  }
+  const bool got = win::detail::WaitUntilReady(waiter, milliseconds, [&] {
+    std::lock_guard guard(queue->lock);
+    return TakeFront(*queue, msg);
+  });
+  std::lock_guard guard(queue->lock);
   queue->waiters.Remove(&waiter);
   return got ? TRUE : FALSE;
 }
@@ -66,13 +91,19 @@ BOOL TakeMessage(MSG* msg, DWORD milliseconds) {
 namespace win::detail {
 
 bool CreateQueue(DWORD threadId) {
-  std::lock_guard guard(SyncMutex());
-  return Queues().emplace(threadId, std::make_shared<Queue>()).second;
+  QueueTable& table = Queues();
+  std::lock_guard guard(table.lock);
+  return table.queues.emplace(threadId, std::make_shared<Queue>()).second;
 }
 
 void RemoveQueue(DWORD threadId) {
-  std::lock_guard guard(SyncMutex());
-  Queues().erase(threadId);
+  std::shared_ptr<Queue> removed;
+  QueueTable& table = Queues();
+  std::lock_guard guard(table.lock);
+  auto it = table.queues.find(threadId);
+  if (it == table.queues.end()) return;
+  removed = std::move(it->second);
+  table.queues.erase(it);
 }
 
 }  // namespace win::detail
@@ -83,12 +114,11 @@ BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
   msg.wParam = wParam;
   msg.lParam = lParam;
   msg.time = GetTickCount();
-  std::lock_guard guard(win::detail::SyncMutex());
-  auto& queues = Queues();
-  auto it = queues.find(threadId);
-  if (it == queues.end()) return FALSE;
-  it->second->messages.push_back(msg);
-  it->second->waiters.WakeAll();
+  const std::shared_ptr<Queue> queue = FindQueue(threadId);
+  if (!queue) return FALSE;
+  std::lock_guard guard(queue->lock);
+  queue->messages.push_back(msg);
+  queue->waiters.WakeAll();
   return TRUE;
 }
 
@@ -105,8 +135,8 @@ BOOL GetMessageTimeout(MSG* msg, DWORD milliseconds) {
 
 BOOL PeekMessage(MSG* msg, UINT removeFlag) {
   if (!msg) return FALSE;
-  std::lock_guard guard(win::detail::SyncMutex());
-  const std::shared_ptr<Queue> queue = OwnQueueLocked();
+  const std::shared_ptr<Queue> queue = OwnQueue();
+  std::lock_guard guard(queue->lock);
   if (queue->messages.empty()) return FALSE;
   *msg = queue->messages.front();
   if (removeFlag & PM_REMOVE) queue->messages.pop_front();
@@ -114,9 +144,6 @@ BOOL PeekMessage(MSG* msg, UINT removeFlag) {
 }
 
 void PostQuitMessage(int exitCode) {
-  {
-    std::lock_guard guard(win::detail::SyncMutex());
-    OwnQueueLocked();
-  }
+  OwnQueue();
   PostThreadMessage(GetCurrentThreadId(), WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }

@@ -1,5 +1,7 @@
 #include "win/sync.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "waits.h"
@@ -7,30 +9,32 @@
 namespace win {
 
 struct Event::State {
-  bool manualReset;
+  State(bool manual, bool initial) : manualReset(manual), signalled(initial) {}
+  const bool manualReset;
+  std::mutex lock;  // the two below
   bool signalled;
-  detail::WaiterList waiters;  // under SyncMutex, like the fields above
+  detail::WaiterList waiters;
 };
 
 Event::Event(bool manualReset, bool initialState)
-    : m_state(new State{manualReset, initialState, {}}) {}
+    : m_state(std::make_unique<State>(manualReset, initialState)) {}
 
 Event::~Event() = default;
 
 void Event::Set() {
-  std::lock_guard guard(detail::SyncMutex());
+  std::lock_guard guard(m_state->lock);
   m_state->signalled = true;
-  // Every waiter rechecks under the lock; the first to see an auto-reset signal takes it.
+  // Every waiter looks again under the lock; the first to see an auto-reset signal takes it.
   m_state->waiters.WakeAll();
 }
 
 void Event::Reset() {
-  std::lock_guard guard(detail::SyncMutex());
+  std::lock_guard guard(m_state->lock);
   m_state->signalled = false;
 }
 
 bool Event::IsSet() const {
-  std::lock_guard guard(detail::SyncMutex());
+  std::lock_guard guard(m_state->lock);
   return m_state->signalled;
 }
 
@@ -64,7 +68,29 @@ DWORD WaitForSingleObject(win::Event* event, DWORD milliseconds) {
 
 namespace {
 
-// Takes what the wait is for if it is there now; called under SyncMutex.
+// The locks of the events of one wait, each once, always taken in address order so that two
+// waits on overlapping sets never deadlock.
+class EventLocks {
+ public:
+  EventLocks(DWORD count, win::Event* const* events) {
+    for (DWORD i = 0; i < count; ++i) m_locks[i] = &events[i]->state().lock;
+    std::sort(m_locks.begin(), m_locks.begin() + count);
+    m_count =
+        static_cast<DWORD>(std::unique(m_locks.begin(), m_locks.begin() + count) - m_locks.begin());
+  }
+  void lock() {
+    for (DWORD i = 0; i < m_count; ++i) m_locks[i]->lock();
+  }
+  void unlock() {
+    for (DWORD i = m_count; i > 0; --i) m_locks[i - 1]->unlock();
+  }
+
+ private:
+  std::array<std::mutex*, MAXIMUM_WAIT_OBJECTS> m_locks{};
+  DWORD m_count = 0;
+};
+
+// Takes what the wait is for if it is there now; called with every event's lock held.
 bool TakeSignals(DWORD count, win::Event* const* events, bool waitAll, DWORD& index) {
   if (waitAll) {
     for (DWORD i = 0; i < count; ++i)
@@ -92,16 +118,21 @@ DWORD WaitForMultipleObjects(DWORD count, win::Event* const* events, BOOL waitAl
   for (DWORD i = 0; i < count; ++i)
     if (!events[i]) return WAIT_FAILED;
 
-  std::unique_lock lock(win::detail::SyncMutex());
+  EventLocks locks(count, events);
   DWORD index = 0;
   const bool all = waitAll != FALSE;
-  if (TakeSignals(count, events, all, index)) return WAIT_OBJECT_0 + index;
-  if (milliseconds == 0) return WAIT_TIMEOUT;
-
   win::detail::Waiter waiter;
-  for (DWORD i = 0; i < count; ++i) events[i]->state().waiters.Add(&waiter);
-  const bool signalled = win::detail::WaitUntilReady(
-      lock, waiter, milliseconds, [&] { return TakeSignals(count, events, all, index); });
+  {
+    std::lock_guard guard(locks);
+    if (TakeSignals(count, events, all, index)) return WAIT_OBJECT_0 + index;
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    for (DWORD i = 0; i < count; ++i) events[i]->state().waiters.Add(&waiter);
+  }
+  const bool signalled = win::detail::WaitUntilReady(waiter, milliseconds, [&] {
+    std::lock_guard guard(locks);
+    return TakeSignals(count, events, all, index);
+  });
+  std::lock_guard guard(locks);
   for (DWORD i = 0; i < count; ++i) events[i]->state().waiters.Remove(&waiter);
   return signalled ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }

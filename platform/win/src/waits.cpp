@@ -5,10 +5,24 @@
 
 namespace win::detail {
 
-std::mutex& SyncMutex() {
-  // Never destroyed: threads may still wait while statics are torn down at exit.
-  static auto* mutex = new std::mutex;
-  return *mutex;
+void Waiter::Wake() {
+  std::lock_guard guard(m_lock);
+  m_bWoken = true;
+  m_cv.notify_one();
+}
+
+bool Waiter::Sleep() {
+  std::unique_lock lock(m_lock);
+  m_cv.wait(lock, [this] { return m_bWoken; });
+  m_bWoken = false;
+  return true;
+}
+
+bool Waiter::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(m_lock);
+  const bool woken = m_cv.wait_until(lock, deadline, [this] { return m_bWoken; });
+  m_bWoken = false;
+  return woken;
 }
 
 void WaiterList::Remove(Waiter* waiter) {
@@ -17,57 +31,56 @@ void WaiterList::Remove(Waiter* waiter) {
 }
 
 void WaiterList::WakeAll() const {
-  for (Waiter* waiter : m_waiters) waiter->cv.notify_one();
+  for (Waiter* waiter : m_waiters) waiter->Wake();
 }
 
 namespace {
 
-bool WaitOnManualClock(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD milliseconds,
-                       const std::function<bool()>& ready, ManualClockState& clock) {
+bool WaitOnManualClock(Waiter& waiter, DWORD milliseconds, const std::function<bool()>& take,
+                       ManualClockState& clock) {
   const std::uint64_t deadline = clock.nowMs.load() + milliseconds;
-  clock.waits.push_back({&waiter, deadline});
-  clock.waitAdded.notify_all();
+  {
+    std::lock_guard guard(clock.lock);
+    clock.waits.push_back({&waiter, deadline});
+    clock.waitAdded.notify_all();
+  }
   bool done = false;
   for (;;) {
-    if (ready()) {
+    if (take()) {
       done = true;
       break;
     }
     if (clock.nowMs.load() >= deadline) break;
-    waiter.cv.wait(lock);
+    waiter.Sleep();
   }
+  std::lock_guard guard(clock.lock);
   std::erase_if(clock.waits, [&](const ManualClockState::TimedWait& wait) { return wait.waiter == &waiter; });
   return done;
 }
 
-bool WaitOnRealClock(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD milliseconds,
-                     const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!ready()) {
-    if (waiter.cv.wait_until(lock, deadline) == std::cv_status::timeout) return ready();
-  }
-  return true;
-}
-
 }  // namespace
 
-bool WaitUntilReady(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD milliseconds,
-                    const std::function<bool()>& ready) {
-  if (ready()) return true;
+bool WaitUntilReady(Waiter& waiter, DWORD milliseconds, const std::function<bool()>& take) {
+  if (take()) return true;
   if (milliseconds == 0) return false;
   if (milliseconds == INFINITE) {
     do {
-      waiter.cv.wait(lock);
-    } while (!ready());
+      waiter.Sleep();
+    } while (!take());
     return true;
   }
   // The clock is held for the whole wait, so a test may swap clocks while this thread waits.
   const std::shared_ptr<const Clock> clock = CurrentClockShared();
   if (clock->IsManual()) {
     if (const auto* manual = dynamic_cast<const ManualClock*>(clock.get()))
-      return WaitOnManualClock(lock, waiter, milliseconds, ready, ManualClockAccess::State(*manual));
+      return WaitOnManualClock(waiter, milliseconds, take, ManualClockAccess::State(*manual));
   }
-  return WaitOnRealClock(lock, waiter, milliseconds, ready);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const bool woken = waiter.SleepUntil(deadline);
+    if (take()) return true;
+    if (!woken) return false;
+  }
 }
 
 }  // namespace win::detail

@@ -1,6 +1,9 @@
 #pragma once
-// The one lock under which events, message queues and the manual clock change state, so that a
-// wait on several objects sees them all at one instant, and the blocking wait built on it.
+// The blocking wait shared by events, message queues and Sleep. Each object keeps its own lock
+// and its list of blocked threads; a thread blocks on a Waiter of its own, which any object it
+// waits for wakes, and then looks again under the objects' locks. So no lock is shared between
+// unrelated objects, and a wait on several events still sees them all at one instant (it holds
+// all their locks while it looks).
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -14,14 +17,22 @@
 
 namespace win::detail {
 
-std::mutex& SyncMutex();
+// One blocked thread. A wake is kept until the thread sleeps, so a wake that comes between its
+// look and its sleep is never lost.
+class Waiter {
+ public:
+  void Wake();
+  // Sleeps until woken; false when the real-time deadline passed first.
+  bool Sleep();
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline);
 
-// One blocked thread; whoever changes what it waits for wakes it.
-struct Waiter {
-  std::condition_variable cv;
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_bWoken = false;
 };
 
-// The threads blocked on one object. Used only under SyncMutex.
+// The threads blocked on one object, under that object's lock.
 class WaiterList {
  public:
   void Add(Waiter* waiter) { m_waiters.push_back(waiter); }
@@ -44,8 +55,9 @@ struct ManualClockState {
     std::uint64_t deadlineMs;
   };
   std::atomic<std::uint64_t> nowMs;
-  std::vector<TimedWait> waits;         // under SyncMutex
-  std::condition_variable waitAdded;    // with SyncMutex
+  std::mutex lock;  // the two below
+  std::vector<TimedWait> waits;
+  std::condition_variable waitAdded;
 };
 
 }  // namespace win
@@ -59,10 +71,10 @@ struct ManualClockAccess {
 // The installed clock, kept alive for the caller's wait.
 std::shared_ptr<const Clock> CurrentClockShared();
 
-// Blocks with SyncMutex held (released while asleep) until ready() returns true or the time-out
-// passes on the installed clock. ready() runs under the lock and may consume what it finds.
-// True when ready() succeeded.
-bool WaitUntilReady(std::unique_lock<std::mutex>& lock, Waiter& waiter, DWORD milliseconds,
-                    const std::function<bool()>& ready);
+// Blocks until take() returns true or the time-out passes on the installed clock. take() locks
+// the objects waited for itself and may consume what it finds; the caller has put waiter on
+// their lists before, so that every change after its first look wakes it. True when take()
+// succeeded.
+bool WaitUntilReady(Waiter& waiter, DWORD milliseconds, const std::function<bool()>& take);
 
 }  // namespace win::detail

@@ -1,10 +1,17 @@
 #pragma once
-// The line handler's line devices in the order of creation, and for numbers 1 to 9999 a direct
-// index. The list holds a share of each device; every find takes the list's lock and hands out
-// a share of its own, so a device found here stays usable while the table is reset under it.
+// The line handler's line devices in the order of creation, and maps to them by number, device
+// ID, open line handle and call handle, plus a direct index for numbers 1 to 9999. The list holds
+// a share of each device; every find takes the list's lock and hands out a share of its own, so a
+// device found here stays usable while the table is reset under it.
+//
+// A listed device tells the list when its device ID, its line handle or its calls change. Each
+// map entry is checked against the device before it is handed out, so a change that is being
+// told while a find runs never yields a device that no longer has the key.
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "provider/number_text.h"
@@ -12,9 +19,14 @@
 
 class KSPDeviceList {
  public:
+  KSPDeviceList() = default;
+  ~KSPDeviceList();
+  KSPDeviceList(const KSPDeviceList&) = delete;
+  KSPDeviceList& operator=(const KSPDeviceList&) = delete;
+
   // Into the list, and into the index when its number is a plain 1 to 9999.
   void Add(KSPTapiLineDevicePtr device);
-  // Empties the list and the index together; the devices go once no finder holds them.
+  // Empties the list, the maps and the index together; the devices go once no finder holds them.
   void RemoveAll();
 
   // The index entry of a plain number 1 to 9999 (see KSPIndexedNumber).
@@ -31,11 +43,41 @@ class KSPDeviceList {
   int GetCount() const;
   std::vector<KSPTapiLineDevicePtr> Snapshot() const;
 
+  // Told by a listed device after the key changed; a device no longer listed is ignored.
+  void DeviceIDChanged(const KSPTapiLineDevice& device, DWORD before, DWORD now);
+  void LineHandleChanged(const KSPTapiLineDevice& device, HDRVLINE before, HDRVLINE now);
+  void CallAdded(const KSPTapiLineDevice& device, HDRVCALL hdCall);
+  void CallRemoved(const KSPTapiLineDevice& device, HDRVCALL hdCall);
+
  private:
+  // The devices that have one key, in list order (almost always one).
+  struct Entry {
+    std::uint64_t order;
+    KSPTapiLineDevicePtr device;
+  };
+  using Entries = std::vector<Entry>;
+  template <class Key>
+  using Map = std::unordered_map<Key, Entries>;
+
+  template <class Key>
+  void Insert(Map<Key>& map, const Key& key, const KSPTapiLineDevice& device);
+  template <class Key>
+  static void Erase(Map<Key>& map, const Key& key, const KSPTapiLineDevice& device);
+  // The first device in list order of key's entries that still has the key.
+  template <class Key, class Has>
+  static KSPTapiLineDevicePtr First(const Map<Key>& map, const Key& key, Has has);
   template <class Match>
   KSPTapiLineDevicePtr FindFirst(Match match) const;
+  void DetachAll();
 
   mutable std::mutex m_lock;
   std::vector<KSPTapiLineDevicePtr> m_devices;
+  // Each listed device by address, with its place in the list.
+  std::unordered_map<const KSPTapiLineDevice*, Entry> m_members;
+  std::uint64_t m_nNextOrder = 0;
+  Map<std::string> m_byNumber;
+  Map<DWORD> m_byDeviceID;
+  Map<HDRVLINE> m_byLineHandle;
+  Map<HDRVCALL> m_byCall;
   std::array<KSPTapiLineDevicePtr, KSP_MAX_INDEXED_NUMBER + 1> m_index;
 };

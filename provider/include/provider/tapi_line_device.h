@@ -29,6 +29,7 @@
 
 class KSPTapiLineDevice;
 class KSPCallDispatcherThread;
+class KSPDeviceList;
 
 // A pending continuation: one of the line device's own steps, run with the reply code and the
 // other device's number that an exchange event brings.
@@ -306,7 +307,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   const std::string& GetLineName() const { return m_strLineName; }
   DWORD GetPermanentLineID() const { return m_dwPermanentLineID; }
   DWORD GetDeviceID() const { return m_dwDeviceID; }
-  void SetDeviceID(DWORD deviceID) { m_dwDeviceID = deviceID; }
+  void SetDeviceID(DWORD deviceID);
   DWORD GetTypeCode() const { return m_dwTypeCode; }
   bool IsStation() const { return m_bStation != 0; }
   bool IsLineOpen() const { return m_bLineOpen != 0; }
@@ -355,6 +356,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   int CountHeldPendingTransferCalls() const;
   int CountConferencedCalls() const;
   int GetCallCount() const { return m_Calls.GetCount(); }
+  std::vector<HDRVCALL> GetCallHandles() const;
+  // The list that maps this device by its keys, told of every change to them (null: none).
+  void SetDeviceList(KSPDeviceList* list) { m_pDeviceList = list; }
   const KSPCallList& Calls() const { return m_Calls; }
   void IdleOfferingCallTo(const std::string& number);
   // Every RINGBACK or UNKNOWN call goes IDLE (and, while the line is closed, away); their other
@@ -508,6 +512,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::atomic<HDRVLINE> m_hdLine{KSP_LINE_HANDLE_CLOSED};
   KSPCallList m_Calls;
   std::atomic<DWORD> m_dwDeviceID;
+  std::atomic<KSPDeviceList*> m_pDeviceList{nullptr};
   const DWORD m_dwAddressID = 0;
   std::atomic<DRV_REQUESTID> m_dwRequestID{0};
   mutable std::mutex m_continuationLock;

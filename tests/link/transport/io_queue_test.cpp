@@ -5,6 +5,7 @@
 
 #include "exchange/test_exchange.h"
 #include "link/frame.h"
+#include "link/frame_reader.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
 #include "poll.h"
@@ -86,6 +87,33 @@ TEST_F(LinkThreads, CarriesFramesBothWaysInOrder) {
   EXPECT_EQ(gKSPIOQueue.Read(), TestExchange::Frame(a));
   EXPECT_EQ(gKSPIOQueue.Read(), frameB);
   EXPECT_EQ(gKSPIOQueue.InputCount(), 0u);
+}
+
+// A reader ahead of the event handler stops at the input limit and reads on once there is room:
+// nothing is dropped and the order holds.
+TEST_F(LinkThreads, TheReaderWaitsAtTheInputLimitAndLosesNothing) {
+  BringLinkUp();
+  // The limit is looked at after each receive, which may bring this many frames.
+  const std::size_t perReceive =
+      VRXFrameReader::kReceiveSize / TestExchange::Frame(Event('E')).size();
+  const std::size_t kExtra = 3 * perReceive;
+  Bytes stream;
+  for (std::size_t i = 0; i < KSP_INPUT_LIMIT + kExtra; ++i) {
+    Bytes payload = Event('E');
+    payload[1] = static_cast<std::uint8_t>(i >> 8);
+    payload[2] = static_cast<std::uint8_t>(i & 0xFF);
+    const Bytes frame = TestExchange::Frame(payload);
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(m_exchange.SendRaw(stream));
+  ASSERT_TRUE(PollUntil([] { return gKSPIOQueue.InputCount() >= KSP_INPUT_LIMIT; }));
+  std::this_thread::sleep_for(20ms);  // a reader that did not wait would go on past the limit
+  EXPECT_LE(gKSPIOQueue.InputCount(), KSP_INPUT_LIMIT + perReceive);
+  std::vector<std::vector<BYTE>> all, batch;
+  while (all.size() < KSP_INPUT_LIMIT + kExtra && gKSPIOQueue.ReadAll(&batch))
+    all.insert(all.end(), batch.begin(), batch.end());
+  ASSERT_EQ(all.size(), KSP_INPUT_LIMIT + kExtra);
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i][3] * 256u + all[i][4], i) << i;
 }
 
 TEST_F(LinkThreads, ACommandWrittenBeforeTheLinkIsUpIsNeverSent) {

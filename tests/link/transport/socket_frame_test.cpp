@@ -7,6 +7,7 @@
 
 #include "exchange/test_exchange.h"
 #include "link/frame.h"
+#include "link/frame_reader.h"
 #include "link/socket.h"
 #include "poll.h"
 #include "win/debug.h"
@@ -130,6 +131,48 @@ TEST_F(LinkSocket, RefusesLengthsOf0And400AndReadsOn) {
   EXPECT_TRUE(debug.Contains(">>> [ERROR] message length[400] is too big or small. ignore it."));
   EXPECT_EQ(Read(&block), VRXReadResult::Frame);
   EXPECT_EQ(block, goodFrame);
+}
+
+// The link's reader cuts whole frames from what each receive brought, wherever the network cut
+// the stream: inside a length, inside a payload, inside the payload of a refused length.
+TEST_F(LinkSocket, TheBufferedReaderCutsFramesWhereverTheStreamIsCut) {
+  const Bytes first = TestExchange::Frame(Payload(20, 'D'));
+  const Bytes refused = TestExchange::Frame(Payload(400));
+  const Bytes last = TestExchange::Frame(Payload(VRX_MAX_RECEIVED_PAYLOAD, 'E'));
+  Bytes stream = first;
+  stream.insert(stream.end(), refused.begin(), refused.end());
+  stream.insert(stream.end(), last.begin(), last.end());
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // offsets where a new write begins
+  };
+  const std::size_t refusedAt = first.size(), lastAt = first.size() + refused.size();
+  const Case cases[] = {
+      {"in one write", {}},
+      {"inside each length", {1, refusedAt + 1, lastAt + 1}},
+      {"inside each payload", {10, refusedAt + 200, lastAt + 100}},
+      {"at every frame", {refusedAt, lastAt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VRXFrameReader reader;
+    std::vector<std::vector<BYTE>> frames;
+    int refusedCount = 0;
+    std::thread sender([&] {
+      std::size_t from = 0;
+      for (std::size_t cut : c.cuts) {
+        m_exchange.SendRaw(Bytes(stream.begin() + from, stream.begin() + cut));
+        std::this_thread::sleep_for(20ms);  // so that the reader sees each write on its own
+        from = cut;
+      }
+      m_exchange.SendRaw(Bytes(stream.begin() + from, stream.end()));
+    });
+    for (int i = 0; i < 20 && frames.size() < 2; ++i)
+      ASSERT_EQ(reader.Receive(m_socket, &frames, &refusedCount), VRXReadResult::Frame);
+    sender.join();
+    EXPECT_EQ(frames, (std::vector<std::vector<BYTE>>{first, last}));
+    EXPECT_EQ(refusedCount, 1);
+  }
 }
 
 TEST_F(LinkSocket, EndsWhenThePeerClosesOrResets) {

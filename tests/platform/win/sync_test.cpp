@@ -58,6 +58,35 @@ TEST(WaitAll, WaitsForEveryEventAndConsumesNothingUntilThen) {
   EXPECT_TRUE(manualEvent.IsSet());
 }
 
+// Two waits for all of the same two auto-reset events, listed in opposite orders: each pair of
+// signals goes whole to one of them, and neither order can hold up the other.
+TEST(WaitAll, OverlappingWaitsInEitherOrderTakeEachPairOnce) {
+  constexpr int kPairs = 2000;
+  win::Event a(false, false), b(false, false);
+  std::array<win::Event*, 2> ab{&a, &b}, ba{&b, &a};
+  std::atomic<int> taken{0};
+  std::atomic<bool> done{false};
+  auto waitLoop = [&](win::Event* const* events) {
+    while (!done.load())
+      if (WaitForMultipleObjects(2, events, TRUE, 20) == WAIT_OBJECT_0) ++taken;
+  };
+  std::thread first(waitLoop, ab.data()), second(waitLoop, ba.data());
+  int released = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    a.Set();
+    b.Set();
+    for (int spin = 0; spin < 100000 && taken.load() == released; ++spin) std::this_thread::yield();
+    released = taken.load();
+    if (released != i + 1) break;
+  }
+  done = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(taken.load(), kPairs);
+  EXPECT_FALSE(a.IsSet());
+  EXPECT_FALSE(b.IsSet());
+}
+
 // Several threads in a long timed wait on one event; the test clock ends the waits of those
 // the event did not release.
 std::vector<DWORD> WaitersReleasedBy(bool manualReset, std::size_t threads) {

@@ -1,0 +1,109 @@
+// The device list's maps: each key finds the first listed device that has it now, through every
+// change a device makes to its device ID, its line handle and its calls, and a reset forgets all.
+#include "provider/device_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "provider/line_device_factory.h"
+#include "provider/line_handler.h"
+#include "recorder.h"
+
+namespace {
+
+constexpr int kDigitalStation = 2;
+
+KSPTapiLineDevicePtr Make(const std::string& number, int sequence) {
+  return KSPCreateLineDevice(KSPLineHandler::Instance(), kDigitalStation, number, sequence, 1);
+}
+
+HDRVLINE Open(KSPTapiLineDevice& line) {
+  HDRVLINE hdLine = 0;
+  EXPECT_EQ(line.LineOpen(0x55, &hdLine, provider_test::RecordLineEvent), 0);
+  return hdLine;
+}
+
+KSPTapiCallPtr AddCall(KSPTapiLineDevice& line) {
+  auto call = std::make_shared<KSPTapiCall>();
+  line.AddCall(call);
+  return call;
+}
+
+class DeviceListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { provider_test::Clear(); }
+  void TearDown() override { m_list.RemoveAll(); }
+
+  KSPDeviceList m_list;
+};
+
+TEST_F(DeviceListTest, DeviceIDsFollowEveryRenumbering) {
+  const KSPTapiLineDevicePtr first = Make("201", 0), second = Make("202", 1);
+  m_list.Add(first);
+  m_list.Add(second);
+  EXPECT_EQ(m_list.FindByDeviceID(1), second);
+  // Renumbered one after the other, as the provider's start adds its base: for a moment both
+  // hold ID 1, and the first in the list is the one found.
+  first->SetDeviceID(1);
+  EXPECT_EQ(m_list.FindByDeviceID(1), first);
+  second->SetDeviceID(2);
+  EXPECT_EQ(m_list.FindByDeviceID(0), nullptr);
+  EXPECT_EQ(m_list.FindByDeviceID(1), first);
+  EXPECT_EQ(m_list.FindByDeviceID(2), second);
+}
+
+TEST_F(DeviceListTest, LineHandlesAreFoundWhileTheLineIsOpen) {
+  const KSPTapiLineDevicePtr line = Make("201", 0);
+  // Opened before it was listed: the list learns the handle when it takes the device.
+  const HDRVLINE before = Open(*line);
+  m_list.Add(line);
+  EXPECT_EQ(m_list.FindByLineHandle(before), line);
+  line->LineClose();
+  EXPECT_EQ(m_list.FindByLineHandle(before), nullptr);
+  EXPECT_EQ(m_list.FindByLineHandle(KSP_LINE_HANDLE_CLOSED), nullptr);
+  const HDRVLINE again = Open(*line);
+  EXPECT_NE(again, before);
+  EXPECT_EQ(m_list.FindByLineHandle(again), line);
+}
+
+TEST_F(DeviceListTest, CallsAreFoundUntilRemovedOneByOneOrAll) {
+  const KSPTapiLineDevicePtr a = Make("201", 0), b = Make("202", 1);
+  m_list.Add(a);
+  m_list.Add(b);
+  Open(*a);
+  const KSPTapiCallPtr onA = AddCall(*a), onB = AddCall(*b), second = AddCall(*b);
+  EXPECT_EQ(m_list.FindByCall(onA->GetHandle()), a);
+  EXPECT_EQ(m_list.FindByCall(onB->GetHandle()), b);
+  b->RemoveCall(onB);
+  EXPECT_EQ(m_list.FindByCall(onB->GetHandle()), nullptr);
+  EXPECT_EQ(m_list.FindByCall(second->GetHandle()), b);
+  a->LineClose();  // closing a line drops its calls
+  EXPECT_EQ(m_list.FindByCall(onA->GetHandle()), nullptr);
+  b->RemoveAllCalls();
+  EXPECT_EQ(m_list.FindByCall(second->GetHandle()), nullptr);
+}
+
+TEST_F(DeviceListTest, NumbersFindTheFirstListedAndAResetForgetsEveryKey) {
+  const KSPTapiLineDevicePtr first = Make("*12", 0), twin = Make("*12", 1);
+  m_list.Add(first);
+  m_list.Add(twin);
+  m_list.Add(first);  // listed once only
+  EXPECT_EQ(m_list.GetCount(), 2);
+  EXPECT_EQ(m_list.FindByNumber("*12"), first);
+  const HDRVLINE hdLine = Open(*twin);
+  const KSPTapiCallPtr call = AddCall(*twin);
+
+  m_list.RemoveAll();
+  for (const auto& found : {m_list.FindByNumber("*12"), m_list.FindByDeviceID(1),
+                            m_list.FindByLineHandle(hdLine), m_list.FindByCall(call->GetHandle())})
+    EXPECT_EQ(found, nullptr);
+  // A removed device still in use tells the list nothing more.
+  twin->SetDeviceID(7);
+  AddCall(*twin);
+  EXPECT_EQ(m_list.FindByDeviceID(7), nullptr);
+  EXPECT_EQ(m_list.GetCount(), 0);
+}
+
+}  // namespace

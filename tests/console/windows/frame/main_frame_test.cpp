@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QSplitter>
 #include <QStatusBar>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,29 @@ TEST(MainFrame, StoredSizesComeBackAndCloseSavesThemWithTheBarState) {
                             std::string(ORLEN_WINPOS_KEY) + "-Bar0",
                         "Visible", &visible));
   EXPECT_EQ(visible, 1u);
+}
+
+TEST(MainFrame, ABarDraggedBelowTheMinimumHidesItsPane) {
+  RunningConsole console;
+  ASSERT_TRUE(console.Start());
+  CMainFrame& frame = *console.Frame();
+  Settle();
+  auto* splitter = qobject_cast<QSplitter*>(frame.GetSplitter(FrameSplitter::L).GetWidget());
+  ASSERT_NE(splitter, nullptr);
+  // The operator drags the bar under the incoming row up to 90 pixels, then the next one to
+  // leave the buttons row 15 pixels high (its minimum is 22).
+  QList<int> sizes = splitter->sizes();
+  splitter->setSizes({90, sizes[1], sizes[2] + sizes[0] - 90});
+  emit splitter->splitterMoved(90, 1);
+  sizes = splitter->sizes();
+  EXPECT_EQ(sizes[0], 0) << "below its minimum of 100";
+  splitter->setSizes({0, 15, sizes[1] + sizes[2] - 15});
+  emit splitter->splitterMoved(15, 2);
+  const CFrameSizes now = frame.CurrentSizes();
+  EXPECT_EQ(now.h1, 0);
+  EXPECT_EQ(now.h2, 0);
+  EXPECT_EQ(frame.GetPane(ConsoleView::Queue)->GetWidget()->height(),
+            splitter->height() - 2 * splitter->handleWidth());
 }
 
 TEST(MainFrame, CancelKeepsConsoleRunningAndSavesNothing) {

@@ -1,9 +1,106 @@
 #pragma once
-// Console's main frame. Its window has the class other programs find Console by; its panes
-// come with the views.
-#include "ui/app.h"
+// Console's main frame: the window other programs find Console by, its status bar, and seven
+// static splitters that cut it into nine panes. It restores its size and split positions from
+// WinPos and saves them when the operator closes it, and it passes the messages of the views
+// and the engine on to the pane that owns the job.
+#include <array>
+#include <memory>
+#include <string>
 
-class CMainFrame : public CFrameWnd {
+#include "console/views.h"
+#include "ui/splitter.h"
+#include "ui/status_bar.h"
+#include "windows/frame/console_pane.h"
+#include "windows/frame/frame_engine.h"
+#include "windows/frame/frame_layout.h"
+
+// The close question.
+inline constexpr UINT IDS_CLOSE_CONFIRM = 61205;
+// The caption format the engine fills with the operator's line.
+inline constexpr UINT IDS_TITLE_FORMAT = 10000;
+// Checks again whether a close that waits for the engine can go on.
+inline constexpr UINT IDT_DEFERRED_CLOSE = 131;
+inline constexpr UINT DEFERRED_CLOSE_CHECK_MS = 100;
+// When set, the frame saves a PNG picture of itself to this path once it has started.
+inline constexpr const char* CONSOLE_PICTURE_ENV = "HARBORLINE_CONSOLE_PICTURE";
+
+class CMainFrame : public CFrameWnd, public IConsoleFrame {
  public:
+  CMainFrame();
+  ~CMainFrame() override;
+
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  int OnCreate() override;
+  BOOL OnCreateClient(CCreateContext* context) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool AcceptsRemoteMessage(UINT message) const override;
+
+  // The caption; the engine sets it when call processing starts and when the operator's line
+  // changes.
+  void SetTitleText(const std::string& text);
+  const std::string& GetTitleText() const { return m_strTitle; }
+
+  BOOL HasWindow() const override { return GetSafeHwnd() != nullptr; }
+  BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    return CWnd::PostMessage(message, wParam, lParam);
+  }
+  LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    return CWnd::SendMessage(message, wParam, lParam);
+  }
+  IConsoleView* GetActiveView() override;
+  IConsoleView* FindView(ConsoleView kind) override;
+
+  // The window in the pane that holds the view of that kind, found through its splitter.
+  CWnd* GetPane(ConsoleView kind) const;
+  CSplitterWnd& GetSplitter(FrameSplitter splitter);
+  CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  // The sizes as stored when the frame was made, or as saved at the last close.
+  const CFrameSizes& GetSizes() const { return m_sizes; }
+  // The frame's size and split positions as they are now.
+  CFrameSizes CurrentSizes() const;
+
+  // A PNG picture of the whole frame; false when it could not be written.
+  bool SavePicture(const std::string& path) const;
+
+ protected:
+  // The view of a pane. Families whose views are not built yet get a plain pane.
+  virtual std::unique_ptr<CConsolePane> NewPane(ConsoleView kind);
+  void OnClose() override;
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+
+ private:
+  struct PanePlace {
+    ConsoleView kind;
+    FrameSplitter splitter;
+    int row;
+    int col;
+    int width;
+    int height;
+  };
+  static const std::array<PanePlace, 9>& PanePlaces();
+  const CSplitterWnd& SplitterOf(FrameSplitter splitter) const;
+  BOOL CreateSplitters();
+  void DestroySplitters();
+  IFrameEngine* Engine() const;
+  BOOL PostToPane(ConsoleView kind, UINT message, WPARAM wParam, LPARAM lParam);
+  void FanOutLineChange(UINT message, LPARAM line);
+  LRESULT OnImSend(WPARAM wParam, LPARAM lParam);
+  void OnRestoreFrame();
+  void MoveToStoredSize();
+
+  CSplitterWnd m_callSplitter;
+  CSplitterWnd m_rSplitter;
+  CSplitterWnd m_lSplitter;
+  CStatusBar m_wndStatusBar;
+  CSplitterWnd m_vSplitter;
+  CSplitterWnd m_vBLFSplitter;
+  CSplitterWnd m_hBLFSplitter;
+  CSplitterWnd m_hSplitter;
+  CFrameSizes m_sizes;
+  std::string m_strTitle;
+  // The close question is on the screen: a second close waits for its answer.
+  bool m_bCloseAsked = false;
+  // A close came while the engine waited; it runs once the wait has ended.
+  bool m_bCloseDeferred = false;
 };

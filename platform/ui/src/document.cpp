@@ -4,6 +4,8 @@
 
 #include "ui/app.h"
 #include "ui/message_loop.h"
+#include "ui/status_bar.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, const std::string& title, CCreateCont
   if (!PreCreateWindow(cs)) return FALSE;
   if (!CreateEx(cs.lpszClass.empty() ? nullptr : cs.lpszClass.c_str(), cs.lpszName)) return FALSE;
   AttachWidget(CreateFrameWidget());
-  if (!OnCreateClient(context)) {
+  if (OnCreate() == -1 || !OnCreateClient(context)) {
     m_views.clear();
     DestroyWindow();
     return FALSE;
@@ -99,6 +101,23 @@ void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible) {
     });
   }
   if (makeVisible) ShowWindow(SW_SHOW);
+}
+
+void CFrameWnd::AddControlBar(CStatusBar* bar) {
+  if (bar && std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) m_bars.push_back(bar);
+}
+
+void CFrameWnd::RemoveControlBar(CStatusBar* bar) { std::erase(m_bars, bar); }
+
+void CFrameWnd::SaveBarState(const std::string& section) const {
+  const CWinApp* app = AfxGetApp();
+  if (!app || app->GetProfileKey().empty()) return;
+  for (std::size_t i = 0; i < m_bars.size(); ++i) {
+    const std::string key = app->GetProfileKey() + "\\" + section + "-Bar" + std::to_string(i);
+    win::RegWriteDword(HKEY_CURRENT_USER, key, "BarID", m_bars[i]->GetDlgCtrlID());
+    const QWidget* widget = m_bars[i]->GetWidget();
+    win::RegWriteDword(HKEY_CURRENT_USER, key, "Visible", widget && !widget->isHidden() ? 1 : 0);
+  }
 }
 
 BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

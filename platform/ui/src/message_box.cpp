@@ -38,6 +38,7 @@ int Show(HWND owner, const std::string& text, const std::string& caption, UINT t
     default: choices = {{QMessageBox::Ok, IDOK}}; break;
   }
   for (const Choice& choice : choices) box.addButton(choice.button);
+  if ((type & MB_DEFBUTTON2) && choices.size() > 1) box.setDefaultButton(choices[1].button);
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Choice& choice : choices) {
     if (choice.button == pressed) return choice.result;

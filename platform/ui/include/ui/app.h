@@ -8,6 +8,7 @@
 #include "ui/window.h"
 
 class CView;
+class CStatusBar;
 
 class CDocument : public CObject {
  public:
@@ -66,6 +67,8 @@ class CFrameWnd : public CWnd {
   virtual BOOL LoadFrame(UINT resourceId, const std::string& title, CCreateContext* context);
   // Sets the window class and title before the window is created.
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs) { return TRUE; }
+  // The window and its widget exist, the client area not yet: 0 goes on, -1 fails the creation.
+  virtual int OnCreate() { return 0; }
   // Builds the views; the default makes the first view of the context the whole client area.
   virtual BOOL OnCreateClient(CCreateContext* context);
 
@@ -84,6 +87,13 @@ class CFrameWnd : public CWnd {
   // message loop runs.
   void InitialUpdateFrame(CDocument* document, BOOL makeVisible);
 
+  // The frame's bars (a bar joins when it is created and leaves when it goes).
+  void AddControlBar(CStatusBar* bar);
+  void RemoveControlBar(CStatusBar* bar);
+  // Stores each bar's id and whether it is shown under the application's HKCU key, in
+  // "<section>-Bar<n>". Nothing reads it back.
+  void SaveBarState(const std::string& section) const;
+
  protected:
   // The frame's widget; the default is an empty main window.
   virtual QWidget* CreateFrameWidget();
@@ -91,6 +101,7 @@ class CFrameWnd : public CWnd {
 
  private:
   std::vector<std::unique_ptr<CView>> m_views;
+  std::vector<CStatusBar*> m_bars;
   CView* m_pActiveView = nullptr;
 };
 

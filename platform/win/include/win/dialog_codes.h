@@ -15,6 +15,7 @@ inline constexpr UINT MB_ICONHAND = 0x00000010;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
 inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
+inline constexpr UINT MB_DEFBUTTON2 = 0x00000100;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -1,0 +1,17 @@
+#pragma once
+// What the main frame asks of the engine, through the document of its active view. The
+// document implements it; a document that does not (or no active view) means no engine to ask.
+#include <string>
+
+#include "win/types.h"
+
+class IFrameEngine {
+ public:
+  virtual ~IFrameEngine() = default;
+  // Ends the telephony side as Console closes: CTAPILine::ShutDown(1).
+  virtual void ShutDownTelephony() = 0;
+  // True while the engine waits for a reply in a nested message loop: a close must wait for it.
+  virtual bool IsWaitingForReply() const = 0;
+  // CCastrelDoc::SendInstantMessage: the text for one station (0 = all); the request's result.
+  virtual LRESULT SendInstantMessage(WORD station, const std::string& text) = 0;
+};

@@ -1,0 +1,128 @@
+#pragma once
+// Console's main frame in the test process: an application whose document answers for the
+// engine and counts what the frame asked of it, and panes that keep the messages they got.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/helpers.h"
+#include "recording_windows.h"
+#include "testing/gui_app.h"
+#include "ui/message_box.h"
+#include "win/registry.h"
+#include "windows/app/castrel_app.h"
+#include "windows/app/main_frame.h"
+
+namespace frame_test {
+
+using console_test::Message;
+
+// The WinPos key as the installation makes it, with a colour in it; removed at the end.
+struct WinPosKey {
+  WinPosKey() {
+    EXPECT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_WINPOS_KEY, "Title Bk", "1,2,3"));
+  }
+  ~WinPosKey() { win::RegDeleteTree(HKEY_LOCAL_MACHINE, ORLEN_WINPOS_KEY); }
+  void Set(const char* name, DWORD value) const {
+    EXPECT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_WINPOS_KEY, name, value));
+  }
+};
+
+// What the frame asked of the engine; it outlives the document, which goes with the frame.
+struct EngineRecord {
+  int m_nShutDowns = 0;
+  bool m_bWaiting = false;
+  std::vector<std::string> m_sent;
+};
+
+class EngineDocument : public CDocument, public IFrameEngine {
+ public:
+  explicit EngineDocument(EngineRecord& record) : m_record(record) {}
+  void ShutDownTelephony() override { ++m_record.m_nShutDowns; }
+  bool IsWaitingForReply() const override { return m_record.m_bWaiting; }
+  LRESULT SendInstantMessage(WORD station, const std::string& text) override {
+    m_record.m_sent.push_back(std::to_string(station) + ":" + text);
+    return 7;
+  }
+
+ private:
+  EngineRecord& m_record;
+};
+
+// Keeps every message the pane's window got.
+template <class Pane>
+class Recording : public Pane {
+ public:
+  using Pane::Pane;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= 0x400) m_got.push_back({message, wParam, lParam});
+    return Pane::WindowProc(message, wParam, lParam);
+  }
+  std::vector<Message> m_got;
+};
+
+class RecordingButtons : public Recording<CButtonsPane> {
+ public:
+  int GetSelectedLamp() const override { return m_nSelectedLamp; }
+  void RefreshDestinationIcon() override { ++m_nRefreshes; }
+  int m_nSelectedLamp = -1;
+  int m_nRefreshes = 0;
+};
+
+class RecordingActive : public Recording<CActivePane> {
+ public:
+  int GetForwardRowLine(int row) const override { return m_forwardLines[row]; }
+  void UpdateForwardLamp(int flag) override { m_flags.push_back(flag); }
+  int m_forwardLines[3] = {-1, -1, -1};
+  std::vector<int> m_flags;
+};
+
+// The frame with recording panes in every cell.
+class TestFrame : public CMainFrame {
+ protected:
+  std::unique_ptr<CConsolePane> NewPane(ConsoleView kind) override {
+    switch (kind) {
+      case ConsoleView::Buttons: return std::make_unique<RecordingButtons>();
+      case ConsoleView::Active: return std::make_unique<RecordingActive>();
+      default: return std::make_unique<Recording<CConsolePane>>(kind);
+    }
+  }
+};
+
+template <class Pane = Recording<CConsolePane>>
+Pane& PaneOf(CMainFrame& frame, ConsoleView kind) {
+  auto* pane = dynamic_cast<Pane*>(frame.GetPane(kind));
+  EXPECT_NE(pane, nullptr);
+  return *pane;
+}
+
+// A started Console whose document is an EngineDocument; the close question is answered with
+// m_nAnswer and counted.
+struct RunningConsole {
+  RunningConsole()
+      : app(CCastrelTemplateClasses{[this] { return std::make_unique<EngineDocument>(engine); },
+                                    [] { return std::make_unique<TestFrame>(); }, nullptr}) {
+    ui_test::GuiApp();
+    ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& request) {
+      m_asked.push_back(request.text);
+      return m_nAnswer;
+    });
+  }
+  ~RunningConsole() {
+    ui::SetMessageBoxHandler(nullptr);
+    app.CloseAllDocuments();
+    app.ExitInstance();
+  }
+  bool Start() { return app.InitInstance() && Frame() != nullptr; }
+  CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app.m_pMainWnd); }
+  bool Closed() const { return app.m_pMainWnd == nullptr; }
+
+  EngineRecord engine;
+  CCastrelApp app;
+  int m_nAnswer = IDOK;
+  std::vector<std::string> m_asked;
+};
+
+}  // namespace frame_test

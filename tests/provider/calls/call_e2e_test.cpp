@@ -294,4 +294,137 @@ TEST_F(CallsEndToEnd, AnExternalCallCarriesItsCallerTrunkAndDID) {
   EXPECT_EQ(Take("700"), (Trace{"1 DISCONNECTED/1", "1 IDLE"}));
 }
 
+TEST_F(CallsEndToEnd, AHeldCallIsRetrieved) {
+  Connect201To200();
+  // The held party's call stays connected, in the held mode.
+  Run("hold 200");
+  EXPECT_EQ(Take("200"), (Trace{"1 ONHOLD"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/4"}));
+  Run("retrieve 200");
+  EXPECT_EQ(Take("200"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
+}
+
+TEST_F(CallsEndToEnd, AConsultationTransferJoinsTheHeldPartyAndTheTarget) {
+  Connect201To200();
+  Run("consult 200 202");
+  EXPECT_EQ(Take("200"), (Trace{"1 ONHOLDPENDTRANSFER", "2 new", "2 DIALTONE/4", "2 RINGBACK",
+                                "2 info ORIGIN REASON CALLEDID CONNECTEDID"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/4"}));
+  EXPECT_EQ(Take("202"),
+            (Trace{"1 new", "1 OFFERING/1", "1 info ORIGIN CALLERID CALLEDID CONNECTEDID"}));
+  Run("answer 202");
+  EXPECT_EQ(Take("200"), (Trace{"2 CONNECTED/1", "2 info CONNECTEDID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 CONNECTED/1", "1 info CONNECTEDID"}));
+  Run("transfer 200");
+  EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
+  EXPECT_EQ(Take("201"),
+            (Trace{"1 CONNECTED", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 info REASON CALLERID CONNECTEDID REDIRECTINGID"}));
+  const CallView caller = View(CallOf("201", 1));
+  EXPECT_EQ(caller.reason, DWORD{LINECALLREASON_TRANSFER});
+  EXPECT_EQ(caller.connected, "202");
+  EXPECT_EQ(caller.redirecting, "200");
+  const CallView target = View(CallOf("202", 1));
+  EXPECT_EQ(target.caller, "201");
+  EXPECT_EQ(target.connected, "201");
+  EXPECT_EQ(target.redirecting, "200");
+}
+
+TEST_F(CallsEndToEnd, ABlindTransferRingsTheTargetForTheCaller) {
+  Connect201To200();
+  Run("blind-transfer 200 202");
+  EXPECT_EQ(Take("200"), (Trace{"1 ONHOLDPENDTRANSFER", "2 new", "2 DIALTONE/4", "2 RINGBACK",
+                                "2 info ORIGIN REASON CALLEDID CONNECTEDID", "2 IDLE", "1 IDLE"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/4", "1 RINGBACK",
+                                "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+  EXPECT_EQ(Take("202"),
+            (Trace{"1 new", "1 OFFERING/1", "1 info ORIGIN CALLERID CALLEDID CONNECTEDID",
+                   "1 info REASON CALLERID CONNECTEDID REDIRECTINGID"}));
+  EXPECT_EQ(View(CallOf("202", 1)).caller, "201");
+  Run("answer 202");
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1", "1 info CONNECTEDID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 CONNECTED/1", "1 info CONNECTEDID"}));
+  EXPECT_EQ(Take("200"), Trace{});
+}
+
+TEST_F(CallsEndToEnd, AConferenceOfThreeAndItsMasterLeaving) {
+  Connect201To200();
+  Run("consult 200 202");
+  Run("answer 202");
+  Take("200");
+  Take("201");
+  Take("202");
+  Run("conference 200");
+  EXPECT_EQ(Take("200"), (Trace{"3 new", "3 ONHOLDPENDCONF", "1 CONFERENCED", "2 CONFERENCED",
+                                "3 CONNECTED/1"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take("202"), Trace{});
+  // The other two stay joined: each line relabels its call for the remaining party.
+  Run("hangup 200");
+  EXPECT_EQ(Take("200"), (Trace{"1 IDLE", "2 IDLE", "3 IDLE"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 info REASON CALLERID CONNECTEDID REDIRECTINGID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 info CONNECTEDID"}));
+  EXPECT_EQ(View(CallOf("201", 1)).connected, "202");
+  EXPECT_EQ(View(CallOf("202", 1)).connected, "201");
+}
+
+TEST_F(CallsEndToEnd, AParkedTrunkCallIsTakenBackAtThePark) {
+  Run("call 700 200 caller=5550123");
+  Run("answer 200");
+  Take("200");
+  Take("700");
+  Run("park 200 202");
+  EXPECT_EQ(Take("200"), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take("202"),
+            (Trace{"1 new", "1 ONHOLD",
+                   "1 info REASON TRUNK CALLERID CALLEDID CONNECTEDID REDIRECTINGID"}));
+  EXPECT_EQ(Take("700"),
+            (Trace{"1 CONNECTED/4", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+  const CallView parked = View(CallOf("202", 1));
+  EXPECT_EQ(parked.reason, DWORD{LINECALLREASON_PARKED});
+  EXPECT_EQ(parked.caller, "5550123");
+  EXPECT_EQ(parked.redirecting, "200");
+  Run("unpark 202");
+  EXPECT_EQ(Take("202"), (Trace{"1 CONNECTED/1", "1 info REASON REDIRECTINGID"}));
+  EXPECT_EQ(Take("700"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(View(CallOf("202", 1)).reason, DWORD{LINECALLREASON_UNPARK});
+}
+
+TEST_F(CallsEndToEnd, ARingingCallIsPickedUpElsewhere) {
+  Run("call 201 200");
+  Take("200");
+  Take("201");
+  Run("pickup 202 200");
+  EXPECT_EQ(Take("200"), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID",
+                                "1 CONNECTED/1", "1 info CONNECTEDID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 new", "1 info REASON CALLERID CONNECTEDID", "1 CONNECTED/1",
+                                "1 info CONNECTEDID"}));
+  const CallView picked = View(CallOf("202", 1));
+  EXPECT_EQ(picked.reason, DWORD{LINECALLREASON_PICKUP});
+  EXPECT_EQ(picked.caller, "201");
+  EXPECT_EQ(picked.redirecting, "200");
+  EXPECT_EQ(View(CallOf("201", 1)).connected, "202");
+}
+
+TEST_F(CallsEndToEnd, AnUnansweredTransferComesBackToTheTransferringStation) {
+  Run("call 700 200 caller=5550123");
+  Run("answer 200");
+  Run("blind-transfer 200 202");
+  Take("200");
+  Take("202");
+  Take("700");
+  Run("recall 200");
+  EXPECT_EQ(Take("200"), (Trace{"3 new", "3 OFFERING/1",
+                                "3 info ORIGIN REASON TRUNK CALLERID CALLEDID CONNECTEDID "
+                                "REDIRECTIONID REDIRECTINGID"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take("700"), (Trace{"1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+  const CallView recall = View(CallOf("200", 3));
+  EXPECT_EQ(recall.reason, DWORD{LINECALLREASON_REMINDER});
+  EXPECT_EQ(recall.redirecting, "202");
+  EXPECT_EQ(View(CallOf("700", 1)).connected, "200");
+}
+
 }  // namespace

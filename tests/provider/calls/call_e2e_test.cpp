@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../kestrel/processes.h"
+#include "lines/call_text.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -34,20 +35,7 @@ constexpr const char* kDevices =
     "700 analog-trunk\n";
 
 std::string StateText(DWORD state, DWORD mode) {
-  static const std::map<DWORD, const char*> kNames = {
-      {LINECALLSTATE_IDLE, "IDLE"},
-      {LINECALLSTATE_OFFERING, "OFFERING"},
-      {LINECALLSTATE_DIALTONE, "DIALTONE"},
-      {LINECALLSTATE_RINGBACK, "RINGBACK"},
-      {LINECALLSTATE_BUSY, "BUSY"},
-      {LINECALLSTATE_CONNECTED, "CONNECTED"},
-      {LINECALLSTATE_ONHOLD, "ONHOLD"},
-      {LINECALLSTATE_CONFERENCED, "CONFERENCED"},
-      {LINECALLSTATE_ONHOLDPENDCONF, "ONHOLDPENDCONF"},
-      {LINECALLSTATE_ONHOLDPENDTRANSFER, "ONHOLDPENDTRANSFER"},
-      {LINECALLSTATE_DISCONNECTED, "DISCONNECTED"}};
-  const auto found = kNames.find(state);
-  std::string text = found != kNames.end() ? found->second : std::to_string(state);
+  const std::string text = lines::CallStateName(state);
   // The conference member's second value is a handle: only its presence is stable.
   if (state == LINECALLSTATE_CONFERENCED) return text;
   return mode != 0 ? text + "/" + std::to_string(mode) : text;

@@ -685,6 +685,26 @@ int KSPLineHandler::ProcessDeviceRemovedEvent(const KSPVRXEvent& event) {
   return line ? line->LineDeletedEvent() : 0;
 }
 
+// A device whose number was deleted goes out of service. A changed number is not followed: the
+// line keeps its number, so the events of the new number find no line.
+int KSPLineHandler::ProcessDeviceModifiedEvent(const KSPVRXDeviceModifiedEvent& event) {
+  const std::string& device = event.m_number.m_strText;
+  const std::string& newNumber = event.m_newNumber.m_strText;
+  const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(device);
+  if (!newNumber.empty()) {
+    KSPTrace(2,
+             ">>> KSPLineHandler::ProcessDeviceModifiedEvent --> Device Number Changed : Original "
+             "Device [%s] --> New Device [%s] (not followed)",
+             device.c_str(), newNumber.c_str());
+    return 0;
+  }
+  KSPTrace(2,
+           ">>> KSPLineHandler::ProcessDeviceModifiedEvent --> Device Number Deleted : Deleted "
+           "Number [%s]",
+           device.c_str());
+  return line ? line->LineDeletedEvent() : 0;
+}
+
 int KSPLineHandler::ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) {
   KSPTrace(2, ">>> ProcessSwitchVersionInfoEvent -> Control Device : %s",
            event.m_number.m_strText.c_str());

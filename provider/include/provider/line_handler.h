@@ -223,6 +223,7 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   int ProcessCallbackEvent(const KSPVRXCallbackEvent& event) override;
   int ProcessDirectedParkedEvent(const KSPVRXDirectedParkedEvent& event) override;
   int ProcessDeviceRemovedEvent(const KSPVRXEvent& event) override;
+  int ProcessDeviceModifiedEvent(const KSPVRXDeviceModifiedEvent& event) override;
   // 1 when the line of party has an OFFERING reminder call from calling.
   int HasRecallOffering(const std::string& calling, const std::string& party) const;
   // Takes the exchange's system and versions from the version block and releases the start's

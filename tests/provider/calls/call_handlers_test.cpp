@@ -15,7 +15,7 @@ using provider_test::LineMessage;
 
 constexpr int kDigitalStation = 2;
 constexpr int kAnalogTrunk = 4;
-const char* const kNumbers[] = {"200", "201", "202", "700"};
+const char* const kNumbers[] = {"200", "201", "202", "203", "204", "700"};
 
 KSPLineHandler& Handler() { return KSPLineHandler::Instance(); }
 
@@ -366,4 +366,107 @@ TEST_F(CallHandlersTest, AConferenceJoinsTheConnectedAndHeldCallsButNotAnOfferin
   EXPECT_EQ(Line("200")->FindCallByNumber("700")->GetCallState(), DWORD{LINECALLSTATE_OFFERING});
   EXPECT_EQ(StateOf("201"),
             (std::pair<DWORD, DWORD>{LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE}));
+}
+
+TEST_F(CallHandlersTest, AGroupTransferRelabelsTheCallerForEveryRingingMember) {
+  Delivered("201", "200");
+  Connected("201", "200");
+  Handler().ProcessHeldEvent(Party("200", "201", 0));
+  for (const char* member : {"202", "203", "204"}) Delivered("200", member);
+  ASSERT_EQ(Line("200")->CountRingbackCalls(), 3);
+  KSPVRXTransferEvent transfer;
+  transfer.m_number = Number("200");
+  EXPECT_EQ(Handler().ProcessTransferEvent(transfer), 1);
+
+  // The caller rings all three, each a call of its own, all transferred by 200.
+  const auto calls = Line("201")->Calls().Snapshot();
+  ASSERT_EQ(calls.size(), 3u);
+  const std::string members[] = {"202", "203", "204"};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(calls[i]->GetOtherParty(), members[i]);
+    EXPECT_EQ(calls[i]->GetCallState(), DWORD{LINECALLSTATE_RINGBACK});
+    EXPECT_EQ(calls[i]->GetReason(), DWORD{LINECALLREASON_TRANSFER});
+    EXPECT_EQ(calls[i]->GetPartyNumber(KSPCallParty::Redirecting), "200");
+  }
+  // Each member's offered call is now from the caller, and the transferring line is done.
+  for (const char* member : {"202", "203", "204"}) {
+    const KSPTapiCallPtr offered = Line(member)->FindCallByNumber("201");
+    ASSERT_TRUE(offered) << member;
+    EXPECT_EQ(offered->GetCallState(), DWORD{LINECALLSTATE_OFFERING});
+  }
+  for (const KSPTapiCallPtr& call : Line("200")->Calls().Snapshot()) {
+    EXPECT_EQ(call->GetCallState(), DWORD{LINECALLSTATE_IDLE});
+  }
+}
+
+TEST_F(CallHandlersTest, AnSHoldCompletesOnTheNextOnHookUnlessTheCallIsNoLongerConnected) {
+  Delivered("201", "200");
+  Connected("201", "200");
+  Handler().ProcessHeldEvent(Party("200", "201", 1));
+  EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(StateOf("201").second, DWORD{LINECONNECTEDMODE_ACTIVEHELD});
+  Handler().ProcessOnHookEvent(Party("200", "200"));
+  EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_ONHOLD});
+  EXPECT_EQ(StateOf("201").first, DWORD{LINECALLSTATE_CONNECTED});
+
+  // Pended again on a call that is held by then: the check leaves the flag for later.
+  const KSPTapiLineDevicePtr line = Line("200");
+  line->m_bPendedSHold = 1;
+  line->m_strPendedSHoldNumber.Set("201");
+  line->CheckPendedHeldCall();
+  EXPECT_EQ(line->m_bPendedSHold.load(), 1);
+}
+
+TEST_F(CallHandlersTest, ARedirectReachesAnOfferedCallOnlyWhileTheTargetExpectsIt) {
+  for (const int expecting : {0, 1}) {
+    SCOPED_TRACE(expecting);
+    SetUp();
+    // 201 rings 200 with its own caller number; the redirect rings 203 for it too.
+    Delivered("201", "200", 4, {}, "7001");
+    Delivered("201", "203");
+    Line("203")->m_bRedirectInProgress = expecting;
+    KSPVRXDivertedEvent redirect;
+    redirect.m_number = Number("200");
+    redirect.m_second = Number("203");
+    redirect.m_third = Number("201");
+    redirect.m_nReason = 0;
+    EXPECT_EQ(Handler().ProcessDivertedEvent(redirect), 1);
+    EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_IDLE});
+    const KSPTapiCallPtr offered = Line("203")->FindCallByState(LINECALLSTATE_OFFERING);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->GetPartyNumber(KSPCallParty::Caller), expecting ? "7001" : "201");
+  }
+}
+
+TEST_F(CallHandlersTest, TheSecondRecallOfATrunkCallToTheOperatorRingsAsACallOfItsOwn) {
+  const KSPTapiLineDevicePtr trunk = Line("700");
+  const auto ringing = std::make_shared<KSPTapiCall>();
+  ringing->SetOtherParty("202");
+  trunk->AddCall(ringing);
+  trunk->SendNSetCallState(ringing, LINECALLSTATE_RINGBACK, 0);
+  std::vector<std::string> numbers;
+  EXPECT_EQ(trunk->UpdateRecall2OperatorOnTrunk("200", numbers), 1);
+  EXPECT_EQ(numbers, std::vector<std::string>{"202"});
+  EXPECT_EQ(ringing->GetTag(), KSP_LABEL_RECALL_TO_OPERATOR);
+  numbers.clear();
+  EXPECT_EQ(trunk->UpdateRecall2OperatorOnTrunk("201", numbers), 0);
+  EXPECT_TRUE(numbers.empty());
+  EXPECT_EQ(trunk->CountRingbackCalls(), 2);
+  EXPECT_EQ(ringing->GetOtherParty(), "200");
+}
+
+TEST_F(CallHandlersTest, ADeletedDeviceNumberTakesTheLineOutOfServiceOnce) {
+  Delivered("201", "200");
+  KSPVRXDeviceModifiedEvent deleted;
+  deleted.m_number = Number("200");
+  EXPECT_EQ(Handler().ProcessDeviceModifiedEvent(deleted), 1);
+  EXPECT_EQ(Line("200")->m_bInService.load(), 0);
+  EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(Count("200", LINE_LINEDEVSTATE), 1);
+  // Removed again: already out of service, nothing more is sent.
+  KSPVRXEvent removed;
+  removed.m_number = Number("200");
+  Handler().ProcessDeviceRemovedEvent(removed);
+  EXPECT_EQ(Count("200", LINE_LINEDEVSTATE), 1);
 }

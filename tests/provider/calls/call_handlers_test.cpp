@@ -470,3 +470,28 @@ TEST_F(CallHandlersTest, ADeletedDeviceNumberTakesTheLineOutOfServiceOnce) {
   Handler().ProcessDeviceRemovedEvent(removed);
   EXPECT_EQ(Count("200", LINE_LINEDEVSTATE), 1);
 }
+
+namespace {
+
+// A telephony service that never writes its call handle for LINE_NEWCALL.
+std::vector<DWORD> gUnansweredMessages;
+void NeverWritesTheHandle(HTAPILINE, HTAPICALL, DWORD message, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  gUnansweredMessages.push_back(message);
+}
+
+}  // namespace
+
+TEST_F(CallHandlersTest, AnAnnouncementTapiNeverAnswersIsRepeatedABoundedNumberOfTimes) {
+  const KSPTapiLineDevicePtr line = Line("201");
+  line->LineClose();
+  HDRVLINE hdLine = 0;
+  ASSERT_EQ(line->LineOpen(HtLineOf("201"), &hdLine, NeverWritesTheHandle), 0);
+  gUnansweredMessages.clear();
+  line->CreateTransferredCall("200", {}, "202", LINECALLSTATE_RINGBACK);
+  int announcements = 0;
+  for (const DWORD message : gUnansweredMessages) announcements += message == LINE_NEWCALL ? 1 : 0;
+  EXPECT_EQ(announcements, 10);
+  // The call is kept and reported all the same.
+  EXPECT_EQ(StateOf("201").first, DWORD{LINECALLSTATE_RINGBACK});
+  EXPECT_EQ(gUnansweredMessages.back(), DWORD{LINE_CALLINFO});
+}

@@ -121,6 +121,17 @@ Bytes FailedEvent(const std::string& device, int reason, const std::string& othe
   return payload;
 }
 
+Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
+                          const std::string& digits) {
+  Bytes payload = PartyEvent('W', device, trunk);
+  const Bytes digitBytes = Digits(digits);
+  payload.push_back(Length(digitBytes));
+  payload.insert(payload.end(), digitBytes.begin(), digitBytes.begin() + Length(digitBytes));
+  payload.push_back(0x00);  // no group reason
+  Append(payload, DeviceField({}));
+  return payload;
+}
+
 CallModel::CallModel(TestExchange& exchange) : m_exchange(exchange) {}
 
 bool CallModel::IsTrunk(const std::string& number) const {
@@ -164,6 +175,23 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
   }
   Send(DeliveredEvent(delivered));
   m_calls.push_back({from, to, State::Ringing, {}, {}});
+  return {};
+}
+
+std::string CallModel::Dial(const std::string& station, const std::string& target,
+                            const std::string& digits) {
+  std::lock_guard guard(m_lock);
+  Send(InitiatedEvent(station));
+  if (IsTrunk(target)) {
+    Send(NetworkReachedEvent(station, target, digits));
+    m_calls.push_back({station, target, State::Connected, {}, {}});
+    return {};
+  }
+  Delivered delivered;
+  delivered.calling = station;
+  delivered.alerting = target;
+  Send(DeliveredEvent(delivered));
+  m_calls.push_back({station, target, State::Ringing, {}, {}});
   return {};
 }
 
@@ -353,7 +381,7 @@ std::string CallModel::Recall(const std::string& station) {
 std::string CallModel::Run(const std::string& verb, std::istream& in, bool* known) {
   *known = true;
   std::vector<std::string> words;
-  std::string caller, name, did;
+  std::string caller, name, did, digits;
   for (std::string word; in >> word;) {
     if (word.rfind("caller=", 0) == 0) {
       caller = word.substr(7);
@@ -361,6 +389,8 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
       name = word.substr(5);
     } else if (word.rfind("did=", 0) == 0) {
       did = word.substr(4);
+    } else if (word.rfind("digits=", 0) == 0) {
+      digits = word.substr(7);
     } else {
       words.push_back(word);
     }
@@ -368,6 +398,7 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
   const auto needs = [&](std::size_t count) { return words.size() == count; };
   const std::string usage = verb + ": wrong arguments";
   if (verb == "call") return needs(2) ? Call(words[0], words[1], caller, name, did) : usage;
+  if (verb == "dial") return needs(2) ? Dial(words[0], words[1], digits) : usage;
   if (verb == "answer") return needs(1) ? Answer(words[0]) : usage;
   if (verb == "hangup") return needs(1) ? Hangup(words[0]) : usage;
   if (verb == "hold") return needs(1) ? Hold(words[0]) : usage;

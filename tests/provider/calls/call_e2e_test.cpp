@@ -415,4 +415,25 @@ TEST_F(CallsEndToEnd, AnUnansweredTransferComesBackToTheTransferringStation) {
   EXPECT_EQ(View(CallOf("700", 1)).connected, "200");
 }
 
+TEST_F(CallsEndToEnd, AnOutgoingCallThroughATrunkAndOneToAStation) {
+  Run("dial 200 700 digits=5550199");
+  EXPECT_EQ(Take("200"), (Trace{"1 new", "1 DIALTONE/4", "1 DIALTONE/8", "1 CONNECTED/1",
+                                "1 info ORIGIN REASON TRUNK CALLEDID CONNECTEDID"}));
+  EXPECT_EQ(Take("700"),
+            (Trace{"1 new", "1 CONNECTED/1", "1 info ORIGIN REASON TRUNK CALLEDID CONNECTEDID"}));
+  const CallView out = View(CallOf("200", 1));
+  EXPECT_EQ(out.origin, DWORD{LINECALLORIGIN_OUTBOUND});
+  EXPECT_EQ(out.called, "5550199");
+  EXPECT_EQ(out.trunk, 700u);
+  Run("hangup 200");
+  Take("200");
+  Take("700");
+
+  Run("dial 201 202");
+  EXPECT_EQ(Take("201"), (Trace{"1 new", "1 DIALTONE/4", "1 RINGBACK",
+                                "1 info ORIGIN REASON CALLEDID CONNECTEDID"}));
+  EXPECT_EQ(Take("202"),
+            (Trace{"1 new", "1 OFFERING/1", "1 info ORIGIN CALLERID CALLEDID CONNECTEDID"}));
+}
+
 }  // namespace

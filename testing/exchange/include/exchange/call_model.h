@@ -6,6 +6,9 @@
 //   call FROM TO [caller=DIGITS] [name=TEXT] [did=DIGITS]
 //                           FROM rings TO; from a trunk it is an external call with the caller's
 //                           number and name and the dialled DID number
+//   dial STATION TARGET [digits=DIGITS]
+//                           STATION goes off-hook and dials TARGET; a trunk as TARGET connects at
+//                           once, with the digits dialled out
 //   answer STATION          the call ringing at STATION is answered
 //   hangup STATION          STATION goes on-hook (its connected, ringing or released call)
 //   hold STATION            STATION holds its connected call; retrieve STATION takes it back
@@ -53,6 +56,8 @@ Bytes DirectedParkEvent(const std::string& parking, const std::string& target,
                         const std::string& parked);
 Bytes ParkedCallRetrievalEvent(const std::string& retrieving, const std::string& retrieved);
 Bytes FailedEvent(const std::string& device, int reason, const std::string& other);
+Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
+                          const std::string& digits);
 
 class CallModel {
  public:
@@ -62,6 +67,8 @@ class CallModel {
   // at 200").
   std::string Call(const std::string& from, const std::string& to, const std::string& caller = {},
                    const std::string& name = {}, const std::string& did = {});
+  std::string Dial(const std::string& station, const std::string& target,
+                   const std::string& digits = {});
   std::string Answer(const std::string& station);
   std::string Hangup(const std::string& station);
   std::string Hold(const std::string& station);

@@ -181,18 +181,23 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
 std::string CallModel::Dial(const std::string& station, const std::string& target,
                             const std::string& digits) {
   std::lock_guard guard(m_lock);
+  DialOut(station, target, digits);
+  return {};
+}
+
+void CallModel::DialOut(const std::string& station, const std::string& target,
+                        const std::string& digits) {
   Send(InitiatedEvent(station));
   if (IsTrunk(target)) {
     Send(NetworkReachedEvent(station, target, digits));
     m_calls.push_back({station, target, State::Connected, {}, {}});
-    return {};
+    return;
   }
   Delivered delivered;
   delivered.calling = station;
   delivered.alerting = target;
   Send(DeliveredEvent(delivered));
   m_calls.push_back({station, target, State::Ringing, {}, {}});
-  return {};
 }
 
 std::string CallModel::Answer(const std::string& station) {
@@ -268,12 +273,7 @@ std::string CallModel::Consult(const std::string& station, const std::string& ta
   Send(HeldEvent(station, OtherOf(*call, station), 0));
   call->state = State::ConsultHeld;
   call->holder = station;
-  Send(InitiatedEvent(station));
-  Delivered delivered;
-  delivered.calling = station;
-  delivered.alerting = target;
-  Send(DeliveredEvent(delivered));
-  m_calls.push_back({station, target, State::Ringing, {}, {}});
+  DialOut(station, target, {});
   return {};
 }
 

@@ -101,6 +101,8 @@ class CallModel {
   static std::string OtherOf(const Entry& call, const std::string& party);
   Entry* Find(const std::string& party, State state);
   void Send(const Bytes& payload);
+  // Off-hook and dialling, with m_lock held.
+  void DialOut(const std::string& station, const std::string& target, const std::string& digits);
 
   TestExchange& m_exchange;
   mutable std::mutex m_lock;

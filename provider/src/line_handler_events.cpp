@@ -272,9 +272,12 @@ void KSPLineHandler::ChooseConferenceMaster(const std::string& departed, KSPMemb
     if (!line || !line->IsStation()) continue;
     const std::string master = (*it)->GetOtherParty();
     members.erase(it);
+    // The new master adopts the copies: their parties are taken first.
+    std::vector<std::string> others;
+    for (const KSPTapiCallPtr& copy : members) others.push_back(copy->GetOtherParty());
     line->MakeConferenceMaster(departed, members);
-    for (const KSPTapiCallPtr& copy : members) {
-      if (const KSPTapiLineDevicePtr member = FindLineDeviceByNumber(copy->GetOtherParty())) {
+    for (const std::string& other : others) {
+      if (const KSPTapiLineDevicePtr member = FindLineDeviceByNumber(other)) {
         member->UpdateConnectedParty(master);
       }
     }

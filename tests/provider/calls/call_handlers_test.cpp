@@ -495,3 +495,35 @@ TEST_F(CallHandlersTest, AnAnnouncementTapiNeverAnswersIsRepeatedABoundedNumberO
   EXPECT_EQ(StateOf("201").first, DWORD{LINECALLSTATE_RINGBACK});
   EXPECT_EQ(gUnansweredMessages.back(), DWORD{LINE_CALLINFO});
 }
+
+TEST_F(CallHandlersTest, WhenTheMasterOfAConferenceOfFourLeavesTheFirstStationHostsTheOthers) {
+  Delivered("201", "200");
+  Connected("201", "200");
+  Handler().ProcessHeldEvent(Party("200", "201", 0));
+  Delivered("200", "202");
+  Connected("200", "202");
+  KSPVRXEvent conference;
+  conference.m_number = Number("200");
+  Handler().ProcessConferenceEvent(conference);
+  Delivered("200", "203");
+  Connected("200", "203");
+  Handler().ProcessConferenceEvent(conference);
+  ASSERT_EQ(Line("200")->CountConferencedCalls(), 3);
+
+  Handler().ProcessOnHookEvent(Party("200", "200"));
+  const KSPTapiLineDevicePtr master = Line("201");
+  const KSPTapiCallPtr hosted = master->FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
+  ASSERT_TRUE(hosted);
+  EXPECT_EQ(hosted->GetCallState(), DWORD{LINECALLSTATE_CONNECTED});
+  for (const char* member : {"202", "203"}) {
+    SCOPED_TRACE(member);
+    const KSPTapiCallPtr copy = master->FindCallByNumber(member);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetCallState(), DWORD{LINECALLSTATE_CONFERENCED});
+    // Each member's own call now names the new master.
+    const KSPTapiCallPtr own = Line(member)->FindCallByState(LINECALLSTATE_CONNECTED);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetOtherParty(), "201");
+  }
+  EXPECT_EQ(master->FindCallByNumber("200")->GetCallState(), DWORD{LINECALLSTATE_IDLE});
+}

@@ -6,14 +6,13 @@ KSPStationLineDevice::KSPStationLineDevice(const KSPLineOwner& owner, std::strin
     : KSPTapiLineDevice(owner, std::move(deviceNumber), sequence, stationFlag, typeCode),
       KSPVRXRequestSender(tenant) {}
 
-KSPStepResult KSPStationLineDevice::LineHeldEvent(std::string heldNumber, std::string otherDevice) {
-  return KSPTapiLineDevice::LineHeldEvent(std::move(heldNumber), std::move(otherDevice));
+KSPStepResult KSPStationLineDevice::LineHeldEvent(std::string heldNumber, int sHold) {
+  return KSPTapiLineDevice::LineHeldEvent(std::move(heldNumber), sHold);
 }
 
-KSPStepResult KSPVoiceMailPort::LineHeldEvent(std::string heldNumber, std::string otherDevice) {
-  if (!otherDevice.empty()) {
-    return KSPStationLineDevice::LineHeldEvent(std::move(heldNumber), std::move(otherDevice));
-  }
+// A voice-mail port's consultation hold only waits for the transfer.
+KSPStepResult KSPVoiceMailPort::LineHeldEvent(std::string heldNumber, int sHold) {
+  if (sHold != 0) return KSPStationLineDevice::LineHeldEvent(std::move(heldNumber), sHold);
   SendNSetCallState(FindCallByNumber(heldNumber), LINECALLSTATE_ONHOLDPENDTRANSFER, 0);
   return 1;
 }
@@ -28,7 +27,7 @@ KSPStepResult KSPStationLineDevice::DisarmContinue(KSPReplyCode reply, std::stri
   return LINEERR_OPERATIONFAILED;
 }
 KSPStepResult KSPStationLineDevice::UpdateOfferingCallerInfo(std::string other) {
-  return LINEERR_OPERATIONUNAVAIL;
+  return KSPTapiLineDevice::UpdateOfferingCallerInfo(other);
 }
 KSPStepResult KSPStationLineDevice::QueryStatusXContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;

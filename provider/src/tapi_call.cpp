@@ -119,6 +119,9 @@ KSPTapiCall::KSPTapiCall(const KSPTapiCall& source) : m_hdCall(KSPNewDriverHandl
   m_dwCompletionID = source.m_dwCompletionID;
   m_tCreationTime = source.m_tCreationTime;
   m_byBusyReason = source.m_byBusyReason;
+  m_nBargeIn = source.m_nBargeIn;
+  m_nReusedMark = source.m_nReusedMark;
+  m_strSavedHoldTarget = source.m_strSavedHoldTarget;
 }
 
 HTAPICALL KSPTapiCall::GetTapiHandle() const {
@@ -402,4 +405,39 @@ LONG KSPTapiCall::FillCallStatus(LINECALLSTATUS* status) const {
     }
   }
   return 0;
+}
+
+std::vector<BYTE> KSPTapiCall::GetCallData() const {
+  std::lock_guard guard(m_lock);
+  return std::vector<BYTE>(m_CallData.begin(), m_CallData.begin() + m_dwCallDataSize);
+}
+
+int KSPTapiCall::GetBargeIn() const {
+  std::lock_guard guard(m_lock);
+  return m_nBargeIn;
+}
+
+void KSPTapiCall::SetBargeIn(int bargeIn) {
+  std::lock_guard guard(m_lock);
+  m_nBargeIn = bargeIn;
+}
+
+int KSPTapiCall::GetReusedMark() const {
+  std::lock_guard guard(m_lock);
+  return m_nReusedMark;
+}
+
+void KSPTapiCall::SetReusedMark(int mark) {
+  std::lock_guard guard(m_lock);
+  m_nReusedMark = mark;
+}
+
+std::string KSPTapiCall::GetSavedHoldTarget() const {
+  std::lock_guard guard(m_lock);
+  return m_strSavedHoldTarget;
+}
+
+void KSPTapiCall::SetSavedHoldTarget(std::string number) {
+  std::lock_guard guard(m_lock);
+  m_strSavedHoldTarget = std::move(number);
 }

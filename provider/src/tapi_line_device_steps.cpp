@@ -381,9 +381,6 @@ KSPStepResult KSPTapiLineDevice::CampOnStart(std::string own, std::string party)
 KSPStepResult KSPTapiLineDevice::CampOnContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string heldNumber, std::string otherDevice) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                                  LPVOID params, DWORD size) {
   return LINEERR_OPERATIONUNAVAIL;

@@ -164,7 +164,7 @@ TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
   call->SetCallState(LINECALLSTATE_CONNECTED);
   call->SetOtherParty("300");
   port->AddCall(call);
-  EXPECT_EQ(port->LineHeldEvent("300", ""), 1);
+  EXPECT_EQ(port->LineHeldEvent("300", 0), 1);
   EXPECT_EQ(call->GetCallState(), LINECALLSTATE_ONHOLDPENDTRANSFER);
   EXPECT_EQ(call->GetCallMode(), 0u);
   const auto messages = provider_test::Messages();
@@ -172,7 +172,7 @@ TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
   EXPECT_EQ(messages[0].dwMsg, LINE_CALLSTATE);
   EXPECT_EQ(messages[0].dwParam1, LINECALLSTATE_ONHOLDPENDTRANSFER);
   // An unknown held number changes nothing.
-  EXPECT_EQ(port->LineHeldEvent("999", ""), 1);
+  EXPECT_EQ(port->LineHeldEvent("999", 0), 1);
   EXPECT_EQ(provider_test::Messages().size(), 1u);
 }
 

@@ -21,6 +21,10 @@
 // The number of the first station or voice-mail port added; the link's system queries use it.
 std::string KSPFirstStationNumber();
 
+// The call reason of a delivered event as the line devices take it (4 and 10 to 15 become 4),
+// with the text the trace shows for it.
+int KSPMapDeliveredReason(int callReason, const char** text);
+
 // What the switch-version event reports of the exchange.
 struct KSPSwitchInfo {
   int m_nSystemID = 0;
@@ -196,8 +200,33 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // other event is traced as not handled and answers 0.
   void IncrementDownloadRecordCount() override { ++m_nDownloadRecordCount; }
   int EventNotHandled(KSPEventKind kind, const KSPVRXEventRecord& record) override;
+  // Call events: each advances the pending requests of its parties, then runs the line
+  // devices' handlers on their lines; a party without a line is skipped.
   int ProcessInitiatedEvent(const KSPVRXEvent& event) override;
+  int ProcessDeliveredEvent(const KSPVRXDeliveredEvent& event) override;
+  int ProcessCallerInfoEvent(const KSPVRXPartyEvent& event) override;
   int ProcessConnectedEvent(const KSPVRXPartyEvent& event) override;
+  int ProcessOnHookEvent(const KSPVRXPartyEvent& event) override;
+  int ProcessHeldEvent(const KSPVRXPartyEvent& event) override;
+  int ProcessRetrievedEvent(const KSPVRXPartyEvent& event) override;
+  int ProcessFailedEvent(const KSPVRXFailedEvent& event) override;
+  int ProcessDivertedEvent(const KSPVRXDivertedEvent& event) override;
+  int ProcessConferenceEvent(const KSPVRXEvent& event) override;
+  // KSP_TRANSFER_KEEP when the transfer came before its delivered event.
+  int ProcessTransferEvent(const KSPVRXTransferEvent& event) override;
+  int ProcessNetworkReachedEvent(const KSPVRXDivertedEvent& event) override;
+  int ProcessBusyEvent(const KSPVRXBusyEvent& event) override;
+  int ProcessDTMFEvent(const KSPVRXDTMFEvent& event) override;
+  int ProcessDNISEvent(const KSPVRXDNISEvent& event) override;
+  int ProcessParkedCallRetrieval(const KSPVRXPartyEvent& event) override;
+  int ProcessSystemHoldRetrieval(const KSPVRXPartyEvent& event) override;
+  int ProcessParkedUnparkedEvent(const KSPVRXParkedEvent& event) override;
+  int ProcessCallbackEvent(const KSPVRXCallbackEvent& event) override;
+  int ProcessDirectedParkedEvent(const KSPVRXDirectedParkedEvent& event) override;
+  int ProcessDeviceRemovedEvent(const KSPVRXEvent& event) override;
+  int ProcessDeviceModifiedEvent(const KSPVRXDeviceModifiedEvent& event) override;
+  // 1 when the line of party has an OFFERING reminder call from calling.
+  int HasRecallOffering(const std::string& calling, const std::string& party) const;
   // Takes the exchange's system and versions from the version block and releases the start's
   // wait for them; a block shorter than 19 bytes changes nothing and answers 0.
   int ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent& event) override;
@@ -264,6 +293,11 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // Completes the line's pending request with LINEERR_OPERATIONFAILED and drops its
   // continuation.
   void FailPendingRequest(KSPTapiLineDevice& device) const;
+  // The lines of numbers idle their calls with party.
+  void IdleCallsOf(const std::vector<std::string>& numbers, const std::string& party) const;
+  // After the master of a conference left: the first station among the members becomes the new
+  // master. The list is emptied.
+  void ChooseConferenceMaster(const std::string& departed, KSPMemberList& members);
 
   std::atomic<DWORD> m_dwDeviceIDBase{0};
   KSPDeviceList m_DeviceList;

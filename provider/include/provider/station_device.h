@@ -12,7 +12,7 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
   KSPStationLineDevice(const KSPLineOwner& owner, std::string deviceNumber, int sequence,
                        int tenant, int stationFlag, DWORD typeCode);
 
-  KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice) override;
+  KSPStepResult LineHeldEvent(std::string heldNumber, int sHold) override;
 
   // Continuations of the device-specific features that only stations have.
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
@@ -109,5 +109,5 @@ class KSPVoiceMailPort : public KSPSnapshotOnlyStation<KSPStationLineDevice> {
   using KSPSnapshotOnlyStation::KSPSnapshotOnlyStation;
 
   // Without another device, the call to the held number waits for its transfer.
-  KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice) override;
+  KSPStepResult LineHeldEvent(std::string heldNumber, int sHold) override;
 };

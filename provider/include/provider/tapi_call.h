@@ -10,6 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tapi/tspi.h"
 #include "win/clock.h"
@@ -77,6 +78,16 @@ class KSPTapiCall {
 
   // Copies up to 256 bytes (a length of 0 clears them all); answers KSP_STEP_DONE.
   LONG SetCallData(const void* data, DWORD length);
+  std::vector<BYTE> GetCallData() const;
+
+  // Kept by the call events: the barge-in flag of the last connected event, the mark of a call
+  // that a connected event reused, and the party the line had put on hold before this call.
+  int GetBargeIn() const;
+  void SetBargeIn(int bargeIn);
+  int GetReusedMark() const;
+  void SetReusedMark(int mark);
+  std::string GetSavedHoldTarget() const;
+  void SetSavedHoldTarget(std::string number);
 
   // The line has set dwLineDeviceID and dwAddressID before. Answers 0.
   LONG FillCallInfo(LINECALLINFO* info);
@@ -113,4 +124,7 @@ class KSPTapiCall {
   SYSTEMTIME m_StateEntryTime{};
   std::time_t m_tCreationTime;
   BYTE m_byBusyReason = 0;
+  int m_nBargeIn = 0;
+  int m_nReusedMark = 0;
+  std::string m_strSavedHoldTarget;
 };

@@ -14,12 +14,14 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "provider/address_status.h"
+#include "provider/call_events.h"
 #include "provider/call_list.h"
 #include "provider/line_owner.h"
 #include "provider/shared_text.h"
@@ -248,7 +250,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   virtual KSPStepResult IntrudeContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult CampOnStart(std::string own, std::string party);
   virtual KSPStepResult CampOnContinue(KSPReplyCode reply, std::string other);
-  virtual KSPStepResult LineHeldEvent(std::string heldNumber, std::string otherDevice);
+  // The held event of the exchange on the holding line; sHold 1 for an S-Hold, 0 for a T-Hold.
+  // 1 handled, 2 conference hold, 3 ignored, 4 the consultation-hold special case.
+  virtual KSPStepResult LineHeldEvent(std::string heldNumber, int sHold);
   virtual KSPStepResult LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID params,
                                         DWORD size);
   virtual KSPStepResult OHVAStart(std::string own, std::string device);
@@ -367,6 +371,115 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // Only 0-9, '*' and '#' are kept.
   static std::string FilterDigits(const std::string& text);
 
+  // Call events of the exchange, run by the line handler on the event handler thread. Each finds
+  // the call an event is about (by its other party or its state), reports every change as
+  // LINE_CALLSTATE plus one LINE_CALLINFO with the fields it changed, and leaves calls it cannot
+  // match alone. Arrival and connection:
+  int LineInitiatedEvent(DWORD dialToneMode);
+  int LineRingbackEvent(const KSPDelivery& delivery);
+  int LineOfferingEvent(const KSPDelivery& delivery);
+  int UpdateOfferingCallerInfo(const std::string& other);
+  int LineNetworkReachedEvent(const std::string& trunk, const std::string& digits, int groupReason,
+                              const std::string& trunkGroup, DWORD trunkLineType);
+  // direction 1: this line called the other party; origin 1: the other party is a trunk.
+  int LineConnectedEvent(const std::string& other, DWORD mode, int direction, int origin,
+                         int bargeIn);
+  int LineConnectedEventAtECTCase(const std::string& other, DWORD mode, int direction, int origin,
+                                  int bargeIn);
+  int LineDNISEvent(const std::string& dnis, const std::string& trunk, const std::string& callerID);
+  int LineDTMFEvent(int option);
+  int LineCallbackEvent(const std::string& other, int external);
+  int LinePageParkedEvent(const std::string& other, char pageZone);
+  int LineDeletedEvent();
+  // Release, hold, transfer and conference:
+  // 0 taken care of or ignored, 1 normal, 2 the conference master left (members filled),
+  // 3 not matched, 6 a lone RINGBACK call was removed (its party in outNumber).
+  int LineDropEvent(const std::string& other, KSPMemberList& members, DWORD& conferenceState,
+                    std::string& outNumber);
+  int LineDisconnectedEvent(const std::string& other, int stationFlag);
+  // The failure form (a failed event with reason 2).
+  int LineBusyEvent(int reason, const std::string& device, const std::string& other);
+  // The busy form.
+  int LineBusyEvent(const std::string& busyParty, const std::string& forwarding, int forwardType,
+                    const std::string& calledDigits, const std::string& calledName, int external,
+                    int busyReason);
+  int LineFailedEvent(int reason, const std::string& device);
+  // 2 when the conference master came back (members filled), else 0.
+  int LineRetrievedEvent(const std::string& retrieved, KSPMemberList& members,
+                         DWORD& conferenceState);
+  // 1, 4 a group transfer, 5 no call of the transfer yet.
+  int LineTransferredEvent(KSPTransferLegs& legs, const std::string& held,
+                           const std::string& activeDestination, const std::string& ani,
+                           const std::string& dnis);
+  int LineDivertedEvent(const std::string& target, const std::string& expected,
+                        KSPTakenCall& taken);
+  // The members' numbers; answers how many.
+  int LineConferencedEvent(std::vector<std::string>& members);
+  int LineSystemHoldRetrievalEvent(const std::string& held, const std::string& controlling,
+                                   const KSPTapiCallPtr& source);
+  // Bookkeeping on the other lines an event concerns:
+  void UpdateTransferredCallForCallingParty(const std::string& oldDestination,
+                                            const std::string& redirection,
+                                            const std::string& newDestination, DWORD state,
+                                            int external, DWORD origin);
+  void CreateTransferredCall(const std::string& oldDestination, const std::string& redirection,
+                             const std::string& newDestination, DWORD state);
+  void UpdateTransferredCallForTransferredParty(const std::string& oldDestination,
+                                                const std::string& newDestination,
+                                                const std::string& callerID,
+                                                const std::string& callerName, int external,
+                                                DWORD origin, const std::vector<BYTE>& callData);
+  int GetTransfer2GrpInfo(KSPGroupMember& member);
+  void IdlePendingTransferCall();
+  int UpdateCallInfo(DWORD state, const std::string& device, const std::string& ani,
+                     const std::string& dnis, const std::string& via);
+  // 0, 1 or 2 numbers given back.
+  int UpdateTransferRecallAtCallingParty(const std::string& alerting, const std::string& aniName,
+                                         std::vector<std::string>& numbers);
+  int UpdateRecall2OperatorOnTrunk(const std::string& alerting, std::vector<std::string>& numbers);
+  void UpdateCallingPartyStatus(const std::string& diverting, const std::string& newDestination,
+                                DWORD reason);
+  std::string GetRingbackParty() const;
+  void UpdatePickedupCallStatus(const std::string& calling, const std::string& diverting,
+                                const KSPTakenCall& taken, int external);
+  void UpdateDivertedCallStatus(const std::string& calling, const std::string& diverting,
+                                const std::string& callerID, const std::string& callerName);
+  void UpdateCallingPartyAtGroupBusy(const KSPDelivery& delivery);
+  std::string IdleActiveHeldCall();
+  int HasAlreadyActiveConnectModeCall(const std::string& party) const;
+  void CheckPendedHeldCall();
+  void MakeIdle(const std::string& party);
+  void UpdateConnectedParty(const std::string& party);
+  void MakeConferenceMaster(const std::string& departedMaster, KSPMemberList& members);
+  void UpdateTrunkLine(const std::string& station, const std::string& digits, int noConnect);
+  void ResetUnholdDialTone(const std::string& unholdTarget);
+  // The controlling station.
+  std::string UpdateSystemHeldCall(const std::string& retrieving);
+  int UpdatePagePark(const std::string& controlling);
+  // The parked call's copy (null when this line has no call with the parked party).
+  KSPTapiCallPtr TakeParkedCall(const std::string& parkTarget, const std::string& parked);
+  int ReceiveParkedCall(const std::string& parking, const std::string& parked,
+                        const KSPTapiCallPtr& copy);
+  int UpdateDirectedParked(const std::string& parking, const std::string& parkTarget);
+  void SetCallReason(const KSPTapiCallPtr& call, DWORD reason);
+  int IsPageParkActive() const;
+  void MakeAllCallsIDLE();
+  int CountRingbackCalls() const;
+  int CountConnectedCalls() const;
+  // 1 when every call is RINGBACK or IDLE.
+  int HasOnlyRingbackCalls() const;
+  void IdleDialToneCall();
+
+  // Call helpers of the events: a new call added (and announced with LINE_NEWCALL when the line
+  // is open), a call set IDLE (and removed while the line is closed), the first call that is in
+  // one of the states, in the order given.
+  KSPTapiCallPtr MakeNewCall(bool announce = true);
+  void IdleCall(const KSPTapiCallPtr& call);
+  KSPTapiCallPtr FindFirstCallByStates(std::initializer_list<DWORD> states) const;
+  // LINE_NEWCALL again every interval until TAPI has written its handle, a bounded number of
+  // times and only while the line is open.
+  bool AnnounceCall(const KSPTapiCallPtr& call, DWORD intervalMs);
+
   // Messages to TAPI; none is sent while the line is closed.
   void SendNSetCallState(const KSPTapiCallPtr& call, DWORD state, DWORD mode);
   void SendCallInfoChangedMsg(const KSPTapiCallPtr& call, DWORD changedFields);
@@ -480,6 +593,13 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   KSPSharedText m_strTransferredParty;
   KSPSharedText m_strTransferHeldNumber;
   std::atomic<int> m_bIgnoreTransferRequest{0};
+  // Left by the call events for the next one: an S-Hold that completes on the next on-hook, a
+  // transfer whose on-hook is to be ignored, and the plug-status check of the call-status query.
+  std::atomic<int> m_bPendedSHold{0};
+  KSPSharedText m_strPendedSHoldNumber;
+  std::atomic<int> m_bTransferCompleted{0};
+  std::atomic<int> m_bPlugStatus{0};
+  win::Event m_EventCallStatus{true, false};
 
  private:
   // The event trampoline: every line message goes through here, and only while the line is
@@ -502,6 +622,17 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void SendHeldOrNewStates(DWORD addressStates, DWORD devStates);
   void ResetAddressStatusForClose();
   const char* TypeBracketText() const;
+  // The two connected handlers; ectCase only updates a reused offering call's information and
+  // keeps the mode of every reused call.
+  int ConnectCall(const std::string& other, DWORD mode, int direction, int origin, int bargeIn,
+                  bool ectCase);
+  bool IsContinuationArmed(KSPContinuation continuation) const;
+  // A recall: the recalled call rings the alerting party again, its old party given back; the
+  // call behind it in the list goes too when it is in one of nextStates. 1 or 2 numbers.
+  int RecallLeg(const KSPTapiCallPtr& recalled, const std::string& alerting,
+                std::vector<std::string>& numbers, DWORD nextStates);
+  // call (or a new one) rings the alerting party.
+  void RingAgain(KSPTapiCallPtr call, const std::string& alerting);
 
   const KSPLineOwner& m_Owner;
   const std::string m_strDeviceNumber;

@@ -1,38 +1,16 @@
 #include <algorithm>
 
+#include "event_bytes.h"
 #include "exchange/test_exchange.h"
 
 namespace exchange {
 
 namespace {
 
-constexpr std::size_t kDeviceBytes = 4;
 constexpr std::size_t kVersionRecordBytes = 20;
 constexpr std::size_t kCountryBytes = 12;
 
-std::uint8_t DigitCode(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c == '*') return 0x0A;
-  if (c == '#') return 0x0B;
-  return 0xFF;
-}
-
 std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>((value / 10 % 10) << 4 | value % 10); }
-
-// Letter, two unread bytes, the device field and the line byte.
-Bytes EventHeader(char letter, const Bytes& device, std::uint8_t line) {
-  Bytes payload{static_cast<std::uint8_t>(letter), 0x00, 0x00};
-  for (std::size_t i = 0; i < kDeviceBytes; ++i)
-    payload.push_back(i < device.size() ? device[i] : 0xFF);
-  payload.push_back(line);
-  return payload;
-}
-
-Bytes DeviceField(const std::string& number) {
-  Bytes field(kDeviceBytes, 0xFF);
-  for (std::size_t i = 0; i < std::min(number.size(), kDeviceBytes); ++i) field[i] = DigitCode(number[i]);
-  return field;
-}
 
 }  // namespace
 

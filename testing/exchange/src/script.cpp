@@ -1,5 +1,7 @@
 #include "exchange/script.h"
 
+#include "exchange/call_model.h"
+
 #include <sstream>
 #include <thread>
 
@@ -23,7 +25,8 @@ std::string Rest(std::istream& in) {
 }
 
 // One step; an empty text when it ran.
-std::string RunStep(TestExchange& exchange, const std::string& verb, std::istringstream& in) {
+std::string RunStep(TestExchange& exchange, CallModel* calls, const std::string& verb,
+                    std::istringstream& in) {
   long number = 0;
   long timeout = 0;
   Bytes bytes;
@@ -75,6 +78,11 @@ std::string RunStep(TestExchange& exchange, const std::string& verb, std::istrin
     exchange.Close();
     return "";
   }
+  if (calls != nullptr) {
+    bool known = false;
+    std::string error = calls->Run(verb, in, &known);
+    if (known) return error;
+  }
   return "unknown step '" + verb + "'";
 }
 
@@ -97,14 +105,18 @@ bool ParseHex(const std::string& text, Bytes* bytes) {
   return high < 0;
 }
 
-std::string RunScript(TestExchange& exchange, std::istream& script) {
+std::string RunScriptLine(TestExchange& exchange, std::string line, CallModel* calls) {
+  if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  std::istringstream in(line);
+  std::string verb;
+  if (!(in >> verb)) return {};
+  return RunStep(exchange, calls, verb, in);
+}
+
+std::string RunScript(TestExchange& exchange, std::istream& script, CallModel* calls) {
   std::string line;
   for (int number = 1; std::getline(script, line); ++number) {
-    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream in(line);
-    std::string verb;
-    if (!(in >> verb)) continue;
-    if (std::string error = RunStep(exchange, verb, in); !error.empty())
+    if (std::string error = RunScriptLine(exchange, line, calls); !error.empty())
       return "line " + std::to_string(number) + ": " + error;
   }
   return {};

@@ -1,5 +1,5 @@
 // harborline-exchange: the test exchange as a program.
-//   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]
+//   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo] [--commands]
 // Listens on 127.0.0.1 (port 0, the default, picks a free one) and prints the port as the first
 // line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
 // any, and serves until it gets SIGTERM, SIGINT or SIGHUP. With --devices (a device table, see
@@ -8,6 +8,13 @@
 // Exit code 0 after a stop signal, 1 when it cannot start or a script step fails, 2 for a
 // command line it does not take. The files are read before the port is printed, so that a
 // caller waiting for the port never takes a failed start for a running exchange.
+// Scripts may use the call operations (exchange/call_model.h). With --commands it also reads
+// script lines from its standard input as they come and answers each with "ok" or
+// "error: ..." on its output, so that a test or a person can make calls happen.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +22,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/script.h"
 #include "exchange/test_exchange.h"
@@ -27,13 +36,40 @@ namespace {
 
 constexpr win::ProgramUsage kProgram{
     "harborline-exchange",
-    "Usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]\n"
+    "Usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo] [--commands]\n"
     "A model exchange for tests and demos on 127.0.0.1; prints its port first, then every frame\n"
     "it receives. Runs until SIGTERM, SIGINT or SIGHUP.\n"
     "  --port N         listen on port N (0, the default, picks a free one)\n"
     "  --script FILE    run the steps of FILE once a client may connect\n"
     "  --devices FILE   answer the link start with the device table of FILE\n"
-    "  --demo           answer the link start with the built-in table of 14 devices\n"};
+    "  --demo           answer the link start with the built-in table of 14 devices\n"
+    "  --commands       also read script lines from standard input, answering each with \"ok\"\n"
+    "                   or \"error: ...\"\n"};
+
+// Runs the script lines of standard input until it ends or stop is set.
+void ReadCommands(exchange::TestExchange& pbx, exchange::CallModel& calls,
+                  const std::atomic<bool>& stop) {
+  std::string pending;
+  char buffer[512];
+  while (!stop) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      const std::string error = exchange::RunScriptLine(pbx, line, &calls);
+      if (error.empty()) {
+        std::printf("ok\n");
+      } else {
+        std::printf("error: %s\n", error.c_str());
+      }
+      std::fflush(stdout);
+    }
+  }
+}
 
 }  // namespace
 
@@ -43,6 +79,7 @@ int main(int argc, char** argv) {
   const char* scriptPath = nullptr;
   const char* devicesPath = nullptr;
   bool demo = false;
+  bool commands = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -57,6 +94,8 @@ int main(int argc, char** argv) {
       demo = true;
     } else if (std::strcmp(argv[i], "--demo") == 0 || std::strcmp(argv[i], "--devices") == 0) {
       return win::RefuseArguments(kProgram, "give --devices or --demo, not both");
+    } else if (std::strcmp(argv[i], "--commands") == 0) {
+      commands = true;
     } else {
       return win::RefuseArguments(kProgram,
                                   std::string("unknown or incomplete argument ") + argv[i]);
@@ -82,6 +121,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   exchange::TestExchange pbx;
+  exchange::CallModel calls(pbx);
   if (devicesPath != nullptr) {
     std::ifstream table(devicesPath);
     std::vector<exchange::Device> devices;
@@ -114,13 +154,18 @@ int main(int argc, char** argv) {
   std::printf("%u\n", pbx.Port());
   std::fflush(stdout);
   if (scriptPath != nullptr) {
-    if (const std::string error = exchange::RunScript(pbx, script); !error.empty()) {
+    if (const std::string error = exchange::RunScript(pbx, script, &calls); !error.empty()) {
       std::fprintf(stderr, "harborline-exchange: %s: %s\n", scriptPath, error.c_str());
       return 1;
     }
   }
+  std::atomic<bool> stop{false};
+  std::thread reader;
+  if (commands) reader = std::thread([&] { ReadCommands(pbx, calls, stop); });
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  stop = true;
+  if (reader.joinable()) reader.join();
   pbx.Stop();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "testing/processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,20 +44,29 @@ void StopChild(pid_t pid) {
 
 ExchangeProcess::~ExchangeProcess() { Stop(); }
 
-bool ExchangeProcess::Start(const std::filesystem::path& devices) {
+bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands) {
   int fds[2];
+  int input[2] = {-1, -1};
   if (pipe(fds) != 0) return false;
+  if (commands && pipe2(input, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
+  if (commands) posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   std::string program = (testing_support::BinDir() / "harborline-exchange").string();
   std::string option = "--devices";
   std::string file = devices.string();
-  char* argv[] = {program.data(), option.data(), file.data(), nullptr};
+  std::string commandsOption = "--commands";
+  char* argv[] = {program.data(), option.data(), file.data(),
+                  commands ? commandsOption.data() : nullptr, nullptr};
   const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  if (commands) {
+    close(input[0]);
+    m_commands = input[1];
+  }
   if (rc != 0) {
     m_pid = -1;
     close(fds[0]);
@@ -73,6 +83,12 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices) {
     char line[4096];
     while (std::fgets(line, sizeof line, out) != nullptr) {
       std::string text(line);
+      if (text.rfind("ok", 0) == 0 || text.rfind("error: ", 0) == 0) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        std::lock_guard guard(m_lock);
+        m_answers.push_back(text == "ok" ? std::string() : text.substr(7));
+        continue;
+      }
       if (text.rfind("recv", 0) != 0) continue;
       Bytes payload;
       std::istringstream hex(text.substr(4));
@@ -86,7 +102,30 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices) {
   return true;
 }
 
+std::string ExchangeProcess::Command(const std::string& line, std::chrono::milliseconds limit) {
+  if (m_commands < 0) return "no command input";
+  const std::string text = line + "\n";
+  if (write(m_commands, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    return "command not written";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_answers.empty()) {
+        std::string answer = m_answers.front();
+        m_answers.erase(m_answers.begin());
+        return answer;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) return "no answer";
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 void ExchangeProcess::Stop() {
+  if (m_commands >= 0) close(m_commands);
+  m_commands = -1;
   if (m_pid > 0) StopChild(m_pid);
   m_pid = -1;
   if (m_reader.joinable()) m_reader.join();

@@ -147,22 +147,19 @@ TEST_F(LineHandlerSinkTest, ACallEventCompletesThePendingRequestsOfBothPartiesOn
   EXPECT_FALSE(called->HasPendingOperation());
 }
 
-// Events whose handling the lines do not have yet leave a pending request alone.
-TEST_F(LineHandlerSinkTest, EventsNotHandledYetChangeNothing) {
+// The held and on-hook events drive the pending request with their own reply codes.
+TEST_F(LineHandlerSinkTest, HeldAndOnHookDriveThePendingRequestWithTheirCodes) {
   Send(DeviceRecord("", 0));
   const RecordingLinePtr line = routing_test::AddRecordingLine("202", 0);
   Pend(line, 1);
+  line->m_continue = [](KSPReplyCode) { return KSP_STEP_KEEP_WAITING; };
   Send(Header('H', "202") + Dev("203") + B({1}));
+  Send(Header('H', "202") + Dev("203") + B({0}));
   Send(Header('N', "202") + Dev("203") + B({0}));
   Sync("251");
   EXPECT_TRUE(Completions().empty());
-  EXPECT_TRUE(line->Replies().empty());
+  EXPECT_EQ(line->Replies(), (std::vector<KSPReplyCode>{53, 52, 57}));
   EXPECT_EQ(line->GetRequestID(), 1u);
-  KSPVRXPartyEvent held;
-  held.m_number.m_strText = "202";
-  held.m_other.m_strText = "203";
-  held.m_nValue = 1;
-  EXPECT_EQ(Handler().ProcessHeldEvent(held), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //   silent on|off               stop or resume answering
 //   sleep MS
 //   reset | close               end the client's connection with a reset or in order
+// and, with a call model, its operations (exchange/call_model.h: call, answer, hangup, ...).
 #include <istream>
 #include <string>
 
@@ -17,8 +18,12 @@
 
 namespace exchange {
 
+class CallModel;
+
 // Runs every step; an empty text when all ran, else the first failure ("line 3: ...").
-std::string RunScript(TestExchange& exchange, std::istream& script);
+std::string RunScript(TestExchange& exchange, std::istream& script, CallModel* calls = nullptr);
+// Runs one line of a script; an empty text when it ran (or held nothing).
+std::string RunScriptLine(TestExchange& exchange, std::string line, CallModel* calls = nullptr);
 
 // "0A ff 3" style hex pairs (blanks optional between pairs); false on a bad digit.
 bool ParseHex(const std::string& text, Bytes* bytes);

@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 // SIGTERM, then up to three seconds for the child to end, then SIGKILL. Reaps it.
 void StopChild(pid_t pid);
 
-// harborline-exchange --devices FILE, with a thread that collects its "recv" lines.
+// harborline-exchange --devices FILE, with a thread that collects its "recv" lines; with
+// commands it also takes script lines (calls among them) on its standard input.
 class ExchangeProcess {
  public:
   ExchangeProcess() = default;
@@ -27,7 +28,11 @@ class ExchangeProcess {
   ExchangeProcess& operator=(const ExchangeProcess&) = delete;
 
   // False when the program did not start or report its port within five seconds.
-  bool Start(const std::filesystem::path& devices);
+  bool Start(const std::filesystem::path& devices, bool commands = false);
+  // Sends one script line and waits up to limit for its answer: an empty text when it ran,
+  // else the exchange's error (or "no answer").
+  std::string Command(const std::string& line,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5));
   // SIGTERM: the exchange closes the connection in order and ends.
   void Stop();
   std::uint16_t Port() const { return m_port; }
@@ -40,10 +45,12 @@ class ExchangeProcess {
   void ReadLines(int fd);
 
   pid_t m_pid = -1;
+  int m_commands = -1;  // the write end of the exchange's standard input
   std::uint16_t m_port = 0;
   std::thread m_reader;
   mutable std::mutex m_lock;
   std::vector<Bytes> m_received;
+  std::vector<std::string> m_answers;  // "ok" and "error: ..." lines not taken yet
 };
 
 // tapisrv in the test's root; ready once its socket exists.

@@ -1,0 +1,112 @@
+#pragma once
+// The test exchange's calls: stations and trunks hold calls, and each operation sends the event
+// sequence a real exchange reports for it, so that every party's line stays consistent.
+//
+// Operations (also the script verbs, see exchange/script.h):
+//   call FROM TO [caller=DIGITS] [name=TEXT] [did=DIGITS]
+//                           FROM rings TO; from a trunk it is an external call with the caller's
+//                           number and name and the dialled DID number
+//   dial STATION TARGET [digits=DIGITS]
+//                           STATION goes off-hook and dials TARGET; a trunk as TARGET connects at
+//                           once, with the digits dialled out
+//   answer STATION          the call ringing at STATION is answered
+//   hangup STATION          STATION goes on-hook (its connected, ringing or released call)
+//   hold STATION            STATION holds its connected call; retrieve STATION takes it back
+//   consult STATION TARGET  STATION puts its connected party on consultation hold and rings TARGET
+//   transfer STATION        completes STATION's consultation: held party and target are joined
+//   blind-transfer STATION TARGET   consult and transfer at once, TARGET still ringing
+//   conference STATION      joins STATION, its held party and its consulted party
+//   park STATION TARGET     STATION parks its connected party at TARGET; unpark TARGET takes it
+//   pickup STATION RINGING  STATION picks up the call ringing at RINGING
+//   recall STATION          the call STATION transferred and nobody answered rings STATION again
+// Trunk numbers are the devices of a trunk type; everything else is a station.
+#include <istream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "exchange/test_exchange.h"
+
+namespace exchange {
+
+// Event payloads of the calls. Numbers of devices have at most four characters of
+// "0123456789*#"; digit strings go out as digit bytes, names as their characters.
+Bytes InitiatedEvent(const std::string& device);
+struct Delivered {
+  std::string calling, alerting, forwarding;
+  std::string dnisDigits, dnisName, aniDigits, aniName;
+  int callReason = 4;
+  int groupReason = 0;
+  std::string groupDevice;
+};
+Bytes DeliveredEvent(const Delivered& delivered);
+Bytes ConnectedEvent(const std::string& device, const std::string& other, int bargeIn = 0);
+Bytes OnHookEvent(const std::string& device, const std::string& other, int reason = 0);
+// holdType 0 a consultation hold, 1 a plain hold.
+Bytes HeldEvent(const std::string& holding, const std::string& held, int holdType);
+Bytes RetrievedEvent(const std::string& retrieving, const std::string& retrieved);
+Bytes TransferredEvent(const std::string& transferring, const std::string& held,
+                       const std::string& activeDestination, int mode = 0,
+                       const std::string& ani = {}, const std::string& dnis = {});
+Bytes ConferencedEvent(const std::string& device);
+// divertReason 2 is a pickup.
+Bytes DivertedEvent(const std::string& control, const std::string& calling,
+                    const std::string& target, int divertReason);
+Bytes DirectedParkEvent(const std::string& parking, const std::string& target,
+                        const std::string& parked);
+Bytes ParkedCallRetrievalEvent(const std::string& retrieving, const std::string& retrieved);
+Bytes FailedEvent(const std::string& device, int reason, const std::string& other);
+Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
+                          const std::string& digits);
+
+class CallModel {
+ public:
+  explicit CallModel(TestExchange& exchange);
+
+  // Each answers an empty text when the events went out, else what is wrong ("no call ringing
+  // at 200").
+  std::string Call(const std::string& from, const std::string& to, const std::string& caller = {},
+                   const std::string& name = {}, const std::string& did = {});
+  std::string Dial(const std::string& station, const std::string& target,
+                   const std::string& digits = {});
+  std::string Answer(const std::string& station);
+  std::string Hangup(const std::string& station);
+  std::string Hold(const std::string& station);
+  std::string Retrieve(const std::string& station);
+  std::string Consult(const std::string& station, const std::string& target);
+  std::string Transfer(const std::string& station);
+  std::string BlindTransfer(const std::string& station, const std::string& target);
+  std::string Conference(const std::string& station);
+  std::string Park(const std::string& station, const std::string& target);
+  std::string Unpark(const std::string& station);
+  std::string Pickup(const std::string& station, const std::string& ringing);
+  std::string Recall(const std::string& station);
+
+  // One script verb with the rest of its line; *known false for a verb that is none of the above.
+  std::string Run(const std::string& verb, std::istream& arguments, bool* known);
+
+  // The calls as text, one "FROM TO STATE" per call, for tests and the demo.
+  std::vector<std::string> Describe() const;
+
+ private:
+  enum class State { Ringing, Connected, Held, ConsultHeld, Parked, Released, Conference };
+  struct Entry {
+    std::string from, to;  // the calling and the called party
+    State state = State::Ringing;
+    std::string holder;         // Held, ConsultHeld, Parked: who holds it; Released: who is left
+    std::string transferredBy;  // a transfer that may come back to its station
+  };
+
+  bool IsTrunk(const std::string& number) const;
+  static std::string OtherOf(const Entry& call, const std::string& party);
+  Entry* Find(const std::string& party, State state);
+  void Send(const Bytes& payload);
+  // Off-hook and dialling, with m_lock held.
+  void DialOut(const std::string& station, const std::string& target, const std::string& digits);
+
+  TestExchange& m_exchange;
+  mutable std::mutex m_lock;
+  std::vector<Entry> m_calls;
+};
+
+}  // namespace exchange

@@ -3,6 +3,7 @@
 #include "blf_fixture.h"
 #include "console/messages.h"
 #include "win/debug.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -251,6 +252,20 @@ TEST_F(GroupTest, OutgoingGroupsGoWithoutTouchingCounters) {
   EXPECT_EQ(m_views.calls, (std::vector<ViewCall>{{"LoadGroupList"}}));
   m_groups.RemoveOutgoingGroup();
   EXPECT_EQ(m_views.calls.size(), 1u);
+}
+
+TEST_F(GroupTest, SortCriterionChangesOnlyWhenStored) {
+  m_groups.RestoreSettings("*Total Station", 0);
+  EXPECT_NE(m_groups.SetSortingCriterion(1), ERROR_SUCCESS) << "no BLF key yet";
+  EXPECT_EQ(m_groups.GetSortingCriterion(), 0u);
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE,
+                                 "Software\\Korvane Electronics\\Orlen Desk\\BLF", "Sort On", 0));
+  EXPECT_EQ(m_groups.SetSortingCriterion(1), ERROR_SUCCESS);
+  EXPECT_EQ(m_groups.GetSortingCriterion(), 1u);
+  DWORD stored = 0;
+  ASSERT_TRUE(win::RegReadDword(
+      HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\BLF", "Sort On", &stored));
+  EXPECT_EQ(stored, 1u);
 }
 
 }  // namespace

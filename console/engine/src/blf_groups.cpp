@@ -173,6 +173,7 @@ void CBLFGroups::RestoreSettings(const std::string& lastSelected, DWORD sortOn) 
 }
 
 void CBLFGroups::OnNewGroup() {
+  if (!m_context.pUi) return;
   IConsoleUi& ui = *m_context.pUi;
   if (m_nGroups >= BLF_MAX_GROUPS) {
     MessageBoxFromIds(ui, GetMainFrame(), IDS_GROUP_LIMIT, MB_ICONEXCLAMATION);

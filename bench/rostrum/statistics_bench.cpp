@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_bench.h"
 #include "db/installer.h"
 #include "db/jet_sql.h"
 #include "rostrum/data_environment.h"
@@ -25,18 +26,6 @@ const QDateTime kTo(QDate(2024, 12, 31), QTime(23, 59, 59));
 std::filesystem::path g_file;
 
 // The benchmark's own root, so that its data source and registry touch nothing of the user's.
-std::filesystem::path MakeRoot() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "harborline-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
-  const std::filesystem::path root = pattern;
-  std::filesystem::create_directories(root / "odbc");
-  setenv("HARBORLINE_ROOT", root.c_str(), 1);
-  setenv("ODBCSYSINI", (root / "odbc").c_str(), 1);
-  setenv("ODBCINI", (root / "odbc" / "odbc.ini").c_str(), 1);
-  return root;
-}
-
 bool Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
@@ -130,24 +119,10 @@ void BM_Sqlite3Statistics(benchmark::State& state) {
 BENCHMARK(BM_RostrumStatistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3Statistics)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path root = MakeRoot();
+  const std::filesystem::path root = bench::MakeRoot();
   if (root.empty()) return 1;
   g_file = root / "CallLog.mdb";
   int rc = 1;
@@ -157,7 +132,7 @@ int main(int argc, char** argv) {
       db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
                               attributes.c_str())) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto ours = reporter.times.find("BM_RostrumStatistics");

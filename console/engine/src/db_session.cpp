@@ -62,7 +62,8 @@ int CDBSession::ListTables(std::list<std::string>& names) {
   if (!IsOpen()) return DBLIST_FAILED;
   std::vector<std::string> tables;
   if (FAILED(Connection().ListTables(&tables))) return DBLIST_FAILED;
-  if (tables.size() > kTableListBatch) tables.resize(kTableListBatch);
+  // The BLF group list must see every group table; a cut list would drop groups unseen.
+  if (m_nKind != DBSESSION_BLF && tables.size() > kTableListBatch) tables.resize(kTableListBatch);
   for (const std::string& table : tables) {
     if (m_nKind == DBSESSION_BLF && !IsStationGroupTable(table)) names.push_back(table);
     if (m_nKind == DBSESSION_PHONEBOOK && !IsHiddenPhoneBookTable(table)) names.push_back(table);

@@ -47,7 +47,7 @@ class CDBSession : public db::Session {
   explicit CDBSession(BYTE kind) : m_nKind(kind) {}
 
   BYTE Kind() const { return m_nKind; }
-  // Appends the user tables that this kind of session lists (at most 150).
+  // Appends the user tables that this kind of session lists (at most 150, every one for BLF).
   int ListTables(std::list<std::string>& names);
 
  protected:

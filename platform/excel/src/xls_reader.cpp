@@ -2,7 +2,11 @@
 
 #include <freexl.h>
 
+#include <fstream>
+#include <string>
+
 #include "text_form.h"
+#include "xls_guard.h"
 
 namespace excel {
 
@@ -57,6 +61,12 @@ Result<BookData> ReadXls(const std::filesystem::path& path, const ReadLimits& li
   if (error) return {Status::FileNotFound, {}};
   // The reader holds the whole file and every sheet's cells at once.
   if (size > limits.maxXlsBytes) return {Status::TooLarge, {}};
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes(size, '\0');
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(size))) {
+    return {Status::FileNotFound, {}};
+  }
+  if (Status s = CheckXlsCellCount(bytes, limits.maxXlsCells); s != Status::Ok) return {s, {}};
 
   Handle handle;
   if (int rc = freexl_open(path.c_str(), &handle.xls); rc != FREEXL_OK) {

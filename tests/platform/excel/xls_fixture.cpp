@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace excel_test {
 
@@ -138,13 +139,29 @@ std::string BiffWorkbook(const std::vector<std::u16string>& strings,
   return globals(offsets) + body;
 }
 
-std::string CompoundFile(std::string stream, const std::u16string& streamName) {
-  constexpr std::size_t kSector = 512;
+std::string CompoundFile(std::string stream, const std::u16string& streamName, StreamPlace place) {
+  constexpr std::size_t kSector = 512, kMiniSector = 64;
   constexpr std::uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
-  const std::uint32_t streamSize =
-      static_cast<std::uint32_t>(std::max<std::size_t>(stream.size(), 4096));
-  stream.resize((streamSize + kSector - 1) / kSector * kSector, '\0');
+  const bool mini = place == StreamPlace::MiniStream;
+  if (mini && stream.size() >= 4096) throw std::invalid_argument("too long for the mini stream");
+  // A regular stream is at least the mini-stream cut-off long; the padding follows the last EOF.
+  const auto streamSize =
+      static_cast<std::uint32_t>(mini ? stream.size() : std::max<std::size_t>(stream.size(), 4096));
+  const std::size_t miniSectors = (stream.size() + kMiniSector - 1) / kMiniSector;
+  std::string miniFat;
+  if (mini) {
+    stream.resize(miniSectors * kMiniSector, '\0');
+    for (std::uint32_t i = 0; i < miniSectors; ++i) {
+      Put<std::uint32_t>(miniFat, i + 1 == miniSectors ? kEnd : i + 1);
+    }
+    miniFat.resize(kSector, '\xFF');
+  }
+  const auto payloadSize = static_cast<std::uint32_t>(stream.size());
+  stream.resize(
+      (std::max<std::size_t>(stream.size(), streamSize) + kSector - 1) / kSector * kSector, '\0');
   const auto streamSectors = static_cast<std::uint32_t>(stream.size() / kSector);
+  // Sector 0 is the FAT, 1 the directory, then the mini FAT when there is one, then the data.
+  const std::uint32_t firstData = mini ? 3 : 2;
 
   std::string header;
   header += "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -160,8 +177,8 @@ std::string CompoundFile(std::string stream, const std::u16string& streamName) {
   Put<std::uint32_t>(header, 1);  // first directory sector
   Put<std::uint32_t>(header, 0);
   Put<std::uint32_t>(header, 4096);  // mini stream cut-off
-  Put<std::uint32_t>(header, kEnd);  // no mini FAT
-  Put<std::uint32_t>(header, 0);
+  Put<std::uint32_t>(header, mini ? 2 : kEnd);
+  Put<std::uint32_t>(header, mini ? 1 : 0);
   Put<std::uint32_t>(header, kEnd);  // no DIFAT sectors
   Put<std::uint32_t>(header, 0);
   Put<std::uint32_t>(header, 0);  // the FAT is sector 0
@@ -170,8 +187,9 @@ std::string CompoundFile(std::string stream, const std::u16string& streamName) {
   std::string fat;
   Put<std::uint32_t>(fat, kFatSector);
   Put<std::uint32_t>(fat, kEnd);  // directory
+  if (mini) Put<std::uint32_t>(fat, kEnd);
   for (std::uint32_t i = 0; i < streamSectors; ++i) {
-    Put<std::uint32_t>(fat, i + 1 == streamSectors ? kEnd : 2 + i + 1);
+    Put<std::uint32_t>(fat, i + 1 == streamSectors ? kEnd : firstData + i + 1);
   }
   while (fat.size() < kSector) Put<std::uint32_t>(fat, kFree);
 
@@ -192,10 +210,14 @@ std::string CompoundFile(std::string stream, const std::u16string& streamName) {
     Put<std::uint32_t>(e, 0);
     return e;
   };
-  std::string directory = entry(u"Root Entry", 5, 1, kEnd, 0) +
-                          entry(streamName, 2, kFree, 2, streamSize) + entry(u"", 0, kFree, 0, 0) +
-                          entry(u"", 0, kFree, 0, 0);
-  return header + fat + directory + stream;
+  // In the mini layout the root entry owns the data sectors (the mini stream) and the workbook
+  // stream starts at mini sector 0.
+  std::string directory =
+      entry(u"Root Entry", 5, 1, mini ? firstData : kEnd,
+            mini ? static_cast<std::uint32_t>(miniSectors * kMiniSector) : 0) +
+      entry(streamName, 2, kFree, mini ? 0 : firstData, mini ? payloadSize : streamSize) +
+      entry(u"", 0, kFree, 0, 0) + entry(u"", 0, kFree, 0, 0);
+  return header + fat + directory + miniFat + stream;
 }
 
 }  // namespace excel_test

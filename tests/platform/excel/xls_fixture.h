@@ -22,7 +22,12 @@ struct XlsSheet {
 // A protected workbook carries a password record after the first BOF.
 std::string BiffWorkbook(const std::vector<std::u16string>& strings,
                          const std::vector<XlsSheet>& sheets, bool protectedByPassword = false);
-// A version 3 compound file holding one stream, padded to a regular (not mini) stream.
-std::string CompoundFile(std::string stream, const std::u16string& streamName = u"Workbook");
+// Where a compound file keeps a stream shorter than 4096 bytes: padded to a regular stream, or
+// in the mini stream as writers do.
+enum class StreamPlace { Regular, MiniStream };
+
+// A version 3 compound file holding one stream.
+std::string CompoundFile(std::string stream, const std::u16string& streamName = u"Workbook",
+                         StreamPlace place = StreamPlace::Regular);
 
 }  // namespace excel_test

@@ -98,4 +98,38 @@ TEST_F(XlsReadTest, RefusesBrokenAndForeignFiles) {
   EXPECT_EQ(limited.Workbooks().Open(Write(good)).status, Status::TooLarge);
 }
 
+TEST_F(XlsReadTest, RefusesSheetsThatClaimTooManyCells) {
+  // A few kilobytes whose sheets each claim all 65536 rows and 256 columns: refused before
+  // anything is allocated for them.
+  std::vector<excel_test::XlsSheet> sheets;
+  for (char16_t name = u'A'; name < u'A' + 40; ++name) {
+    sheets.push_back({std::u16string(1, name), {{Kind::Integer, 65535, 255, 1}}});
+  }
+  auto stream = excel_test::BiffWorkbook({u"x"}, sheets);
+  EXPECT_EQ(app.Workbooks().Open(Write(excel_test::CompoundFile(stream))).status, Status::TooLarge);
+  // The same claims from a stream short enough for the mini stream.
+  sheets.resize(4);
+  auto shortStream = excel_test::BiffWorkbook({u"x"}, sheets);
+  ASSERT_LT(shortStream.size(), 4096u);
+  EXPECT_EQ(app.Workbooks()
+                .Open(Write(excel_test::CompoundFile(shortStream, u"Workbook",
+                                                     excel_test::StreamPlace::MiniStream)))
+                .status,
+            Status::TooLarge);
+
+  // The cap counts the cells a sheet claims: 1000 rows by 20 columns are 20000.
+  auto small = Write(excel_test::CompoundFile(
+      excel_test::BiffWorkbook({u"x"}, {{u"Staff", {{Kind::Integer, 999, 19, 5}}}})));
+  for (std::uint64_t cap : {19999u, 20000u}) {
+    excel::ReadLimits limits;
+    limits.maxXlsCells = cap;
+    excel::Application capped(limits);
+    auto opened = capped.Workbooks().Open(small);
+    ASSERT_EQ(opened.status, cap < 20000 ? Status::TooLarge : Status::Ok) << cap;
+    if (opened.ok()) {
+      EXPECT_EQ(opened.value->Worksheets().Item(1).value->UsedRange().Address(), "T1000:T1000");
+    }
+  }
+}
+
 }  // namespace

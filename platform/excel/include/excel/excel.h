@@ -26,6 +26,7 @@ struct ReadLimits {
   std::uint64_t maxPartBytes = 256ull << 20;      // one uncompressed part of an .xlsx package
   std::uint64_t maxPackageBytes = 1024ull << 20;  // all parts of one package together
   std::uint64_t maxXlsBytes = 64ull << 20;        // an .xls file
+  std::uint64_t maxXlsCells = 8ull << 20;         // cells that an .xls file's sheets claim
   std::uint64_t maxRangeCells = 16ull << 20;      // cells of one Range.Value read
 };
 

@@ -120,6 +120,7 @@ Result<std::shared_ptr<Worksheet>> Worksheets::Item(std::int32_t index) const {
 }
 
 Result<std::shared_ptr<Worksheet>> Worksheets::Add() {
+  if (m_detached) return {Status::Closed, nullptr};
   std::string name;
   for (std::size_t n = m_sheets.size() + 1;; ++n) {
     name = "Sheet" + std::to_string(n);
@@ -153,6 +154,7 @@ void Worksheets::Detach() {
   for (auto& sheet : m_sheets) sheet->m_parent = nullptr;
   m_sheets.clear();
   m_active = 0;
+  m_detached = true;
 }
 
 }  // namespace excel

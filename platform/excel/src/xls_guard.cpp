@@ -86,6 +86,8 @@ class CompoundFile {
         rootRead = true;
         continue;
       }
+      // An encrypted .xlsx is a compound file too.
+      if (type == 2 && NameIs(entry, u"EncryptedPackage")) return Status::Protected;
       if (type != 2 || !(NameIs(entry, u"Workbook") || NameIs(entry, u"Book"))) continue;
       if (sizeHigh != 0) return Status::TooLarge;
       if (size >= m_miniCutoff)

@@ -11,7 +11,7 @@
 namespace excel {
 
 // TooLarge over the cap, Damaged when the compound file or its records cannot be followed,
-// NotWorkbook when it holds no workbook stream.
+// Protected for an encrypted package, NotWorkbook when it holds no workbook stream.
 Status CheckXlsCellCount(std::string_view file, std::uint64_t maxCells);
 
 }  // namespace excel

@@ -81,6 +81,8 @@ TEST_F(XlsReadTest, RefusesBrokenAndForeignFiles) {
       {"a stream that starts past the file", badStart, Status::Damaged},
       {"a compound file without a workbook stream",
        excel_test::CompoundFile(Book(), u"WordDocument"), Status::NotWorkbook},
+      {"an encrypted .xlsx",
+       excel_test::CompoundFile(std::string(5000, '\x01'), u"EncryptedPackage"), Status::Protected},
       {"a stream of garbage", excel_test::CompoundFile(std::string(5000, '\x5A')), Status::Damaged},
   };
   for (const auto& c : cases) {

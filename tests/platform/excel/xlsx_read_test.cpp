@@ -270,6 +270,7 @@ TEST_F(XlsxReadTest, RangesAreCheckedAgainstTheSheet) {
   EXPECT_EQ(range.value.Value().status, Status::Closed);
   EXPECT_EQ(ws->Range("A1", "A2").status, Status::Closed);
   EXPECT_EQ(book->Save(), Status::Closed);
+  EXPECT_EQ(book->Worksheets().Add().status, Status::Closed);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ class Worksheets {
   std::int32_t Count() const { return static_cast<std::int32_t>(m_sheets.size()); }
   // 1-based.
   Result<std::shared_ptr<Worksheet>> Item(std::int32_t index) const;
-  // A new empty sheet named "SheetN", placed before the active sheet and made the active one.
+  // A new empty sheet named "SheetN", placed before the active sheet and made the active one;
+  // Closed once the workbook is closed.
   Result<std::shared_ptr<Worksheet>> Add();
 
   std::size_t ActiveIndex() const { return m_active; }  // 0-based
@@ -118,6 +119,7 @@ class Worksheets {
   std::vector<std::shared_ptr<Worksheet>> m_sheets;
   std::size_t m_active = 0;
   std::uint64_t m_maxRangeCells;
+  bool m_detached = false;
 };
 
 class Workbook {

@@ -5,6 +5,8 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cctype>
+#include <charconv>
 #include <unordered_map>
 
 #include "cell_address.h"
@@ -33,9 +35,12 @@ std::string SheetPartName(std::size_t index) {
 
 class SharedStrings {
  public:
-  std::size_t IndexOf(const std::string& text) {
-    auto [it, added] = m_index.try_emplace(text, m_texts.size());
-    if (added) m_texts.push_back(&it->first);
+  void Reserve(std::size_t count) { m_index.reserve(count); }
+
+  std::size_t IndexOf(std::string_view text) {
+    if (auto it = m_index.find(text); it != m_index.end()) return it->second;
+    auto [it, added] = m_index.emplace(std::string(text), m_texts.size());
+    m_texts.push_back(&it->first);
     return it->second;
   }
 
@@ -45,7 +50,11 @@ class SharedStrings {
            std::to_string(references) + "\" uniqueCount=\"" + std::to_string(m_texts.size()) +
            "\">";
     for (const std::string* text : m_texts) {
-      xml += "<si><t xml:space=\"preserve\">";
+      // Readers drop blanks at either end and may fold line breaks unless told to keep them.
+      bool keep = !text->empty() && (std::isspace(static_cast<unsigned char>(text->front())) ||
+                                     std::isspace(static_cast<unsigned char>(text->back())) ||
+                                     text->find_first_of("\t\n\r") != std::string::npos);
+      xml += keep ? "<si><t xml:space=\"preserve\">" : "<si><t>";
       AppendXmlText(xml, *text);
       xml += "</t></si>";
     }
@@ -54,28 +63,51 @@ class SharedStrings {
   }
 
  private:
-  std::unordered_map<std::string, std::size_t> m_index;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
   std::vector<const std::string*> m_texts;
 };
 
+void AppendUnsigned(std::string& xml, std::uint64_t number) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  xml.append(buffer, end);
+}
+
+// Sheets hold millions of cells: each is appended in place, without temporaries.
 void AppendCell(std::string& xml, std::uint32_t row, std::uint32_t column, const Value& value,
                 SharedStrings& strings, std::size_t& stringReferences) {
-  xml += "<c r=\"" + CellName(row, column) + "\"";
+  xml += "<c r=\"";
+  xml += ColumnName(column);
+  AppendUnsigned(xml, row);
+  xml += '"';
   switch (value.Type()) {
     case ValueType::Text:
       ++stringReferences;
-      xml += " t=\"s\"><v>" + std::to_string(strings.IndexOf(value.AsText().value)) + "</v></c>";
-      return;
-    case ValueType::Number: xml += "><v>" + FormatNumber(value.AsNumber().value); break;
+      xml += " t=\"s\"><v>";
+      AppendUnsigned(xml, strings.IndexOf(value.TextView()));
+      break;
+    case ValueType::Number:
+      xml += "><v>";
+      xml += FormatNumber(value.AsNumber().value);
+      break;
     case ValueType::Date:
-      xml += " s=\"" + std::to_string(kDateStyle) + "\"><v>" + FormatNumber(value.AsDate().value);
+      xml += " s=\"";
+      AppendUnsigned(xml, kDateStyle);
+      xml += "\"><v>";
+      xml += FormatNumber(value.AsDate().value);
       break;
     case ValueType::Boolean:
-      xml += std::string(" t=\"b\"><v>") + (value.AsBoolean().value ? "1" : "0");
+      xml += value.AsBoolean().value ? " t=\"b\"><v>1" : " t=\"b\"><v>0";
       break;
     case ValueType::Error:
       xml += " t=\"e\"><v>";
-      AppendXmlText(xml, value.AsError().value);
+      AppendXmlText(xml, value.TextView());
       break;
     case ValueType::Empty: xml += "/>"; return;
   }
@@ -93,7 +125,9 @@ std::string SheetXml(const CellStore& cells, bool active, SharedStrings& strings
   xml += std::string("<sheetViews><sheetView workbookViewId=\"0\"") +
          (active ? " tabSelected=\"1\"" : "") + "/></sheetViews><sheetData>";
   for (const auto& row : cells.Rows()) {
-    xml += "<row r=\"" + std::to_string(row.index) + "\">";
+    xml += "<row r=\"";
+    AppendUnsigned(xml, row.index);
+    xml += "\">";
     for (const auto& cell : row.cells) {
       AppendCell(xml, row.index, cell.column, cell.value, strings, stringReferences);
     }
@@ -117,6 +151,9 @@ std::vector<Part> BuildParts(const std::vector<SheetView>& sheets, std::size_t a
   std::vector<Part> parts;
   SharedStrings strings;
   std::size_t stringReferences = 0;
+  std::uint64_t cellCount = 0;
+  for (const auto& sheet : sheets) cellCount += sheet.cells->CellCount();
+  strings.Reserve(static_cast<std::size_t>(cellCount));
   std::string types = std::string(kXmlDeclaration) +
                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
                       "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -185,12 +222,15 @@ Status WriteArchive(const std::filesystem::path& path, const std::vector<Part>& 
   if (archive == nullptr) return Status::WriteFailed;
   for (const Part& part : parts) {
     zip_source_t* source = zip_source_buffer(archive, part.content.data(), part.content.size(), 0);
-    if (source == nullptr ||
-        zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    zip_int64_t index =
+        source == nullptr ? -1 : zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
       if (source != nullptr) zip_source_free(source);
       zip_discard(archive);
       return Status::WriteFailed;
     }
+    // The sheets are large and repetitive: the fastest level packs them almost as well.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
   }
   if (zip_close(archive) != 0) {
     zip_discard(archive);

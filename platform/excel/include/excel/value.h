@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace excel {
@@ -60,6 +61,8 @@ class Value {
   Result<bool> AsBoolean() const;
   Result<double> AsDate() const;
   Result<std::string> AsError() const;
+  // The text of a Text or Error value without a copy; empty for the other types.
+  std::string_view TextView() const { return m_text; }
 
   friend bool operator==(const Value&, const Value&) = default;
 

@@ -75,6 +75,10 @@ class CompoundFile {
     for (std::size_t at = 0; at + kDirectoryEntrySize <= directory.size();
          at += kDirectoryEntrySize) {
       std::string_view entry(directory.data() + at, kDirectoryEntrySize);
+      // libfreexl converts each name with the length given here, whatever it is.
+      std::uint16_t nameLength = 0;
+      Read(entry, 0x40, nameLength);
+      if (nameLength > 64 || nameLength % 2 != 0) return Status::Damaged;
       std::uint8_t type = 0;
       std::uint32_t start = 0, size = 0, sizeHigh = 0;
       Read(entry, 0x42, type);

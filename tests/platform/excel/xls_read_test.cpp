@@ -71,11 +71,14 @@ TEST_F(XlsReadTest, RefusesBrokenAndForeignFiles) {
   std::string badStart = good;
   // The workbook stream's first sector (directory sector 1, entry 1) lies past the file's end.
   badStart.replace(1024 + 128 + 0x74, 4, "\x77\x77\x00\x00");
+  std::string longName = good;
+  longName[1024 + 0x41] = '\xE4';  // the root entry's name claims 58 kilobytes
   struct Case {
     const char* what;
     std::string bytes;
     Status expected;
   } cases[] = {
+      {"a directory name longer than its entry", longName, Status::Damaged},
       {"only a compound-file signature", good.substr(0, 8), Status::Damaged},
       {"truncated after the header", good.substr(0, 700), Status::Damaged},
       {"a stream that starts past the file", badStart, Status::Damaged},

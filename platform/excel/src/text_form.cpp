@@ -77,6 +77,11 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 }  // namespace
 
 void AppendXmlText(std::string& out, std::string_view text) {
+  auto escape = [&out](unsigned code) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "_x%04X_", code);
+    out += buffer;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     switch (c) {
@@ -84,15 +89,17 @@ void AppendXmlText(std::string& out, std::string_view text) {
       case '<': out += "&lt;"; continue;
       case '>': out += "&gt;"; continue;
       case '"': out += "&quot;"; continue;
+      case '\r': out += "&#13;"; continue;  // a bare CR would be read back as a line feed
       default: break;
     }
     auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || IsEscapeAt(text, i)) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "_x%04X_", u);
-      out += buffer;
-    } else if (c == '\r') {
-      out += "&#13;";  // a bare CR would be read back as a line feed
+    if ((u < 0x20 && c != '\t' && c != '\n') || IsEscapeAt(text, i)) {
+      escape(u);
+    } else if (text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      // U+FFFE and U+FFFF are no XML characters either.
+      escape(text[i + 2] == '\xBE' ? 0xFFFE : 0xFFFF);
+      i += 2;
     } else {
       out += c;
     }

@@ -50,6 +50,7 @@ TEST_F(XlsxWriteTest, ValuesRoundTrip) {
       Value::Text("  padded  "),
       Value::Text("two\nlines\r\nand\ta tab"),
       Value::Text("bell\x01 and <&>\" and _x0041_ literal"),
+      Value::Text("not characters in XML: \xEF\xBF\xBE \xEF\xBF\xBF"),
       Value(),
       Value::Number(0.1),
       Value::Number(-1.5e300),
@@ -60,7 +61,7 @@ TEST_F(XlsxWriteTest, ValuesRoundTrip) {
       Value::Error("#DIV/0!"),
       Value::Text(std::string(excel::kMaxTextLength, 'x')),  // a cell filled completely
   };
-  Put(*ws, "B2", "O2", Row(cells));
+  Put(*ws, "B2", "P2", Row(cells));
 
   auto path = dir / "types.xlsx";
   ASSERT_EQ(book->SaveAs(path, excel::FileFormat::Excel9795), Status::Ok);
@@ -70,7 +71,7 @@ TEST_F(XlsxWriteTest, ValuesRoundTrip) {
   ASSERT_TRUE(back);
   auto sheet = back->Worksheets().Item(1).value;
   EXPECT_EQ(sheet->Name(), "Sheet1");
-  EXPECT_EQ(sheet->UsedRange().Address(), "B2:O2");
+  EXPECT_EQ(sheet->UsedRange().Address(), "B2:P2");
   auto values = sheet->UsedRange().Value().value;
   for (std::size_t c = 0; c < cells.size(); ++c) {
     EXPECT_EQ(values.At(1, c + 1), cells[c]) << "column " << c + 1;

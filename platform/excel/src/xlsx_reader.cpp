@@ -1,0 +1,374 @@
+#include "xlsx_reader.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+
+#include "cell_address.h"
+#include "package.h"
+#include "text_form.h"
+
+namespace excel {
+
+namespace {
+
+// Between the 1904 and the 1900 date system.
+constexpr double kDate1904Offset = 1462;
+
+std::string_view TypeName(std::string_view relationshipType) {
+  return relationshipType.substr(relationshipType.rfind('/') + 1);
+}
+
+template <class T>
+bool ParseUnsigned(std::string_view text, T& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+struct Relationship {
+  std::string type;  // the last segment of the type URI: "worksheet", "sharedStrings"
+  std::string target;
+};
+
+class RelationshipsHandler : public XmlHandler {
+ public:
+  explicit RelationshipsHandler(std::string sourcePart) : m_source(std::move(sourcePart)) {}
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name != "Relationship") return;
+    auto id = Attribute(attributes, "Id");
+    auto type = Attribute(attributes, "Type");
+    auto target = Attribute(attributes, "Target");
+    if (!id || !type || !target) return Fail(Status::Damaged);
+    if (Attribute(attributes, "TargetMode").value_or("") == "External") return;
+    m_relationships[std::string(*id)] = {std::string(TypeName(*type)),
+                                         Package::ResolveTarget(m_source, *target)};
+  }
+
+  const Relationship* FindType(std::string_view type) const {
+    for (const auto& [id, relationship] : m_relationships) {
+      if (relationship.type == type) return &relationship;
+    }
+    return nullptr;
+  }
+  const Relationship* Find(const std::string& id) const {
+    auto it = m_relationships.find(id);
+    return it == m_relationships.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::string m_source;
+  std::map<std::string, Relationship> m_relationships;
+};
+
+class WorkbookHandler : public XmlHandler {
+ public:
+  struct Sheet {
+    std::string name;
+    std::string relationshipId;
+  };
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (!m_rootSeen) {
+      m_rootSeen = true;
+      if (name != "workbook") return Fail(Status::NotWorkbook);
+    }
+    if (name == "workbookPr") {
+      auto flag = Attribute(attributes, "date1904").value_or("0");
+      m_date1904 = flag == "1" || flag == "true";
+    } else if (name == "workbookView") {
+      if (!ParseUnsigned(Attribute(attributes, "activeTab").value_or("0"), m_activeTab)) {
+        m_activeTab = 0;
+      }
+    } else if (name == "sheet") {
+      auto sheetName = Attribute(attributes, "name");
+      auto id = Attribute(attributes, "id");  // r:id
+      if (!sheetName || !id) return Fail(Status::Damaged);
+      m_sheets.push_back({DecodeEscapes(*sheetName), std::string(*id)});
+    }
+  }
+
+  bool m_rootSeen = false;
+  bool m_date1904 = false;
+  std::size_t m_activeTab = 0;
+  std::vector<Sheet> m_sheets;
+};
+
+// Collects the text of <t> elements inside one item, leaving out phonetic runs (<rPh>).
+class RichText {
+ public:
+  void Start(std::string_view name) {
+    if (name == "rPh") ++m_phonetic;
+    if (name == "t" && m_phonetic == 0) m_inText = true;
+  }
+  void End(std::string_view name) {
+    if (name == "rPh" && m_phonetic > 0) --m_phonetic;
+    if (name == "t") m_inText = false;
+  }
+  void Text(std::string_view text) {
+    if (m_inText) m_text += text;
+  }
+  std::string Take() {
+    std::string text = DecodeEscapes(m_text);
+    m_text.clear();
+    return text;
+  }
+
+ private:
+  std::string m_text;
+  int m_phonetic = 0;
+  bool m_inText = false;
+};
+
+class SharedStringsHandler : public XmlHandler {
+ public:
+  void Start(std::string_view name, const char**) override {
+    if (name == "si") m_inItem = true;
+    if (m_inItem) m_text.Start(name);
+  }
+  void End(std::string_view name) override {
+    if (!m_inItem) return;
+    m_text.End(name);
+    if (name == "si") {
+      m_strings.push_back(m_text.Take());
+      m_inItem = false;
+    }
+  }
+  void Text(std::string_view text) override {
+    if (m_inItem) m_text.Text(text);
+  }
+
+  std::vector<std::string> m_strings;
+
+ private:
+  RichText m_text;
+  bool m_inItem = false;
+};
+
+// A number format shows a date or time when it has date or time letters outside quoted text,
+// escapes and bracketed colours or conditions; [h], [mm], [ss] are elapsed times.
+bool IsDateFormatCode(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    char c = code[i];
+    if (c == '"') {
+      i = code.find('"', i + 1);
+      if (i == std::string_view::npos) return false;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      std::size_t close = code.find(']', i);
+      if (close == std::string_view::npos) return false;
+      std::string_view inner = code.substr(i + 1, close - i - 1);
+      if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos) {
+        return true;
+      }
+      i = close;
+    } else {
+      switch (c | 0x20) {
+        case 'd':
+        case 'm':
+        case 'y':
+        case 'h':
+        case 's': return true;
+        default: break;
+      }
+    }
+  }
+  return false;
+}
+
+bool IsBuiltInDateFormat(unsigned id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+         (id >= 50 && id <= 58);
+}
+
+class StylesHandler : public XmlHandler {
+ public:
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "numFmt") {
+      unsigned id = 0;
+      if (ParseUnsigned(Attribute(attributes, "numFmtId").value_or(""), id) &&
+          IsDateFormatCode(Attribute(attributes, "formatCode").value_or(""))) {
+        m_customDates.insert(id);
+      }
+    } else if (name == "cellXfs") {
+      m_inCellXfs = true;
+    } else if (name == "xf" && m_inCellXfs) {
+      unsigned id = 0;
+      ParseUnsigned(Attribute(attributes, "numFmtId").value_or("0"), id);
+      m_xfIsDate.push_back(m_customDates.count(id) ? true : IsBuiltInDateFormat(id));
+    }
+  }
+  void End(std::string_view name) override {
+    if (name == "cellXfs") m_inCellXfs = false;
+  }
+
+  std::vector<bool> m_xfIsDate;
+
+ private:
+  std::set<unsigned> m_customDates;
+  bool m_inCellXfs = false;
+};
+
+class SheetHandler : public XmlHandler {
+ public:
+  SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& xfIsDate,
+               bool date1904, CellStore& cells)
+      : m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904), m_cells(cells) {}
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (m_inCell) return StartInCell(name);
+    if (name == "row") {
+      std::uint32_t row = m_row + 1;
+      if (auto r = Attribute(attributes, "r")) {
+        if (!ParseUnsigned(*r, row)) return Fail(Status::Damaged);
+      }
+      if (row < 1 || row > kMaxRows) return Fail(Status::Damaged);
+      m_row = row;
+      m_nextColumn = 1;
+    } else if (name == "c") {
+      StartCell(attributes);
+    }
+  }
+
+  void End(std::string_view name) override {
+    if (!m_inCell) return;
+    if (name == "c") return EndCell();
+    if (name == "v") m_inValue = false;
+    if (m_inInline) m_inline.End(name);
+    if (name == "is") m_inInline = false;
+  }
+
+  void Text(std::string_view text) override {
+    if (m_inValue) m_value += text;
+    if (m_inInline) m_inline.Text(text);
+  }
+
+ private:
+  void StartCell(const char** attributes) {
+    m_inCell = true;
+    m_value.clear();
+    m_hasValue = m_hasInline = false;
+    CellAddress address{m_row, m_nextColumn};
+    if (auto r = Attribute(attributes, "r")) {
+      auto parsed = ParseCellAddress(*r);
+      if (!parsed) return Fail(Status::Damaged);
+      address = parsed.value;
+    }
+    if (address.row == 0 || address.column > kMaxColumns) return Fail(Status::Damaged);
+    m_cellRow = address.row;
+    m_cellColumn = address.column;
+    m_nextColumn = address.column + 1;
+    m_type = std::string(Attribute(attributes, "t").value_or("n"));
+    std::size_t style = 0;
+    m_isDateStyle = ParseUnsigned(Attribute(attributes, "s").value_or("0"), style) &&
+                    style < m_xfIsDate.size() && m_xfIsDate[style];
+  }
+
+  void StartInCell(std::string_view name) {
+    if (name == "v") {
+      m_inValue = m_hasValue = true;
+    } else if (name == "is") {
+      m_inInline = m_hasInline = true;
+    } else if (m_inInline) {
+      m_inline.Start(name);
+    }
+  }
+
+  void EndCell() {
+    m_inCell = m_inValue = m_inInline = false;
+    Value value;
+    if (m_type == "inlineStr") {
+      if (m_hasInline) value = Value::Text(m_inline.Take());
+    } else if (!m_hasValue) {
+      // a blank cell that only carries formatting
+    } else if (m_type == "s") {
+      std::size_t index = 0;
+      if (!ParseUnsigned(m_value, index) || index >= m_strings.size()) {
+        return Fail(Status::Damaged);
+      }
+      value = Value::Text(m_strings[index]);
+    } else if (m_type == "str") {
+      value = Value::Text(DecodeEscapes(m_value));
+    } else if (m_type == "b") {
+      value = Value::Boolean(m_value == "1" || m_value == "true");
+    } else if (m_type == "e") {
+      value = Value::Error(m_value);
+    } else if (m_type == "d") {
+      auto serial = ParseDateSerial(m_value);
+      if (!serial) return Fail(Status::Damaged);
+      value = Value::Date(*serial);
+    } else {
+      auto number = ParseNumber(m_value);
+      if (!number) return Fail(Status::Damaged);
+      value = m_isDateStyle ? Value::Date(*number + (m_date1904 ? kDate1904Offset : 0))
+                            : Value::Number(*number);
+    }
+    m_cells.Set(m_cellRow, m_cellColumn, std::move(value));
+  }
+
+  const std::vector<std::string>& m_strings;
+  const std::vector<bool>& m_xfIsDate;
+  bool m_date1904;
+  CellStore& m_cells;
+
+  std::uint32_t m_row = 0;
+  std::uint32_t m_nextColumn = 1;
+  bool m_inCell = false, m_inValue = false, m_inInline = false;
+  bool m_hasValue = false, m_hasInline = false, m_isDateStyle = false;
+  std::uint32_t m_cellRow = 0, m_cellColumn = 0;
+  std::string m_type;
+  std::string m_value;
+  RichText m_inline;
+};
+
+}  // namespace
+
+Result<BookData> ReadXlsx(const std::filesystem::path& path, const ReadLimits& limits) {
+  auto opened = Package::Open(path, limits);
+  if (!opened) return {opened.status, {}};
+  Package& package = *opened.value;
+
+  if (!package.Has("_rels/.rels")) return {Status::NotWorkbook, {}};
+  RelationshipsHandler root("");
+  if (Status s = package.Parse("_rels/.rels", root); s != Status::Ok) return {s, {}};
+  const Relationship* office = root.FindType("officeDocument");
+  if (office == nullptr || office->target.empty() || !package.Has(office->target)) {
+    return {Status::NotWorkbook, {}};
+  }
+  const std::string workbookPart = office->target;
+
+  WorkbookHandler workbook;
+  if (Status s = package.Parse(workbookPart, workbook); s != Status::Ok) return {s, {}};
+  RelationshipsHandler parts(workbookPart);
+  std::string partsName = Package::RelationshipsPart(workbookPart);
+  if (!package.Has(partsName)) return {Status::Damaged, {}};
+  if (Status s = package.Parse(partsName, parts); s != Status::Ok) return {s, {}};
+
+  SharedStringsHandler strings;
+  if (const Relationship* r = parts.FindType("sharedStrings")) {
+    if (Status s = package.Parse(r->target, strings); s != Status::Ok) return {s, {}};
+  }
+  StylesHandler styles;
+  if (const Relationship* r = parts.FindType("styles"); r != nullptr && package.Has(r->target)) {
+    if (Status s = package.Parse(r->target, styles); s != Status::Ok) return {s, {}};
+  }
+
+  BookData book;
+  for (std::size_t i = 0; i < workbook.m_sheets.size(); ++i) {
+    const auto& sheet = workbook.m_sheets[i];
+    const Relationship* r = parts.Find(sheet.relationshipId);
+    if (r == nullptr) return {Status::Damaged, {}};
+    // Chart, dialog and macro sheets are not worksheets.
+    if (r->type != "worksheet") continue;
+    if (i == workbook.m_activeTab) book.active = book.sheets.size();
+    auto cells = std::make_unique<CellStore>();
+    SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, *cells);
+    if (Status s = package.Parse(r->target, handler); s != Status::Ok) return {s, {}};
+    book.sheets.push_back({sheet.name, std::move(cells)});
+  }
+  if (book.sheets.empty()) return {Status::Damaged, {}};
+  return {Status::Ok, std::move(book)};
+}
+
+}  // namespace excel

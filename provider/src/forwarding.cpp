@@ -107,6 +107,8 @@ KSPStepResult KSPStationLineDevice::ForwardStart(std::string own,
     return refused;
   }
   for (const ForwardOrder& order : orders) {
+    KSPTrace(2, ">>> KSPTapiLineDevice-%s:: ForwardStart --> mode 0x%lX to [%s]", own.c_str(),
+             static_cast<unsigned long>(order.mode), order.digits.c_str());
     if (SendForward(own, order.digits, order.mode) != KSP_SEND_QUEUED) {
       return LINEERR_INVALADDRESS;
     }

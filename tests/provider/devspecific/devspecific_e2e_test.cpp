@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,7 @@ class DevSpecificEndToEnd : public ::testing::Test {
     EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
                        LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
               0);
+    EXPECT_EQ(lineSetStatusMessages(line, 0, LINEADDRESSSTATE_DEVSPECIFIC), 0);
     return m_lines[device] = line;
   }
 
@@ -304,5 +306,263 @@ TEST_P(LetterEndToEnd, TheBlockBecomesItsCommandAndItsReplyReachesTheApplication
 
 INSTANTIATE_TEST_SUITE_P(EveryLetter, LetterEndToEnd,
                          ::testing::Range<std::size_t>(0, LetterCases().size()));
+
+TEST_F(DevSpecificEndToEnd, MalformedAndShortBlocksAreRefusedAndSendNothing) {
+  const struct {
+    const char* name;
+    DWORD device;
+    Bytes block;
+    LONG result;
+  } cases[] = {
+      {"3 bytes", kStation, Block("VRX"), LINEERR_OPERATIONUNAVAIL},
+      {"288 bytes", kStation, Join({Block("VRXl"), Bytes(284, '1')}), LINEERR_OPERATIONUNAVAIL},
+      {"wrong prefix", kStation, Block("VRYl"), LINEERR_OPERATIONUNAVAIL},
+      {"unknown letter", kStation, Block("VRXk201"), LINEERR_OPERATIONUNAVAIL},
+      {"display text below 8 bytes", kStation, Block("VRXA202"), LINEERR_OPERATIONFAILED},
+      {"digit count beyond the block", kStation, Join({Block("VRXT"), {9}, Block("12")}),
+       LINEERR_OPERATIONFAILED},
+      {"lock without its option", kStation, Block("VRXL"), LINEERR_OPERATIONFAILED},
+      {"lock passcode too long", kStation, Block("VRXL112345"), LINEERR_OPERATIONFAILED},
+      {"group without its option", kStation, Block("VRXG"), LINEERR_OPERATIONFAILED},
+      {"group option 3", kStation, Block("VRXG3"), LINEERR_OPERATIONUNAVAIL},
+      {"group option A", kStation, Block("VRXGA"), LINEERR_OPERATIONFAILED},
+      {"device text too long", kStation, Block("VRXD20123"), LINEERR_OPERATIONFAILED},
+      {"voice-mail auto answer without option", kStation, Block("VRXQ"), LINEERR_OPERATIONFAILED},
+      {"day/night option 7", kStation, Block("VRXW7201"), LINEERR_OPERATIONFAILED},
+      {"IM register without device", kStation, Block("VRXy0"), LINEERR_OPERATIONFAILED},
+      {"IM register of another device", kStation, Block("VRXy0202"), LINEERR_OPERATIONFAILED},
+      {"IM before registering", kStation, Block("VRXz1hello"), LINEERR_OPERATIONFAILED},
+      {"key programs before login", kStation, Block("VRXa0201"), LINEERR_OPERATIONFAILED},
+      {"forward text too short", kStation, Block("VRXH1"), LINEERR_OPERATIONFAILED},
+      {"forward set without destination", kStation, Block("VRXH11"), LINEERR_OPERATIONFAILED},
+      {"orbit query before registering", kStation, Block("VRXf2"), LINEERR_OPERATIONFAILED},
+      {"call status get or reset only", kStation, Block("VRXx3"), LINEERR_OPERATIONFAILED},
+      {"follow me on a trunk", kTrunk, Block("VRXF202"), LINEERR_OPERATIONFAILED},
+      {"display text on a trunk", kTrunk, Block("VRXA202xHi"), LINEERR_OPERATIONUNAVAIL},
+      {"silent monitor on a trunk", kTrunk, Block("VRXB202"), LINEERR_OPERATIONUNAVAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t mark = m_exchange.Received().size();
+    const Outcome outcome = Request(c.device, c.block);
+    EXPECT_EQ(outcome.immediate, c.result);
+    for (const Bytes& command : CommandsSince(mark)) {
+      EXPECT_TRUE(command.size() > 1 && (command[1] == 'Q' || command[1] == 'u'))
+          << "unexpected '" << command[1] << "'";
+    }
+  }
+  // The set form of 'd' ends at the block's end: a device field cut off is refused.
+  ASSERT_EQ(Request(kStation, Block(kLogin[0])).Final(), 0);
+  Bytes set = Join({Block("VRXd1"), Bytes(32, 0)});
+  EXPECT_EQ(Request(kStation, set).immediate, LINEERR_OPERATIONFAILED);
+  const std::size_t mark = m_exchange.Received().size();
+  set = Join({Block("VRXd1first"), Bytes(11, 0), Block("second"), Bytes(10, 0), Block("202")});
+  ASSERT_EQ(set.size(), 40u);
+  EXPECT_EQ(Request(kStation, set).Final(), 0);
+  const std::optional<Bytes> command = WaitForCommand(mark, 'i');
+  ASSERT_TRUE(command);
+  EXPECT_EQ((*command)[10], 26);
+}
+
+TEST_F(DevSpecificEndToEnd, CancelEndsThePendingRequestOnceAndALateReplyFindsNothing) {
+  // The exchange holds the DID table back until the test lets it go.
+  bool answer = false;
+  m_exchange.OnQuery('T', [&](exchange::TestExchange&, const Bytes&) {
+    if (answer) m_stations.SendDIDTable("201");
+  });
+  const Outcome pending = Request(kStation, Block("VRXD201"), false);
+  ASSERT_GT(pending.immediate, 0);
+  const DWORD id = static_cast<DWORD>(pending.immediate);
+  EXPECT_EQ(Request(kStation, Block("VRXs201")).immediate, LINEERR_RESOURCEUNAVAIL);
+
+  EXPECT_EQ(Request(kStation, Block("VRX0")).immediate, LINEERR_OPERATIONFAILED);
+  ASSERT_TRUE(WaitFor([&] { return !g_replies[id].empty(); }, 5s));
+  EXPECT_EQ(g_replies[id], std::vector<LONG>{LINEERR_OPERATIONFAILED});
+
+  // The exchange's late answer completes nothing more; the line takes the next request.
+  m_stations.SendDIDTable("201");
+  answer = true;
+  EXPECT_EQ(Request(kStation, Block("VRXD201")).Final(), 0);
+  EXPECT_EQ(g_replies[id].size(), 1u);
+  // With nothing pending the cancel still answers as it always does.
+  EXPECT_EQ(Request(kStation, Block("VRX0")).immediate, LINEERR_OPERATIONFAILED);
+}
+
+TEST_F(DevSpecificEndToEnd, OrbitRegistrationAnswersOverrunAndTheOrbitDataArrivesUnsolicited) {
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Block("VRXf1")).immediate, LINEERR_REQUESTOVERRUN);
+  ASSERT_TRUE(WaitForCommand(mark, 'Q'));
+  ASSERT_TRUE(WaitFor([] { return g_addressStates > 0; }, 5s));
+  EXPECT_EQ(Dword(ReadDevSpecific(kStation), 280), 26u);
+  // Registered, the query can be asked again; no request stays pending.
+  EXPECT_EQ(Request(kStation, Block("VRXf2")).immediate, LINEERR_REQUESTOVERRUN);
+  EXPECT_EQ(Request(kStation, Block("VRXf0")).Final(), 0);
+  EXPECT_EQ(Request(kStation, Block("VRXf2")).immediate, LINEERR_OPERATIONFAILED);
+}
+
+// A forward list of entries (mode, destination; an empty destination is none), with its texts
+// in the application's code page as libtapi takes them.
+std::vector<BYTE> ForwardList(const std::vector<std::pair<DWORD, std::string>>& entries) {
+  const std::size_t head = 8 + sizeof(LINEFORWARD) * entries.size();
+  std::vector<BYTE> list(head);
+  std::vector<LINEFORWARD> forwards;
+  for (const auto& [mode, destination] : entries) {
+    LINEFORWARD entry{};
+    entry.dwForwardMode = mode;
+    if (!destination.empty()) {
+      entry.dwDestAddressOffset = static_cast<DWORD>(list.size());
+      entry.dwDestAddressSize = static_cast<DWORD>(destination.size() + 1);
+      list.insert(list.end(), destination.begin(), destination.end());
+      list.push_back(0);
+    }
+    forwards.push_back(entry);
+  }
+  const DWORD total = static_cast<DWORD>(list.size());
+  const DWORD count = static_cast<DWORD>(entries.size());
+  std::memcpy(list.data(), &total, 4);
+  std::memcpy(list.data() + 4, &count, 4);
+  std::memcpy(list.data() + 8, forwards.data(), sizeof(LINEFORWARD) * forwards.size());
+  return list;
+}
+
+class ForwardingEndToEnd : public DevSpecificEndToEnd {
+ protected:
+  // The forward and do-not-disturb commands of one lineForward, and its final result.
+  LONG Forward(const std::vector<BYTE>* list, std::vector<Bytes>* commands, DWORD allAddresses = 0,
+               DWORD addressID = 0) {
+    const std::size_t mark = m_exchange.Received().size();
+    const LONG immediate =
+        lineForward(Open(kStation), allAddresses, addressID,
+                    list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr, 0,
+                    nullptr, nullptr);
+    LONG result = immediate;
+    if (immediate > 0) {
+      const DWORD id = static_cast<DWORD>(immediate);
+      EXPECT_TRUE(WaitFor([&] { return !g_replies[id].empty(); }, 5s));
+      result = g_replies[id].empty() ? 1 : g_replies[id][0];
+    }
+    std::this_thread::sleep_for(100ms);
+    for (const Bytes& command : CommandsSince(mark)) {
+      if (command.size() > 10 && command[1] == 'S') commands->push_back(command);
+    }
+    return result;
+  }
+};
+
+TEST_F(ForwardingEndToEnd, EveryModeBecomesItsForwardCommand) {
+  const struct {
+    DWORD mode;
+    BYTE type;
+  } modes[] = {{LINEFORWARDMODE_UNCOND, 17},         {LINEFORWARDMODE_BUSY, 18},
+               {LINEFORWARDMODE_NOANSW, 19},         {LINEFORWARDMODE_BUSYNA, 20},
+               {LINEFORWARDMODE_UNCONDEXTERNAL, 21}, {LINEFORWARDMODE_UNKNOWN, 22}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    const std::vector<BYTE> list = ForwardList({{m.mode, "202"}});
+    std::vector<Bytes> commands;
+    EXPECT_EQ(Forward(&list, &commands), 0);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0][9], 'F');
+    EXPECT_EQ(commands[0][10], m.type);
+    if (m.type != 21) {
+      EXPECT_EQ(Bytes(commands[0].begin() + 11, commands[0].begin() + 15), Field("202"));
+    }
+  }
+  // An entry without a destination switches do-not-disturb on, whatever its mode.
+  const std::vector<BYTE> dnd = ForwardList({{LINEFORWARDMODE_BUSYINTERNAL, ""}});
+  std::vector<Bytes> commands;
+  EXPECT_EQ(Forward(&dnd, &commands), 0);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(Bytes(commands[0].begin() + 9, commands[0].begin() + 11), (Bytes{'D', 1}));
+}
+
+TEST_F(ForwardingEndToEnd, AnEmptyListCancelsForwardingAndDoNotDisturb) {
+  std::vector<Bytes> commands;
+  // Nothing active: nothing to cancel.
+  EXPECT_EQ(Forward(nullptr, &commands), 0);
+  EXPECT_TRUE(commands.empty());
+
+  const std::vector<BYTE> both = ForwardList({{LINEFORWARDMODE_UNCOND, "202"}, {0, ""}});
+  EXPECT_EQ(Forward(&both, &commands), 0);
+  ASSERT_EQ(commands.size(), 2u);
+  // The exchange's status events tell the line what is active now.
+  ReadDevSpecific(kStation);
+  commands.clear();
+  const std::vector<BYTE> empty = ForwardList({});
+  EXPECT_EQ(Forward(&empty, &commands), 0);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(Bytes(commands[0].begin() + 9, commands[0].begin() + 11), (Bytes{'F', 16}));
+  EXPECT_EQ(Bytes(commands[1].begin() + 9, commands[1].begin() + 11), (Bytes{'D', 0}));
+}
+
+TEST_F(ForwardingEndToEnd, ARefusedListSendsNothingAtAll) {
+  const struct {
+    const char* name;
+    std::vector<BYTE> list;
+    LONG result;
+  } cases[] = {
+      {"an internal mode", ForwardList({{LINEFORWARDMODE_BUSYINTERNAL, "202"}}),
+       LINEERR_INVALPARAM},
+      {"a mode the exchange has no command for",
+       ForwardList({{LINEFORWARDMODE_UNCOND, "202"}, {LINEFORWARDMODE_UNAVAIL, "202"}}),
+       LINEERR_INVALPARAM},
+      {"the own number after a good entry",
+       ForwardList({{LINEFORWARDMODE_BUSY, "202"}, {LINEFORWARDMODE_UNCOND, "201"}}),
+       LINEERR_INVALADDRESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> commands;
+    EXPECT_EQ(Forward(&c.list, &commands), c.result);
+    EXPECT_TRUE(commands.empty());
+  }
+  // A destination offset that leaves the list.
+  std::vector<BYTE> outside = ForwardList({{LINEFORWARDMODE_UNCOND, "202"}});
+  const DWORD offset = 4096;
+  std::memcpy(outside.data() + 8 + offsetof(LINEFORWARD, dwDestAddressOffset), &offset, 4);
+  std::vector<Bytes> commands;
+  EXPECT_LT(Forward(&outside, &commands), 0);
+  EXPECT_TRUE(commands.empty());
+  const std::vector<BYTE> list = ForwardList({{LINEFORWARDMODE_UNCOND, "202"}});
+  EXPECT_EQ(Forward(&list, &commands, 0, 1), LINEERR_INVALADDRESSID);
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(DevSpecificEndToEnd, ThePasscodeReachesNoFileOfTheLogFolder) {
+  ASSERT_EQ(Request(kStation, Block(kLogin[0])).Final(), 0);
+  ASSERT_EQ(Request(kStation, Block(std::string("VRXL1") + kPasscode)).Final(), 0);
+  ASSERT_EQ(Request(kStation, Block(std::string("VRXL0") + kPasscode)).Final(), 0);
+  // The passcode went out: as text in the login, as digit codes in the lock.
+  bool login = false, lock = false;
+  for (const Bytes& command : m_exchange.Received()) {
+    const std::string text(command.begin(), command.end());
+    login = login || (command[1] == 'i' && text.find(kPasscode) != std::string::npos);
+    lock = lock || (command[1] == 'K' && command.size() >= 14 && command[10] == 9 &&
+                    command[11] == 7 && command[12] == 5 && command[13] == 3);
+  }
+  EXPECT_TRUE(login);
+  EXPECT_TRUE(lock);
+  lineShutdown(m_app);
+  m_app = 0;
+  ASSERT_EQ(m_service.Stop(), 0);
+
+  const std::filesystem::path logs = testing_support::TempRoot() / "log";
+  ASSERT_TRUE(std::filesystem::exists(logs / "KSPLog"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    for (const char* form : {kPasscode, "39 37 35 33", "09 07 05 03"}) {
+      EXPECT_EQ(content.find(form), std::string::npos) << entry.path() << " holds " << form;
+    }
+    // The frames that carried it were dumped, without it.
+    if (entry.path().parent_path().filename() == "KSPLog") {
+      EXPECT_NE(content.find("'K'"), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_GT(files, 0);
+}
 
 }  // namespace

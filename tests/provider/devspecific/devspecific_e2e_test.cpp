@@ -421,7 +421,9 @@ std::vector<BYTE> ForwardList(const std::vector<std::pair<DWORD, std::string>>& 
   const DWORD count = static_cast<DWORD>(entries.size());
   std::memcpy(list.data(), &total, 4);
   std::memcpy(list.data() + 4, &count, 4);
-  std::memcpy(list.data() + 8, forwards.data(), sizeof(LINEFORWARD) * forwards.size());
+  if (!forwards.empty()) {
+    std::memcpy(list.data() + 8, forwards.data(), sizeof(LINEFORWARD) * forwards.size());
+  }
   return list;
 }
 

@@ -175,7 +175,7 @@ TEST_F(FeatureStepsTest, AStatusQueryWaitsBesideThePendingRequestAndTakesOnlyIts
   EXPECT_EQ(m_line->QueryDND(), 1);
   EXPECT_EQ(provider_test::TakeCommands(),
             std::vector<std::vector<BYTE>>{BytesOf(KSPVRXQueryCommand(kTenant, "201", 'D'))});
-  // Initiated keeps the query waiting and goes on to the request, which waits too.
+  // An update response keeps the query waiting and goes on to the request, which waits too.
   EXPECT_EQ(m_line->RunPendingStep(100, ""), KSP_STEP_KEEP_WAITING);
   EXPECT_FALSE(m_line->m_EventQuery.IsSet());
   // The do-not-disturb answer wakes the read and ends the query, not the request.
@@ -186,6 +186,14 @@ TEST_F(FeatureStepsTest, AStatusQueryWaitsBesideThePendingRequestAndTakesOnlyIts
   EXPECT_TRUE(m_line->HasContinuation());
   EXPECT_EQ(m_line->RunPendingStep(91, "", &served), KSP_STEP_DONE);
   EXPECT_EQ(served, kRequest);
+
+  // Initiated keeps a query waiting without waking the read.
+  m_line->m_EventQuery.Reset();
+  EXPECT_EQ(m_line->QueryForward(), 1);
+  EXPECT_EQ(m_line->RunPendingStep(50, ""), KSP_STEP_NO_PENDING);
+  EXPECT_FALSE(m_line->m_EventQuery.IsSet());
+  EXPECT_EQ(m_line->RunPendingStep(61, ""), KSP_STEP_KEEP_WAITING);
+  EXPECT_TRUE(m_line->m_EventQuery.IsSet());
 
   // A refused status query (reason 5) ends the query and fails nothing.
   m_line->m_EventQuery.Reset();

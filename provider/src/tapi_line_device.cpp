@@ -221,8 +221,29 @@ void KSPTapiLineDevice::SetContinuation(KSPContinuation continuation) {
 
 void KSPTapiLineDevice::DropContinuation() { SetContinuation(nullptr); }
 
+void KSPTapiLineDevice::SetQueryContinuation(KSPContinuation continuation) {
+  std::lock_guard guard(m_continuationLock);
+  m_pQueryContinuation = continuation;
+}
+
+bool KSPTapiLineDevice::RunQueryStep(KSPReplyCode reply, const std::string& other) {
+  KSPContinuation query;
+  {
+    std::lock_guard guard(m_continuationLock);
+    query = m_pQueryContinuation;
+  }
+  if (query == nullptr) return false;
+  (this->*query)(reply, other);
+  // A query that took its answer has let go of itself; the reply was the query's, not the
+  // request's.
+  std::lock_guard guard(m_continuationLock);
+  return m_pQueryContinuation != query;
+}
+
 KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string other,
                                                 DRV_REQUESTID* servedRequestID) {
+  if (servedRequestID != nullptr) *servedRequestID = 0;
+  if (RunQueryStep(reply, other)) return KSP_STEP_KEEP_WAITING;
   KSPContinuation continuation;
   DRV_REQUESTID served;
   {
@@ -901,6 +922,7 @@ LONG KSPTapiLineDevice::LineClose() {
     m_Owner.Complete(requestID, LINEERR_OPERATIONFAILED);
   }
   DropContinuation();
+  SetQueryContinuation(nullptr);
   m_bEventData = 0;
   ResetAddressStatusForClose();
   const HDRVLINE before = m_hdLine.exchange(KSP_LINE_HANDLE_CLOSED);

@@ -227,13 +227,6 @@ KSPStepResult KSPTapiLineDevice::RemoveFromConferenceContinue(KSPReplyCode reply
                                                               std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineForward(DRV_REQUESTID requestID, DWORD allAddresses,
-                                             DWORD addressID, const LINEFORWARDLIST* forwardList,
-                                             DWORD numRingsNoAnswer, HTAPICALL htConsultCall,
-                                             LPHDRVCALL lphdConsultCall,
-                                             const LINECALLPARAMS* callParams) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::ForwardStart(std::string own, const LINEFORWARDLIST* forwardList) {
   return LINEERR_OPERATIONUNAVAIL;
 }
@@ -316,11 +309,6 @@ KSPStepResult KSPTapiLineDevice::QueryStatusXStart(std::string own) {
 KSPStepResult KSPTapiLineDevice::UnregisterForIMStart(std::string own) {
   return LINEERR_OPERATIONUNAVAIL;
 }
-KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                  LPDWORD lpdwCompletionID, DWORD completionMode,
-                                                  DWORD messageID) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::CompleteCallStart(std::string own, std::string party, int flag) {
   return LINEERR_OPERATIONUNAVAIL;
 }
@@ -380,10 +368,6 @@ KSPStepResult KSPTapiLineDevice::CampOnStart(std::string own, std::string party)
 }
 KSPStepResult KSPTapiLineDevice::CampOnContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                 LPVOID params, DWORD size) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::OHVAStart(std::string own, std::string device) {
   return LINEERR_OPERATIONUNAVAIL;

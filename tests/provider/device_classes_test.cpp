@@ -144,14 +144,16 @@ TEST(DeviceClasses, SnapshotOnlyStationsSkipTheirOtherQueries) {
   }
 }
 
-TEST(DeviceClasses, OtherStationsLeaveTheStatusQueriesToTheirSteps) {
+TEST(DeviceClasses, OtherStationsSendTheStatusQueriesAndWaitForTheirAnswers) {
   const KSPTapiLineDevicePtr station =
       KSPCreateLineDevice(KSPLineHandler::Instance(), 2, "201", 0, kTenant);
   provider_test::TakeCommands();
   station->m_EventQuery.Reset();
-  EXPECT_NE(station->QueryForward(), 1);
+  EXPECT_EQ(station->QueryForward(), 1);
   EXPECT_FALSE(station->m_EventQuery.IsSet());
-  EXPECT_TRUE(provider_test::TakeCommands().empty());
+  const auto commands = provider_test::TakeCommands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0], BytesOf(KSPVRXQueryCommand(kTenant, "201", 'F')));
 }
 
 TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
@@ -197,15 +199,16 @@ TEST(DeviceClasses, AStationAsksForTheCallStatusWhenOneOfSeveralCallsGoesIdle) {
   EXPECT_EQ(trunk->m_bCallStatusQuery.load(), 0) << "only station lines ask";
 }
 
-TEST(DeviceClasses, AStatusReadOnAWirelessStationSendsOnlyTheSnapshotQuery) {
+TEST(DeviceClasses, AStatusReadOnAWirelessStationSendsOnlyTheCallStatusAndSnapshotQueries) {
   const KSPTapiLineDevicePtr station =
       KSPCreateLineDevice(KSPLineHandler::Instance(), 13, "201", 0, kTenant);
   provider_test::TakeCommands();
   provider_test::VarStruct<LINEDEVSTATUS> status(KSP_DEVSTATUS_FIXED_SIZE);
   ASSERT_EQ(station->LineGetDevStatus(status.get()), 0);
   const auto commands = provider_test::TakeCommands();
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0], BytesOf(KSPVRXQueryCommand(kTenant, "201", 'z')));
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0], BytesOf(KSPVRXCallStatusSnapshotCommand(kTenant, "201")));
+  EXPECT_EQ(commands[1], BytesOf(KSPVRXQueryCommand(kTenant, "201", 'z')));
   EXPECT_EQ(station->m_bDevStatusRefresh.load(), 0);
   EXPECT_EQ(station->m_bDevStatusRead.load(), 0);
 

@@ -2,6 +2,7 @@
 // Station line devices: they carry out the requests against the exchange with their own line
 // byte. The ISDN and wireless stations and the voice-mail port skip the status queries their
 // devices do not answer.
+#include <initializer_list>
 #include <string>
 
 #include "link/request_sender.h"
@@ -13,6 +14,76 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
                        int tenant, int stationFlag, DWORD typeCode);
 
   KSPStepResult LineHeldEvent(std::string heldNumber, int sHold) override;
+
+  // Forwarding and call completion.
+  KSPStepResult ForwardStart(std::string own, const LINEFORWARDLIST* forwardList) override;
+  KSPStepResult ForwardSetStart(std::string own, int option, int kind,
+                                std::string destination) override;
+  KSPStepResult CompleteCallStart(std::string own, std::string device, int flag) override;
+  KSPStepResult ClearCallbackStart(std::string own, std::string device, int flag) override;
+  KSPStepResult IntrudeStart(std::string own, std::string party) override;
+  KSPStepResult CampOnStart(std::string own, std::string party) override;
+
+  // Status queries.
+  KSPStepResult QueryForwardStart(std::string own) override;
+  KSPStepResult QueryForwardContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult QueryDNDStart(std::string own) override;
+  KSPStepResult QueryDNDContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult QueryMessageWaitingStart(std::string own) override;
+  KSPStepResult QueryMessageWaitingContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult QueryCallbackListStart(std::string own) override;
+  KSPStepResult QueryCallbackListContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult QueryDeviceCallStatusStart(std::string own, int flag) override;
+  KSPStepResult QueryLineCallStatusStart(std::string own, int flag) override;
+  KSPStepResult QueryStatusSnapshotStart(std::string own) override;
+  KSPStepResult QueryVMCountStart(std::string own) override;
+  KSPStepResult QueryVMRecordStart(std::string own) override;
+  KSPStepResult QueryStatusPStart(std::string own) override;
+  KSPStepResult QueryStatusUStart(std::string own) override;
+  KSPStepResult QueryStatusKStart(std::string own) override;
+  KSPStepResult QueryStatusKContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult QueryStatusXStart(std::string own) override;
+  KSPStepResult UnregisterForIMStart(std::string own) override;
+
+  // Device-specific features.
+  KSPStepResult OHVAStart(std::string own, std::string device) override;
+  KSPStepResult SilentMonitorStart(std::string own, std::string device) override;
+  KSPStepResult MuteToggleStart(std::string own, std::string device) override;
+  KSPStepResult DisplayTextStart(std::string own, std::string device, std::string text,
+                                 int length) override;
+  KSPStepResult StationLockStart(std::string own, int option, std::string passcode) override;
+  KSPStepResult StationLockContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult VacantMessageStart(std::string own, int messageNumber) override;
+  KSPStepResult ConfiraLoginStart(std::string own, std::string passcode) override;
+  KSPStepResult ConfiraStationInfoStart(std::string own, std::string device, int port) override;
+  KSPStepResult ConfiraKeyProgramStart(std::string own, std::string device, int port,
+                                       int page) override;
+  KSPStepResult ConfiraSpeedDialStart(std::string own, std::string device, int port) override;
+  KSPStepResult ConfiraMessagesStart(std::string own, std::string device, int port) override;
+  KSPStepResult ConfiraDispatchGroupsStart(std::string own, std::string device, int port) override;
+  KSPStepResult ConfiraAllExecStatusStart(std::string own, std::string device, int port) override;
+  KSPStepResult ConfiraSetExecStatusStart(std::string own, std::string device, int status,
+                                          std::string first, std::string second, int port) override;
+  KSPStepResult ConfiraGetExecStatusStart(std::string own, std::string device, int port) override;
+  KSPStepResult GroupInfoStart(std::string own, std::string device) override;
+  KSPStepResult GroupListStart(std::string own, std::string device) override;
+  KSPStepResult SpecificGroupStart(std::string own, std::string group) override;
+  KSPStepResult SpeedDialTableStart(std::string own, std::string device) override;
+  KSPStepResult DIDTableStart(std::string own, std::string device) override;
+  KSPStepResult CLITableStart(std::string own, std::string device) override;
+  KSPStepResult RemainedVMCountStart(std::string own, std::string device) override;
+  KSPStepResult VMConnectStart(std::string own, std::string device) override;
+  KSPStepResult VMAutoAnswerStart(std::string own, std::string device, int option) override;
+  KSPStepResult VMCheckStart(std::string own, std::string device) override;
+  KSPStepResult VMRecordStart(std::string own, std::string device, int option) override;
+  KSPStepResult TransferToVMRecordStart(std::string own, std::string device) override;
+  KSPStepResult DayNightStart(std::string own, std::string device, int option) override;
+  KSPStepResult InstantMessageStart(std::string own, std::string target, int option,
+                                    std::string text, int length) override;
+  KSPStepResult IMRegisterStart(std::string own, std::string device) override;
+  KSPStepResult LineCallStatusStart(std::string own, int option) override;
+  KSPStepResult OrbitQueryStart(std::string own) override;
+  KSPStepResult RegisterSelfLineStart(std::string own, int option) override;
 
   // Continuations of the device-specific features that only stations have.
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
@@ -50,6 +121,18 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
   virtual KSPStepResult IMRegisterContinue(KSPReplyCode reply, std::string other);
 
  protected:
+  // Arms next for the pending request, then sends: a command the sender refuses fails the
+  // request at once and disarms it again.
+  template <class Send>
+  KSPStepResult AwaitReply(KSPContinuation next, Send send);
+  // The same for a status query, whose continuation waits beside the request's.
+  template <class Send>
+  KSPStepResult AwaitQuery(KSPContinuation next, Send send);
+  // The feature continuations: done on one of done, 100 and 123 wait, anything else fails.
+  KSPStepResult FeatureReply(KSPReplyCode reply, std::initializer_list<KSPReplyCode> done);
+  // The status-query continuations: keep waits; anything else wakes the read and disarms.
+  KSPStepResult QueryReply(KSPReplyCode reply, std::initializer_list<KSPReplyCode> keep);
+
   // What a start step keeps for its continuation (digits still to dial, the party to retrieve).
   KSPSharedText m_strStepText;
 };

@@ -338,6 +338,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   bool ReleaseRequest(DRV_REQUESTID requestID) {
     return m_dwRequestID.compare_exchange_strong(requestID, 0);
   }
+  // The cancel letter of lineDevSpecific: the request pending on the line (unless it is the
+  // cancel request itself) fails and its continuation is disarmed.
+  void CancelPendingRequest(DRV_REQUESTID cancelRequestID);
   bool HasContinuation() const;
   // Arms continuation for the request pending now, which is the only one it may complete.
   void SetContinuation(KSPContinuation continuation);
@@ -347,6 +350,10 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // continuation was armed for (0 when none was pending then).
   KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other,
                                DRV_REQUESTID* servedRequestID = nullptr);
+  // A status query's continuation waits beside the request's, so that a status read never takes
+  // the pending request's continuation away. Replies reach it first; one it takes (it disarms
+  // itself) goes no further.
+  void SetQueryContinuation(KSPContinuation continuation);
 
   // Call bookkeeping.
   KSPTapiCallPtr FindCall(HDRVCALL hdCall) const;
@@ -607,6 +614,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void LineEvent(HTAPICALL htCall, DWORD message, DWORD_PTR param1, DWORD_PTR param2,
                  DWORD_PTR param3);
   // Waits up to milliseconds for event after query has run, when the query went out.
+  // True when the status query's continuation took the reply.
+  bool RunQueryStep(KSPReplyCode reply, const std::string& other);
   void RunQueryAndWait(KSPStepResult (KSPTapiLineDevice::*query)(), win::Event& event,
                        DWORD milliseconds);
   void RefreshDevStatus();
@@ -648,6 +657,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::atomic<DRV_REQUESTID> m_dwRequestID{0};
   mutable std::mutex m_continuationLock;
   KSPContinuation m_pContinuation = nullptr;
+  KSPContinuation m_pQueryContinuation = nullptr;
   DRV_REQUESTID m_dwContinuationRequestID = 0;
   std::atomic<int> m_bLineOpen{0};
   const int m_bStation;

@@ -4,6 +4,8 @@
 
 namespace exchange {
 
+std::string DeviceFieldText(const Bytes& payload, std::size_t offset);
+
 namespace {
 
 constexpr std::size_t kDeviceBytes = 4;
@@ -52,16 +54,7 @@ void PutEntries(Bytes& payload, std::size_t countAt, std::size_t limit,
     PutDigits(payload, countAt + 1 + kDeviceBytes * i, kDeviceBytes, numbers[i]);
 }
 
-std::string DeviceOf(const Bytes& command) {
-  std::string number;
-  for (std::size_t i = 4; i < 8 && i < command.size(); ++i) {
-    const std::uint8_t b = command[i];
-    if (b <= 9) number += static_cast<char>('0' + b);
-    if (b == 0x0A) number += '*';
-    if (b == 0x0B) number += '#';
-  }
-  return number;
-}
+std::string DeviceOf(const Bytes& command) { return DeviceFieldText(command, 4); }
 
 Bytes Joined(Bytes first, const Bytes& second) {
   Append(first, second);
@@ -76,6 +69,17 @@ Bytes Indexed(int index, const Bytes& record) {
 }
 
 }  // namespace
+
+std::string DeviceFieldText(const Bytes& payload, std::size_t offset) {
+  std::string number;
+  for (std::size_t i = offset; i < offset + kDeviceBytes && i < payload.size(); ++i) {
+    const std::uint8_t b = payload[i];
+    if (b <= 9) number += static_cast<char>('0' + b);
+    if (b == 0x0A) number += '*';
+    if (b == 0x0B) number += '#';
+  }
+  return number;
+}
 
 Bytes DeviceBytes(const std::string& number) {
   Bytes field(kDeviceBytes, 0xFF);
@@ -161,27 +165,30 @@ StationData StationExchange::Data() const {
 }
 
 void StationExchange::SendGroups(const std::string& device, std::size_t membersPerSegment) {
-  membersPerSegment = std::clamp<std::size_t>(membersPerSegment, 1, 10);
   int index = 0;
-  for (const StationGroup& group : Data().groups) {
-    ++index;
-    const std::size_t segments = std::max<std::size_t>(
-        1, (group.members.size() + membersPerSegment - 1) / membersPerSegment);
-    for (std::size_t s = 0; s < segments; ++s) {
-      Bytes segment(kGroupSegmentBytes, 0xFF);
-      std::copy_n(group.head.begin(), std::min(group.head.size(), kGroupHeadBytes),
-                  segment.begin());
-      const std::size_t first = s * membersPerSegment;
-      const std::size_t count = std::min(membersPerSegment, group.members.size() - first);
-      for (std::size_t m = 0; m < count; ++m)
-        PutDigits(segment, kGroupHeadBytes + 4 * m, 4, group.members[first + m]);
-      // Byte 30 of the event (20 of the segment) counts the members, 31 says more follow.
-      segment[20] = static_cast<std::uint8_t>(count);
-      segment[21] = s + 1 < segments ? static_cast<std::uint8_t>(s + 1) : 0;
-      m_exchange.Send(QueryEvent(device, 'G', Joined({static_cast<std::uint8_t>(index)}, segment)));
-    }
-  }
+  for (const StationGroup& group : Data().groups)
+    SendGroup(device, 'G', ++index, group, membersPerSegment);
   m_exchange.Send(QueryEvent(device, 'G', {0x00}));
+}
+
+void StationExchange::SendGroup(const std::string& device, char subCode, int index,
+                                const StationGroup& group, std::size_t membersPerSegment) {
+  membersPerSegment = std::clamp<std::size_t>(membersPerSegment, 1, 10);
+  const std::size_t segments =
+      std::max<std::size_t>(1, (group.members.size() + membersPerSegment - 1) / membersPerSegment);
+  for (std::size_t s = 0; s < segments; ++s) {
+    Bytes segment(kGroupSegmentBytes, 0xFF);
+    std::copy_n(group.head.begin(), std::min(group.head.size(), kGroupHeadBytes), segment.begin());
+    const std::size_t first = s * membersPerSegment;
+    const std::size_t count = std::min(membersPerSegment, group.members.size() - first);
+    for (std::size_t m = 0; m < count; ++m)
+      PutDigits(segment, kGroupHeadBytes + 4 * m, 4, group.members[first + m]);
+    // Byte 30 of the event (20 of the segment) counts the members, 31 says more follow.
+    segment[20] = static_cast<std::uint8_t>(count);
+    segment[21] = s + 1 < segments ? static_cast<std::uint8_t>(s + 1) : 0;
+    m_exchange.Send(
+        QueryEvent(device, subCode, Joined({static_cast<std::uint8_t>(index)}, segment)));
+  }
 }
 
 void StationExchange::SendSpeedDials(const std::string& device) {
@@ -311,7 +318,7 @@ void StationExchange::AnswerConfira(const Bytes& command) {
     case kKeyPrograms: SendConfira(device, kKeyPrograms, programming.keyPrograms); break;
     case kSpeedDials: SendConfira(device, kSpeedDials, programming.speedDials); break;
     case kMessagesRequest: SendConfira(device, kMessagesAnswer, programming.messages); break;
-    default: break;
+    default: AnswerFeatureConfira(device, command[10], programming); break;
   }
 }
 

@@ -135,7 +135,8 @@ TEST_F(StatusEndToEnd, ADIDTableIsReadThroughLibtapiWithTheSizeTheFirstReadAsksF
   const std::size_t part = status.dwDevSpecificOffset;
   EXPECT_EQ(Dword(full, part + 280), 14u);
   EXPECT_EQ(Dword(full, part + 316), 10u);
-  EXPECT_EQ(full[part + 249], 15);
+  // The lock state the station's status snapshot reported.
+  EXPECT_EQ(full[part + 249], 0);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(
         Bytes(full.begin() + part + kHeader + 52 * i, full.begin() + part + kHeader + 52 * (i + 1)),
@@ -300,6 +301,9 @@ TEST_P(StatusFlagsEndToEnd, TheBlockOfEachFlagIsReadWithTheSizeTheFirstReadAsksF
   data.did = {Padded(Bytes(28, 'd'), 52), Padded(Bytes(28, 'e'), 52), Padded(Bytes(28, 'f'), 52)};
   data.cli = {Bytes(30, 'c'), Bytes(30, 'C')};
   for (Bytes& record : data.did) record[27] = 6;
+  // The first read's status snapshot brings the vacant message that stands in the header.
+  data.stations["201"].vacantMessage = 2;
+  data.stations["201"].vacantText = "4321";
   m_stations.SetData(data);
   if (c.flag == 12) {
     // Digit codes arrive as characters.
@@ -348,7 +352,7 @@ TEST_P(StatusFlagsEndToEnd, TheBlockOfEachFlagIsReadWithTheSizeTheFirstReadAsksF
   EXPECT_EQ(Bytes(bytes.begin() + part + kHeader, bytes.begin() + part + kHeader + c.block.size()),
             c.block);
   // The standing header is there with the block.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + part + 40)), "No Message");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + part + 40)), "4321");
   EXPECT_EQ(Dword(Read(line, 4096, &result), part + 280), 0u);
 }
 

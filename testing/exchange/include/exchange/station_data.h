@@ -41,6 +41,7 @@ struct StationState {
   int dayNight = 0;
   bool outOfService = false;
   bool lineCallStatusKnown = false;
+  int imResult = 0;            // what an instant message from the station is answered with
   std::optional<Bytes> extra;  // the 96 further bytes, when the snapshot carries them
 };
 
@@ -51,6 +52,9 @@ struct StationProgramming {
   Bytes keyPrograms;  // the first byte is the page
   Bytes speedDials;
   Bytes messages;
+  Bytes dispatchGroups;
+  Bytes execStatus;     // one station's executive status
+  Bytes allExecStatus;  // every station's
   int port = 1;
 };
 
@@ -66,6 +70,8 @@ struct StationData {
 
 // Event payloads.
 Bytes DeviceBytes(const std::string& number);
+// The number in the 4-byte device field at offset of a payload.
+std::string DeviceFieldText(const Bytes& payload, std::size_t offset);
 Bytes QueryEvent(const std::string& device, char subCode, const Bytes& body);
 Bytes SnapshotEvent(const std::string& device, const StationState& state);
 // An instant message to target from sender (kind 1 broadcast, 2 to the target); the declared
@@ -87,6 +93,12 @@ class StationExchange {
   // (do-not-disturb, forwarding, waiting messages, callbacks, voice-mail count and record) and
   // the programming service.
   void AnswerStatusQueries();
+  // Installs the answers to the station feature commands (lock, forwarding and do-not-disturb,
+  // voice mail, day/night, instant messages, vacant message), the status queries of the lock,
+  // the vacant message, voice-mail auto answer and day/night, the specific group query and the
+  // remaining programming-service requests; each keeps the station's state and answers with
+  // the event the provider waits for.
+  void AnswerFeatureCommands();
 
   // Downloads, as the exchange answers their queries, to device.
   void SendGroups(const std::string& device, std::size_t membersPerSegment = 10);
@@ -109,6 +121,17 @@ class StationExchange {
 
  private:
   void AnswerConfira(const Bytes& command);
+  void AnswerFeatureConfira(const std::string& device, int messageId,
+                            const StationProgramming& programming);
+  void AnswerStationSetting(const Bytes& command);
+  void SendStationValue(const std::string& device, char what);
+  void SendSpecificGroup(const std::string& device, const std::string& group);
+  // One group's segments as the answer to subCode.
+  void SendGroup(const std::string& device, char subCode, int index, const StationGroup& group,
+                 std::size_t membersPerSegment);
+  // Changes the station's state under the lock.
+  template <class Change>
+  void Update(const std::string& device, Change change);
 
   TestExchange& m_exchange;
   mutable std::mutex m_lock;

@@ -14,6 +14,11 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
 
   KSPStepResult LineHeldEvent(std::string heldNumber, int sHold) override;
 
+  // The call-status query; its answer comes as a query response of its own, with no step.
+  KSPStepResult QueryDeviceCallStatusStart(std::string own, int flag) override {
+    return SendQueryDeviceCallStatus(own, flag) == KSP_SEND_QUEUED ? 1 : LINEERR_OPERATIONFAILED;
+  }
+
   // Continuations of the device-specific features that only stations have.
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
   virtual KSPStepResult DisarmContinue(KSPReplyCode reply, std::string other);

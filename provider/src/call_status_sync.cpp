@@ -19,6 +19,7 @@ constexpr const char* kTrace = ">>> KSPLineHandler::ProcessDeviceCallStatusEvent
 }  // namespace
 
 int KSPLineHandler::ProcessDeviceCallStatusEvent(const KSPVRXQueryResponseEvent& event) {
+  KSPTrace(2, ">>> KSPLineHandler::ProcessDeviceCallStatusEvent");
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(event.m_number.m_strText);
   // An answer nobody asked for changes nothing.
   if (!line || line->m_bCallStatusQuery == 0) return 0;

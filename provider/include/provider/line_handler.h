@@ -249,6 +249,9 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   int ProcessIMResponseEvent(const KSPVRXIMResponseEvent& event) override;
   int ProcessIMEvent(const KSPVRXIMEvent& event) override;
   int ProcessStatusSnapshotEvent(const KSPVRXQueryResponseEvent& event) override;
+  // The answer to a line's call-status query (call_status_sync.cpp); 0 when no query of the
+  // line's is outstanding.
+  int ProcessDeviceCallStatusEvent(const KSPVRXQueryResponseEvent& event) override;
 
   // Table downloads and their updates (table_downloads.cpp).
   int ProcessStationGroupListDownloadEvent(const KSPVRXQueryResponseEvent& event) override;
@@ -298,6 +301,10 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // After the master of a conference left: the first station among the members becomes the new
   // master. The list is emptied.
   void ChooseConferenceMaster(const std::string& departed, KSPMemberList& members);
+  // The line's calls after the exchange reported its calls there: their number, the state code
+  // of the active one and its other party.
+  void SyncCallsWithExchange(KSPTapiLineDevice& line, int calls, int stateCode,
+                             const std::string& destination);
 
   std::atomic<DWORD> m_dwDeviceIDBase{0};
   KSPDeviceList m_DeviceList;

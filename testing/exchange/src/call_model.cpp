@@ -159,7 +159,9 @@ CallModel::Entry* CallModel::Find(const std::string& party, State state) {
   return nullptr;
 }
 
-void CallModel::Send(const Bytes& payload) { m_exchange.Send(payload); }
+void CallModel::Send(const Bytes& payload) {
+  if (!m_quiet) m_exchange.Send(payload);
+}
 
 std::string CallModel::Call(const std::string& from, const std::string& to,
                             const std::string& caller, const std::string& name,

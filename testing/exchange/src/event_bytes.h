@@ -25,6 +25,18 @@ inline Bytes DeviceField(const std::string& number) {
   return field;
 }
 
+// The number in the device field at offset of a payload.
+inline std::string DeviceNumber(const Bytes& payload, std::size_t offset) {
+  std::string number;
+  for (std::size_t i = offset; i < offset + kDeviceBytes && i < payload.size(); ++i) {
+    const std::uint8_t code = payload[i];
+    if (code <= 9) number += static_cast<char>('0' + code);
+    if (code == 0x0A) number += '*';
+    if (code == 0x0B) number += '#';
+  }
+  return number;
+}
+
 // Letter, two unread bytes, the device field and the line byte.
 inline Bytes EventHeader(char letter, const Bytes& device, std::uint8_t line) {
   Bytes payload{static_cast<std::uint8_t>(letter), 0x00, 0x00};

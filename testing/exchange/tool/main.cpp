@@ -4,7 +4,8 @@
 // line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
 // any, and serves until it gets SIGTERM, SIGINT or SIGHUP. With --devices (a device table, see
 // exchange/device_list.h) or --demo (a built-in one) it answers the link start: the alive
-// command with the table, the switch-version query, and every keep-alive with a heartbeat.
+// command with the table, the switch-version query, and every keep-alive with a heartbeat; and
+// it answers the device call-status queries from its calls.
 // Exit code 0 after a stop signal, 1 when it cannot start or a script step fails, 2 for a
 // command line it does not take. The files are read before the port is printed, so that a
 // caller waiting for the port never takes a failed start for a running exchange.
@@ -135,7 +136,10 @@ int main(int argc, char** argv) {
   } else if (demo) {
     pbx.SetDevices(exchange::DemoDevices());
   }
-  if (devicesPath != nullptr || demo) pbx.AnswerLinkCommands();
+  if (devicesPath != nullptr || demo) {
+    pbx.AnswerLinkCommands();
+    calls.AnswerCallStatusQueries();
+  }
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {
     std::string line = "recv";
     char hex[4];

@@ -59,6 +59,20 @@ Bytes FailedEvent(const std::string& device, int reason, const std::string& othe
 Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
                           const std::string& digits);
 
+// The answer to a device call-status query ('Q'/'Y'): how many calls the device has, the state
+// code of its active one and that call's other party (empty for none).
+inline constexpr int kCallStatusRingback = 2;
+inline constexpr int kCallStatusOffering = 3;
+inline constexpr int kCallStatusConnected = 4;
+inline constexpr int kCallStatusHolding = 5;
+inline constexpr int kCallStatusReleased = 8;
+struct CallStatus {
+  int calls = 0;
+  int stateCode = 0;
+  std::string destination;
+};
+Bytes DeviceCallStatusEvent(const std::string& device, const CallStatus& status);
+
 class CallModel {
  public:
   explicit CallModel(TestExchange& exchange);
@@ -88,6 +102,13 @@ class CallModel {
   // The calls as text, one "FROM TO STATE" per call, for tests and the demo.
   std::vector<std::string> Describe() const;
 
+  // Device call status from the calls, and the answers to its queries (call_status_answers.cpp).
+  CallStatus StatusOf(const std::string& device) const;
+  void AnswerCallStatusQueries();
+  // While quiet the operations change the calls but send no events, as though the exchange had
+  // lost them.
+  void SetQuiet(bool quiet);
+
  private:
   enum class State { Ringing, Connected, Held, ConsultHeld, Parked, Released, Conference };
   struct Entry {
@@ -107,6 +128,7 @@ class CallModel {
   TestExchange& m_exchange;
   mutable std::mutex m_lock;
   std::vector<Entry> m_calls;
+  bool m_quiet = false;
 };
 
 }  // namespace exchange

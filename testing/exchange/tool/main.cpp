@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/call_control_answers.h"
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/script.h"
@@ -135,7 +136,11 @@ int main(int argc, char** argv) {
   } else if (demo) {
     pbx.SetDevices(exchange::DemoDevices());
   }
-  if (devicesPath != nullptr || demo) pbx.AnswerLinkCommands();
+  exchange::CallControlAnswers answers(pbx, calls);
+  if (devicesPath != nullptr || demo) {
+    pbx.AnswerLinkCommands();
+    answers.Install();
+  }
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {
     std::string line = "recv";
     char hex[4];

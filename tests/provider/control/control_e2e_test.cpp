@@ -242,4 +242,127 @@ TEST_F(ControlEndToEnd, ARefusedCommandFailsTheRequestAndALateAnswerStillComplet
   EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_ONHOLD});
 }
 
+TEST_F(ControlEndToEnd, AHeldCallIsTakenBack) {
+  Connect200To201();
+  EXPECT_EQ(Reply(lineHold(CallOf("200", 1))), 0);
+  EXPECT_EQ(Take("200"), (Trace{"1 ONHOLD"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/4"}));
+  EXPECT_EQ(Reply(lineUnhold(CallOf("200", 1))), 0);
+  EXPECT_EQ(Take("200"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
+}
+
+TEST_F(ControlEndToEnd, AConsultationTransferIsSetUpDialledAndCompleted) {
+  Connect200To201();
+  HCALL consult = 0;
+  EXPECT_EQ(Reply(lineSetupTransfer(CallOf("200", 1), &consult, nullptr)), 0);
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_ONHOLDPENDTRANSFER});
+  EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_DIALTONE});
+  EXPECT_EQ(Reply(lineDial(consult, "202", 0)), 0);
+  EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_RINGBACK});
+  EXPECT_EQ(Reply(lineAnswer(CallOf("202", 1), nullptr, 0)), 0);
+  EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_CONNECTED});
+  TakeAll();
+  HCALL conference = 0;
+  EXPECT_EQ(Reply(lineCompleteTransfer(CallOf("200", 1), consult, &conference,
+                                       LINETRANSFERMODE_TRANSFER)),
+            0);
+  EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED"}));
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, SwapHoldGoesBackToTheWaitingParty) {
+  Connect200To201();
+  HCALL consult = 0;
+  ASSERT_EQ(Reply(lineSetupTransfer(CallOf("200", 1), &consult, nullptr)), 0);
+  ASSERT_EQ(Reply(lineDial(consult, "202", 0)), 0);
+  ASSERT_EQ(Reply(lineAnswer(CallOf("202", 1), nullptr, 0)), 0);
+  TakeAll();
+  EXPECT_EQ(Reply(lineSwapHold(consult, CallOf("200", 1))), 0);
+  EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 CONNECTED/1"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 DISCONNECTED/1"}));
+}
+
+TEST_F(ControlEndToEnd, ABlindTransferOfAConnectedCallRingsTheTarget) {
+  Connect200To201();
+  EXPECT_EQ(Reply(lineBlindTransfer(CallOf("200", 1), "202", 0)), 0);
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_RINGBACK});
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_OFFERING});
+  EXPECT_EQ(Reply(lineAnswer(CallOf("202", 1), nullptr, 0)), 0);
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, ABlindTransferOfARingingCallSendsItOn) {
+  Run("call 201 200");
+  TakeAll();
+  EXPECT_EQ(Reply(lineBlindTransfer(CallOf("200", 1), "202", 0)), 0);
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_OFFERING});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_RINGBACK});
+}
+
+TEST_F(ControlEndToEnd, ARedirectSendsTheRingingCallOn) {
+  Run("call 201 200");
+  TakeAll();
+  EXPECT_EQ(Reply(lineRedirect(CallOf("200", 1), "203", 0)), 0);
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("203", 1)), DWORD{LINECALLSTATE_OFFERING});
+  EXPECT_EQ(Reply(lineAnswer(CallOf("203", 1), nullptr, 0)), 0);
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, AConferenceOfThreeAndARemoval) {
+  Connect200To201();
+  HCALL conference = 0, consult = 0;
+  EXPECT_EQ(Reply(lineSetupConference(CallOf("200", 1), 0, &conference, &consult, 3, nullptr)), 0);
+  EXPECT_EQ(State(conference), DWORD{LINECALLSTATE_ONHOLDPENDCONF});
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_CONFERENCED});
+  EXPECT_EQ(Reply(lineDial(consult, "202", 0)), 0);
+  EXPECT_EQ(Reply(lineAnswer(CallOf("202", 1), nullptr, 0)), 0);
+  EXPECT_EQ(Reply(lineAddToConference(conference, consult)), 0);
+  EXPECT_EQ(State(conference), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_CONFERENCED});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  TakeAll();
+  // The two that are left keep a call of their own.
+  EXPECT_EQ(Reply(lineRemoveFromConference(consult)), 0);
+  EXPECT_EQ(Take("200"), (Trace{"3 DISCONNECTED/1", "3 IDLE", "2 IDLE", "1 CONNECTED/1"}));
+  EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(conference), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(Take("201"), Trace{});
+  EXPECT_EQ(Take("202"), (Trace{"1 IDLE"}));
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, ATrunkCallIsParkedInAnOrbitAndTakenBack) {
+  Run("call 700 200 caller=5550123");
+  ASSERT_EQ(Reply(lineAnswer(CallOf("200", 1), nullptr, 0)), 0);
+  TakeAll();
+  EXPECT_EQ(Reply(linePark(CallOf("200", 1), LINEPARKMODE_DIRECTED, "005", nullptr)), 0);
+  std::vector<BYTE> block(2048, 0);
+  auto* parked = reinterpret_cast<LINECALLINFO*>(block.data());
+  parked->dwTotalSize = static_cast<DWORD>(block.size());
+  ASSERT_EQ(lineGetCallInfo(CallOf("200", 1), parked), 0);
+  EXPECT_EQ(parked->dwReason, DWORD{LINECALLREASON_PARKED});
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_ONHOLD});
+  HCALL unparked = 0;
+  EXPECT_EQ(Reply(lineUnpark(m_lines["202"], 0, &unparked, "005")), 0);
+  EXPECT_EQ(State(unparked), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("700", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, ARingingCallIsPickedUp) {
+  Run("call 201 200");
+  TakeAll();
+  HCALL picked = 0;
+  EXPECT_EQ(Reply(linePickup(m_lines["202"], 0, &picked, "200", nullptr)), 0);
+  EXPECT_EQ(State(picked), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
 }  // namespace

@@ -187,6 +187,13 @@ void KSPLineHandler::SetSwitchInfo(KSPSwitchInfo info) {
   m_SwitchInfo = std::move(info);
 }
 
+void KSPLineHandler::GetSwitchVersion(int* systemID, int* major, int* minor) const {
+  std::lock_guard guard(m_SwitchInfoLock);
+  *systemID = m_SwitchInfo.m_nSystemID;
+  *major = m_SwitchInfo.m_nMajorVersion;
+  *minor = m_SwitchInfo.m_nMinorVersion;
+}
+
 bool KSPLineHandler::IsOlderSwitch(int maxMajor, int maxMinor) const {
   std::lock_guard guard(m_SwitchInfoLock);
   return m_SwitchInfo.m_nSystemID != 13 && m_SwitchInfo.m_nMajorVersion <= maxMajor &&

@@ -219,6 +219,12 @@ void KSPTapiLineDevice::SetContinuation(KSPContinuation continuation) {
   m_dwContinuationRequestID = continuation != nullptr ? m_dwRequestID.load() : 0;
 }
 
+void KSPTapiLineDevice::SetFollowOnContinuation(KSPContinuation continuation) {
+  std::lock_guard guard(m_continuationLock);
+  m_pContinuation = continuation;
+  m_dwContinuationRequestID = 0;
+}
+
 void KSPTapiLineDevice::DropContinuation() { SetContinuation(nullptr); }
 
 void KSPTapiLineDevice::SetQueryContinuation(KSPContinuation continuation) {
@@ -250,14 +256,22 @@ KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string 
     std::lock_guard guard(m_continuationLock);
     continuation = m_pContinuation;
     served = m_dwContinuationRequestID;
+    // Its request ended (failed, cancelled or answered elsewhere): a late reply must not send
+    // commands for it.
+    if (continuation != nullptr && served != 0 && m_dwRequestID.load() != served) {
+      m_pContinuation = nullptr;
+      continuation = nullptr;
+    }
   }
   if (servedRequestID != nullptr) *servedRequestID = served;
   if (continuation == nullptr) return KSP_STEP_NO_PENDING;
   const KSPStepResult result = (this->*continuation)(reply, std::move(other));
-  if (result == KSP_STEP_DONE) {
+  if (result != KSP_STEP_KEEP_WAITING) {
     std::lock_guard guard(m_continuationLock);
     // A step that armed another continuation meanwhile keeps it.
-    if (m_pContinuation == continuation) m_pContinuation = nullptr;
+    if (m_pContinuation == continuation && m_dwContinuationRequestID == served) {
+      m_pContinuation = nullptr;
+    }
   }
   return result;
 }

@@ -2,22 +2,13 @@
 
 // The defaults of every request step. A start step the line's class does not carry out is not
 // available on it; a continuation that runs without a step of its own fails the request. The
-// request entries check the request against the line's calls and pick their start steps in the
-// station and trunk classes' request handling; here they refuse.
+// call-control request entries are in tapi_line_device_call_requests.cpp.
 
-KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall,
-                                              LPHDRVCALL lphdCall, LPCWSTR destination) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::MakeCallStart(std::string own, std::string digits) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::MakeCallContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                          LPCWSTR destination) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::DialStart(std::string own, std::string digits) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -28,17 +19,11 @@ KSPStepResult KSPTapiLineDevice::DialConsultationStart(std::string own, std::str
 KSPStepResult KSPTapiLineDevice::DialContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineAnswer(DRV_REQUESTID requestID, HDRVCALL hdCall) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::AnswerStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::AnswerContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCall) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::DropStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -58,10 +43,6 @@ KSPStepResult KSPTapiLineDevice::DropConferenceStart(std::string own, std::strin
 KSPStepResult KSPTapiLineDevice::DropConferenceContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
-                                          LPCWSTR dirAddress, LPVARSTRING nonDirAddress) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::ParkStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
@@ -71,19 +52,11 @@ KSPStepResult KSPTapiLineDevice::ParkToOrbitStart(std::string own, std::string d
 KSPStepResult KSPTapiLineDevice::ParkContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall,
-                                            LPHDRVCALL lphdCall, std::string address,
-                                            int unparkKind) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::UnparkStart(std::string own, std::string address, int fromOrbit) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::UnparkContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::HoldStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -91,31 +64,17 @@ KSPStepResult KSPTapiLineDevice::HoldStart(std::string own, std::string party) {
 KSPStepResult KSPTapiLineDevice::HoldContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::UnholdStart(std::string own, std::string party, int flag) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::UnholdContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                   HTAPICALL htConsultCall,
-                                                   LPHDRVCALL lphdConsultCall,
-                                                   const LINECALLPARAMS* callParams) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::SetupTransferStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SetupTransferContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                      HDRVCALL hdConsultCall, HTAPICALL htConfCall,
-                                                      LPHDRVCALL lphdConfCall, DWORD transferMode) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::CompleteTransferStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -130,10 +89,6 @@ KSPStepResult KSPTapiLineDevice::CompleteTransferConsultStart(std::string own,
 KSPStepResult KSPTapiLineDevice::CompleteTransferConsultContinue(KSPReplyCode reply,
                                                                  std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                   LPCWSTR destination) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::BlindTransferStart(std::string own, std::string digits) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -155,10 +110,6 @@ KSPStepResult KSPTapiLineDevice::BlindTransfer2AAStart(std::string own, std::str
 KSPStepResult KSPTapiLineDevice::SMBlindTransfer2AA(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
-                                              HDRVCALL hdHeldCall) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::SwapHoldStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
@@ -172,25 +123,11 @@ KSPStepResult KSPTapiLineDevice::SwapHoldRetrieveStart(std::string heldParty,
 KSPStepResult KSPTapiLineDevice::SwapHoldRetrieveContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                                     HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
-                                                     HTAPICALL htConsultCall,
-                                                     LPHDRVCALL lphdConsultCall, DWORD numParties,
-                                                     const LINECALLPARAMS* callParams) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::SetupConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::SetupConferenceContinue(KSPReplyCode reply, std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID requestID,
-                                                            HDRVCALL hdConfCall,
-                                                            HTAPICALL htConsultCall,
-                                                            LPHDRVCALL lphdConsultCall,
-                                                            const LINECALLPARAMS* callParams) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -198,10 +135,6 @@ KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceStart(std::string own, st
 KSPStepResult KSPTapiLineDevice::PrepareAddToConferenceContinue(KSPReplyCode reply,
                                                                 std::string other) {
   return LINEERR_OPERATIONFAILED;
-}
-KSPStepResult KSPTapiLineDevice::LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
-                                                     HDRVCALL hdConsultCall) {
-  return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::AddToConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
@@ -216,10 +149,6 @@ KSPStepResult KSPTapiLineDevice::AddToConferenceConsultContinue(KSPReplyCode rep
                                                                 std::string other) {
   return LINEERR_OPERATIONFAILED;
 }
-KSPStepResult KSPTapiLineDevice::LineRemoveFromConference(DRV_REQUESTID requestID,
-                                                          HDRVCALL hdCall) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
 KSPStepResult KSPTapiLineDevice::RemoveFromConferenceStart(std::string own, std::string party) {
   return LINEERR_OPERATIONUNAVAIL;
 }
@@ -228,11 +157,6 @@ KSPStepResult KSPTapiLineDevice::RemoveFromConferenceContinue(KSPReplyCode reply
   return LINEERR_OPERATIONFAILED;
 }
 KSPStepResult KSPTapiLineDevice::ForwardStart(std::string own, const LINEFORWARDLIST* forwardList) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
-KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, DWORD addressID,
-                                            HTAPICALL htCall, LPHDRVCALL lphdCall,
-                                            LPCWSTR destination, LPCWSTR groupID) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, HDRVCALL hdCall) {
@@ -313,10 +237,6 @@ KSPStepResult KSPTapiLineDevice::CompleteCallStart(std::string own, std::string 
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::LineUncompleteCall(DRV_REQUESTID requestID, DWORD completionID) {
-  return LINEERR_OPERATIONUNAVAIL;
-}
-KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                              LPCWSTR destination) {
   return LINEERR_OPERATIONUNAVAIL;
 }
 KSPStepResult KSPTapiLineDevice::RedirectStart(std::string own, std::string party,

@@ -429,9 +429,15 @@ TEST_F(LineDeviceTest, ThePendingRequestAndItsContinuation) {
   line->SetRequestID(12);
   line->SetContinuation(&KSPTapiLineDevice::HoldContinue);
   EXPECT_TRUE(line->HasPendingOperation());
-  EXPECT_EQ(line->RunPendingStep(52, ""), LINEERR_OPERATIONFAILED);
-  EXPECT_TRUE(line->HasContinuation()) << "a failed continuation stays armed";
+  EXPECT_EQ(line->RunPendingStep(52, ""), KSP_STEP_KEEP_WAITING);
+  EXPECT_TRUE(line->HasContinuation());
+  EXPECT_EQ(line->RunPendingStep(71, ""), LINEERR_OPERATIONFAILED);
+  EXPECT_FALSE(line->HasContinuation()) << "a failed continuation is disarmed";
+
+  // A continuation whose request was cleared meanwhile does not run.
+  line->SetContinuation(&KSPTapiLineDevice::HoldContinue);
   line->ClearPendingOperation();
   EXPECT_FALSE(line->HasPendingOperation());
-  EXPECT_TRUE(line->HasContinuation());
+  EXPECT_EQ(line->RunPendingStep(57, ""), KSP_STEP_NO_PENDING);
+  EXPECT_FALSE(line->HasContinuation());
 }

@@ -286,6 +286,7 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   void SetSwitchInfo(KSPSwitchInfo info);
   // True for an exchange that is not system 13 and whose versions are at most these.
   bool IsOlderSwitch(int maxMajor, int maxMinor) const override;
+  void GetSwitchVersion(int* systemID, int* major, int* minor) const override;
 
  private:
   KSPLineHandler();

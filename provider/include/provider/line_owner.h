@@ -10,6 +10,8 @@ class KSPLineOwner {
   virtual void Complete(DRV_REQUESTID requestID, LONG result) const = 0;
   // True for an exchange that is not system 13 and whose versions are at most these.
   virtual bool IsOlderSwitch(int maxMajor, int maxMinor) const = 0;
+  // The exchange's system identifier and software version (0 until it has reported them).
+  virtual void GetSwitchVersion(int* systemID, int* major, int* minor) const = 0;
 
  protected:
   ~KSPLineOwner() = default;

@@ -84,6 +84,73 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
   KSPStepResult LineCallStatusStart(std::string own, int option) override;
   KSPStepResult OrbitQueryStart(std::string own) override;
   KSPStepResult RegisterSelfLineStart(std::string own, int option) override;
+  // Call control (call_control_steps.cpp): each start step sends its command and, when the
+  // request waits for the exchange, arms the continuation that the exchange's replies drive.
+  KSPStepResult MakeCallStart(std::string own, std::string digits) override;
+  KSPStepResult MakeCallContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult DialStart(std::string own, std::string digits) override;
+  KSPStepResult DialConsultationStart(std::string own, std::string digits) override;
+  KSPStepResult DialContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult AnswerStart(std::string own, std::string party) override;
+  KSPStepResult AnswerContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult DropStart(std::string own, std::string party) override;
+  KSPStepResult DropContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult DropAlertingStart(std::string party) override;
+  KSPStepResult DropConnectedStart(std::string own) override;
+  KSPStepResult DropConferenceStart(std::string own, std::string party) override;
+  KSPStepResult ParkStart(std::string own, std::string party) override;
+  KSPStepResult ParkToOrbitStart(std::string own, std::string digits) override;
+  KSPStepResult ParkContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult UnparkStart(std::string own, std::string address, int fromOrbit) override;
+  KSPStepResult UnparkContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult HoldStart(std::string own, std::string party) override;
+  KSPStepResult HoldContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult UnholdStart(std::string own, std::string party, int flag) override;
+  KSPStepResult UnholdContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult SetupTransferStart(std::string own, std::string party) override;
+  KSPStepResult SetupTransferContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult CompleteTransferStart(std::string own, std::string party) override;
+  KSPStepResult CompleteTransferContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult CompleteTransferConsultStart(std::string own, std::string heldParty) override;
+  KSPStepResult CompleteTransferConsultContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult BlindTransferStart(std::string own, std::string digits) override;
+  KSPStepResult SMBlindTransfer(KSPReplyCode reply, std::string other) override;
+  KSPStepResult BlindTransferHeldInternalStart(std::string own, std::string party,
+                                               std::string digits) override;
+  KSPStepResult SMBlindTransferHeldInternal(KSPReplyCode reply, std::string other) override;
+  KSPStepResult BlindTransfer2AAStart(std::string own, std::string destination) override;
+  KSPStepResult SMBlindTransfer2AA(KSPReplyCode reply, std::string other) override;
+  KSPStepResult SwapHoldStart(std::string own, std::string party) override;
+  KSPStepResult SwapHoldContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult SwapHoldRetrieveStart(std::string heldParty, std::string activeParty) override;
+  KSPStepResult SwapHoldRetrieveContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult SetupConferenceStart(std::string own, std::string party) override;
+  KSPStepResult SetupConferenceContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult PrepareAddToConferenceStart(std::string own, std::string party) override;
+  KSPStepResult PrepareAddToConferenceContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult AddToConferenceStart(std::string own, std::string party) override;
+  KSPStepResult AddToConferenceContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult AddToConferenceConsultStart(std::string own, std::string party) override;
+  KSPStepResult AddToConferenceConsultContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult RemoveFromConferenceStart(std::string own, std::string party) override;
+  KSPStepResult PickupStart(std::string own, std::string digits) override;
+  KSPStepResult GroupPickupStart(std::string own, std::string groupDigits) override;
+  KSPStepResult PickupDigitsStart(std::string own, std::string digits) override;
+  KSPStepResult RedirectStart(std::string own, std::string party, std::string digits) override;
+  KSPStepResult RedirectContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult NewTrunkCallStart(std::string own, std::string digits) override;
+  KSPStepResult NewTrunkCallContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult PageStart(std::string own, int zone) override;
+  KSPStepResult PageContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult FollowMeStart(std::string own, std::string destination) override;
+  KSPStepResult FollowMeContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult SystemHoldRetrievalStart(std::string own, std::string device) override;
+  KSPStepResult SystemHoldRetrievalContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult DirectedParkStart(std::string own, std::string digits, std::string party) override;
+  KSPStepResult DirectedParkContinue(KSPReplyCode reply, std::string other) override;
+  KSPStepResult TransferToNumberStart(std::string own, std::string digits,
+                                      std::string party) override;
+  KSPStepResult TransferToNumberContinue(KSPReplyCode reply, std::string other) override;
 
   // Continuations of the device-specific features that only stations have.
   virtual KSPStepResult Reason8FailContinue(KSPReplyCode reply, std::string other);
@@ -135,6 +202,16 @@ class KSPStationLineDevice : public KSPTapiLineDevice, public KSPVRXRequestSende
 
   // What a start step keeps for its continuation (digits still to dial, the party to retrieve).
   KSPSharedText m_strStepText;
+
+ private:
+  // Arms continuation for the pending request, then sends; a command the sender refuses
+  // disarms it again and fails the request with refusal.
+  template <class Send>
+  KSPStepResult ArmAndSend(KSPContinuation continuation, LONG refusal, Send send);
+  // True when the exchange finishes a blind transfer without an explicit on-hook.
+  bool CompletesBlindTransfer(const char* step) const;
+  // The explicit on-hook of a blind transfer, on exchanges that need it.
+  void BlindTransferOnHook(const char* step);
 };
 
 // Stations whose devices answer none of the status queries but the status snapshot: the other

@@ -342,12 +342,17 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // cancel request itself) fails and its continuation is disarmed.
   void CancelPendingRequest(DRV_REQUESTID cancelRequestID);
   bool HasContinuation() const;
-  // Arms continuation for the request pending now, which is the only one it may complete.
+  // Arms continuation for the request pending now, which is the only one it may complete; it is
+  // disarmed when that request ends, so it never runs for a request that is over.
   void SetContinuation(KSPContinuation continuation);
+  // Arms continuation to follow the call's events after its request has been completed at
+  // once; it completes nothing.
+  void SetFollowOnContinuation(KSPContinuation continuation);
   void DropContinuation();
-  // KSP_STEP_NO_PENDING without a continuation; otherwise the continuation's result (dropped
-  // when it answers KSP_STEP_DONE). servedRequestID, when given, receives the request the
-  // continuation was armed for (0 when none was pending then).
+  // KSP_STEP_NO_PENDING without a continuation, or when the request it was armed for is over (it
+  // is dropped unrun); otherwise the continuation's result (dropped unless it answers
+  // KSP_STEP_KEEP_WAITING). servedRequestID, when given, receives the request the continuation
+  // was armed for (0 for a follow-on continuation).
   KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other,
                                DRV_REQUESTID* servedRequestID = nullptr);
   // A status query's continuation waits beside the request's, so that a status read never takes
@@ -608,7 +613,17 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   std::atomic<int> m_bPlugStatus{0};
   win::Event m_EventCallStatus{true, false};
 
+ protected:
+  const KSPLineOwner& Owner() const { return m_Owner; }
+
  private:
+  // A request's refusal: traced with the method and the reason, and code answered.
+  LONG Refuse(const char* method, const char* reason, LONG code) const;
+  // A call that a request creates for TAPI: htCall stored, hdCall given back, added to the line.
+  KSPTapiCallPtr NewRequestCall(HTAPICALL htCall, LPHDRVCALL lphdCall, std::string party,
+                                DWORD state);
+  // A start step's result for a request that created calls: a refusal removes them again.
+  KSPStepResult StartForNewCalls(KSPStepResult result, std::initializer_list<KSPTapiCallPtr> calls);
   // The event trampoline: every line message goes through here, and only while the line is
   // open.
   void LineEvent(HTAPICALL htCall, DWORD message, DWORD_PTR param1, DWORD_PTR param2,

@@ -189,7 +189,12 @@ std::string CallModel::Dial(const std::string& station, const std::string& targe
 
 void CallModel::DialOut(const std::string& station, const std::string& target,
                         const std::string& digits) {
-  Send(InitiatedEvent(station));
+  const auto offHook = std::find(m_dialTone.begin(), m_dialTone.end(), station);
+  if (offHook != m_dialTone.end()) {
+    m_dialTone.erase(offHook);
+  } else {
+    Send(InitiatedEvent(station));
+  }
   if (IsTrunk(target)) {
     Send(NetworkReachedEvent(station, target, digits));
     m_calls.push_back({station, target, State::Connected, {}, {}});
@@ -414,6 +419,13 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
   if (verb == "pickup") return needs(2) ? Pickup(words[0], words[1]) : usage;
   if (verb == "recall") return needs(1) ? Recall(words[0]) : usage;
   *known = false;
+  if (m_extraVerbs) {
+    std::istringstream rest;
+    std::string line;
+    for (const std::string& word : words) line += word + " ";
+    rest.str(line);
+    return m_extraVerbs(verb, rest, known);
+  }
   return {};
 }
 

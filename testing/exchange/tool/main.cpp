@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/call_control_answers.h"
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/script.h"
@@ -136,9 +137,11 @@ int main(int argc, char** argv) {
   } else if (demo) {
     pbx.SetDevices(exchange::DemoDevices());
   }
+  exchange::CallControlAnswers answers(pbx, calls);
   if (devicesPath != nullptr || demo) {
     pbx.AnswerLinkCommands();
     calls.AnswerCallStatusQueries();
+    answers.Install();
   }
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {
     std::string line = "recv";

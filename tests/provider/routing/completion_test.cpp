@@ -65,7 +65,7 @@ struct ReplyCase {
 };
 
 // What the continuation answers decides: 102 keeps the request, 100 completes it, a LINEERR_
-// code fails it; after a failure the continuation still runs but reports nothing.
+// code fails it; either way the continuation is disarmed with its request.
 TEST_F(AsyncRuleTest, EventsDriveThePendingRequestToOneCompletion) {
   const ReplyCase cases[] = {
       {"status codes keep it waiting", {100, 123}, {}, true, {100, 123}},
@@ -75,7 +75,7 @@ TEST_F(AsyncRuleTest, EventsDriveThePendingRequestToOneCompletion) {
        {kOnHook, kSHold, kOnHook},
        {{11, LINEERR_OPERATIONFAILED}},
        false,
-       {kOnHook, kSHold}},
+       {kOnHook}},
   };
   for (const ReplyCase& c : cases) {
     SetUp();
@@ -87,14 +87,14 @@ TEST_F(AsyncRuleTest, EventsDriveThePendingRequestToOneCompletion) {
   }
 }
 
-// A continuation left armed after its request failed or was cancelled keeps running on the
-// line's events, but the line's next request is not its to complete.
+// A continuation ends with its request (failed or cancelled): it neither runs on the line's
+// later events nor completes the line's next request.
 TEST_F(AsyncRuleTest, AContinuationThatOutlivedItsRequestDoesNotAnswerForTheNextOne) {
   ASSERT_EQ(PendingHold(1), 1);
   EXPECT_EQ(Handler().CompleteRequest(kOnHook, "202", ""), 1);
   m_b->m_bArm = false;  // the next request has not armed a continuation of its own yet
   ASSERT_EQ(TSPI_lineHold(2, CallB()), 2);
-  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 1);
+  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 0);
   EXPECT_EQ(Completions(), (std::vector<Completion>{{1, LINEERR_OPERATIONFAILED}}));
   EXPECT_EQ(m_b->GetRequestID(), 2u);
 
@@ -106,10 +106,10 @@ TEST_F(AsyncRuleTest, AContinuationThatOutlivedItsRequestDoesNotAnswerForTheNext
   m_b->ClearPendingOperation();
   m_b->m_bArm = false;
   ASSERT_EQ(TSPI_lineHold(4, CallB()), 4);
-  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 1);
+  EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", ""), 0);
   EXPECT_TRUE(Completions().empty());
   EXPECT_EQ(m_b->GetRequestID(), 4u);
-  EXPECT_EQ(m_b->Replies(), (std::vector<KSPReplyCode>{kOnHook, kSHold, kSHold}));
+  EXPECT_EQ(m_b->Replies(), (std::vector<KSPReplyCode>{kOnHook}));
 }
 
 TEST_F(AsyncRuleTest, EventsForUnknownLinesOrLinesWithoutAStepChangeNothing) {

@@ -20,6 +20,7 @@
 //   pickup STATION RINGING  STATION picks up the call ringing at RINGING
 //   recall STATION          the call STATION transferred and nobody answered rings STATION again
 // Trunk numbers are the devices of a trunk type; everything else is a station.
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <string>
@@ -96,6 +97,30 @@ class CallModel {
   std::string Pickup(const std::string& station, const std::string& ringing);
   std::string Recall(const std::string& station);
 
+  // What the exchange does for KESTREL's call-control commands (call_control_answers.cpp):
+  // off-hook with dial tone, a consultation hold without dialling, back from a consultation to
+  // the held party, a held party taken back by its number, a ringing call sent on, a park in an
+  // orbit and its retrieval, a party leaving a conference, a held trunk taken by another station.
+  std::string OffHook(const std::string& station);
+  std::string ConsultHold(const std::string& station);
+  std::string SwapBack(const std::string& station);
+  std::string RetrieveParty(const std::string& station, const std::string& party);
+  std::string Redirect(const std::string& station, const std::string& target);
+  std::string ParkToOrbit(const std::string& station, const std::string& orbit);
+  std::string UnparkFromOrbit(const std::string& station, const std::string& orbit);
+  std::string RemoveFromConference(const std::string& station, const std::string& party);
+  std::string TakeHeldTrunk(const std::string& station, const std::string& trunk);
+  // True when station has a consultation under way (its first party held for it).
+  bool IsConsulting(const std::string& station);
+  // The first trunk of the device table (empty when there is none).
+  std::string FirstTrunk() const;
+  bool IsDevice(const std::string& number) const;
+
+  // Script verbs that Run does not know go here (the fault controls of the command answers).
+  using ExtraVerbs =
+      std::function<std::string(const std::string& verb, std::istream& arguments, bool* known)>;
+  void SetExtraVerbs(ExtraVerbs verbs) { m_extraVerbs = std::move(verbs); }
+
   // One script verb with the rest of its line; *known false for a verb that is none of the above.
   std::string Run(const std::string& verb, std::istream& arguments, bool* known);
 
@@ -129,6 +154,9 @@ class CallModel {
   mutable std::mutex m_lock;
   std::vector<Entry> m_calls;
   bool m_quiet = false;
+  // Stations off-hook with dial tone: their next dialling sends no second initiated event.
+  std::vector<std::string> m_dialTone;
+  ExtraVerbs m_extraVerbs;
 };
 
 }  // namespace exchange

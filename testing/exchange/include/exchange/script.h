@@ -10,7 +10,8 @@
 //   silent on|off               stop or resume answering
 //   sleep MS
 //   reset | close               end the client's connection with a reset or in order
-// and, with a call model, its operations (exchange/call_model.h: call, answer, hangup, ...).
+// and, with a call model, its operations (exchange/call_model.h: call, answer, hangup, ...) and
+// the faults of its command answers (exchange/call_control_answers.h: refuse, late, never, normal).
 #include <istream>
 #include <string>
 

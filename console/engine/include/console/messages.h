@@ -28,8 +28,12 @@ inline constexpr UINT WMUSER_F5 = 0x80F;
 // wParam orbit slot, lParam mode (0 free, 1 occupied, 2 all free).
 inline constexpr UINT WMUSER_ORBIT_PARK = 0x813;
 inline constexpr UINT WMUSER_OUTGOING_RELOAD = 0xBD0;
+// wParam 0, lParam milliseconds: a blind transfer waits for its turn; the frame sets
+// IDT_XFER_PACING for that long and then calls CTAPILine::OnTransferTimer.
+inline constexpr UINT WMUSER_XFER_PACING = 0x814;
 
 // The frame's timer for the wait on a LINE_REPLY.
 inline constexpr UINT IDT_LINE_REPLY = 127;
+inline constexpr UINT IDT_XFER_PACING = 128;
 // WM_COMMAND posted to the frame: activate the active-calls view.
 inline constexpr UINT ID_VIEW_F3 = 32781;

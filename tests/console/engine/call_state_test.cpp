@@ -271,3 +271,50 @@ TEST(NormalizeNumberTest, KoreanNumbersForSeoul) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallStateTest, GarbageCallsAreClearedWhenTheirStateNoLongerMatchesTheirView) {
+  struct Case {
+    DWORD tapiState;
+    DWORD entryState;
+    UINT viewId;
+    BOOL kept;
+  };
+  const Case cases[] = {
+      {LINECALLSTATE_OFFERING, LINECALLSTATE_OFFERING, 164, TRUE},
+      {LINECALLSTATE_ONHOLD, LINECALLSTATE_OFFERING, 164, FALSE},
+      {LINECALLSTATE_OFFERING, LINECALLSTATE_ONHOLD, 164, FALSE},
+      {LINECALLSTATE_ONHOLD, LINECALLSTATE_ONHOLD, 165, TRUE},
+      {LINECALLSTATE_CONNECTED, LINECALLSTATE_ONHOLD, 165, FALSE},
+      {LINECALLSTATE_CONNECTED, LINECALLSTATE_CONNECTED, 130, TRUE},
+      {LINECALLSTATE_BUSY, LINECALLSTATE_CONNECTED, 130, FALSE},
+  };
+  int id = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(id);
+    const std::string number = "24" + std::to_string(++id);
+    Script("call id=" + std::to_string(id) + " line=0 caller=" + number);
+    Script("state id=" + std::to_string(id) + " state=" + std::to_string(c.tapiState));
+    Until([&] { return ByNumber(number) >= 0; }, "the call gets an entry");
+    const int index = ByNumber(number);
+    m_tapi.m_Calls[static_cast<std::size_t>(index)].dwState = c.entryState;
+    EXPECT_EQ(m_tapi.ClearGarbageCall(index, c.viewId), c.kept);
+    EXPECT_EQ(ByNumber(number) >= 0, static_cast<bool>(c.kept));
+  }
+  EXPECT_FALSE(m_tapi.ClearGarbageCall(-1, 164));
+  EXPECT_FALSE(m_tapi.ClearGarbageCall(KTR_MAX_CALLS - 1, 164)) << "a free entry";
+
+  // A call the service no longer knows is garbage whatever its view.
+  const int gone = m_tapi.AllocCallSlot();
+  m_tapi.m_Calls[static_cast<std::size_t>(gone)].hCall = 0x7777;
+  m_tapi.m_Calls[static_cast<std::size_t>(gone)].strNumber = "2499";
+  m_tapi.m_Calls[static_cast<std::size_t>(gone)].dwState = LINECALLSTATE_CONNECTED;
+  m_tapi.CurrentFlag = gone;
+  EXPECT_FALSE(m_tapi.ClearGarbageCall(gone, 130));
+  EXPECT_EQ(m_tapi.CurrentFlag, ByNumber("2456"))
+      << "the connected call that was kept is current now";
+  EXPECT_EQ(m_windows.document.m_logged.back().strNumber, "2499");
+}
+
+}  // namespace

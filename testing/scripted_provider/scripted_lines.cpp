@@ -227,7 +227,7 @@ class VariablePart {
       sizes[2] = m_fixed;
       return 0;
     }
-    std::memcpy(static_cast<BYTE*>(structure) + m_fixed, m_bytes.data(), m_bytes.size());
+    if (!m_bytes.empty()) std::memcpy(static_cast<BYTE*>(structure) + m_fixed, m_bytes.data(), m_bytes.size());
     sizes[2] = Needed();
     return 0;
   }

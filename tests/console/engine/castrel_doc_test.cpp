@@ -1,6 +1,9 @@
 // The document's start and stop against the real tapisrv with scripted lines and real database
 // files: which databases stand after each one fails in turn, what the stop leaves registered,
 // the settings it saves, and the call-log rows of finished calls.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "console/castrel_doc.h"
@@ -167,6 +170,36 @@ TEST_F(CastrelDocTest, ADatabaseThatWillNotOpenIsLeftOutAndItsDataSourceRemoved)
   EXPECT_EQ(doc->m_pPBookSession, nullptr);
   EXPECT_EQ(db_test::ListedDataSources().find("OrlenDesk Phone Book"), std::string::npos);
   EXPECT_NE(doc->m_pCallLogSession, nullptr) << "the call log still opens";
+  End(doc);
+}
+
+TEST_F(CastrelDocTest, LinesThatCannotServeStartTheRejoinProgramOnceAndOpenNoDatabase) {
+  // Only a trunk: no station can be the operator's.
+  m_service.Stop();
+  const std::string kestrel = console_test::kKestrelInfo;
+  std::ofstream(testing_support::TempRoot() / "scripted-lines.txt")
+      << kestrel << "|Trunk|1|801|4|\n";
+  ASSERT_TRUE(m_service.Start());
+  const auto install = testing_support::MakeTempDir("install");
+  const auto runs = install / "runs.txt";
+  std::ofstream(install / "rejoin") << "#!/bin/sh\necho ran >> '" << runs.string() << "'\n";
+  std::filesystem::permissions(install / "rejoin", std::filesystem::perms::owner_all);
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_PATH_KEY, "Path", install.string()));
+
+  win::DebugCapture capture;
+  auto doc = Make();
+  EXPECT_TRUE(capture.Contains("Unable to open the VRX line"));
+  EXPECT_EQ(doc->m_bTapiReady, 0u);
+  EXPECT_EQ(doc->m_bRejoinStarted, 1u) << "the windows read this and start nothing more";
+  EXPECT_EQ(doc->m_pConfigSession, nullptr);
+  EXPECT_EQ(db_test::ListedDataSources().find("OrlenDesk"), std::string::npos)
+      << "no data source is added";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!std::filesystem::exists(runs) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(runs);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "ran\n");
   End(doc);
 }
 

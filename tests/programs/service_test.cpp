@@ -121,8 +121,16 @@ TEST(ServiceLifetime, StartedOnDemandItEndsOnceTheLastApplicationHasGone) {
   ASSERT_EQ(lines.exitCode, 0) << lines.err;
   const pid_t pid = ServicePid();
   ASSERT_GT(pid, 0);
-  const bool ended =
-      WaitUntil([] { return !std::filesystem::exists(RunFile("tapisrv.pid")); }, 15s);
+  // Gone, not only its pid file: its last log lines are written after the file is removed.
+  // Nobody may reap it (its parent has ended), so a zombie counts as gone.
+  const auto gone = [pid] {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const auto state = stat.rfind(')');
+    return stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0);
+  };
+  const bool ended = WaitUntil(
+      [&] { return !std::filesystem::exists(RunFile("tapisrv.pid")) && gone(); }, 15s);
   if (!ended) kill(pid, SIGKILL);
   EXPECT_TRUE(ended);
   const std::string log = ServiceLog();

@@ -8,7 +8,8 @@ DWORD InitMsgThreadProc(void* params) {
   while (WaitForSingleObject(init->stopEvent, 0) != WAIT_OBJECT_0) {
     textId = textId == IDS_INITIALIZING ? IDS_INITIALIZING_BLANK : IDS_INITIALIZING;
     init->ui->SetInitMessageText(textId);
-    WaitForSingleObject(init->stopEvent, INIT_MSG_BLINK_MS);
+    // The stop event resets itself: the wait that takes it must end the loop.
+    if (WaitForSingleObject(init->stopEvent, INIT_MSG_BLINK_MS) == WAIT_OBJECT_0) break;
   }
   init->ui->CloseInitMessage();
   SetEvent(init->doneEvent);

@@ -7,6 +7,7 @@
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/trace_log.h"
+#include "read_growing.h"
 #include "registry_key.h"
 #include "win/clock.h"
 #include "win/registry.h"
@@ -15,11 +16,6 @@ namespace {
 
 // The string id of the application title, Console's name towards TAPI.
 constexpr UINT KTR_APP_TITLE_ID = 57344;
-
-// A service that keeps asking for more is given up on after so many reads, and a structure
-// past this size is not believed.
-constexpr int KTR_MAX_STRUCT_READS = 8;
-constexpr DWORD KTR_MAX_STRUCT_SIZE = 1u << 20;
 
 bool IsStation(BYTE devType) { return devType == 1 || devType == 2 || devType == 12 || devType == 13; }
 
@@ -208,25 +204,6 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
   TraceLog("[%u:Succ] LineName = %s, Address = %s", device, record.strLineName.c_str(), record.strAddress.c_str());
 }
 
-template <class Call>
-int CTAPILine::ReadGrowing(CTapiBuffer& buffer, const char* function, Call call) {
-  for (int read = 0; read < KTR_MAX_STRUCT_READS; ++read) {
-    const LONG result = call(buffer);
-    if (result == 0) {
-      const DWORD needed = buffer.As<DWORD>()[1];  // dwNeededSize
-      if (needed <= buffer.Size()) return 0;
-      if (!ResizeTapiStruct(buffer, needed, function)) return -1;
-      continue;
-    }
-    ReportLineError(function, result);
-    if (result != LINEERR_STRUCTURETOOSMALL || !ResizeTapiStruct(buffer, buffer.Size() + 100, function))
-      return -1;
-  }
-  TraceLog("%s: the structure still grew after %d reads (%u bytes); given up", function, KTR_MAX_STRUCT_READS,
-           buffer.Size());
-  return -1;
-}
-
 int CTAPILine::GetDevCaps(DWORD deviceId, CTapiBuffer& caps) {
   return ReadGrowing(caps, "lineGetDevCaps", [&](CTapiBuffer& buffer) {
     return lineGetDevCaps(m_hLineApp, deviceId, m_dwAPIVersion, 0, buffer.As<LINEDEVCAPS>());
@@ -328,7 +305,8 @@ const char* CTAPILine::MessageName(DWORD message) {
   }
 }
 
-void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PTR dwParam1,
+                             DWORD_PTR dwParam2, DWORD_PTR) {
   const char* failed = nullptr;
   CTAPILine* tapi = nullptr;
   IConsoleFrame* frame = GetMainFrame();
@@ -351,6 +329,13 @@ void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PT
   }
   switch (dwMessage) {
     case LINE_CLOSE: tapi->HandleLineClose(hDevice); break;
+    case LINE_CALLSTATE:
+      tapi->HandleCallState(hDevice, static_cast<DWORD>(dwParam1), static_cast<DWORD>(dwParam2));
+      break;
+    case LINE_CALLINFO: tapi->HandleCallInfo(hDevice, static_cast<DWORD>(dwParam1)); break;
+    case LINE_REPLY:
+      tapi->HandleLineReply(static_cast<LONG>(dwParam1), static_cast<LONG>(dwParam2));
+      break;
     default: break;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console_ui.h"
+#include "console/tapi_line.h"
 #include "console/views.h"
 
 namespace console_test {
@@ -72,7 +73,18 @@ class RecordingWindow : public Window {
 class RecordingDocument : public IConsoleDocument {
  public:
   CTAPILine* GetTapiLine() override { return m_pTapi; }
+  void InsertCallLog(const CALLENTRY& call) override { m_logged.push_back(call); }
+  BOOL IsBlockedNumber(const std::string& number) override { return number == m_strBlocked; }
+  BOOL IsUrgentNumber(const std::string& number) override { return number == m_strUrgent; }
+  int GetDiversionAction(const std::string&, std::string* target) override {
+    *target = m_strDiversionTarget;
+    return m_nDiversionKind;
+  }
+
   CTAPILine* m_pTapi = nullptr;
+  std::vector<CALLENTRY> m_logged;
+  std::string m_strBlocked, m_strUrgent, m_strDiversionTarget;
+  int m_nDiversionKind = 0;
 };
 
 class RecordingView : public RecordingWindow<IConsoleView> {
@@ -80,9 +92,16 @@ class RecordingView : public RecordingWindow<IConsoleView> {
   RecordingView(ConsoleView kind, IConsoleDocument* document) : m_kind(kind), m_pDocument(document) {}
   ConsoleView Kind() const override { return m_kind; }
   IConsoleDocument* GetDocument() override { return m_pDocument; }
+  void SetListItem(int callIndex, BOOL select) override {
+    m_rows.push_back("set " + std::to_string(callIndex) + (select ? " selected" : ""));
+  }
+  void DeleteItem(int callIndex) override {
+    m_rows.push_back("delete " + std::to_string(callIndex));
+  }
 
   ConsoleView m_kind;
   IConsoleDocument* m_pDocument;
+  std::vector<std::string> m_rows;  // what the call list was told, in order
 };
 
 class RecordingFrame : public RecordingWindow<IConsoleFrame> {

@@ -12,6 +12,7 @@
 #include "console/messages.h"
 #include "console/tapi_line.h"
 #include "recording_windows.h"
+#include "scripted_calls.h"
 #include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/debug.h"
@@ -35,13 +36,7 @@ class TapiSessionTest : public ::testing::Test {
 
   // Lines as "provider|name|addresses|address|type|options".
   void Start(const std::vector<std::string>& lines) {
-    std::ofstream script(testing_support::TempRoot() / "scripted-lines.txt");
-    for (const std::string& line : lines) script << line << "\n";
-    script.close();
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("SCRIPTED_LINES.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(m_service.Start());
+    console_test::StartScriptedService(m_service, lines);
     m_windows.document.m_pTapi = &m_tapi;
     ASSERT_EQ(m_tapi.Initialize(), 0);
   }
@@ -72,15 +67,8 @@ class TapiSessionTest : public ::testing::Test {
     return entries;
   }
 
-  // Dispatches the session's events until done, for at most five seconds.
   bool DispatchUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      lineWaitForEvents(m_tapi.m_hLineApp, 50);
-      m_tapi.DispatchEvents();
-    }
-    return true;
+    return console_test::DispatchUntil(m_tapi, done);
   }
 
   testing_support::ServiceProcess m_service;

@@ -53,6 +53,8 @@ class CPendingXferQueue {
   void Add(int callIndex, HCALL hCall);
   // The first item, which the caller then owns; null when the queue is empty.
   std::unique_ptr<CPendingXferItem> RemoveHead();
+  // The first item, left queued; null when the queue is empty.
+  const CPendingXferItem* Head() const { return m_items.empty() ? nullptr : m_items.front().get(); }
   void RemoveByCall(int callIndex);
   void RemoveAll() { m_items.clear(); }
   bool IsEmpty() const { return m_items.empty(); }

@@ -138,6 +138,9 @@ inline constexpr UINT WMUSER_BLF_GROUP_CHANGED = 0x7EF;
 inline constexpr UINT WMUSER_STATION_GROUP_HIDDEN = 0x7FF;
 // in-place combo box -> its list, sent: lParam the chosen entry's item data.
 inline constexpr UINT WMUSER_INPLACE_SELECTED = 0x811;
+// engine -> frame: a blind transfer waits for its turn; lParam milliseconds. The frame sets
+// IDT_XFER_PACING for that long and then calls CTAPILine::OnTransferTimer.
+inline constexpr UINT WMUSER_XFER_PACING = 0x830;
 
 // How a message travels.
 enum class MessageDelivery {
@@ -156,7 +159,7 @@ struct ConsoleMessage {
 };
 
 // Every window message above and the log thread's message, one entry each.
-inline constexpr std::array<ConsoleMessage, 52> CONSOLE_MESSAGES = {{
+inline constexpr std::array<ConsoleMessage, 53> CONSOLE_MESSAGES = {{
     {WMUSER_FOCUSED, "WMUSER_FOCUSED", MessageDelivery::Either, false},
     {WMUSER_KILL_FOCUS, "WMUSER_KILL_FOCUS", MessageDelivery::Posted, false},
     {WMUSER_SET_FOCUS, "WMUSER_SET_FOCUS", MessageDelivery::Posted, false},
@@ -208,6 +211,7 @@ inline constexpr std::array<ConsoleMessage, 52> CONSOLE_MESSAGES = {{
     {WMUSER_BLF_GROUP_CHANGED, "WMUSER_BLF_GROUP_CHANGED", MessageDelivery::Posted, false},
     {WMUSER_STATION_GROUP_HIDDEN, "WMUSER_STATION_GROUP_HIDDEN", MessageDelivery::Sent, false},
     {WMUSER_INPLACE_SELECTED, "WMUSER_INPLACE_SELECTED", MessageDelivery::Sent, false},
+    {WMUSER_XFER_PACING, "WMUSER_XFER_PACING", MessageDelivery::Posted, false},
     // A thread message: no window receives it.
     {WMUSER_LOG_LINE, "WMUSER_LOG_LINE", MessageDelivery::Posted, false},
 }};
@@ -268,3 +272,5 @@ inline constexpr UINT ID_CALL_LEAVE_VOICE_MESSAGE = 32835;
 
 // The frame's timer for the engine's wait on a LINE_REPLY.
 inline constexpr UINT IDT_LINE_REPLY = 127;
+// The frame's timer for a paced blind transfer (WMUSER_XFER_PACING).
+inline constexpr UINT IDT_XFER_PACING = 128;

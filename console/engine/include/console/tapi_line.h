@@ -5,6 +5,7 @@
 // runs LineCallback for each queued event on that thread. Nothing here takes a lock.
 #include <array>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,59 @@ class CTAPILine {
   int GetFirstLineIndex() const { return m_nFirstLine; }
   int GetLineEnd() const { return static_cast<int>(m_nLineEnd); }
   int GetOperatorLineIndex() const { return m_nOperatorLine; }
+  int GetConnectedCallIndex() const { return CurrentFlag; }
+
+  // The call table (call_table.cpp). No operation here waits for a LINE_REPLY.
+  int FindCallByHandle(HCALL hCall) const;
+  // A free entry, reset and stamped with the current time; -1 when all are in use.
+  int AllocCallSlot();
+  // Writes the call-log row of a call in use and frees its entry.
+  void FreeCallSlot(int index);
+  void DeallocateCall(int index, DWORD endingState);
+  void ClearCallTable();
+  // 0 freed, -1 no connected call, -2 the connected call is not idle.
+  int ReleaseIdleCurrentCall();
+  void UpdateConnectedCall(int changedIndex);
+  void RemoveCallFromView(int index);
+  // View kind 1 incoming, 2 active, 3 held.
+  void ShowCallInView(int index, int viewKind, BOOL focus);
+  LONG RefreshConferenceCalls(HCALL hConfCall, DWORD state);
+  int FindLineByTel(const std::string& tel) const;
+  BOOL CheckNumberNotInCall(const std::string& number);
+  // The call's LINECALLSTATE, -1 when it cannot be read.
+  LONG GetCallState(HCALL hCall);
+  // 0, or -102 with *state 1 when the status cannot be read.
+  LONG P_GetCallStatus(HCALL hCall, DWORD* state, int line);
+  void GetAllNewCalls(int line);
+  // FALSE when the call no longer matches its view and was cleared.
+  BOOL ClearGarbageCall(int index, UINT viewId);
+  int GetCallCount(int line, DWORD stateMask) const;
+  int GetCallCountOfNonActive(int line) const;
+  BOOL IsRecalledCall();
+
+  // Call states (call_state.cpp), on the GUI thread.
+  void HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
+  void HandleCallInfo(HCALL hCall, DWORD dwCallInfoState);
+  // The call's line device id, -100 when its information cannot be read. With origin it only
+  // classifies the call; without, it fills the call's entry (operator line only).
+  int GetCallInfo(HCALL hCall, DWORD* origin);
+  void HandleOperatorCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
+  std::string TranslateCallerNumber(const std::string& number, DWORD origin);
+  static void NormalizeNumber(std::string& number, const std::string& areaCode);
+  // 0 found, -1 not found, or lineGetCountry's error.
+  LONG FindCountryCode(const std::string& number, std::string* code);
+  // Redirects a call and waits for the reply: 0, a LINEERR_ value or KTR_REPLY_TIMEOUT.
+  LONG RedirectCall(int index, const std::string& number);
+  // Blind-transfers a call to the number, or to the line it waits for when number is empty.
+  LONG BlindTransfer(int index, const std::string& number);
+  // The transfer queue of a line that became free; paced by a timer, never by sleeping.
+  void ServeTransferQueue(int line);
+  // Runs the blind transfers whose pause is over; the frame's timer calls it.
+  void OnTransferTimer();
+  // Milliseconds until the next paced transfer may run; 0 when none waits.
+  DWORD PendingTransferDelay() const;
+  // Stores a LINE_REPLY for the request waiting on it.
+  void HandleLineReply(LONG requestId, LONG result);
 
   // Members in the order of the session's data model; the call handling of other files reads
   // and writes them directly.
@@ -230,5 +284,30 @@ class CTAPILine {
   void OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut, int* stations);
   static const char* MessageName(DWORD message);
 
+  // Waits for the LINE_REPLY of one request while dispatching the events that come meanwhile;
+  // each request keeps its own result.
+  LONG WaitForRequest(LONG requestId, DWORD seconds);
+  std::string CallText(UINT id);
+  void PostInfoPage(UINT page);
+  void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam);
+  IConsoleView* CallView(int viewKind);
+  void AccountOldState(CALLENTRY& entry, DWORD oldState, std::time_t now);
+  // Removes, deallocates and frees a call that ended, and re-derives the connected call.
+  void EndCall(int index);
+  void CleanUpDisconnectedCurrent();
+  void HandleNewOperatorCall(HCALL hCall, DWORD state, DWORD mode);
+  void HandleConferenceCall(int index, DWORD state);
+  void HandleKnownCall(int index, DWORD state, DWORD mode);
+  // Redirects the call of hCall and finds its entry again: -1 when it is gone afterwards.
+  int RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result);
+  void RunBlindTransfer(int heldIndex, int line);
+
   IConsoleUi& m_ui;
+  std::map<LONG, LONG> m_replies;  // finished requests by id
+  struct PacedTransfer {
+    HCALL hCall;  // the held call, found again by its handle when its turn comes
+    int nLine;
+    DWORD dwDue;  // tick count
+  };
+  std::vector<PacedTransfer> m_pacedTransfers;
 };

@@ -3,9 +3,12 @@
 // them. Console's windows implement these; tests put recording stand-ins in their place. The
 // engine finds the frame through the application (SetMainFrame), as it would through its main
 // window, and everything else from there.
+#include <string>
+
 #include "win/types.h"
 
 class CTAPILine;
+struct CALLENTRY;
 
 // A window that takes the engine's messages (console/messages.h).
 class IConsoleWindow {
@@ -19,11 +22,26 @@ class IConsoleWindow {
   virtual LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
-// The document's side the engine needs: its TAPI session.
+// The document's side the engine needs: its TAPI session and what the call handling asks of it.
+// The defaults stand for a document without the list or database asked about.
 class IConsoleDocument {
  public:
   virtual ~IConsoleDocument() = default;
   virtual CTAPILine* GetTapiLine() = 0;
+  // Writes the call-log row of a call whose entry is being freed.
+  virtual void InsertCallLog(const CALLENTRY&) {}
+  // The caller-number pattern lists.
+  virtual BOOL IsBlockedNumber(const std::string&) { return FALSE; }
+  virtual BOOL IsUrgentNumber(const std::string&) { return FALSE; }
+  // The phone-book contact for a caller: its name, empty when none was found.
+  virtual std::string SearchContactRecord(const std::string& /*key*/, DWORD /*origin*/) {
+    return {};
+  }
+  // What the operator last did with this caller: the action kind (0 none, 1 hold, 2 transfer,
+  // 3 other, 4 and 5 park) and its target.
+  virtual int GetDiversionAction(const std::string& /*number*/, std::string* /*target*/) {
+    return 0;
+  }
 };
 
 // The views of the main frame, by their classes.
@@ -34,6 +52,9 @@ class IConsoleView : public IConsoleWindow {
   virtual ConsoleView Kind() const = 0;
   // Null when the view belongs to no document.
   virtual IConsoleDocument* GetDocument() = 0;
+  // The call lists (incoming, active, held): insert or update the row of a call, or remove it.
+  virtual void SetListItem(int /*callIndex*/, BOOL /*select*/) {}
+  virtual void DeleteItem(int /*callIndex*/) {}
 };
 
 class IConsoleFrame : public IConsoleWindow {

@@ -65,6 +65,7 @@ constexpr Expected kNumbers[] = {
     {"WMUSER_BLF_GROUP_CHANGED", 0x7EF},
     {"WMUSER_STATION_GROUP_HIDDEN", 0x7FF},
     {"WMUSER_INPLACE_SELECTED", 0x811},
+    {"WMUSER_XFER_PACING", 0x830},
     {"WMUSER_LOG_LINE", 0x1CA4},
 };
 

@@ -1,0 +1,97 @@
+#pragma once
+// Console's document, its engine side: the start (start-up thread, TAPI and the lines, then the
+// four databases), the stop, the title, the call log and the view finders. The windows read its
+// flags to learn what stands after the start.
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console_ui.h"
+#include "console/db_session.h"
+#include "console/init_msg.h"
+#include "console/tapi_line.h"
+#include "console/views.h"
+#include "win/sync.h"
+#include "win/thread.h"
+
+inline constexpr UINT IDS_DOC_TITLE = 10000;
+inline constexpr UINT IDS_TOTAL_STATION = 10058;
+inline constexpr const char* REJOIN_PROGRAM = "rejoin";
+
+// The colours the windows draw with (red in the low byte, then green, then blue).
+struct CONSOLECOLOURS {
+  DWORD crTitleBk, crTitleText, crTitleFs, crDNDBk, crForwardAllBk, crOfferingBk, crOnHoldBk,
+      crBusyBk, crBusyExtBk, crExtInBk, crExtOutBk;
+};
+// Set by the document's start once the databases stand; all 0 before.
+extern CONSOLECOLOURS g_Colours;
+extern DWORD g_crBkBrush;  // 0 while there is no background brush
+
+// Caller-number patterns ("*" any run, "#" one character).
+class CNumberPatternList {
+ public:
+  void Add(const std::string& pattern) { m_patterns.push_back(pattern); }
+  BOOL Match(const std::string& number) const;
+  void RemoveAll() { m_patterns.clear(); }
+
+ private:
+  std::list<std::string> m_patterns;
+};
+
+class CCastrelDoc : public IConsoleDocument {
+ public:
+  explicit CCastrelDoc(IConsoleUi& ui);
+  ~CCastrelDoc() override;
+  CCastrelDoc(const CCastrelDoc&) = delete;
+  CCastrelDoc& operator=(const CCastrelDoc&) = delete;
+
+  // The title: the operator's extension, or the text saying it could not be opened.
+  BOOL OnNewDocument();
+  const std::string& GetTitle() const { return m_strTitle; }
+  void OnLogIn();
+  void OnLogOut() { m_bLoggedIn = 0; }
+  BOOL CanLogIn() const { return !m_bLoggedIn; }
+  BOOL CanLogOut() const { return m_bLoggedIn; }
+  BOOL IsValidLineIndex(int index) const { return m_tapi.IsValidLine(index); }
+  // Ends the start-up window's thread: asks it to close and waits for it, bounded.
+  void StopInitMsgThread();
+
+  IConsoleView* GetIncomingView() const { return FindView(ConsoleView::Incoming); }
+  IConsoleView* GetActiveView() const { return FindView(ConsoleView::Active); }
+  IConsoleView* GetHeldView() const { return FindView(ConsoleView::Held); }
+  IConsoleView* GetBLFView() const { return FindView(ConsoleView::BLF); }
+  IConsoleView* GetGroupsView() const { return FindView(ConsoleView::Groups); }
+
+  // IConsoleDocument
+  CTAPILine* GetTapiLine() override { return &m_tapi; }
+  void InsertCallLog(const CALLENTRY& call) override;
+  BOOL IsBlockedNumber(const std::string& number) override { return m_BlockedList.Match(number); }
+  BOOL IsUrgentNumber(const std::string& number) override { return m_UrgentList.Match(number); }
+
+  // What the start left standing.
+  DWORD m_bTapiReady = 0;
+  DWORD m_bBLFOpen = 0;
+  // The rejoin program was started by the start: the windows must not start it again.
+  DWORD m_bRejoinStarted = 0;
+  std::unique_ptr<CDBSession> m_pConfigSession, m_pBLFSession, m_pPBookSession, m_pCallLogSession;
+  std::list<std::string> m_PBookTables;
+  std::string m_strLastSelGroup;
+  DWORD m_nSortOn = 0;
+  DWORD m_bLoggedIn = 0;
+  CNumberPatternList m_UrgentList, m_BlockedList;
+
+ private:
+  void Start();
+  // False when the start must not go on.
+  bool OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSession>& session);
+  void ReadColours();
+  IConsoleView* FindView(ConsoleView kind) const;
+
+  IConsoleUi& m_ui;
+  CTAPILine m_tapi;
+  std::string m_strTitle;
+  win::Event m_initStop{false, false}, m_initDone{false, false};
+  INITMSGPARAMS m_initParams{};
+  std::unique_ptr<win::Thread> m_pInitThread;
+};

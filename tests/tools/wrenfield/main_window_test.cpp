@@ -60,6 +60,13 @@ TEST_F(WindowTest, ListsTheTablesAndEnablesRunOnAClick) {
   EXPECT_FALSE(window.cmdOK()->isEnabled());
   emit window.lstTables()->itemClicked(window.lstTables()->item(0));
   EXPECT_TRUE(window.cmdOK()->isEnabled());
+
+  // A double click runs the build for that entry.
+  Select(window, "__Private");
+  emit window.lstTables()->itemDoubleClicked(window.lstTables()->currentItem());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "'__Private' is added to the outgoing BLF group.");
+  EXPECT_EQ(dbs.GroupMembers("^Private"), (std::vector<std::string>{"5551234/3", "90101/3"}));
 }
 
 TEST_F(WindowTest, AMissingPhoneBookFileShowsAWarningAndAnEmptyList) {

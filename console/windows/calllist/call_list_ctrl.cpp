@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kItemDataRole = Qt::UserRole + 1;
 constexpr int kFormatRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 3;
 
 // The document's defaults: the two title colours, then each colour's red preset over the green
 // and blue of the one before, which are 255 when nothing is stored.
@@ -100,10 +101,15 @@ int CallRowHeight(int fontHeight) { return 2 * std::abs(fontHeight) + 6; }
 class CCallTable : public QTableView {
  public:
   explicit CCallTable(CCallListCtrl& owner) : m_owner(owner) {}
+  const CCallListCtrl& Owner() const { return m_owner; }
+
+  bool IsHighlighted(int row) const {
+    const bool selected = selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
+    return IsRowHighlighted(false, selected, hasFocus(), false);
+  }
 
   CCallRowColours ColoursOf(int row) const {
-    const bool selected = selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
-    const bool highlighted = IsRowHighlighted(false, selected, hasFocus(), false);
+    const bool highlighted = IsHighlighted(row);
     ICallViewDocument* document = m_owner.GetCallDocument();
     const int call = static_cast<int>(m_owner.GetItemData(row));
     const bool urgent = document && document->IsUrgentCall(call);
@@ -155,12 +161,14 @@ class CCallRowDelegate : public QStyledItemDelegate {
     painter->fillRect(option.rect, colours.back);
     painter->setFont(option.font);
     painter->setPen(colours.text);
+    QRect cell = option.rect;
+    if (index.column() == 0) DrawImage(*painter, index.row(), cell);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
       const int offset = 2 * painter->fontMetrics().horizontalAdvance(QLatin1Char(' '));
       const int format =
           m_table.model()->headerData(index.column(), Qt::Horizontal, kFormatRole).toInt();
-      QRect rect = option.rect;
+      QRect rect = cell;
       if (index.column() == 0) {
         rect.adjust(offset / 2, 0, -offset, 0);
       } else {
@@ -174,6 +182,22 @@ class CCallRowDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The row's small image at the cell's top-left corner, half blended into the highlight; the
+  // label starts after it.
+  void DrawImage(QPainter& painter, int row, QRect& cell) const {
+    const std::vector<QPixmap>& images = m_table.Owner().GetImageList();
+    if (images.empty()) return;
+    const int image = m_table.Owner().GetItemImage(row);
+    const int width = images.front().width();
+    if (image >= 0 && image < static_cast<int>(images.size())) {
+      painter.save();
+      if (m_table.IsHighlighted(row)) painter.setOpacity(0.5);
+      painter.drawPixmap(cell.topLeft(), images[static_cast<size_t>(image)]);
+      painter.restore();
+    }
+    cell.setLeft(cell.left() + width);
+  }
+
   CCallTable& m_table;
 };
 
@@ -246,6 +270,17 @@ DWORD_PTR CCallListCtrl::GetItemData(int row) const {
   if (!m_pModel || row < 0 || row >= m_pModel->rowCount()) return 0;
   return static_cast<DWORD_PTR>(
       m_pModel->headerData(row, Qt::Vertical, kItemDataRole).toULongLong());
+}
+
+BOOL CCallListCtrl::SetItemImage(int row, int image) {
+  if (!m_pModel || row < 0 || row >= m_pModel->rowCount()) return FALSE;
+  return m_pModel->setHeaderData(row, Qt::Vertical, image, kImageRole) ? TRUE : FALSE;
+}
+
+int CCallListCtrl::GetItemImage(int row) const {
+  if (!m_pModel || row < 0 || row >= m_pModel->rowCount()) return -1;
+  const QVariant image = m_pModel->headerData(row, Qt::Vertical, kImageRole);
+  return image.isValid() ? image.toInt() : -1;
 }
 
 BOOL CCallListCtrl::DeleteItem(int row) {

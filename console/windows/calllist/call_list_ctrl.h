@@ -3,10 +3,12 @@
 // is the call index), coloured by the call's origin and urgency, two text lines high, and the
 // start of a call drag.
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <string>
+#include <vector>
 
 #include "console/views.h"
 #include "ui/window.h"
@@ -70,6 +72,13 @@ class CCallListCtrl : public CWnd {
   // Makes the row selected and focused.
   void SelectItem(int row);
 
+  // The small images drawn before column 0's text; none (text only) until set.
+  void SetImageList(std::vector<QPixmap> images) { m_images = std::move(images); }
+  const std::vector<QPixmap>& GetImageList() const { return m_images; }
+  BOOL SetItemImage(int row, int image);
+  // -1 for none.
+  int GetItemImage(int row) const;
+
   int InsertColumn(int index, const std::string& header, int format, int width);
   BOOL DeleteColumn(int index);
   int GetColumnCount() const;
@@ -93,4 +102,5 @@ class CCallListCtrl : public CWnd {
   QPointer<QStandardItemModel> m_pModel;
   QPointer<CCallTable> m_pTable;
   ICallViewDocument* m_pDocument = nullptr;
+  std::vector<QPixmap> m_images;
 };

@@ -217,7 +217,7 @@ void CViewIncoming::SetListItem(int nIndex) {
 
 void CViewIncoming::DeleteItem(int nIndex) {
   const int row = m_wndList.FindItemData(static_cast<DWORD_PTR>(nIndex));
-  if (row < 0 || nIndex < 0) return;
+  if (row < 0) return;
   m_wndList.DeleteItem(row);
   TraceLog("CViewIncoming::DeleteItem[nIndex : %d, Total Count : %d]", nIndex,
            m_wndList.GetItemCount());
@@ -288,7 +288,7 @@ void CViewIncoming::OnClearGarbageCalls() {
     m_wndList.DeleteItem(row);
     TraceLog("CViewIncoming::OnClearGarbageCalls() -> Index No.[%d]", row);
   }
-  if (m_wndList.GetItemCount() == 0 && m_bTimerRunning) {
+  if (m_wndList.GetItemCount() == 0) {
     StopTimer();
     TraceLog("[CViewIncoming::OnClearGarbageCalls] timer killed");
   }
@@ -324,8 +324,16 @@ void CViewIncoming::OnOptionChange() {
 }
 
 void CViewIncoming::OnF2() {
-  if (QTableView* table = m_wndList.GetTable()) table->setFocus();
-  OnSetFocus();
+  QTableView* table = m_wndList.GetTable();
+  if (!table) return;
+  const bool hadFocus = table->hasFocus();
+  table->setFocus();
+  if (!table->hasFocus()) {
+    // No focus event comes while the window is not active.
+    OnSetFocus();
+  } else if (hadFocus && m_wndList.GetItemCount() > 0) {
+    m_wndList.SelectItem(0);
+  }
 }
 
 void CViewIncoming::OnSetFocus() {

@@ -155,6 +155,30 @@ TEST(CallListCtrl, SelectedRowIsHighlightedOnlyWhileTheListHasTheFocus) {
   EXPECT_EQ(screen.Picture().pixelColor(350, screen.RowMiddle(0)), QColor(0xAA, 0xBB, 0xCC));
 }
 
+TEST(CallListCtrl, ImagesAreDrawnBeforeTheTextAndBlendedIntoTheHighlight) {
+  ListOnScreen screen;
+  QPixmap red(16, 16);
+  red.fill(QColor(255, 0, 0));
+  screen.list.SetImageList({red});
+  screen.AddCall(3, 1, false, "201");
+  screen.AddCall(4, 1, false, "202");
+  screen.list.SetItemImage(0, 0);
+  EXPECT_EQ(screen.list.GetItemImage(1), -1);
+  screen.list.SelectItem(1);
+  screen.list.SetItemImage(1, 0);
+  QTableView* table = screen.list.GetTable();
+  screen.window.show();
+  screen.window.activateWindow();
+  table->setFocus();
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return table->hasFocus(); }, 2000));
+  const QImage picture = screen.Picture();
+  EXPECT_EQ(picture.pixelColor(4, table->rowViewportPosition(0) + 4), QColor(255, 0, 0));
+  const QColor blended = picture.pixelColor(4, table->rowViewportPosition(1) + 4);
+  EXPECT_NEAR(blended.red(), (255 + 90) / 2, 3);
+  EXPECT_NEAR(blended.green(), 148 / 2, 3);
+  EXPECT_NEAR(blended.blue(), 210 / 2, 3);
+}
+
 TEST(CallListCtrl, RowsKeepTheirCallAndADragTakesOnlyTheSelectedFocusedRow) {
   ListOnScreen screen;
   screen.AddCall(30, 2, false, "first");

@@ -1,5 +1,6 @@
 #include "windows/calllist/call_drag.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPixmap>
 #include <QString>
@@ -63,6 +64,10 @@ std::optional<CDragItem> ReadCallDrop(const QMimeData* data, bool fromThisProces
   if (!item.Load(data->data(MimeTypeOf(CallClipboardFormat())))) return std::nullopt;
   if (item.GetIndex() < 0 || item.GetIndex() >= KTR_MAX_CALLS) return std::nullopt;
   return item;
+}
+
+std::optional<CDragItem> ReadCallDrop(const QDropEvent& event) {
+  return ReadCallDrop(event.mimeData(), event.source() != nullptr);
 }
 
 QMimeData* MakeCallDragData(int source, int callIndex) {

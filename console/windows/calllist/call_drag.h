@@ -7,6 +7,7 @@
 
 #include "win/types.h"
 
+class QDropEvent;
 class QMimeData;
 
 // Cursor resources.
@@ -48,6 +49,8 @@ bool OffersFormat(const QMimeData* data, UINT format);
 // The call a drop carries. Only a drag started in this process, with a payload of the right
 // size and a call index inside the call table, gives one.
 std::optional<CDragItem> ReadCallDrop(const QMimeData* data, bool fromThisProcess);
+// The same for a drop event: only a drag whose source is a widget of this process counts.
+std::optional<CDragItem> ReadCallDrop(const QDropEvent& event);
 // The data of a call drag.
 QMimeData* MakeCallDragData(int source, int callIndex);
 

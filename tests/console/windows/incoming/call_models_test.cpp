@@ -2,6 +2,7 @@
 // the incoming list's columns and the texts of its rows.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QMimeData>
 
 #include "console/messages.h"
@@ -80,6 +81,16 @@ TEST(CallDrop, OnlyAWellFormedCallFromThisConsoleIsRead) {
                 call(1));
   EXPECT_FALSE(ReadCallDrop(&lamps, true)) << "lamps are no call";
   EXPECT_FALSE(ReadCallDrop(nullptr, true));
+}
+
+TEST(CallDrop, ADropFromOutsideThisProcessIsRefused) {
+  ui_test::GuiApp();
+  std::unique_ptr<QMimeData> data(MakeCallDragData(IDD_INCOMING, 3));
+  ASSERT_TRUE(ReadCallDrop(data.get(), true));
+  // No drag of this process is running: the event comes from elsewhere.
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(drop.source(), nullptr);
+  EXPECT_FALSE(ReadCallDrop(drop));
 }
 
 TEST(CallDrop, DragDataCarriesTheCallUnderItsFormat) {

@@ -24,7 +24,7 @@ class CConsolePane : public CView, public IConsoleView {
   static CPaneTitle TitleOf(ConsoleView kind);
 
   // Gives the pane its window and widget: a title strip above an empty body.
-  BOOL Create();
+  virtual BOOL Create();
 
   BOOL HasWindow() const override { return GetSafeHwnd() != nullptr; }
   BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override {

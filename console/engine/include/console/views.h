@@ -65,6 +65,52 @@ class IConsoleFrame : public IConsoleWindow {
   virtual IConsoleView* FindView(ConsoleView kind) = 0;
 };
 
+// The incoming view as the engine drives it (CCastrelDoc::GetIncomingView).
+class IIncomingView {
+ public:
+  virtual ~IIncomingView() = default;
+  // Adds the row of the call or refreshes it.
+  virtual void SetListItem(int nIndex) = 0;
+  // Removes the call's row; a call without a row is ignored.
+  virtual void DeleteItem(int nIndex) = 0;
+  // With bFirstRow and rows present, row 0's call; otherwise the selected row's call, or a
+  // negative value when none is selected.
+  virtual int GetSelectedCallIndex(BOOL bFirstRow) = 0;
+};
+
+// The console's colours as the document keeps them, in the order it reads them.
+enum class ConsoleColour {
+  TitleBk,
+  TitleText,
+  TitleFs,
+  DNDBk,
+  ForwardAllBk,
+  OfferingBk,
+  OnHoldBk,
+  BusyBk,
+  BusyExtBk,
+  ExtInBk,
+  ExtOutBk
+};
+
+// What the call views ask of the document beyond its call table (GetTapiLine()->m_Calls).
+class ICallViewDocument {
+ public:
+  virtual ~ICallViewDocument() = default;
+  virtual BOOL IsUrgentCall(int nIndex) = 0;
+  // 1 internal incoming, 2 external incoming, 3 outgoing internal, 4 outgoing on a trunk; 0 free.
+  virtual DWORD GetCallOrigin(int nIndex) = 0;
+  // Calls in state OFFERING on the operator's line.
+  virtual int GetOfferingCallCount() = 0;
+  // Registers this console with the PBX link; called once from the incoming view's first update.
+  virtual void RegisterWithLink() = 0;
+  // CTAPILine::ClearGarbageCall: TRUE keeps a call the exchange still lists for the view (its
+  // id); FALSE after the call was released.
+  virtual BOOL ClearGarbageCall(int nIndex, UINT viewId) = 0;
+  // 0x00BBGGRR.
+  virtual DWORD GetColour(ConsoleColour colour) = 0;
+};
+
 // The application's main frame, null while there is none. Set and read on the GUI thread.
 void SetMainFrame(IConsoleFrame* frame);
 IConsoleFrame* GetMainFrame();

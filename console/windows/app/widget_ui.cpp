@@ -5,7 +5,9 @@
 #include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "windows/dialogs/about_dlg.h"
+#include "windows/dialogs/dlg_group_new.h"
 #include "windows/dialogs/dlg_init_msg.h"
+#include "windows/dialogs/dlg_save_contact.h"
 
 HWND CWidgetUi::Owner() {
   const CWinApp* app = AfxGetApp();
@@ -27,6 +29,15 @@ INT_PTR CWidgetUi::ShowDialog(UINT dialogId) {
 
 // The chooser comes with the dialogs of its family; until then there is no such dialog.
 INT_PTR CWidgetUi::SelectExtension(const CTAPILine&, BOOL, int*) { return -1; }
+
+INT_PTR CWidgetUi::NewGroup(CBLFGroups& groups) { return CDlgGroupNew(groups, Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::SaveContact(const std::vector<std::string>& tables, SAVECONTACTCHOICE* choice) {
+  CDlgSaveContact dialog(tables, Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *choice = dialog.Choice();
+  return result;
+}
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
 

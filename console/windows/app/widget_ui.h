@@ -14,6 +14,8 @@ class CWidgetUi : public IConsoleUi {
   int MessageBox(const std::string& text, UINT type) override;
   INT_PTR ShowDialog(UINT dialogId) override;
   INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) override;
+  INT_PTR NewGroup(CBLFGroups& groups) override;
+  INT_PTR SaveContact(const std::vector<std::string>& tables, SAVECONTACTCHOICE* choice) override;
   std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;

@@ -2,14 +2,25 @@
 // What the engine shows goes through this: Console's windows implement it with widgets, tests
 // answer it themselves. The engine never includes a widget.
 #include <string>
+#include <vector>
 
 #include "win/dialog_codes.h"
 #include "win/types.h"
 
+class CBLFGroups;
 class CTAPILine;
 
 // The "Select an operator's extension" dialog.
 inline constexpr UINT IDD_SELECT_EXTENSION = 262;
+// The "New BLF Group" dialog.
+inline constexpr UINT IDD_GROUP_NEW = 294;
+
+// The phone-book table a contact is saved into: a new one by name, or one of those listed.
+struct SAVECONTACTCHOICE {
+  BOOL bNew = FALSE;
+  std::string strNewName;
+  std::string strSelected;
+};
 
 class IConsoleUi {
  public:
@@ -25,6 +36,12 @@ class IConsoleUi {
   // The operator's extension chooser over the lines of tapi; after IDOK, *chosenLine is the
   // line index picked. bringToFront raises it above other programs.
   virtual INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) = 0;
+  // The dialogs below answer -1, as for a dialog there is not, until a user interface has them.
+  // New BLF Group over the document's groups: after IDOK the name has been handed over with
+  // CBLFGroups::SetNewGroupName.
+  virtual INT_PTR NewGroup(CBLFGroups&) { return ShowDialog(IDD_GROUP_NEW); }
+  // The Save Contact table chooser over the phone-book tables; *choice is filled after IDOK.
+  virtual INT_PTR SaveContact(const std::vector<std::string>&, SAVECONTACTCHOICE*) { return -1; }
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

@@ -8,6 +8,7 @@
 #include "windows/dialogs/dlg_group_new.h"
 #include "windows/dialogs/dlg_init_msg.h"
 #include "windows/dialogs/dlg_save_contact.h"
+#include "windows/dialogs/identity_dialogs.h"
 
 HWND CWidgetUi::Owner() {
   const CWinApp* app = AfxGetApp();
@@ -27,8 +28,12 @@ INT_PTR CWidgetUi::ShowDialog(UINT dialogId) {
   }
 }
 
-// The chooser comes with the dialogs of its family; until then there is no such dialog.
-INT_PTR CWidgetUi::SelectExtension(const CTAPILine&, BOOL, int*) { return -1; }
+INT_PTR CWidgetUi::SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) {
+  CDlgSelectExtension dialog(tapi, tapi.GetOperatorLineIndex(), bringToFront, Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *chosenLine = dialog.GetChosenLine();
+  return result;
+}
 
 INT_PTR CWidgetUi::NewGroup(CBLFGroups& groups) { return CDlgGroupNew(groups, Owner()).DoModal(); }
 
@@ -38,6 +43,12 @@ INT_PTR CWidgetUi::SaveContact(const std::vector<std::string>& tables, SAVECONTA
   if (result == IDOK) *choice = dialog.Choice();
   return result;
 }
+
+INT_PTR CWidgetUi::StationPassword() { return CDlgPassword(Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::Warning(UINT textId) { return CDlgWarning(textId, Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::LogIn() { return CDlgLogIn(Owner()).DoModal(); }
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
 

@@ -16,6 +16,9 @@ class CWidgetUi : public IConsoleUi {
   INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) override;
   INT_PTR NewGroup(CBLFGroups& groups) override;
   INT_PTR SaveContact(const std::vector<std::string>& tables, SAVECONTACTCHOICE* choice) override;
+  INT_PTR StationPassword() override;
+  INT_PTR Warning(UINT textId) override;
+  INT_PTR LogIn() override;
   std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;

@@ -12,7 +12,7 @@ DialogVerdict CheckNewGroupName(const CBLFGroups& groups, const std::string& nam
 
 QDialog* CDlgGroupNew::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(QStringLiteral("New BLF Group"));
+  SetWindowText("New BLF Group");
   auto* form = new QFormLayout(dialog);
   form->addRow(QStringLiteral("Name:"),
                MakeEdit(dialog, IDC_GROUP_NAME, GROUP_NAME_LIMIT, IsNameChar));

@@ -137,7 +137,7 @@ CDlgNewLamp::CDlgNewLamp(HWND parent, int mode, const CTAPILine& tapi,
 
 QDialog* CDlgNewLamp::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(QStringLiteral("New Lamp"));
+  SetWindowText("New Lamp");
   auto* form = new QFormLayout(dialog);
   auto* number = new QComboBox(dialog);
   number->setObjectName(QString::number(IDC_LAMP_NUMBER));
@@ -166,7 +166,7 @@ void CDlgNewLamp::ShowNameAndNote(const std::string& name, const std::string& no
 }
 
 BOOL CDlgNewLamp::OnInitDialog() {
-  GetWidget()->setWindowTitle(QString::fromStdString(m_model.Caption()));
+  SetWindowText(m_model.Caption());
   QComboBox* number = NumberBox();
   m_digitEdit.SubclassEdit(number->lineEdit());
   for (const NewLampEntry& entry : m_model.Entries())

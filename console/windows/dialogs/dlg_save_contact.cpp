@@ -24,7 +24,7 @@ DialogVerdict CheckSaveContact(const std::vector<std::string>& tables, SAVECONTA
 
 QDialog* CDlgSaveContact::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(QStringLiteral("Select phone book table to save contact record."));
+  SetWindowText("Select phone book table to save contact record.");
   auto* layout = new QVBoxLayout(dialog);
   auto* tables = new QListWidget(dialog);
   tables->setObjectName(QString::number(IDC_CONTACT_TABLES));

@@ -42,6 +42,14 @@ class IConsoleUi {
   virtual INT_PTR NewGroup(CBLFGroups&) { return ShowDialog(IDD_GROUP_NEW); }
   // The Save Contact table chooser over the phone-book tables; *choice is filled after IDOK.
   virtual INT_PTR SaveContact(const std::vector<std::string>&, SAVECONTACTCHOICE*) { return -1; }
+  // The station passcode prompt: after IDOK the passcode has been stored as Option "Stn
+  // Password" (or the failure was shown), to be read again with ReadStationPassword.
+  virtual INT_PTR StationPassword() { return -1; }
+  // The warning with the text of textId and its "do not show again" box, which clears System
+  // "Cofra Feature".
+  virtual INT_PTR Warning(UINT) { return -1; }
+  // The File menu's Log In: IDOK once the operator confirmed; nothing is sent to the exchange.
+  virtual INT_PTR LogIn() { return -1; }
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

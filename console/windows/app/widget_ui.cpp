@@ -5,6 +5,7 @@
 #include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "windows/dialogs/about_dlg.h"
+#include "windows/dialogs/call_feature_dialogs.h"
 #include "windows/dialogs/dlg_group_new.h"
 #include "windows/dialogs/dlg_init_msg.h"
 #include "windows/dialogs/dlg_save_contact.h"
@@ -49,6 +50,44 @@ INT_PTR CWidgetUi::StationPassword() { return CDlgPassword(Owner()).DoModal(); }
 INT_PTR CWidgetUi::Warning(UINT textId) { return CDlgWarning(textId, Owner()).DoModal(); }
 
 INT_PTR CWidgetUi::LogIn() { return CDlgLogIn(Owner()).DoModal(); }
+
+namespace {
+
+// Runs the number list and hands back what the operator asked for, whatever it ended with.
+INT_PTR RunNumberList(CDlgNumberList& dialog, NUMBERLISTCHOICE* choice) {
+  const INT_PTR result = dialog.DoModal();
+  *choice = dialog.Choice();
+  return result;
+}
+
+}  // namespace
+
+INT_PTR CWidgetUi::CallBackList(const std::vector<std::string>& numbers, NUMBERLISTCHOICE* choice) {
+  CDlgCallBackList dialog(numbers, Owner());
+  return RunNumberList(dialog, choice);
+}
+
+INT_PTR CWidgetUi::MessageWaiting(const std::vector<std::string>& numbers,
+                                  const std::function<BOOL()>& canMakeCall,
+                                  NUMBERLISTCHOICE* choice) {
+  CDlgMessageWaiting dialog(
+      numbers, canMakeCall ? canMakeCall : [] { return FALSE; }, Owner());
+  return RunNumberList(dialog, choice);
+}
+
+INT_PTR CWidgetUi::ForwardNumber(std::string* number) {
+  CDlgForwardNumber dialog(Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *number = dialog.GetNumber();
+  return result;
+}
+
+INT_PTR CWidgetUi::RingPlan(DWORD* plan) {
+  CDlgRingPlan dialog(Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *plan = dialog.GetPlan();
+  return result;
+}
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
 

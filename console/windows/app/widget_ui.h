@@ -19,6 +19,12 @@ class CWidgetUi : public IConsoleUi {
   INT_PTR StationPassword() override;
   INT_PTR Warning(UINT textId) override;
   INT_PTR LogIn() override;
+  INT_PTR CallBackList(const std::vector<std::string>& numbers, NUMBERLISTCHOICE* choice) override;
+  INT_PTR MessageWaiting(const std::vector<std::string>& numbers,
+                         const std::function<BOOL()>& canMakeCall,
+                         NUMBERLISTCHOICE* choice) override;
+  INT_PTR ForwardNumber(std::string* number) override;
+  INT_PTR RingPlan(DWORD* plan) override;
   std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;

@@ -1,6 +1,7 @@
 #pragma once
 // What the engine shows goes through this: Console's windows implement it with widgets, tests
 // answer it themselves. The engine never includes a widget.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ struct SAVECONTACTCHOICE {
   BOOL bNew = FALSE;
   std::string strNewName;
   std::string strSelected;
+};
+
+// What the operator asked of the call-back or message-waiting list, for the engine to send.
+enum class NumberListAction { None, Dial, Clear };
+struct NUMBERLISTCHOICE {
+  NumberListAction action = NumberListAction::None;
+  std::string number;  // Clear with an empty number: every number of the list
+
+  bool operator==(const NUMBERLISTCHOICE&) const = default;
 };
 
 class IConsoleUi {
@@ -50,6 +60,17 @@ class IConsoleUi {
   virtual INT_PTR Warning(UINT) { return -1; }
   // The File menu's Log In: IDOK once the operator confirmed; nothing is sent to the exchange.
   virtual INT_PTR LogIn() { return -1; }
+  // Call Back Set On and Messages Waiting over the station's numbers: both end with IDCANCEL,
+  // having set *choice. Dial is asked for only while canMakeCall() allows a call.
+  virtual INT_PTR CallBackList(const std::vector<std::string>&, NUMBERLISTCHOICE*) { return -1; }
+  virtual INT_PTR MessageWaiting(const std::vector<std::string>&, const std::function<BOOL()>&,
+                                 NUMBERLISTCHOICE*) {
+    return -1;
+  }
+  // The number calls go to while the operator is unavailable; *number is set after IDOK.
+  virtual INT_PTR ForwardNumber(std::string*) { return -1; }
+  // The ring plan to switch to; after IDOK *plan is the character code of '0' (clear) to '6'.
+  virtual INT_PTR RingPlan(DWORD*) { return -1; }
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

@@ -9,7 +9,11 @@
 #include "windows/dialogs/dlg_group_new.h"
 #include "windows/dialogs/dlg_init_msg.h"
 #include "windows/dialogs/dlg_save_contact.h"
+#include "windows/dialogs/dlg_send_message.h"
 #include "windows/dialogs/identity_dialogs.h"
+
+CWidgetUi::CWidgetUi() = default;
+CWidgetUi::~CWidgetUi() = default;
 
 HWND CWidgetUi::Owner() {
   const CWinApp* app = AfxGetApp();
@@ -87,6 +91,27 @@ INT_PTR CWidgetUi::RingPlan(DWORD* plan) {
   const INT_PTR result = dialog.DoModal();
   if (result == IDOK) *plan = dialog.GetPlan();
   return result;
+}
+
+BOOL CWidgetUi::ShowSendMessage() {
+  if (m_pSendMessage && !m_pSendMessage->GetSafeHwnd()) m_pSendMessage.reset();
+  if (!m_pSendMessage) {
+    auto dialog = std::make_unique<CDlgSendMessage>(Owner());
+    if (!dialog->Create()) return FALSE;
+    m_pSendMessage = std::move(dialog);
+  }
+  m_pSendMessage->ShowWindow(SW_SHOW);
+  if (QWidget* widget = m_pSendMessage->GetWidget()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+  return TRUE;
+}
+
+BOOL CWidgetUi::AddReceivedMessage(const std::string& text) {
+  if (!m_pSendMessage || !m_pSendMessage->GetSafeHwnd()) return FALSE;
+  m_pSendMessage->AddReceivedMessage(text);
+  return TRUE;
 }
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }

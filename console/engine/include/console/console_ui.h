@@ -71,6 +71,12 @@ class IConsoleUi {
   virtual INT_PTR ForwardNumber(std::string*) { return -1; }
   // The ring plan to switch to; after IDOK *plan is the character code of '0' (clear) to '6'.
   virtual INT_PTR RingPlan(DWORD*) { return -1; }
+  // Send Message, modeless: made when it is not open, shown and brought to the top. FALSE when
+  // it could not be shown.
+  virtual BOOL ShowSendMessage() { return FALSE; }
+  // A message received from a station, added to the open Send Message dialog's history; FALSE
+  // when the dialog is not open.
+  virtual BOOL AddReceivedMessage(const std::string&) { return FALSE; }
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

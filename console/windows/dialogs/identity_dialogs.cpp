@@ -65,8 +65,13 @@ void CDlgSelectExtension::OnOK() {
 }
 
 void CDlgSelectExtension::OnCancel() {
-  // With Cancel disabled, Esc and the title bar's close do not get past it either.
-  if (m_model.CancelEnabled()) Finish(IDCANCEL);
+  if (m_model.CancelEnabled()) {
+    Finish(IDCANCEL);
+    return;
+  }
+  // With Cancel disabled, Esc and the title bar's close do not get past it either: they hid
+  // the dialog, which must stay in front of the operator.
+  if (QWidget* widget = GetWidget()) widget->show();
 }
 
 DialogVerdict StoreStationPasscode(const std::string& passcode) {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 
 #include "console/helpers.h"
@@ -54,6 +55,10 @@ TEST_F(ExtensionTest, WithoutAStoredExtensionALineMustBeChosen) {
   DialogAnswers answers([](CConsoleDialog& dialog) {
     EXPECT_FALSE(dialog.GetDlgItem(IDCANCEL)->isEnabled());
     Press(dialog, IDCANCEL);
+    EXPECT_FALSE(dialog.EndedWith().has_value());
+    dialog.GetWidget()->show();
+    qobject_cast<QDialog*>(dialog.GetWidget())->reject();  // Esc
+    ASSERT_TRUE(ui_test::PumpUntil([&] { return dialog.GetWidget()->isVisible(); }));
     EXPECT_FALSE(dialog.EndedWith().has_value());
     auto* list = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_EXTENSION_LIST));
     list->setCurrentIndex(list->findText("300"));

@@ -143,6 +143,8 @@ QDialog* CDlgNewLamp::CreateDialogWidget() {
   number->setObjectName(QString::number(IDC_LAMP_NUMBER));
   number->setEditable(true);
   number->setInsertPolicy(QComboBox::NoInsert);
+  // A typed number stays as typed, never completed to a listed one.
+  number->setCompleter(nullptr);
   form->addRow(QStringLiteral("Number:"), number);
   form->addRow(QStringLiteral("Name:"), MakeEdit(dialog, IDC_LAMP_NAME, LAMP_NAME_LIMIT));
   auto* note = new QPlainTextEdit(dialog);

@@ -180,7 +180,7 @@ void CBLFGroups::OnNewGroup() {
     m_strNewGroupName.clear();
     return;
   }
-  if (ui.ShowDialog(IDD_GROUP_NEW) == IDOK) {
+  if (ui.NewGroup(*this) == IDOK) {
     const std::string name = m_strNewGroupName;
     // Operator's text: only a user group's name becomes a table.
     const std::optional<std::string> create =

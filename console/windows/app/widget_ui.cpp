@@ -5,7 +5,15 @@
 #include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "windows/dialogs/about_dlg.h"
+#include "windows/dialogs/call_feature_dialogs.h"
+#include "windows/dialogs/dlg_group_new.h"
 #include "windows/dialogs/dlg_init_msg.h"
+#include "windows/dialogs/dlg_save_contact.h"
+#include "windows/dialogs/dlg_send_message.h"
+#include "windows/dialogs/identity_dialogs.h"
+
+CWidgetUi::CWidgetUi() = default;
+CWidgetUi::~CWidgetUi() = default;
 
 HWND CWidgetUi::Owner() {
   const CWinApp* app = AfxGetApp();
@@ -25,8 +33,86 @@ INT_PTR CWidgetUi::ShowDialog(UINT dialogId) {
   }
 }
 
-// The chooser comes with the dialogs of its family; until then there is no such dialog.
-INT_PTR CWidgetUi::SelectExtension(const CTAPILine&, BOOL, int*) { return -1; }
+INT_PTR CWidgetUi::SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) {
+  CDlgSelectExtension dialog(tapi, tapi.GetOperatorLineIndex(), bringToFront, Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *chosenLine = dialog.GetChosenLine();
+  return result;
+}
+
+INT_PTR CWidgetUi::NewGroup(CBLFGroups& groups) { return CDlgGroupNew(groups, Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::SaveContact(const std::vector<std::string>& tables, SAVECONTACTCHOICE* choice) {
+  CDlgSaveContact dialog(tables, Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *choice = dialog.Choice();
+  return result;
+}
+
+INT_PTR CWidgetUi::StationPassword() { return CDlgPassword(Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::Warning(UINT textId) { return CDlgWarning(textId, Owner()).DoModal(); }
+
+INT_PTR CWidgetUi::LogIn() { return CDlgLogIn(Owner()).DoModal(); }
+
+namespace {
+
+// Runs the number list and hands back what the operator asked for, whatever it ended with.
+INT_PTR RunNumberList(CDlgNumberList& dialog, NUMBERLISTCHOICE* choice) {
+  const INT_PTR result = dialog.DoModal();
+  *choice = dialog.Choice();
+  return result;
+}
+
+}  // namespace
+
+INT_PTR CWidgetUi::CallBackList(const std::vector<std::string>& numbers, NUMBERLISTCHOICE* choice) {
+  CDlgCallBackList dialog(numbers, Owner());
+  return RunNumberList(dialog, choice);
+}
+
+INT_PTR CWidgetUi::MessageWaiting(const std::vector<std::string>& numbers,
+                                  const std::function<BOOL()>& canMakeCall,
+                                  NUMBERLISTCHOICE* choice) {
+  CDlgMessageWaiting dialog(
+      numbers, canMakeCall ? canMakeCall : [] { return FALSE; }, Owner());
+  return RunNumberList(dialog, choice);
+}
+
+INT_PTR CWidgetUi::ForwardNumber(std::string* number) {
+  CDlgForwardNumber dialog(Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *number = dialog.GetNumber();
+  return result;
+}
+
+INT_PTR CWidgetUi::RingPlan(DWORD* plan) {
+  CDlgRingPlan dialog(Owner());
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) *plan = dialog.GetPlan();
+  return result;
+}
+
+BOOL CWidgetUi::ShowSendMessage() {
+  if (m_pSendMessage && !m_pSendMessage->GetSafeHwnd()) m_pSendMessage.reset();
+  if (!m_pSendMessage) {
+    auto dialog = std::make_unique<CDlgSendMessage>(Owner());
+    if (!dialog->Create()) return FALSE;
+    m_pSendMessage = std::move(dialog);
+  }
+  m_pSendMessage->ShowWindow(SW_SHOW);
+  if (QWidget* widget = m_pSendMessage->GetWidget()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+  return TRUE;
+}
+
+BOOL CWidgetUi::AddReceivedMessage(const std::string& text) {
+  if (!m_pSendMessage || !m_pSendMessage->GetSafeHwnd()) return FALSE;
+  m_pSendMessage->AddReceivedMessage(text);
+  return TRUE;
+}
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
 

@@ -1,19 +1,37 @@
 #pragma once
 // The engine's requests to show something, answered with Console's widgets. Boxes and dialogs
 // are owned by the application's main window, when there is one.
+#include <memory>
 #include <string>
 
 #include "console/console_ui.h"
 #include "ui/window.h"
 
 class CDlgInitMsg;
+class CDlgSendMessage;
 
 class CWidgetUi : public IConsoleUi {
  public:
+  CWidgetUi();
+  ~CWidgetUi() override;
+
   int MessageBox(UINT textId, UINT type) override;
   int MessageBox(const std::string& text, UINT type) override;
   INT_PTR ShowDialog(UINT dialogId) override;
   INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) override;
+  INT_PTR NewGroup(CBLFGroups& groups) override;
+  INT_PTR SaveContact(const std::vector<std::string>& tables, SAVECONTACTCHOICE* choice) override;
+  INT_PTR StationPassword() override;
+  INT_PTR Warning(UINT textId) override;
+  INT_PTR LogIn() override;
+  INT_PTR CallBackList(const std::vector<std::string>& numbers, NUMBERLISTCHOICE* choice) override;
+  INT_PTR MessageWaiting(const std::vector<std::string>& numbers,
+                         const std::function<BOOL()>& canMakeCall,
+                         NUMBERLISTCHOICE* choice) override;
+  INT_PTR ForwardNumber(std::string* number) override;
+  INT_PTR RingPlan(DWORD* plan) override;
+  BOOL ShowSendMessage() override;
+  BOOL AddReceivedMessage(const std::string& text) override;
   std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;
@@ -26,4 +44,6 @@ class CWidgetUi : public IConsoleUi {
   // Touched only on the thread that drives the progress window; its widget work runs on the
   // GUI thread, which deletes it after the close.
   CDlgInitMsg* m_pInitMsg = nullptr;
+  // The one Send Message dialog, made again once its window is gone. GUI thread.
+  std::unique_ptr<CDlgSendMessage> m_pSendMessage;
 };

@@ -1,5 +1,6 @@
 #include "windows/dialogs/dlg_init_msg.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +18,14 @@ constexpr int kHeight = 310;
 
 CDlgInitMsg::CDlgInitMsg(HWND parent) : m_hWndParent(parent) {}
 
+CDlgInitMsg::~CDlgInitMsg() { EndWaitCursor(); }
+
+void CDlgInitMsg::EndWaitCursor() {
+  if (!m_bWaitCursor) return;
+  m_bWaitCursor = false;
+  QApplication::restoreOverrideCursor();
+}
+
 BOOL CDlgInitMsg::Create() {
   if (!CreateEx(nullptr, ui::LoadString(IDS_APP_TITLE), m_hWndParent)) return FALSE;
   auto* dialog = new QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
@@ -24,12 +33,19 @@ BOOL CDlgInitMsg::Create() {
   auto* text = new QLabel(dialog);
   text->setObjectName(QString::number(IDC_INIT_MSG_TEXT));
   text->setAlignment(Qt::AlignCenter);
+  QPalette colours = text->palette();
+  colours.setColor(QPalette::WindowText, QColor::fromRgb(INIT_MSG_TEXT_COLOUR));
+  text->setPalette(colours);
   text->setGeometry(120, 190, 200, 60);
   QRect desktop(0, 0, 1024, 768);
   if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->geometry();
   dialog->setGeometry(desktop.width() / 2 - kWidth / 2, desktop.height() / 2 - kHeight / 2,
                       kWidth, kHeight);
   AttachWidget(dialog);
+  if (!m_bWaitCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bWaitCursor = true;
+  }
   SetProgressText(IDS_INITIALIZING);
   return TRUE;
 }
@@ -45,6 +61,7 @@ void CDlgInitMsg::SetProgressText(UINT stringId) {
 }
 
 void CDlgInitMsg::OnClose() {
+  EndWaitCursor();
   SetWindowText(ui::LoadString(IDS_APP_TITLE));
   DestroyWindow();
 }

@@ -1,15 +1,19 @@
 #pragma once
 // The start-up progress window with its blinking "Initializing..." text (console/init_msg.h
 // drives it). Its widget lives on the GUI thread.
+#include <QColor>
+
 #include "console/init_msg.h"
 #include "ui/window.h"
 
 inline constexpr UINT IDD_INIT_MSG = 338;
 inline constexpr UINT IDC_INIT_MSG_TEXT = 1123;
+inline constexpr QRgb INIT_MSG_TEXT_COLOUR = 0xFF846CB9;  // red 132, green 108, blue 185
 
 class CDlgInitMsg : public CWnd {
  public:
   explicit CDlgInitMsg(HWND parent = nullptr);
+  ~CDlgInitMsg() override;
 
   // Creates the window modeless, captioned with the application title. GUI thread.
   BOOL Create();
@@ -21,6 +25,10 @@ class CDlgInitMsg : public CWnd {
   void OnClose() override;
 
  private:
+  // The wait cursor shows while the window is up.
+  void EndWaitCursor();
+
   HWND m_hWndParent;
   UINT m_nTextId = 0;
+  bool m_bWaitCursor = false;
 };

@@ -21,8 +21,7 @@ inline constexpr int BLF_MAX_GROUPS = 100;            // default groups included
 inline constexpr int BLF_LOAD_GROUP = 0;  // lines of the group (the totals by device type)
 inline constexpr int BLF_LOAD_SPEED = 1;  // every speed-dial lamp
 
-// New BLF Group dialog.
-inline constexpr UINT IDD_GROUP_NEW = 294;
+// New BLF Group dialog (IDD_GROUP_NEW in console_ui.h).
 inline constexpr UINT IDS_GROUP_LIMIT = 10158;
 inline constexpr UINT IDS_GROUP_CREATE_FAILED = 10074;
 // Station-group changes reported by the exchange.

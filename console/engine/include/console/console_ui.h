@@ -1,15 +1,36 @@
 #pragma once
 // What the engine shows goes through this: Console's windows implement it with widgets, tests
 // answer it themselves. The engine never includes a widget.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "win/dialog_codes.h"
 #include "win/types.h"
 
+class CBLFGroups;
 class CTAPILine;
 
 // The "Select an operator's extension" dialog.
 inline constexpr UINT IDD_SELECT_EXTENSION = 262;
+// The "New BLF Group" dialog.
+inline constexpr UINT IDD_GROUP_NEW = 294;
+
+// The phone-book table a contact is saved into: a new one by name, or one of those listed.
+struct SAVECONTACTCHOICE {
+  BOOL bNew = FALSE;
+  std::string strNewName;
+  std::string strSelected;
+};
+
+// What the operator asked of the call-back or message-waiting list, for the engine to send.
+enum class NumberListAction { None, Dial, Clear };
+struct NUMBERLISTCHOICE {
+  NumberListAction action = NumberListAction::None;
+  std::string number;  // Clear with an empty number: every number of the list
+
+  bool operator==(const NUMBERLISTCHOICE&) const = default;
+};
 
 class IConsoleUi {
  public:
@@ -25,6 +46,37 @@ class IConsoleUi {
   // The operator's extension chooser over the lines of tapi; after IDOK, *chosenLine is the
   // line index picked. bringToFront raises it above other programs.
   virtual INT_PTR SelectExtension(const CTAPILine& tapi, BOOL bringToFront, int* chosenLine) = 0;
+  // The dialogs below answer -1, as for a dialog there is not, until a user interface has them.
+  // New BLF Group over the document's groups: after IDOK the name has been handed over with
+  // CBLFGroups::SetNewGroupName.
+  virtual INT_PTR NewGroup(CBLFGroups&) { return ShowDialog(IDD_GROUP_NEW); }
+  // The Save Contact table chooser over the phone-book tables; *choice is filled after IDOK.
+  virtual INT_PTR SaveContact(const std::vector<std::string>&, SAVECONTACTCHOICE*) { return -1; }
+  // The station passcode prompt: after IDOK the passcode has been stored as Option "Stn
+  // Password" (or the failure was shown), to be read again with ReadStationPassword.
+  virtual INT_PTR StationPassword() { return -1; }
+  // The warning with the text of textId and its "do not show again" box, which clears System
+  // "Cofra Feature".
+  virtual INT_PTR Warning(UINT) { return -1; }
+  // The File menu's Log In: IDOK once the operator confirmed; nothing is sent to the exchange.
+  virtual INT_PTR LogIn() { return -1; }
+  // Call Back Set On and Messages Waiting over the station's numbers: both end with IDCANCEL,
+  // having set *choice. Dial is asked for only while canMakeCall() allows a call.
+  virtual INT_PTR CallBackList(const std::vector<std::string>&, NUMBERLISTCHOICE*) { return -1; }
+  virtual INT_PTR MessageWaiting(const std::vector<std::string>&, const std::function<BOOL()>&,
+                                 NUMBERLISTCHOICE*) {
+    return -1;
+  }
+  // The number calls go to while the operator is unavailable; *number is set after IDOK.
+  virtual INT_PTR ForwardNumber(std::string*) { return -1; }
+  // The ring plan to switch to; after IDOK *plan is the character code of '0' (clear) to '6'.
+  virtual INT_PTR RingPlan(DWORD*) { return -1; }
+  // Send Message, modeless: made when it is not open, shown and brought to the top. FALSE when
+  // it could not be shown.
+  virtual BOOL ShowSendMessage() { return FALSE; }
+  // A message received from a station, added to the open Send Message dialog's history; FALSE
+  // when the dialog is not open.
+  virtual BOOL AddReceivedMessage(const std::string&) { return FALSE; }
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

@@ -68,7 +68,7 @@ TEST(InitMsgThread, BlinksFromTheGuiThreadUntilStoppedThenCloses) {
   win::InstallClock(nullptr);
 }
 
-TEST(InitMsgDialog, PlacedInTheMiddleOfTheDesktop) {
+TEST(InitMsgDialog, PlacedInTheMiddleOfTheDesktopWithTheWaitCursor) {
   GuiApp();
   CDlgInitMsg dialog;
   ASSERT_TRUE(dialog.Create());
@@ -76,8 +76,13 @@ TEST(InitMsgDialog, PlacedInTheMiddleOfTheDesktop) {
   EXPECT_EQ(dialog.GetWidget()->geometry(),
             QRect(desktop.width() / 2 - 240, desktop.height() / 2 - 155, 480, 310));
   EXPECT_EQ(dialog.GetProgressTextId(), IDS_INITIALIZING);
+  auto* text = dialog.GetWidget()->findChild<QLabel*>(QStringLiteral("1123"));
+  EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(132, 108, 185));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   dialog.SendMessage(WM_CLOSE);
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor ends with the window";
 }
 
 }  // namespace

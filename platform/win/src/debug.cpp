@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "win/text.h"
 
@@ -38,8 +39,53 @@ std::shared_ptr<const win::DebugSink> ExchangeSink(std::shared_ptr<const win::De
   return sink;
 }
 
+// getenv for one name, looked up again only when the environment changed where it matters:
+// setenv and putenv give a variable a new entry, unsetenv moves the entries after it down and a
+// new variable comes after the last. Every output asks it, and getenv walks the whole
+// environment. Kept per thread.
+class EnvironmentValue {
+ public:
+  explicit EnvironmentValue(std::string_view name) : m_name(name) {}
+
+  const char* Get() {
+    char** env = environ;
+    if (!m_valid || env != m_environ || env == nullptr || env[m_index] != m_entry ||
+        (m_entry == nullptr && m_index > 0 && env[m_index - 1] != m_last))
+      Look(env);
+    return m_entry ? m_entry + m_name.size() + 1 : nullptr;
+  }
+
+ private:
+  void Look(char** env) {
+    m_environ = env;
+    m_entry = nullptr;
+    m_last = nullptr;
+    m_index = 0;
+    m_valid = true;
+    if (env == nullptr) return;
+    for (; env[m_index] != nullptr; ++m_index) {
+      const std::string_view entry = env[m_index];
+      if (entry.size() > m_name.size() && entry[m_name.size()] == '=' &&
+          entry.starts_with(m_name)) {
+        m_entry = env[m_index];
+        return;
+      }
+    }
+    // Not there: m_index is the end, and the entry before it tells a removal.
+    if (m_index > 0) m_last = env[m_index - 1];
+  }
+
+  const std::string_view m_name;
+  bool m_valid = false;
+  char** m_environ = nullptr;
+  std::size_t m_index = 0;  // of the entry, or of the end when there is none
+  const char* m_entry = nullptr;
+  const char* m_last = nullptr;  // the last entry, when there is none for the name
+};
+
 bool ToStderr() {
-  const char* flag = std::getenv("HARBORLINE_DEBUG");
+  thread_local EnvironmentValue variable("HARBORLINE_DEBUG");
+  const char* flag = variable.Get();
   return flag && *flag;
 }
 
@@ -48,13 +94,23 @@ bool ToStderr() {
 constexpr const char* kPipeVariable = "HARBORLINE_DEBUG_PIPE";
 
 int DebugPipe() {
-  const char* value = std::getenv(kPipeVariable);
+  thread_local EnvironmentValue variable(kPipeVariable);
+  const char* value = variable.Get();
   if (!value) return -1;
-  long pid = 0;
-  int fd = -1;
-  if (std::sscanf(value, "%ld:%d", &pid, &fd) != 2 || pid != static_cast<long>(::getpid()))
-    return -1;
-  return fd;
+  // Parsed again only for another entry or another process (a forked child keeps this thread's
+  // copy).
+  thread_local const char* parsedValue = nullptr;
+  thread_local long parsedPid = 0;
+  thread_local int parsedFd = -1;
+  const long self = static_cast<long>(::getpid());
+  if (value != parsedValue || self != parsedPid) {
+    long pid = 0;
+    int fd = -1;
+    parsedFd = std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self ? fd : -1;
+    parsedValue = value;
+    parsedPid = self;
+  }
+  return parsedFd;
 }
 
 void Emit(std::string_view text) {

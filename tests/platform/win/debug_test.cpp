@@ -64,6 +64,35 @@ TEST(DebugSink, GoesToStderrOnlyWhenHarborlineDebugIsSet) {
   unsetenv("HARBORLINE_DEBUG");
 }
 
+// The variable is looked up again only when the environment changes: every kind of change is
+// seen at the next output.
+TEST(DebugSink, StderrFollowsEveryChangeOfTheEnvironment) {
+  auto loud = [] {
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("x");
+    return ::testing::internal::GetCapturedStderr() == "x";
+  };
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_TEST_BEFORE", "1", 1);  // a variable added while it is absent
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_DEBUG", "1", 1);
+  EXPECT_TRUE(loud());
+  unsetenv("HARBORLINE_TEST_BEFORE");  // the entries after it move down
+  EXPECT_TRUE(loud());
+  setenv("HARBORLINE_DEBUG", "", 1);
+  EXPECT_FALSE(loud());
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_TEST_LAST", "1", 1);
+  EXPECT_FALSE(loud());
+  unsetenv("HARBORLINE_TEST_LAST");  // the last entry goes while it is absent, then it comes
+  setenv("HARBORLINE_DEBUG", "1", 1);
+  EXPECT_TRUE(loud());
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+}
+
 TEST(DebugSink, CustomSinkSeesEveryWriteUntilRemoved) {
   std::vector<std::string> seen;
   win::SetDebugSink([&](std::string_view text) { seen.emplace_back(text); });

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/text.h"
 
@@ -90,36 +91,56 @@ bool ToStderr() {
 }
 
 // "<process id>:<descriptor>", so that a child that inherits the variable does not write into
-// whatever its own descriptor of that number is.
+// whatever its own descriptor of that number is; then the marks, each after a line feed.
 constexpr const char* kPipeVariable = "HARBORLINE_DEBUG_PIPE";
 
-int DebugPipe() {
+struct DebugPipeTarget {
+  int fd = -1;
+  std::vector<std::string> marks;  // output holding none of them stays out; none: all goes
+
+  bool Wants(std::string_view text) const {
+    if (marks.empty()) return true;
+    return std::any_of(marks.begin(), marks.end(), [text](const std::string& mark) {
+      return text.find(mark) != std::string_view::npos;
+    });
+  }
+};
+
+const DebugPipeTarget& DebugPipe() {
   thread_local EnvironmentValue variable(kPipeVariable);
-  const char* value = variable.Get();
-  if (!value) return -1;
   // Parsed again only for another entry or another process (a forked child keeps this thread's
   // copy).
   thread_local const char* parsedValue = nullptr;
   thread_local long parsedPid = 0;
-  thread_local int parsedFd = -1;
+  thread_local DebugPipeTarget target;
+  const char* value = variable.Get();
   const long self = static_cast<long>(::getpid());
   if (value != parsedValue || self != parsedPid) {
+    target = DebugPipeTarget{};
     long pid = 0;
     int fd = -1;
-    parsedFd = std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self ? fd : -1;
+    if (value && std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self) {
+      target.fd = fd;
+      std::string_view rest = value;
+      for (auto at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n')) {
+        rest.remove_prefix(at + 1);
+        target.marks.emplace_back(rest.substr(0, rest.find('\n')));
+      }
+    }
     parsedValue = value;
     parsedPid = self;
   }
-  return parsedFd;
+  return target;
 }
 
 void Emit(std::string_view text) {
-  if (const int fd = DebugPipe(); fd >= 0) {
+  if (const DebugPipeTarget& pipe = DebugPipe();
+      pipe.fd >= 0 && pipe.Wants(text.substr(0, PIPE_BUF - 1))) {
     // Each output is one line there; one write of at most PIPE_BUF bytes is never mixed with
     // another thread's.
     std::string line(text.substr(0, PIPE_BUF - 1));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    [[maybe_unused]] const ssize_t written = ::write(pipe.fd, line.data(), line.size());
   }
   if (ToStderr()) {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -141,11 +162,12 @@ void OutputDebugStringW(const WCHAR* text) {
 
 namespace win {
 
-int RouteDebugOutputToPipe() {
+int RouteDebugOutputToPipe(const std::vector<std::string>& marks) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  const std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
+  std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
+  for (const std::string& mark : marks) value += "\n" + mark;
   ::setenv(kPipeVariable, value.c_str(), 1);
   return fds[0];
 }

@@ -113,13 +113,15 @@ const DebugPipeTarget& DebugPipe() {
   thread_local const char* parsedValue = nullptr;
   thread_local long parsedPid = 0;
   thread_local DebugPipeTarget target;
+  static const DebugPipeTarget kNone;
   const char* value = variable.Get();
+  if (!value) return kNone;
   const long self = static_cast<long>(::getpid());
   if (value != parsedValue || self != parsedPid) {
     target = DebugPipeTarget{};
     long pid = 0;
     int fd = -1;
-    if (value && std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self) {
+    if (std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self) {
       target.fd = fd;
       std::string_view rest = value;
       for (auto at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n')) {

@@ -89,12 +89,12 @@ class Service {
     std::string program = HARBORLINE_BIN_DIR "/tapisrv";
     char* argv[] = {program.data(), nullptr};
     if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    // The link's start runs from its connection to the last device taken.
     const auto limit = Clock::now() + 60s;
-    while (!m_exchange.HasClient() && Clock::now() < limit) std::this_thread::sleep_for(200us);
-    const auto connected = Clock::now();
     while (!std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock") && Clock::now() < limit)
       std::this_thread::sleep_for(1ms);
+    // tapisrv starts its providers with the first application, so the link's start runs within
+    // lineInitializeEx: the figure also holds the provider's load and the link's connection.
+    const auto connected = Clock::now();
     DWORD lines = 0, version = TAPI_VERSION2_0;
     LINEINITIALIZEEXPARAMS params{};
     params.dwTotalSize = sizeof params;

@@ -1,8 +1,5 @@
 #include "link/event_decoders.h"
 
-#include <charconv>
-#include <string_view>
-
 std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form) {
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -25,17 +22,37 @@ std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form) {
 }
 
 KSPDeviceNumber DecodeDeviceNumber(const BYTE* field) {
+  // Decoded in place rather than through DecodeDigits: every event carries one, and four
+  // characters fit the string without an allocation.
+  char text[4];
+  int size = 0;
+  bool decoded = false;  // DecodeDigits would have given a text
+  for (int i = 0; i < 4; ++i) {
+    const BYTE b = field[i];
+    if (b == 0x0F || b == 0xFF) break;
+    decoded = true;
+    char c;
+    if (b <= 0x09) {
+      c = static_cast<char>('0' + b);
+    } else if (b == 0x0A || b == 0x0B) {
+      c = b == 0x0A ? '*' : '#';
+    } else if ((b >= '0' && b <= '9') || b == '*' || b == '#') {
+      c = static_cast<char>(b);  // any other byte stands for itself
+    } else {
+      break;  // the text ends at one that is no digit, '*' or '#'
+    }
+    text[size++] = c;
+  }
   KSPDeviceNumber number;
-  number.m_strText = DecodeDigits(field, 4);
-  if (number.m_strText.empty()) return number;
-  const std::size_t end = number.m_strText.find_first_not_of("0123456789*#");
-  if (end != std::string::npos) number.m_strText.resize(end);
+  if (!decoded) return number;
+  number.m_strText.assign(text, static_cast<std::size_t>(size));
   // Only a text that reads back unchanged as a decimal has a value: "0201" and "2*1" give 0.
-  const std::string_view text = number.m_strText;
   int value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  const bool plain = ec == std::errc() && ptr == text.data() + text.size() &&
-                     std::to_string(value) == text;
+  bool plain = size > 0 && (text[0] != '0' || size == 1);
+  for (int i = 0; plain && i < size; ++i) {
+    plain = text[i] >= '0' && text[i] <= '9';
+    value = value * 10 + (text[i] - '0');
+  }
   number.m_nValue = plain ? value : 0;
   return number;
 }

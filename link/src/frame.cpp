@@ -1,7 +1,7 @@
 #include "link/frame.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 
 #include "link/trace.h"
 
@@ -94,23 +94,37 @@ VRXReadResult ReadVRXFrame(TSPSocket& socket, win::Event& signOfLife, std::vecto
   return VRXReadResult::Frame;
 }
 
-std::string VRXFrameDumpText(const BYTE* frame, int size, int direction) {
-  if (size <= VRX_LENGTH_BYTES) return {};
+void VRXFrameDumpText(const BYTE* frame, int size, int direction, std::string* text) {
+  text->clear();
+  if (size <= VRX_LENGTH_BYTES) return;
   const BYTE* payload = frame + VRX_LENGTH_BYTES;
   const int n = size - VRX_LENGTH_BYTES;
   // Sent payloads start 0x02 and the command letter; received ones with the event letter.
   const int letterAt = direction == VRX_DIRECTION_SENT ? 1 : 0;
   const int markAt = direction == VRX_DIRECTION_SENT ? 9 : 8;
-  if (n <= letterAt) return {};
+  if (n <= letterAt) return;
   const BYTE letter = payload[letterAt];
-  if (letter == 'u' || letter == 'a' || (n > markAt && payload[markAt] == 'm')) return {};
-  char head[64];
-  std::snprintf(head, sizeof head, "[KESTREL] %s [%d] '%c' ",
-                direction == VRX_DIRECTION_SENT ? "==>>" : "<<==", size, letter);
-  std::string text = head;
+  if (letter == 'u' || letter == 'a' || (n > markAt && payload[markAt] == 'm')) return;
+  // Built by hand rather than by a format: every frame at the trace level is dumped.
+  text->append(direction == VRX_DIRECTION_SENT ? "[KESTREL] ==>> [" : "[KESTREL] <<== [");
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  text->append(digits, end);
+  text->append("] '");
+  // A zero letter ended the text there, as the head was a C string.
+  if (letter != 0) {
+    text->push_back(static_cast<char>(letter));
+    text->append("' ");
+  }
   const auto [hiddenFrom, hiddenTo] =
       direction == VRX_DIRECTION_SENT ? PasscodeBytes(payload, n) : std::pair<int, int>{0, 0};
+  text->reserve(text->size() + 3 * static_cast<std::size_t>(n));
   for (int i = letterAt + 1; i < n; ++i)
-    if (i < hiddenFrom || i >= hiddenTo) AppendHex(text, payload[i]);
+    if (i < hiddenFrom || i >= hiddenTo) AppendHex(*text, payload[i]);
+}
+
+std::string VRXFrameDumpText(const BYTE* frame, int size, int direction) {
+  std::string text;
+  VRXFrameDumpText(frame, size, direction, &text);
   return text;
 }

@@ -220,7 +220,8 @@ int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame) 
 void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
   // The dump costs more than the frame's handling: build it only when it will be traced.
   if (!KSPTraceOn(0)) return;
-  const std::string text = VRXFrameDumpText(frame, size, direction);
+  thread_local std::string text;
+  VRXFrameDumpText(frame, size, direction, &text);
   if (text.empty()) return;
   KSPTrace(0, "   ");
   KSPTrace(0, ">>> %s", text.c_str());

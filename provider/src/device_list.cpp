@@ -105,6 +105,15 @@ KSPTapiLineDevicePtr KSPDeviceList::FindByIndex(int index) const {
   return m_index[index];
 }
 
+bool KSPDeviceList::TypeCodeByIndex(int index, DWORD* typeCode) const {
+  if (index < 1 || index > KSP_MAX_INDEXED_NUMBER) return false;
+  std::lock_guard guard(m_lock);
+  const KSPTapiLineDevice* device = m_index[index].get();
+  if (device == nullptr) return false;
+  *typeCode = device->GetTypeCode();
+  return true;
+}
+
 template <class Match>
 KSPTapiLineDevicePtr KSPDeviceList::FindFirst(Match match) const {
   std::lock_guard guard(m_lock);

@@ -595,7 +595,11 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& devic
                                     const std::string& otherNumber) {
   const KSPTapiLineDevicePtr device = FindLineDeviceByNumber(deviceNumber);
   if (!device) return 0;
-  if (const KSPTapiLineDevicePtr other = FindLineDeviceByNumber(otherNumber)) {
+  // Only the other party's type code is wanted: a plain number reads it from the index.
+  if (const int index = KSPIndexedNumber(otherNumber)) {
+    DWORD typeCode = 0;
+    if (m_DeviceList.TypeCodeByIndex(index, &typeCode)) device->m_dwOtherTypeCode = typeCode;
+  } else if (const KSPTapiLineDevicePtr other = FindLineDeviceByNumber(otherNumber)) {
     device->m_dwOtherTypeCode = other->GetTypeCode();
   }
   DRV_REQUESTID servedRequestID = 0;

@@ -31,3 +31,5 @@ VRXReadResult ReadVRXFrame(TSPSocket& socket, win::Event& signOfLife, std::vecto
 // The hex dump text of one frame (N + 2 bytes), or an empty text when this frame is not dumped
 // (keep-alives, alive commands and their answers). Passcode bytes never appear in it.
 std::string VRXFrameDumpText(const BYTE* frame, int size, int direction);
+// The same into text (emptied first), so that a caller can keep one buffer for every frame.
+void VRXFrameDumpText(const BYTE* frame, int size, int direction, std::string* text);

@@ -104,12 +104,14 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 
 // The host's own lines and the providers' error lines (a provider explains in its debugger
 // output why it has no lines) join the log; the rest of a provider's output stays in its trace.
+constexpr std::string_view kOwn = "tapisrv: ";
+constexpr std::string_view kError = "ERROR";
+
 void LogDebugOutput(tapi::ServiceLog& log, std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  constexpr std::string_view kOwn = "tapisrv: ";
   if (text.starts_with(kOwn))
     log.Write(text.substr(kOwn.size()));
-  else if (text.find("ERROR") != std::string_view::npos)
+  else if (text.find(kError) != std::string_view::npos)
     log.Write("provider said: " + std::string(text));
 }
 
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  const int debugPipe = win::RouteDebugOutputToPipe();
+  // Only output the log may take is written to the pipe.
+  const int debugPipe = win::RouteDebugOutputToPipe({std::string(kOwn), std::string(kError)});
 
   tapi::ServiceLog log(tapi::ServiceLogFolder());
   if (!log.Start())

@@ -226,20 +226,43 @@ void Session::Queue(wire::Frame frame) {
   m_ready.notify_one();
 }
 
+// Sent here when the queue is empty and the writer idle, so it still follows every frame queued
+// before it; otherwise it queues behind them.
+void Session::Respond(wire::Frame response) {
+  std::unique_lock l(m_lock);
+  if (m_closing) return;
+  if (m_sending || !m_out.empty()) {
+    m_out.push_back(std::move(response));
+    l.unlock();
+    m_ready.notify_one();
+    return;
+  }
+  Send(l, response);
+  bool more = !m_out.empty();
+  l.unlock();
+  if (more) m_ready.notify_one();
+}
+
 void Session::WriteLoop() {
   std::unique_lock l(m_lock);
   for (;;) {
-    m_ready.wait(l, [this] { return m_closing || !m_out.empty(); });
+    m_ready.wait(l, [this] { return !m_sending && (m_closing || !m_out.empty()); });
     if (m_out.empty()) return;
     wire::Frame f = std::move(m_out.front());
     m_out.pop_front();
-    l.unlock();
-    bool sent = wire::SendFrame(m_fd, f);
-    l.lock();
-    if (!sent) {
-      m_out.clear();
-      shutdown(m_fd, SHUT_RDWR);
-    }
+    Send(l, f);
+  }
+}
+
+void Session::Send(std::unique_lock<std::mutex>& l, const wire::Frame& frame) {
+  m_sending = true;
+  l.unlock();
+  bool sent = wire::SendFrame(m_fd, frame);
+  l.lock();
+  m_sending = false;
+  if (!sent) {
+    m_out.clear();
+    shutdown(m_fd, SHUT_RDWR);
   }
 }
 
@@ -257,7 +280,7 @@ void Session::ReadLoop() {
       response = Dispatch(*request);
     }
     response.seq = head->seq;
-    Queue(std::move(response));
+    Respond(std::move(response));
   }
   if (m_app) m_host.RemoveApp(m_app);
   {

@@ -1,7 +1,8 @@
 #pragma once
 // One connected application of tapisrv: a reader thread that runs its requests against the host
-// one after another, and a writer thread that sends responses and events in the order they
-// were queued, so that a request the provider is slow to answer never holds back events.
+// one after another, and a writer thread that sends events in the order they were queued, so
+// that a request the provider is slow to answer never holds back events. The reader sends a
+// response itself when nothing waits to be sent before it, saving a hand-over per request.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,10 @@ class Session {
   void ReadLoop();
   void WriteLoop();
   void Queue(wire::Frame frame);
+  void Respond(wire::Frame response);
+  // Sends with the turn taken (m_sending) and m_lock released meanwhile; a failed send ends the
+  // connection. With m_lock held.
+  void Send(std::unique_lock<std::mutex>& l, const wire::Frame& frame);
   wire::Frame Dispatch(const wire::Frame& request);
 
   int m_fd;
@@ -37,6 +42,7 @@ class Session {
   std::condition_variable m_ready;
   std::deque<wire::Frame> m_out;
   bool m_closing = false;
+  bool m_sending = false;  // one thread sends at a time: the writer, or the reader its response
   std::atomic<bool> m_done{false};
   std::thread m_writer;
   std::thread m_reader;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "win/text.h"
 
@@ -38,32 +40,109 @@ std::shared_ptr<const win::DebugSink> ExchangeSink(std::shared_ptr<const win::De
   return sink;
 }
 
+// getenv for one name, looked up again only when the environment changed where it matters:
+// setenv and putenv give a variable a new entry, unsetenv moves the entries after it down and a
+// new variable comes after the last. Every output asks it, and getenv walks the whole
+// environment. Kept per thread.
+class EnvironmentValue {
+ public:
+  explicit EnvironmentValue(std::string_view name) : m_name(name) {}
+
+  const char* Get() {
+    char** env = environ;
+    if (!m_valid || env != m_environ || env == nullptr || env[m_index] != m_entry ||
+        (m_entry == nullptr && m_index > 0 && env[m_index - 1] != m_last))
+      Look(env);
+    return m_entry ? m_entry + m_name.size() + 1 : nullptr;
+  }
+
+ private:
+  void Look(char** env) {
+    m_environ = env;
+    m_entry = nullptr;
+    m_last = nullptr;
+    m_index = 0;
+    m_valid = true;
+    if (env == nullptr) return;
+    for (; env[m_index] != nullptr; ++m_index) {
+      const std::string_view entry = env[m_index];
+      if (entry.size() > m_name.size() && entry[m_name.size()] == '=' &&
+          entry.starts_with(m_name)) {
+        m_entry = env[m_index];
+        return;
+      }
+    }
+    // Not there: m_index is the end, and the entry before it tells a removal.
+    if (m_index > 0) m_last = env[m_index - 1];
+  }
+
+  const std::string_view m_name;
+  bool m_valid = false;
+  char** m_environ = nullptr;
+  std::size_t m_index = 0;  // of the entry, or of the end when there is none
+  const char* m_entry = nullptr;
+  const char* m_last = nullptr;  // the last entry, when there is none for the name
+};
+
 bool ToStderr() {
-  const char* flag = std::getenv("HARBORLINE_DEBUG");
+  thread_local EnvironmentValue variable("HARBORLINE_DEBUG");
+  const char* flag = variable.Get();
   return flag && *flag;
 }
 
 // "<process id>:<descriptor>", so that a child that inherits the variable does not write into
-// whatever its own descriptor of that number is.
+// whatever its own descriptor of that number is; then the marks, each after a line feed.
 constexpr const char* kPipeVariable = "HARBORLINE_DEBUG_PIPE";
 
-int DebugPipe() {
-  const char* value = std::getenv(kPipeVariable);
-  if (!value) return -1;
-  long pid = 0;
+struct DebugPipeTarget {
   int fd = -1;
-  if (std::sscanf(value, "%ld:%d", &pid, &fd) != 2 || pid != static_cast<long>(::getpid()))
-    return -1;
-  return fd;
+  std::vector<std::string> marks;  // output holding none of them stays out; none: all goes
+
+  bool Wants(std::string_view text) const {
+    if (marks.empty()) return true;
+    return std::any_of(marks.begin(), marks.end(), [text](const std::string& mark) {
+      return text.find(mark) != std::string_view::npos;
+    });
+  }
+};
+
+const DebugPipeTarget& DebugPipe() {
+  thread_local EnvironmentValue variable(kPipeVariable);
+  // Parsed again only for another entry or another process (a forked child keeps this thread's
+  // copy).
+  thread_local const char* parsedValue = nullptr;
+  thread_local long parsedPid = 0;
+  thread_local DebugPipeTarget target;
+  static const DebugPipeTarget kNone;
+  const char* value = variable.Get();
+  if (!value) return kNone;
+  const long self = static_cast<long>(::getpid());
+  if (value != parsedValue || self != parsedPid) {
+    target = DebugPipeTarget{};
+    long pid = 0;
+    int fd = -1;
+    if (std::sscanf(value, "%ld:%d", &pid, &fd) == 2 && pid == self) {
+      target.fd = fd;
+      std::string_view rest = value;
+      for (auto at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n')) {
+        rest.remove_prefix(at + 1);
+        target.marks.emplace_back(rest.substr(0, rest.find('\n')));
+      }
+    }
+    parsedValue = value;
+    parsedPid = self;
+  }
+  return target;
 }
 
 void Emit(std::string_view text) {
-  if (const int fd = DebugPipe(); fd >= 0) {
+  if (const DebugPipeTarget& pipe = DebugPipe();
+      pipe.fd >= 0 && pipe.Wants(text.substr(0, PIPE_BUF - 1))) {
     // Each output is one line there; one write of at most PIPE_BUF bytes is never mixed with
     // another thread's.
     std::string line(text.substr(0, PIPE_BUF - 1));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    [[maybe_unused]] const ssize_t written = ::write(pipe.fd, line.data(), line.size());
   }
   if (ToStderr()) {
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -85,11 +164,12 @@ void OutputDebugStringW(const WCHAR* text) {
 
 namespace win {
 
-int RouteDebugOutputToPipe() {
+int RouteDebugOutputToPipe(const std::vector<std::string>& marks) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  const std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
+  std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
+  for (const std::string& mark : marks) value += "\n" + mark;
   ::setenv(kPipeVariable, value.c_str(), 1);
   return fds[0];
 }

@@ -31,6 +31,9 @@ class KSPDeviceList {
 
   // The index entry of a plain number 1 to 9999 (see KSPIndexedNumber).
   KSPTapiLineDevicePtr FindByIndex(int index) const;
+  // The type code of that index entry, read under the lock without taking a share of the device
+  // (every event asks it of the other party); false when the entry is empty.
+  bool TypeCodeByIndex(int index, DWORD* typeCode) const;
 
   KSPTapiLineDevicePtr FindByLineHandle(HDRVLINE hdLine) const;
   KSPTapiLineDevicePtr FindByCall(HDRVCALL hdCall) const;

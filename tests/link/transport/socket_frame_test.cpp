@@ -267,20 +267,30 @@ TEST(VRXFrameDump, ShowsTheFrameLeavingPasscodesAndQuietFramesOut) {
     loginText += hex;
   }
   const Case cases[] = {
-      {"command", VRX_DIRECTION_SENT, {0x02, 'F', 0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF, 0x00},
+      {"command",
+       VRX_DIRECTION_SENT,
+       {0x02, 'F', 0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF, 0x00},
        "[KESTREL] ==>> [11] 'F' FF FF 02 00 01 FF 00 "},
-      {"station lock", VRX_DIRECTION_SENT, lock, "[KESTREL] ==>> [17] 'K' FF FF 02 00 01 FF 00 01 0E "},
+      {"station lock", VRX_DIRECTION_SENT, lock,
+       "[KESTREL] ==>> [17] 'K' FF FF 02 00 01 FF 00 01 0E "},
       {"login", VRX_DIRECTION_SENT, login, loginText},
       {"keep-alive", VRX_DIRECTION_SENT, {0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, ""},
-      {"alive", VRX_DIRECTION_SENT, {0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x52}, ""},
+      {"alive",
+       VRX_DIRECTION_SENT,
+       {0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x52},
+       ""},
       {"sent 'm' mark", VRX_DIRECTION_SENT, {0x02, 'Q', 0, 0, 0, 0, 0, 0, 0, 'm', 1}, ""},
-      {"event", VRX_DIRECTION_RECEIVED, {'E', 0x00, 0x00, 0x02, 0x00, 0x01, 0x0F, 0x00, 0x10},
+      {"event",
+       VRX_DIRECTION_RECEIVED,
+       {'E', 0x00, 0x00, 0x02, 0x00, 0x01, 0x0F, 0x00, 0x10},
        "[KESTREL] <<== [11] 'E' 00 00 02 00 01 0F 00 10 "},
       {"received keep-alive", VRX_DIRECTION_RECEIVED, {'u', 0, 0, 0, 0, 0, 0, 0}, ""},
       {"received alive", VRX_DIRECTION_RECEIVED, {'a', 0, 0, 0, 0, 0, 0, 0, 0}, ""},
       {"received 'm' mark", VRX_DIRECTION_RECEIVED, {'Q', 0, 0, 0, 0, 0, 0, 0, 'm'}, ""},
       {"short event", VRX_DIRECTION_RECEIVED, {'Z'}, "[KESTREL] <<== [3] 'Z' "},
+      {"zero letter", VRX_DIRECTION_RECEIVED, {0x00, 0x01}, "[KESTREL] <<== [4] '01 "},
   };
+  std::string reused;  // one buffer through every case, as the reader keeps it
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes frame = TestExchange::Frame(c.payload);
@@ -288,6 +298,8 @@ TEST(VRXFrameDump, ShowsTheFrameLeavingPasscodesAndQuietFramesOut) {
     const std::unique_ptr<BYTE[]> exact(new BYTE[frame.size()]);
     std::copy(frame.begin(), frame.end(), exact.get());
     EXPECT_EQ(VRXFrameDumpText(exact.get(), static_cast<int>(frame.size()), c.direction), c.expected);
+    VRXFrameDumpText(exact.get(), static_cast<int>(frame.size()), c.direction, &reused);
+    EXPECT_EQ(reused, c.expected);
   }
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -62,6 +64,56 @@ TEST(DebugSink, GoesToStderrOnlyWhenHarborlineDebugIsSet) {
   OutputDebugStringA("loud\n");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "loud\n");
   unsetenv("HARBORLINE_DEBUG");
+}
+
+// The variable is looked up again only when the environment changes: every kind of change is
+// seen at the next output.
+TEST(DebugSink, StderrFollowsEveryChangeOfTheEnvironment) {
+  auto loud = [] {
+    ::testing::internal::CaptureStderr();
+    OutputDebugStringA("x");
+    return ::testing::internal::GetCapturedStderr() == "x";
+  };
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_TEST_BEFORE", "1", 1);  // a variable added while it is absent
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_DEBUG", "1", 1);
+  EXPECT_TRUE(loud());
+  unsetenv("HARBORLINE_TEST_BEFORE");  // the entries after it move down
+  EXPECT_TRUE(loud());
+  setenv("HARBORLINE_DEBUG", "", 1);
+  EXPECT_FALSE(loud());
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+  setenv("HARBORLINE_TEST_LAST", "1", 1);
+  EXPECT_FALSE(loud());
+  unsetenv("HARBORLINE_TEST_LAST");  // the last entry goes while it is absent, then it comes
+  setenv("HARBORLINE_DEBUG", "1", 1);
+  EXPECT_TRUE(loud());
+  unsetenv("HARBORLINE_DEBUG");
+  EXPECT_FALSE(loud());
+}
+
+// The pipe takes only output that holds a mark, a line a write, and leaves the sinks alone.
+TEST(DebugPipe, TakesOnlyOutputWithAMark) {
+  const int pipe = win::RouteDebugOutputToPipe({"own: ", "ERROR"});
+  ASSERT_GE(pipe, 0);
+  fcntl(pipe, F_SETFL, O_NONBLOCK);  // what is not there is not waited for
+  win::DebugCapture capture;
+  OutputDebugStringA("own: started\n");
+  OutputDebugStringA(">>> a trace line\n");
+  OutputDebugStringA("[ERROR] no lines");
+  OutputDebugStringA("two lines\nthe second ERROR\n");
+  unsetenv("HARBORLINE_DEBUG_PIPE");
+  OutputDebugStringA("own: after the pipe was dropped\n");
+  char buffer[4096];
+  const ssize_t n = read(pipe, buffer, sizeof buffer);
+  close(pipe);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+            "own: started\n[ERROR] no lines\ntwo lines\nthe second ERROR\n");
+  EXPECT_TRUE(capture.Contains(">>> a trace line"));
 }
 
 TEST(DebugSink, CustomSinkSeesEveryWriteUntilRemoved) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -127,9 +129,19 @@ std::optional<wire::Frame> Connection::Call(wire::Frame request, std::optional<R
     sent = wire::SendFrame(m_fd, request);
   }
   std::unique_lock l(m_lock);
-  bool answered = sent && m_changed.wait_for(l, kResponseTimeout, [&] { return m_dead || m_responses.count(request.seq); });
+  auto deadline = std::chrono::steady_clock::now() + kResponseTimeout;
+  while (sent && !m_dead && !m_responses.count(request.seq)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!m_reading) {
+      ReadOne(l, static_cast<int>(left.count()));
+    } else {
+      m_changed.wait_until(l, deadline);
+    }
+  }
   auto it = m_responses.find(request.seq);
-  if (!answered || it == m_responses.end()) {
+  if (it == m_responses.end()) {
     if (m_asyncCalls.erase(request.seq) && m_asyncCalls.empty()) ReleaseHeld();
     return std::nullopt;
   }
@@ -164,32 +176,72 @@ void Connection::FailReply(DWORD requestId) {
 }
 
 void Connection::ReadLoop() {
-  while (auto frame = wire::ReceiveFrame(m_fd)) {
-    std::lock_guard l(m_lock);
-    if (frame->kind == wire::kResponse) {
-      if (auto it = m_asyncCalls.find(frame->seq); it != m_asyncCalls.end()) {
-        LONG result = frame->n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(frame->n[0]);
-        if (result > 0) m_replies[static_cast<DWORD>(result)] = std::move(it->second);
-        m_asyncCalls.erase(it);
-        if (m_asyncCalls.empty()) ReleaseHeld();
-      }
-      m_responses[frame->seq] = std::move(*frame);
-      m_changed.notify_all();
-    } else if (frame->kind == wire::kEvent && frame->n.size() >= 6) {
-      DWORD msg = static_cast<DWORD>(frame->n[1]);
-      if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO) m_calls.insert(static_cast<HCALL>(frame->n[0]));
-      if (msg == LINE_APPNEWCALL) m_calls.insert(static_cast<HCALL>(frame->n[4]));
-      // Closed as it arrives, so that the end of the connection does not close it a second time.
-      if (msg == LINE_CLOSE) m_lines.erase(static_cast<HLINE>(frame->n[0]));
-      for (std::size_t i = 6; i < frame->n.size(); ++i) m_calls.insert(static_cast<HCALL>(frame->n[i]));
-      bool early = msg == LINE_REPLY && !m_asyncCalls.empty() && !m_replies.count(static_cast<DWORD>(frame->n[3]));
-      if (early || !m_held.empty())
-        m_held.push_back(std::move(*frame));
-      else
-        Deliver(std::move(*frame));
+  std::unique_lock l(m_lock);
+  while (!m_dead) {
+    if (m_reading) {
+      m_changed.wait(l);
+      continue;
+    }
+    // Waits for the socket without the read turn, so that a caller can take it meanwhile; the
+    // caller may then have read what woke this thread.
+    l.unlock();
+    pollfd p{m_fd, POLLIN, 0};
+    int ready = poll(&p, 1, -1);
+    l.lock();
+    if (ready < 0 && errno != EINTR) {
+      Die();
+    } else if (!m_reading && !m_dead) {
+      ReadOne(l, 0);
     }
   }
-  std::lock_guard l(m_lock);
+}
+
+bool Connection::ReadOne(std::unique_lock<std::mutex>& l, int timeoutMs) {
+  m_reading = true;
+  l.unlock();
+  pollfd p{m_fd, POLLIN, 0};
+  int ready = poll(&p, 1, timeoutMs);
+  std::optional<wire::Frame> frame;
+  if (ready > 0) frame = wire::ReceiveFrame(m_fd);
+  l.lock();
+  m_reading = false;
+  bool failed = (ready > 0 && !frame) || (ready < 0 && errno != EINTR);
+  if (failed)
+    Die();
+  else if (frame)
+    Take(std::move(*frame));
+  m_changed.notify_all();
+  return frame.has_value();
+}
+
+void Connection::Take(wire::Frame frame) {
+  if (frame.kind == wire::kResponse) {
+    if (auto it = m_asyncCalls.find(frame.seq); it != m_asyncCalls.end()) {
+      LONG result = frame.n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(frame.n[0]);
+      if (result > 0) m_replies[static_cast<DWORD>(result)] = std::move(it->second);
+      m_asyncCalls.erase(it);
+      if (m_asyncCalls.empty()) ReleaseHeld();
+    }
+    m_responses[frame.seq] = std::move(frame);
+    m_changed.notify_all();
+  } else if (frame.kind == wire::kEvent && frame.n.size() >= 6) {
+    DWORD msg = static_cast<DWORD>(frame.n[1]);
+    if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO)
+      m_calls.insert(static_cast<HCALL>(frame.n[0]));
+    if (msg == LINE_APPNEWCALL) m_calls.insert(static_cast<HCALL>(frame.n[4]));
+    // Closed as it arrives, so that the end of the connection does not close it a second time.
+    if (msg == LINE_CLOSE) m_lines.erase(static_cast<HLINE>(frame.n[0]));
+    for (std::size_t i = 6; i < frame.n.size(); ++i) m_calls.insert(static_cast<HCALL>(frame.n[i]));
+    bool early = msg == LINE_REPLY && !m_asyncCalls.empty() &&
+                 !m_replies.count(static_cast<DWORD>(frame.n[3]));
+    if (early || !m_held.empty())
+      m_held.push_back(std::move(frame));
+    else
+      Deliver(std::move(frame));
+  }
+}
+
+void Connection::Die() {
   m_dead = true;
   ReleaseHeld();
   for (auto& [id, target] : m_replies)

@@ -1,6 +1,9 @@
 #pragma once
 // One application's connection to tapisrv: requests wait for their response; events queue until
-// the application's thread dispatches them (the hidden-window option). When the service goes
+// the application's thread dispatches them (the hidden-window option). Whoever waits reads: a
+// caller reads the socket itself until its response comes when no other thread is reading, and
+// the reader thread reads while nobody else does, so that a response needs no hand-over between
+// threads. When the service goes
 // away every waiting request fails, every outstanding asynchronous request gets a failing
 // LINE_REPLY and every open line a LINE_CLOSE.
 #include <condition_variable>
@@ -52,7 +55,13 @@ class Connection {
  private:
   explicit Connection(int fd);
   void ReadLoop();
+  // Reads one frame while holding the read turn (m_reading), waiting at most timeoutMs (-1: no
+  // limit) for it to begin; false when nothing came in that time. With m_lock held on entry and
+  // exit; released while reading.
+  bool ReadOne(std::unique_lock<std::mutex>& l, int timeoutMs);
   // With m_lock held.
+  void Take(wire::Frame frame);
+  void Die();
   void PushEvent(wire::Frame event);
   void Deliver(wire::Frame event);
   void ReleaseHeld();
@@ -74,6 +83,7 @@ class Connection {
   std::map<HLINE, DWORD_PTR> m_lines;
   std::set<HCALL> m_calls;  // call handles this application has been given
   bool m_dead = false;
+  bool m_reading = false;  // a thread is reading the socket
   std::thread m_reader;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/types.h"
 
@@ -23,8 +24,10 @@ void SetDebugSink(DebugSink sink);
 // Sends the debugger output of every copy of this layer in the process into a pipe, whose read
 // end is returned (-1 on failure): the process's debugger, as a service that collects its
 // providers' lines needs it. Call it before any thread starts, as it sets an environment
-// variable, which a child process ignores. A line that finds the pipe full is dropped.
-int RouteDebugOutputToPipe();
+// variable, which a child process ignores. A line that finds the pipe full is dropped. With
+// marks (no line feed in them), only output that holds one of them is written there: the
+// reader's choice made before the write and the reader's wake-up, as most output is trace.
+int RouteDebugOutputToPipe(const std::vector<std::string>& marks = {});
 
 // Collects debugger output while alive; for tests.
 class DebugCapture {

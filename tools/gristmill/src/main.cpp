@@ -1,0 +1,30 @@
+// Gristmill: moves contacts between workbooks and the phone-book tables of a phone-book database,
+// one import or one export per start. It takes no arguments.
+#include <QApplication>
+
+#include "gristmill/gristmill_dlg.h"
+#include "ui/message_box.h"
+#include "ui/strings.h"
+#include "win/program_options.h"
+
+namespace {
+
+const win::ProgramUsage kUsage{"gristmill", "Usage: gristmill\n"};
+
+// The sibling client program; the wizard does not run beside it.
+constexpr const char* kClientWindowClass = "QuenvaleControlClass";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kUsage)) return *answered;
+  if (argc > 1) return win::RefuseArguments(kUsage, "takes no arguments");
+  QApplication app(argc, argv);
+  if (FindWindow(kClientWindowClass)) {
+    MessageBox(nullptr, ui::LoadString(10068), "Gristmill", MB_ICONHAND);
+    return 0;
+  }
+  gristmill::CGristmillDlg dialog;
+  dialog.DoModal();
+  return 0;
+}

@@ -241,3 +241,75 @@ TEST(PhoneBookTables, FirstNineteenWithoutTheFindResults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Start, RefusedWhileTheClientProgramsWindowExists) {
+  ui_test::GuiApp();
+  std::vector<std::string> shown;
+  ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& box) {
+    shown.push_back(box.text);
+    return IDOK;
+  });
+  EXPECT_FALSE(RefuseBesideClientProgram());
+  WNDCLASS clientClass;
+  clientClass.lpszClassName = "QuenvaleControlClass";
+  ASSERT_NE(RegisterClass(&clientClass), 0);
+  CWnd client;
+  ASSERT_TRUE(client.CreateEx("QuenvaleControlClass", "client"));
+  EXPECT_TRUE(RefuseBesideClientProgram());
+  EXPECT_EQ(shown, std::vector<std::string>{ui::LoadString(10068)});
+  ui::SetMessageBoxHandler({});
+}
+
+TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
+  const auto book = WriteXlsx("two.xlsx", "First", {{T("Name")}, {T("Lee")}});
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  CWizardPage* open = Shown(IDD_OPEN_XLS);
+  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* sheets = Shown(IDD_SELECT_WS);
+  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  Item<QRadioButton>(range, 1005)->click();
+  Item<QLineEdit>(range, 1021)->setText("A");
+  Item<QCheckBox>(range, 1014)->setChecked(true);
+  Command(range->GetSafeHwnd(), IDC_BACK);
+  ASSERT_EQ(Shown(IDD_SELECT_WS), sheets);
+  EXPECT_EQ(Item<QLabel>(sheets, 1022)->text().toStdString(), "'First' Worksheet Example Data:");
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  range = Shown(IDD_SELECT_RANGE);
+  // Built afresh: empty corners, the header box as last confirmed (never), Partial kept.
+  EXPECT_EQ(Item<QLineEdit>(range, 1021)->text().toStdString(), "");
+  EXPECT_FALSE(Item<QCheckBox>(range, 1014)->isChecked());
+  EXPECT_TRUE(Item<QRadioButton>(range, 1005)->isChecked());
+}
+
+TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
+  {
+    db::Connection db;
+    ASSERT_EQ(db.OpenFile(m_file), db::S_OK);
+    for (int i = 10; i < 29; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+  }
+  const auto book = WriteXlsx("one.xlsx", "S", {{T("Lee")}});
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  CWizardPage* open = Shown(IDD_OPEN_XLS);
+  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* sheets = Shown(IDD_SELECT_WS);
+  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  Command(Shown(IDD_SELECT_RANGE)->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* match = Shown(IDD_MATCH_COL);
+  Command(match->GetSafeHwnd(), 1024);
+  Command(match->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* target = Shown(IDD_SELECT_PBOOK);
+  EXPECT_FALSE(Item<QRadioButton>(target, 1016)->isEnabled());
+  EXPECT_TRUE(Item<QRadioButton>(target, 1006)->isChecked());
+  EXPECT_EQ(Item<QComboBox>(target, 1017)->count(), 19);
+}
+
+}  // namespace

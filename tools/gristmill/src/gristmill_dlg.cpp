@@ -38,7 +38,15 @@ const char* PageName(UINT id) {
 
 void Trace(const std::string& text) { OutputDebugString(text.c_str()); }
 
+constexpr const char* kClientWindowClass = "QuenvaleControlClass";
+
 }  // namespace
+
+bool RefuseBesideClientProgram() {
+  if (!FindWindow(kClientWindowClass)) return false;
+  MessageBox(nullptr, ui::LoadString(10068), "Gristmill", MB_ICONHAND);
+  return true;
+}
 
 CGristmillDlg::CGristmillDlg() : CDialog(102) { SetWindowText(ui::LoadString(IDS_CAPTION)); }
 

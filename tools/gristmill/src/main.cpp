@@ -3,16 +3,11 @@
 #include <QApplication>
 
 #include "gristmill/gristmill_dlg.h"
-#include "ui/message_box.h"
-#include "ui/strings.h"
 #include "win/program_options.h"
 
 namespace {
 
 const win::ProgramUsage kUsage{"gristmill", "Usage: gristmill\n"};
-
-// The sibling client program; the wizard does not run beside it.
-constexpr const char* kClientWindowClass = "QuenvaleControlClass";
 
 }  // namespace
 
@@ -20,10 +15,7 @@ int main(int argc, char** argv) {
   if (const auto answered = win::AnswerStandardOption(argc, argv, kUsage)) return *answered;
   if (argc > 1) return win::RefuseArguments(kUsage, "takes no arguments");
   QApplication app(argc, argv);
-  if (FindWindow(kClientWindowClass)) {
-    MessageBox(nullptr, ui::LoadString(10068), "Gristmill", MB_ICONHAND);
-    return 0;
-  }
+  if (gristmill::RefuseBesideClientProgram()) return 0;
   gristmill::CGristmillDlg dialog;
   dialog.DoModal();
   return 0;

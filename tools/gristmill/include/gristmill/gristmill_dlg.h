@@ -54,6 +54,10 @@ struct WizardState {
 
 class CWizardPage;
 
+// True, after saying so, while the sibling client program's window exists: the wizard does not
+// run beside it.
+bool RefuseBesideClientProgram();
+
 class CGristmillDlg : public CDialog {
  public:
   CGristmillDlg();

@@ -60,6 +60,18 @@ class Wizard : public ::testing::Test {
     ui_test::PumpUntil([&] { return !m_dlg.GetWidget() || !m_dlg.GetWidget()->isVisible(); }, 30);
     return !m_dlg.GetWidget() || !m_dlg.GetWidget()->isVisible();
   }
+  // Import, the workbook, its first sheet, Next: the sheet page, now hidden.
+  CWizardPage* ToFirstSheet(const std::filesystem::path& book) {
+    Choose(m_file);
+    Command(m_dlg.GetSafeHwnd(), 1002);
+    CWizardPage* open = Shown(IDD_OPEN_XLS);
+    Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
+    Command(open->GetSafeHwnd(), IDC_NEXT);
+    CWizardPage* sheets = Shown(IDD_SELECT_WS);
+    emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+    Command(sheets->GetSafeHwnd(), IDC_NEXT);
+    return sheets;
+  }
   std::string Last() const { return m_shown.empty() ? "" : m_shown.back(); }
 
   std::filesystem::path m_file;
@@ -264,14 +276,7 @@ TEST(Start, RefusedWhileTheClientProgramsWindowExists) {
 
 TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
   const auto book = WriteXlsx("two.xlsx", "First", {{T("Name")}, {T("Lee")}});
-  Choose(m_file);
-  Command(m_dlg.GetSafeHwnd(), 1002);
-  CWizardPage* open = Shown(IDD_OPEN_XLS);
-  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
-  Command(open->GetSafeHwnd(), IDC_NEXT);
-  CWizardPage* sheets = Shown(IDD_SELECT_WS);
-  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
-  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* sheets = ToFirstSheet(book);
   CWizardPage* range = Shown(IDD_SELECT_RANGE);
   Item<QRadioButton>(range, 1005)->click();
   Item<QLineEdit>(range, 1021)->setText("A");
@@ -294,14 +299,7 @@ TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
     for (int i = 10; i < 29; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
   }
   const auto book = WriteXlsx("one.xlsx", "S", {{T("Lee")}});
-  Choose(m_file);
-  Command(m_dlg.GetSafeHwnd(), 1002);
-  CWizardPage* open = Shown(IDD_OPEN_XLS);
-  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
-  Command(open->GetSafeHwnd(), IDC_NEXT);
-  CWizardPage* sheets = Shown(IDD_SELECT_WS);
-  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
-  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  ToFirstSheet(book);
   Command(Shown(IDD_SELECT_RANGE)->GetSafeHwnd(), IDC_NEXT);
   CWizardPage* match = Shown(IDD_MATCH_COL);
   Command(match->GetSafeHwnd(), 1024);

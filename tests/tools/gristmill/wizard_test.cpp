@@ -311,3 +311,20 @@ TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Start, ASecondStartFindsTheRunningWizardAndBringsItToTheFront) {
+  ui_test::GuiApp();
+  EXPECT_FALSE(ActivatePreviousInstance());
+  ASSERT_TRUE(RegisterWizardClass());
+  EXPECT_FALSE(RegisterWizardClass());
+  CGristmillDlg running;
+  ASSERT_TRUE(running.Create());
+  running.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(ActivatePreviousInstance());
+  EXPECT_EQ(GetForegroundWindow(), running.GetSafeHwnd());
+  EXPECT_FALSE(running.IsIconic());
+}
+
+}  // namespace

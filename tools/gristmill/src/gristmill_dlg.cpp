@@ -48,7 +48,29 @@ bool RefuseBesideClientProgram() {
   return true;
 }
 
-CGristmillDlg::CGristmillDlg() : CDialog(102) { SetWindowText(ui::LoadString(IDS_CAPTION)); }
+bool ActivatePreviousInstance() {
+  const HWND previous = FindWindow(kWizardWindowClass);
+  if (!previous) return false;
+  if (IsIconic(previous)) ShowWindow(previous, SW_RESTORE);
+  SetForegroundWindow(GetLastActivePopup(previous));
+  return true;
+}
+
+bool RegisterWizardClass() {
+  WNDCLASS wizardClass;
+  wizardClass.lpszClassName = kWizardWindowClass;
+  if (!RegisterClass(&wizardClass)) {
+    Trace("[Gristmill] failed to register this class\n");
+    return false;
+  }
+  Trace("[Gristmill] class registered\n");
+  return true;
+}
+
+CGristmillDlg::CGristmillDlg() : CDialog(102) {
+  SetWindowText(ui::LoadString(IDS_CAPTION));
+  if (IsClassRegistered(kWizardWindowClass)) SetWindowClass(kWizardWindowClass);
+}
 
 CGristmillDlg::~CGristmillDlg() { Cleanup(); }
 

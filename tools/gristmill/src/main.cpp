@@ -15,8 +15,13 @@ int main(int argc, char** argv) {
   if (const auto answered = win::AnswerStandardOption(argc, argv, kUsage)) return *answered;
   if (argc > 1) return win::RefuseArguments(kUsage, "takes no arguments");
   QApplication app(argc, argv);
-  if (gristmill::RefuseBesideClientProgram()) return 0;
-  gristmill::CGristmillDlg dialog;
-  dialog.DoModal();
+  if (gristmill::RefuseBesideClientProgram() || gristmill::ActivatePreviousInstance() ||
+      !gristmill::RegisterWizardClass())
+    return 0;
+  {
+    gristmill::CGristmillDlg dialog;
+    dialog.DoModal();
+  }
+  UnregisterClass(gristmill::kWizardWindowClass);
   return 0;
 }

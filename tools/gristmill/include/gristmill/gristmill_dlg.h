@@ -58,6 +58,13 @@ class CWizardPage;
 // run beside it.
 bool RefuseBesideClientProgram();
 
+// The class of the wizard's main window, which a second start finds.
+inline constexpr const char* kWizardWindowClass = "VantoGrmClass";
+// True after bringing an earlier copy of the wizard to the front: this start ends then.
+bool ActivatePreviousInstance();
+// Registers the wizard's window class; false when that fails.
+bool RegisterWizardClass();
+
 class CGristmillDlg : public CDialog {
  public:
   CGristmillDlg();

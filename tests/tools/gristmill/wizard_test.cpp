@@ -292,6 +292,30 @@ TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
   EXPECT_TRUE(Item<QRadioButton>(range, 1005)->isChecked());
 }
 
+TEST_F(Wizard, AFileThatIsNoWorkbookAndARangePastTheSheetAreRefused) {
+  const auto notBook = m_file.parent_path() / "notes.xls";
+  std::ofstream(notBook) << "plain text";
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  CWizardPage* open = Shown(IDD_OPEN_XLS);
+  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(notBook.string()));
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10005));
+  EXPECT_TRUE(open->IsWindowVisible());
+
+  m_dlg.DestroyWindow();
+  ASSERT_TRUE(m_dlg.Create());
+  ToFirstSheet(WriteXlsx("small.xlsx", "S", {{T("Lee")}}));
+  CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  Item<QRadioButton>(range, 1005)->click();
+  const char* corners[] = {"A", "1", "B", "1048577"};
+  const int ids[] = {1021, 1010, 1011, 1012};
+  for (int i = 0; i < 4; ++i) Item<QLineEdit>(range, ids[i])->setText(corners[i]);
+  Command(range->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10057));
+  EXPECT_EQ(Shown(IDD_SELECT_RANGE), range);
+}
+
 TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
   {
     db::Connection db;

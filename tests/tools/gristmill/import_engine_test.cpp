@@ -151,6 +151,23 @@ TEST_F(ImportEngine, ATooLongValueWritesNothingAtAll) {
   EXPECT_TRUE(ReadRows(m_db, "Business", {"name"}).empty());
 }
 
+TEST_F(ImportEngine, ManyRowsKeepTheirOrderAndAFailureLateOnStillWritesNothing) {
+  Sheet sheet;
+  for (int i = 1; i <= 75; ++i) sheet.push_back({T("Row " + std::to_string(i)), N(i)});
+  auto result = ImportRows(m_db, Cells(sheet), Request("Many", {1, 9}, true), kSeoul);
+  ASSERT_EQ(result.hr, db::S_OK) << m_db.LastError();
+  EXPECT_EQ(result.rowsWritten, 75u);
+  const auto rows = ReadRows(m_db, "Many", {"seq", "name", "internalno"});
+  ASSERT_EQ(rows.size(), 75u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    EXPECT_EQ(rows[i], (std::vector<std::string>{n, "Row " + n, n}));
+  }
+  sheet[70][0] = T(std::string(51, 'x'));
+  EXPECT_TRUE(db::FAILED(ImportRows(m_db, Cells(sheet), Request("Many", {1, 9}), kSeoul).hr));
+  EXPECT_EQ(ReadRows(m_db, "Many", {"seq"}).size(), 75u);
+}
+
 TEST_F(ImportEngine, FailedNewTableImportLeavesNoTable) {
   const Sheet sheet = {{T("First")}, {T(std::string(51, 'n'))}};
   EXPECT_TRUE(db::FAILED(ImportRows(m_db, Cells(sheet), Request("Fresh", {1}, true), kSeoul).hr));

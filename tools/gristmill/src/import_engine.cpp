@@ -22,15 +22,25 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string InsertStatement(const std::string& quotedTable) {
+// Rows go in a few at a time: preparing the statement costs more than writing a row. Each row
+// binds 32 values, which keeps a statement below the driver's 999 parameters.
+constexpr std::size_t kRowsPerStatement = 30;
+
+std::string InsertStatement(const std::string& quotedTable, std::size_t rows) {
   // The selectors primaryoffice, addresstype and primaryE are always 10, tablename always empty.
-  return "INSERT INTO " + quotedTable +
-         " (name, company, department, title, office1no, office2no, directno, otherno, "
-         "internalno, primaryoffice, office1extn, office2extn, otherextn, home1no, home2no, fax1, "
-         "fax2, mobile, pager, hstreet, cstreet, otherAddr, addresstype, email1, email2, "
-         "webaddress, primaryE, office1no_mr, office2no_mr, directno_mr, otherno_mr, home1no_mr, "
-         "home2no_mr, tablename, modifiedDate, modifiedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 10, "
-         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 10, ?, ?, ?, 10, ?, ?, ?, ?, ?, ?, '', ?, ?)";
+  std::string statement =
+      "INSERT INTO " + quotedTable +
+      " (name, company, department, title, office1no, office2no, directno, otherno, "
+      "internalno, primaryoffice, office1extn, office2extn, otherextn, home1no, home2no, fax1, "
+      "fax2, mobile, pager, hstreet, cstreet, otherAddr, addresstype, email1, email2, "
+      "webaddress, primaryE, office1no_mr, office2no_mr, directno_mr, otherno_mr, home1no_mr, "
+      "home2no_mr, tablename, modifiedDate, modifiedBy) VALUES ";
+  for (std::size_t row = 0; row < rows; ++row)
+    statement +=
+        std::string(row == 0 ? "" : ", ") +
+        "(?, ?, ?, ?, ?, ?, ?, ?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 10, ?, ?, ?, 10, "
+        "?, ?, ?, ?, ?, ?, '', ?, ?)";
+  return statement;
 }
 
 db::DateTime LocalNow() {
@@ -130,22 +140,34 @@ ImportResult ImportRows(db::Connection& connection, const excel::ValueArray& val
     }
   }
 
-  const std::string statement = InsertStatement(*quoted);
+  const std::string fullStatement = InsertStatement(*quoted, kRowsPerStatement);
   const std::string placeholder = NumberPlaceholder(context.country, context.city);
   std::array<std::string, kFieldCount> fields;
   std::array<std::string, kMatchFieldCount> matches;
   db::Params params;
+  std::size_t pending = 0;
   std::size_t written = 0;
+  const auto flush = [&] {
+    if (pending == 0) return db::S_OK;
+    const db::HRESULT hr = connection.Execute(
+        pending == kRowsPerStatement ? fullStatement : InsertStatement(*quoted, pending), params);
+    written += pending;
+    pending = 0;
+    params.clear();
+    return hr;
+  };
   for (std::size_t row = request.headerRow ? 2 : 1; row <= values.Rows(); ++row) {
     if (!ComposeRow(values, row, request, placeholder, &fields, &matches)) continue;
-    params.assign(fields.begin(), fields.end());
+    params.insert(params.end(), fields.begin(), fields.end());
     params.insert(params.end(), matches.begin(), matches.end());
     params.emplace_back(LocalNow());
     params.emplace_back(context.modifier);
-    result.hr = connection.Execute(statement, params);
+    if (++pending < kRowsPerStatement) continue;
+    result.hr = flush();
     if (db::FAILED(result.hr)) return result;
-    ++written;
   }
+  result.hr = flush();
+  if (db::FAILED(result.hr)) return result;
   result.hr = transaction.Commit();
   if (db::SUCCEEDED(result.hr)) result.rowsWritten = written;
   return result;

@@ -15,7 +15,7 @@ ui::ModalDialogHandler g_handler;
 CDialog::CDialog(UINT templateId, HWND parent) : m_nTemplateId(templateId), m_hWndParent(parent) {}
 
 BOOL CDialog::Build() {
-  if (!CreateEx(nullptr, GetWindowText(), m_hWndParent)) return FALSE;
+  if (!CreateEx(m_lpszClassName, GetWindowText(), m_hWndParent)) return FALSE;
   QDialog* dialog = CreateDialogWidget();
   dialog->setObjectName(QStringLiteral("IDD_%1").arg(m_nTemplateId));
   const HWND hwnd = GetSafeHwnd();

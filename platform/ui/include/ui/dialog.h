@@ -21,6 +21,9 @@ class CDialog : public CWnd {
 
   // The control with that id; null when there is none.
   QWidget* GetDlgItem(int id) const;
+  // The registered window class the dialog's window bears, so that FindWindow finds it; set
+  // before the window is made. None by default.
+  void SetWindowClass(const char* className) { m_lpszClassName = className; }
 
  protected:
   // The dialog's widget with its controls; the default is an empty dialog.
@@ -35,6 +38,7 @@ class CDialog : public CWnd {
 
   UINT m_nTemplateId;
   HWND m_hWndParent;
+  const char* m_lpszClassName = nullptr;
   bool m_bEnded = false;
   int m_nResult = IDCANCEL;
 };

@@ -1,0 +1,354 @@
+// The wizard as the user drives it: the main dialog, the pages, the messages, and the temporary
+// data source, which is gone however the run ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include "gristmill/gristmill_dlg.h"
+#include "gristmill/pages.h"
+#include "gristmill_fixture.h"
+#include "testing/db_fixture.h"
+#include "testing/gui_app.h"
+#include "ui/strings.h"
+
+namespace {
+
+using namespace gristmill;
+using namespace gristmill_test;
+
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_test::GuiApp();
+    ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& box) {
+      m_shown.push_back(box.text);
+      return m_answer;
+    });
+    m_file = db_test::NewDatabase("pbook.mdb");
+    ASSERT_TRUE(m_dlg.Create());
+  }
+  void TearDown() override { ui::SetMessageBoxHandler({}); }
+
+  void Command(HWND window, int id) {
+    ::PostMessage(window, WM_COMMAND, static_cast<WPARAM>(id), 0);
+    ui_test::PumpUntil([] { return false; }, 30);
+  }
+  void Choose(const std::filesystem::path& file) {
+    static_cast<QLineEdit*>(m_dlg.GetDlgItem(1030))->setText(QString::fromStdString(file.string()));
+  }
+  CWizardPage* Shown(UINT id) {
+    ui_test::PumpUntil([&] { return m_dlg.Page(id) && m_dlg.Page(id)->IsWindowVisible(); }, 2000);
+    CWizardPage* page = m_dlg.Page(id);
+    EXPECT_TRUE(page && page->IsWindowVisible()) << id;
+    return page;
+  }
+  template <class T>
+  T* Item(CWizardPage* page, int id) {
+    return static_cast<T*>(page->GetDlgItem(id));
+  }
+  bool DataSourceListed() {
+    return db_test::ListedDataSources().find(kDataSourceName) != std::string::npos;
+  }
+  bool Ended() {
+    ui_test::PumpUntil([&] { return !m_dlg.GetWidget() || !m_dlg.GetWidget()->isVisible(); }, 30);
+    return !m_dlg.GetWidget() || !m_dlg.GetWidget()->isVisible();
+  }
+  // Import, the workbook, its first sheet, Next: the sheet page, now hidden.
+  CWizardPage* ToFirstSheet(const std::filesystem::path& book) {
+    Choose(m_file);
+    Command(m_dlg.GetSafeHwnd(), 1002);
+    CWizardPage* open = Shown(IDD_OPEN_XLS);
+    Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
+    Command(open->GetSafeHwnd(), IDC_NEXT);
+    CWizardPage* sheets = Shown(IDD_SELECT_WS);
+    emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+    Command(sheets->GetSafeHwnd(), IDC_NEXT);
+    return sheets;
+  }
+  std::string Last() const { return m_shown.empty() ? "" : m_shown.back(); }
+
+  std::filesystem::path m_file;
+  CGristmillDlg m_dlg;
+  std::vector<std::string> m_shown;
+  int m_answer = IDYES;
+};
+
+TEST_F(Wizard, ImportWithoutAFileAsksForOneAndStays) {
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  EXPECT_EQ(Last(), ui::LoadString(10070));
+  EXPECT_FALSE(m_dlg.Page(IDD_OPEN_XLS));
+  EXPECT_FALSE(DataSourceListed());
+}
+
+TEST_F(Wizard, AnsweringNoEndsTheRunAndRemovesTheDataSource) {
+  m_answer = IDNO;
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  EXPECT_EQ(Last(), ui::LoadString(10009));
+  EXPECT_TRUE(DataSourceListed());
+  m_dlg.DestroyWindow();
+  EXPECT_FALSE(DataSourceListed());
+}
+
+TEST_F(Wizard, AFileThatIsNoDatabaseEndsTheRunAndRemovesTheDataSource) {
+  const auto bad = m_file.parent_path() / "not.mdb";
+  std::ofstream(bad) << "not a database";
+  Choose(bad);
+  Command(m_dlg.GetSafeHwnd(), 1003);
+  EXPECT_EQ(Last(), ui::LoadString(10040));
+  m_dlg.DestroyWindow();
+  EXPECT_FALSE(DataSourceListed());
+}
+
+TEST_F(Wizard, ImportIntoANewTableThroughEveryPage) {
+  const auto book =
+      WriteXlsx("people.xlsx", "People",
+                {{T("Name"), T("Tel")}, {T("Lee"), T("2 555 0001")}, {T("Kim"), excel::Value()}});
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  ASSERT_TRUE(DataSourceListed());
+
+  CWizardPage* open = Shown(IDD_OPEN_XLS);
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10006));
+  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(book.string()));
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* sheets = Shown(IDD_SELECT_WS);
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10008));
+  auto* list = Item<QListWidget>(sheets, 1006);
+  ASSERT_EQ(list->count(), 1);
+  emit list->itemClicked(list->item(0));
+  EXPECT_EQ(Item<QLabel>(sheets, 1022)->text().toStdString(), "'People' Worksheet Example Data:");
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  Item<QRadioButton>(range, 1005)->click();
+  Command(range->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10010));
+  Item<QRadioButton>(range, 1013)->click();
+  Item<QCheckBox>(range, 1014)->setChecked(true);
+  Command(range->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* match = Shown(IDD_MATCH_COL);
+  auto* columns = Item<QComboBox>(match, 1023);
+  ASSERT_EQ(columns->count(), 3);
+  EXPECT_EQ(columns->itemText(1).toStdString(), "Name");
+  Command(match->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10039));
+  Command(match->GetSafeHwnd(), 1024);  // Name <- column 1
+  Item<QComboBox>(match, 1018)->setCurrentIndex(4);
+  columns->setCurrentIndex(2);
+  Command(match->GetSafeHwnd(), 1024);  // Office Tel 1 <- column 2
+  Command(match->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* target = Shown(IDD_SELECT_PBOOK);
+  Item<QRadioButton>(target, 1016)->click();
+  for (const char* refused : {"", "business"}) {
+    Item<QLineEdit>(target, 1009)->setText(refused);
+    Command(target->GetSafeHwnd(), IDC_NEXT);
+  }
+  EXPECT_EQ(Last(), ui::LoadString(10053));
+  Item<QLineEdit>(target, 1009)->setText("Staff");
+  Command(target->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* finish = Shown(IDD_FINISH);
+  EXPECT_EQ(Item<QLabel>(finish, 1019)->text().toStdString(), "People");
+  EXPECT_EQ(Item<QLabel>(finish, 1020)->text().toStdString(), "Staff");
+  Command(finish->GetSafeHwnd(), IDC_FINISH);
+  EXPECT_EQ(Last(), ui::LoadString(10056));
+  EXPECT_TRUE(Ended());
+  m_dlg.DestroyWindow();
+  EXPECT_FALSE(DataSourceListed());
+
+  db::Connection db;
+  ASSERT_EQ(db.OpenFile(m_file), db::S_OK);
+  EXPECT_EQ(
+      ReadRows(db, "Staff", {"name", "office1no", "office1no_mr"}),
+      (std::vector<std::vector<std::string>>{{"Lee", "25550001", "25550001"}, {"Kim", "--", ""}}));
+}
+
+TEST_F(Wizard, CancelOnAPageClosesTheWizardAndRemovesTheDataSource) {
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1003);
+  CWizardPage* tables = Shown(IDD_SELECT_TABLE);
+  ASSERT_TRUE(DataSourceListed());
+  Command(tables->GetSafeHwnd(), IDCANCEL);
+  EXPECT_TRUE(Ended());
+  m_dlg.DestroyWindow();
+  EXPECT_FALSE(DataSourceListed());
+}
+
+TEST_F(Wizard, ExportEveryTableIntoAnExistingWorkbook) {
+  {
+    db::Connection db;
+    ASSERT_EQ(db.OpenFile(m_file), db::S_OK);
+    CreatePhoneBook(db, "Business");
+    CreatePhoneBook(db, "Personal");
+    ASSERT_EQ(db.Execute("INSERT INTO [Personal] (name) VALUES ('Mina')"), db::S_OK);
+  }
+  const auto book = WriteXlsx("out.xlsx", "Kept", {{T("old")}});
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1003);
+  CWizardPage* tables = Shown(IDD_SELECT_TABLE);
+  auto* list = Item<QComboBox>(tables, 1027);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->itemText(2).toStdString(), ui::LoadString(10059));
+  list->setCurrentIndex(2);
+  Command(tables->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* file = Shown(IDD_SELECT_XLS);
+  Command(file->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10060));
+  Item<QLineEdit>(file, 1000)->setText(QString::fromStdString(book.string()));
+  Command(file->GetSafeHwnd(), IDC_NEXT);
+
+  CWizardPage* finish = Shown(IDD_FINISH2);
+  EXPECT_EQ(Item<QLabel>(finish, 1028)->text().toStdString(), "*");
+  Command(finish->GetSafeHwnd(), IDC_FINISH);
+  EXPECT_EQ(Last(), ui::LoadString(10062));
+  m_dlg.DestroyWindow();
+  EXPECT_FALSE(DataSourceListed());
+
+  excel::Application app;
+  auto saved = app.Workbooks().Open(book);
+  ASSERT_TRUE(saved.ok());
+  excel::Worksheets& sheets = saved.value->Worksheets();
+  ASSERT_EQ(sheets.Count(), 3);
+  EXPECT_EQ(sheets.Item(1).value->Name().rfind("Personal_", 0), 0u);
+  EXPECT_EQ(sheets.Item(1).value->UsedRange().Value().value.At(2, 1), T("Mina"));
+  EXPECT_EQ(sheets.Item(2).value->Name().rfind("Business_", 0), 0u);
+  EXPECT_EQ(sheets.Item(3).value->Name(), "Kept");
+}
+
+TEST(NewTableName, RefusalsInTheirOrder) {
+  ui_test::GuiApp();
+  const std::vector<std::string> tables = {"Staff", "FindResults2"};
+  struct Case {
+    const char* name;
+    UINT refusal;
+  } cases[] = {{"", 10042},      {"staff", 10044}, {"BUSINESS", 10053}, {"findresults", 10053},
+               {"Other", 10053}, {"Staff2", 0}};
+  for (const Case& c : cases) EXPECT_EQ(CheckNewTableName(c.name, tables), c.refusal) << c.name;
+}
+
+TEST(PhoneBookTables, FirstNineteenWithoutTheFindResults) {
+  db::Connection db;
+  db_test::OpenNewDatabase(db, "many.mdb");
+  CreatePhoneBook(db, "__findresults");
+  CreatePhoneBook(db, "FindResults");
+  for (int i = 10; i < 30; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+  const auto tables = ListPhoneBookTables(db);
+  ASSERT_EQ(tables.size(), 18u);  // 19 rows, one of them hidden
+  EXPECT_EQ(tables.front(), "FindResults");
+  EXPECT_EQ(tables.back(), "T26");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Start, RefusedWhileTheClientProgramsWindowExists) {
+  ui_test::GuiApp();
+  std::vector<std::string> shown;
+  ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& box) {
+    shown.push_back(box.text);
+    return IDOK;
+  });
+  EXPECT_FALSE(RefuseBesideClientProgram());
+  WNDCLASS clientClass;
+  clientClass.lpszClassName = "QuenvaleControlClass";
+  ASSERT_NE(RegisterClass(&clientClass), 0);
+  CWnd client;
+  ASSERT_TRUE(client.CreateEx("QuenvaleControlClass", "client"));
+  EXPECT_TRUE(RefuseBesideClientProgram());
+  EXPECT_EQ(shown, std::vector<std::string>{ui::LoadString(10068)});
+  ui::SetMessageBoxHandler({});
+}
+
+TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
+  const auto book = WriteXlsx("two.xlsx", "First", {{T("Name")}, {T("Lee")}});
+  CWizardPage* sheets = ToFirstSheet(book);
+  CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  Item<QRadioButton>(range, 1005)->click();
+  Item<QLineEdit>(range, 1021)->setText("A");
+  Item<QCheckBox>(range, 1014)->setChecked(true);
+  Command(range->GetSafeHwnd(), IDC_BACK);
+  ASSERT_EQ(Shown(IDD_SELECT_WS), sheets);
+  EXPECT_EQ(Item<QLabel>(sheets, 1022)->text().toStdString(), "'First' Worksheet Example Data:");
+  Command(sheets->GetSafeHwnd(), IDC_NEXT);
+  range = Shown(IDD_SELECT_RANGE);
+  // Built afresh: empty corners, the header box as last confirmed (never), Partial kept.
+  EXPECT_EQ(Item<QLineEdit>(range, 1021)->text().toStdString(), "");
+  EXPECT_FALSE(Item<QCheckBox>(range, 1014)->isChecked());
+  EXPECT_TRUE(Item<QRadioButton>(range, 1005)->isChecked());
+}
+
+TEST_F(Wizard, AFileThatIsNoWorkbookAndARangePastTheSheetAreRefused) {
+  const auto notBook = m_file.parent_path() / "notes.xls";
+  std::ofstream(notBook) << "plain text";
+  Choose(m_file);
+  Command(m_dlg.GetSafeHwnd(), 1002);
+  CWizardPage* open = Shown(IDD_OPEN_XLS);
+  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(notBook.string()));
+  Command(open->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10005));
+  EXPECT_TRUE(open->IsWindowVisible());
+
+  m_dlg.DestroyWindow();
+  ASSERT_TRUE(m_dlg.Create());
+  ToFirstSheet(WriteXlsx("small.xlsx", "S", {{T("Lee")}}));
+  CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  Item<QRadioButton>(range, 1005)->click();
+  const char* corners[] = {"A", "1", "B", "1048577"};
+  const int ids[] = {1021, 1010, 1011, 1012};
+  for (int i = 0; i < 4; ++i) Item<QLineEdit>(range, ids[i])->setText(corners[i]);
+  Command(range->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10057));
+  EXPECT_EQ(Shown(IDD_SELECT_RANGE), range);
+}
+
+TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
+  {
+    db::Connection db;
+    ASSERT_EQ(db.OpenFile(m_file), db::S_OK);
+    for (int i = 10; i < 29; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+  }
+  const auto book = WriteXlsx("one.xlsx", "S", {{T("Lee")}});
+  ToFirstSheet(book);
+  Command(Shown(IDD_SELECT_RANGE)->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* match = Shown(IDD_MATCH_COL);
+  Command(match->GetSafeHwnd(), 1024);
+  Command(match->GetSafeHwnd(), IDC_NEXT);
+  CWizardPage* target = Shown(IDD_SELECT_PBOOK);
+  EXPECT_FALSE(Item<QRadioButton>(target, 1016)->isEnabled());
+  EXPECT_TRUE(Item<QRadioButton>(target, 1006)->isChecked());
+  EXPECT_EQ(Item<QComboBox>(target, 1017)->count(), 19);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Start, ASecondStartFindsTheRunningWizardAndBringsItToTheFront) {
+  ui_test::GuiApp();
+  EXPECT_FALSE(ActivatePreviousInstance());
+  ASSERT_TRUE(RegisterWizardClass());
+  EXPECT_FALSE(RegisterWizardClass());
+  CGristmillDlg running;
+  ASSERT_TRUE(running.Create());
+  running.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(ActivatePreviousInstance());
+  EXPECT_EQ(GetForegroundWindow(), running.GetSafeHwnd());
+  EXPECT_FALSE(running.IsIconic());
+}
+
+}  // namespace

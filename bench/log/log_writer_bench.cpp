@@ -21,8 +21,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr UINT kWake = WM_USER + 1;
-constexpr win::LogTexts kTexts{"bench", "[%s]\tclosed %s %s", "[%s]\topened %s %s",
-                               {"cannot delete", "cannot open: ", ""}, "write failed: "};
+constexpr win::LogTexts kTexts{"bench",
+                               "[%s]\tclosed %s %s",
+                               "[%s]\topened %s %s",
+                               {"cannot delete", "cannot open: ", ""},
+                               "write failed: "};
 
 class BenchWriter : public win::LogWriter {
  public:

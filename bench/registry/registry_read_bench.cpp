@@ -59,15 +59,34 @@ void ManyKeys(benchmark::State& state) {
   OpenKey(state, "Software\\Many\\Key0", ERROR_SUCCESS);
 }
 
-BENCHMARK(DeepKey)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(DeepKeyWithinLimit)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->Complexity();
-BENCHMARK(ManyKeys)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(DeepKey)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+BENCHMARK(DeepKeyWithinLimit)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+BENCHMARK(ManyKeys)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 
 // The benchmark's own root, so that it touches nothing of the user's registry.
 int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "harborline-bench-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "harborline-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   setenv("HARBORLINE_ROOT", pattern.c_str(), 1);
   benchmark::Initialize(&argc, argv);

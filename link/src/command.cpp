@@ -182,8 +182,7 @@ KSPVRXUnparkFromOrbitCommand::KSPVRXUnparkFromOrbitCommand(int line, std::string
   number ? Put(*number) : Refuse(kBadOrbit);
 }
 
-KSPVRXRetrieveCommand::KSPVRXRetrieveCommand(int line, std::string_view own,
-                                             std::string_view other)
+KSPVRXRetrieveCommand::KSPVRXRetrieveCommand(int line, std::string_view own, std::string_view other)
     : KSPVRXCommand('R', line, own) {
   PutDevice(other);
 }
@@ -198,8 +197,7 @@ KSPVRXDivertCommand::KSPVRXDivertCommand(int line, std::string_view own, std::st
 KSPVRXCampOnCommand::KSPVRXCampOnCommand(int line, std::string_view own)
     : KSPVRXCommand('W', line, own) {}
 
-KSPVRXIntrudeCommand::KSPVRXIntrudeCommand(int line, std::string_view own,
-                                           std::string_view other)
+KSPVRXIntrudeCommand::KSPVRXIntrudeCommand(int line, std::string_view own, std::string_view other)
     : KSPVRXCommand('d', line, own) {
   PutDevice(other);
 }
@@ -250,8 +248,7 @@ KSPVRXUnparkFromStationCommand::KSPVRXUnparkFromStationCommand(int line, std::st
   PutDevice(other);
 }
 
-KSPVRXSystemHoldRetrievalCommand::KSPVRXSystemHoldRetrievalCommand(int line,
-                                                                   std::string_view own,
+KSPVRXSystemHoldRetrievalCommand::KSPVRXSystemHoldRetrievalCommand(int line, std::string_view own,
                                                                    std::string_view other)
     : KSPVRXCommand('h', line, own) {
   PutDevice(other);
@@ -265,8 +262,7 @@ KSPVRXPageCommand::KSPVRXPageCommand(int line, std::string_view own, int zone)
   Put(zone);
 }
 
-KSPVRXRemoveFromConferenceCommand::KSPVRXRemoveFromConferenceCommand(int line,
-                                                                     std::string_view own,
+KSPVRXRemoveFromConferenceCommand::KSPVRXRemoveFromConferenceCommand(int line, std::string_view own,
                                                                      std::string_view other)
     : KSPVRXCommand('n', line, own) {
   PutDevice(other);
@@ -368,8 +364,7 @@ KSPVRXSetCallbackCommand::KSPVRXSetCallbackCommand(int line, std::string_view ow
   PutDevice(other);
 }
 
-KSPVRXFollowMeCommand::KSPVRXFollowMeCommand(int line, std::string_view own,
-                                             std::string_view other)
+KSPVRXFollowMeCommand::KSPVRXFollowMeCommand(int line, std::string_view own, std::string_view other)
     : KSPVRXCommand('S', line, own) {
   Put('W');
   Put(0x01);
@@ -393,8 +388,7 @@ KSPVRXStationLockCommand::KSPVRXStationLockCommand(int line, std::string_view ow
   PutDevice(passcode);
 }
 
-KSPVRXVacantStationMessageCommand::KSPVRXVacantStationMessageCommand(int line,
-                                                                     std::string_view own,
+KSPVRXVacantStationMessageCommand::KSPVRXVacantStationMessageCommand(int line, std::string_view own,
                                                                      int message)
     : KSPVRXCommand('X', line, own) {
   Put(message);
@@ -409,8 +403,8 @@ KSPVRXRegisterSelfLineCommand::KSPVRXRegisterSelfLineCommand(int line, std::stri
 // --- Messages ----------------------------------------------------------------------------------
 
 KSPVRXInstantMessageCommand::KSPVRXInstantMessageCommand(int line, std::string_view own, int kind,
-                                                         std::string_view target,
-                                                         const BYTE* text, int length)
+                                                         std::string_view target, const BYTE* text,
+                                                         int length)
     : KSPVRXCommand('7', line, own) {
   Put(kind);
   PutDevice(kind == kVRXMessageToDevice ? target : std::string_view{});
@@ -525,34 +519,33 @@ KSPVRXConfiraSpeedDialCommand::KSPVRXConfiraSpeedDialCommand(int line, std::stri
   PutConfiraHeader(13, kConfiraMarker, 0, port);
 }
 
-KSPVRXConfiraProgrammedMessagesCommand::KSPVRXConfiraProgrammedMessagesCommand(
-    int line, std::string_view own, int port)
+KSPVRXConfiraProgrammedMessagesCommand::KSPVRXConfiraProgrammedMessagesCommand(int line,
+                                                                               std::string_view own,
+                                                                               int port)
     : KSPVRXCommand('i', line, own) {
   PutConfiraHeader(19, kConfiraMarker, 0, port);
 }
 
-KSPVRXConfiraDispatchConfGroupCommand::KSPVRXConfiraDispatchConfGroupCommand(
-    int line, std::string_view own, int port)
+KSPVRXConfiraDispatchConfGroupCommand::KSPVRXConfiraDispatchConfGroupCommand(int line,
+                                                                             std::string_view own,
+                                                                             int port)
     : KSPVRXCommand('i', line, own) {
   PutConfiraHeader(22, kConfiraMarker, 0, port);
 }
 
-KSPVRXConfiraAllExecStatusCommand::KSPVRXConfiraAllExecStatusCommand(int line,
-                                                                     std::string_view own,
+KSPVRXConfiraAllExecStatusCommand::KSPVRXConfiraAllExecStatusCommand(int line, std::string_view own,
                                                                      int port)
     : KSPVRXCommand('i', line, own) {
   PutConfiraHeader(34, kConfiraMarker, 0, port);
 }
 
-KSPVRXConfiraGetExecStatusCommand::KSPVRXConfiraGetExecStatusCommand(int line,
-                                                                     std::string_view own,
+KSPVRXConfiraGetExecStatusCommand::KSPVRXConfiraGetExecStatusCommand(int line, std::string_view own,
                                                                      int port)
     : KSPVRXCommand('i', line, own) {
   PutConfiraHeader(26, kConfiraMarker, 0, port);
 }
 
-KSPVRXConfiraSetExecStatusCommand::KSPVRXConfiraSetExecStatusCommand(int line,
-                                                                     std::string_view own,
+KSPVRXConfiraSetExecStatusCommand::KSPVRXConfiraSetExecStatusCommand(int line, std::string_view own,
                                                                      int port, int status,
                                                                      std::string_view first,
                                                                      std::string_view second)

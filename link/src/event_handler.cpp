@@ -59,9 +59,7 @@ int KSPEventHandler::Stop() {
   return 1;
 }
 
-bool KSPEventHandler::Join(DWORD milliseconds) {
-  return !m_thread || m_thread->Join(milliseconds);
-}
+bool KSPEventHandler::Join(DWORD milliseconds) { return !m_thread || m_thread->Join(milliseconds); }
 
 DWORD KSPEventHandler::EventHandlerThread() {
   KSPTrace(0, ">>> Event Handler Thread Started <<<");
@@ -140,9 +138,7 @@ void KSPEventHandler::DispatchEvent(const BYTE* payload, int length) {
       }
       return;
     case KSPEventDecode::NoRecord:
-    case KSPEventDecode::Decoded:
-      HandleDecodedEvent(decoded, payload, length);
-      return;
+    case KSPEventDecode::Decoded: HandleDecodedEvent(decoded, payload, length); return;
   }
 }
 
@@ -151,81 +147,33 @@ void KSPEventHandler::HandleDecodedEvent(const KSPDecodedEvent& decoded, const B
   KSPEventSink& sink = *m_pSink;
   const KSPVRXEventRecord& record = decoded.m_record;
   switch (decoded.m_byLetter) {
-    case 'I':
-      sink.ProcessInitiatedEvent(std::get<KSPVRXEvent>(record));
-      return;
-    case 'D':
-      HandleDeliveredEvent(std::get<KSPVRXDeliveredEvent>(record));
-      return;
-    case 'E':
-      sink.ProcessConnectedEvent(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'H':
-      sink.ProcessHeldEvent(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'N':
-      sink.ProcessOnHookEvent(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'c':
-      sink.ProcessCallerInfoEvent(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'R':
-      sink.ProcessRetrievedEvent(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'r':
-      sink.ProcessParkedCallRetrieval(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'h':
-      sink.ProcessSystemHoldRetrieval(std::get<KSPVRXPartyEvent>(record));
-      return;
-    case 'F':
-      sink.ProcessFailedEvent(std::get<KSPVRXFailedEvent>(record));
-      return;
-    case 'V':
-      sink.ProcessDivertedEvent(std::get<KSPVRXDivertedEvent>(record));
-      return;
-    case 'W':
-      sink.ProcessNetworkReachedEvent(std::get<KSPVRXDivertedEvent>(record));
-      return;
-    case 'C':
-      sink.ProcessConferenceEvent(std::get<KSPVRXEvent>(record));
-      return;
-    case 'T':
-      HandleTransferEvent(std::get<KSPVRXTransferEvent>(record));
-      return;
-    case 'Y':
-      sink.ProcessBusyEvent(std::get<KSPVRXBusyEvent>(record));
-      return;
-    case 'M':
-      sink.ProcessDTMFEvent(std::get<KSPVRXDTMFEvent>(record));
-      return;
-    case 'S':
-      sink.ProcessDNISEvent(std::get<KSPVRXDNISEvent>(record));
-      return;
-    case 'B':
-      sink.ProcessSetResetCallbackEvent(std::get<KSPVRXCallbackSetEvent>(record));
-      return;
-    case 'b':
-      sink.ProcessCallbackEvent(std::get<KSPVRXCallbackEvent>(record));
-      return;
-    case 'K':
-      sink.ProcessStationLockEvent(std::get<KSPVRXStationLockEvent>(record));
-      return;
+    case 'I': sink.ProcessInitiatedEvent(std::get<KSPVRXEvent>(record)); return;
+    case 'D': HandleDeliveredEvent(std::get<KSPVRXDeliveredEvent>(record)); return;
+    case 'E': sink.ProcessConnectedEvent(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'H': sink.ProcessHeldEvent(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'N': sink.ProcessOnHookEvent(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'c': sink.ProcessCallerInfoEvent(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'R': sink.ProcessRetrievedEvent(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'r': sink.ProcessParkedCallRetrieval(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'h': sink.ProcessSystemHoldRetrieval(std::get<KSPVRXPartyEvent>(record)); return;
+    case 'F': sink.ProcessFailedEvent(std::get<KSPVRXFailedEvent>(record)); return;
+    case 'V': sink.ProcessDivertedEvent(std::get<KSPVRXDivertedEvent>(record)); return;
+    case 'W': sink.ProcessNetworkReachedEvent(std::get<KSPVRXDivertedEvent>(record)); return;
+    case 'C': sink.ProcessConferenceEvent(std::get<KSPVRXEvent>(record)); return;
+    case 'T': HandleTransferEvent(std::get<KSPVRXTransferEvent>(record)); return;
+    case 'Y': sink.ProcessBusyEvent(std::get<KSPVRXBusyEvent>(record)); return;
+    case 'M': sink.ProcessDTMFEvent(std::get<KSPVRXDTMFEvent>(record)); return;
+    case 'S': sink.ProcessDNISEvent(std::get<KSPVRXDNISEvent>(record)); return;
+    case 'B': sink.ProcessSetResetCallbackEvent(std::get<KSPVRXCallbackSetEvent>(record)); return;
+    case 'b': sink.ProcessCallbackEvent(std::get<KSPVRXCallbackEvent>(record)); return;
+    case 'K': sink.ProcessStationLockEvent(std::get<KSPVRXStationLockEvent>(record)); return;
     case 'X':
       sink.ProcessVacantStationMessage(std::get<KSPVRXVacantStationMessageEvent>(record));
       return;
-    case 'P':
-      sink.ProcessParkedUnparkedEvent(std::get<KSPVRXParkedEvent>(record));
-      return;
-    case 'd':
-      sink.ProcessDeviceRemovedEvent(std::get<KSPVRXEvent>(record));
-      return;
-    case 'm':
-      sink.ProcessDeviceModifiedEvent(std::get<KSPVRXDeviceModifiedEvent>(record));
-      return;
-    case 'p':
-      sink.ProcessDirectedParkedEvent(std::get<KSPVRXDirectedParkedEvent>(record));
-      return;
+    case 'P': sink.ProcessParkedUnparkedEvent(std::get<KSPVRXParkedEvent>(record)); return;
+    case 'd': sink.ProcessDeviceRemovedEvent(std::get<KSPVRXEvent>(record)); return;
+    case 'm': sink.ProcessDeviceModifiedEvent(std::get<KSPVRXDeviceModifiedEvent>(record)); return;
+    case 'p': sink.ProcessDirectedParkedEvent(std::get<KSPVRXDirectedParkedEvent>(record)); return;
     case 'A': {
       const auto& device = std::get<KSPVRXDeviceEvent>(record);
       if (device.m_nDeviceType == 0 || device.m_number.m_nValue < 0 ||
@@ -235,24 +183,14 @@ void KSPEventHandler::HandleDecodedEvent(const KSPDecodedEvent& decoded, const B
       sink.ProcessDeviceAddedEvent(device);
       return;
     }
-    case '9':
-      sink.ProcessRegisterToVLEvent(std::get<KSPVRXRegisterToVLEvent>(record));
-      return;
-    case '7':
-      sink.ProcessIMResponseEvent(std::get<KSPVRXIMResponseEvent>(record));
-      return;
-    case '8':
-      sink.ProcessIMEvent(std::get<KSPVRXIMEvent>(record));
-      return;
-    case 'Q':
-      HandleQueryResponseEvent(std::get<KSPVRXQueryResponseEvent>(record));
-      return;
+    case '9': sink.ProcessRegisterToVLEvent(std::get<KSPVRXRegisterToVLEvent>(record)); return;
+    case '7': sink.ProcessIMResponseEvent(std::get<KSPVRXIMResponseEvent>(record)); return;
+    case '8': sink.ProcessIMEvent(std::get<KSPVRXIMEvent>(record)); return;
+    case 'Q': HandleQueryResponseEvent(std::get<KSPVRXQueryResponseEvent>(record)); return;
     case 'i':
       HandleConfiraInfoDownloadEvent(std::get<KSPVRXConfiraInfoDownloadEvent>(record));
       return;
-    case '0':
-      HandleLineInfoEvent(payload, length);
-      return;
+    case '0': HandleLineInfoEvent(payload, length); return;
     case 0xFF:
     case 0x98:
       KSPTrace(0,
@@ -283,18 +221,10 @@ void KSPEventHandler::HandleTransferEvent(const KSPVRXTransferEvent& r) {
 void KSPEventHandler::HandleQueryResponseEvent(const KSPVRXQueryResponseEvent& r) {
   KSPEventSink& sink = *m_pSink;
   switch (r.m_nSubCode) {
-    case 'B':
-      sink.ProcessQueryCallbackEvent(r);
-      return;
-    case 'D':
-      sink.ProcessDNDEvent(r);
-      return;
-    case 'F':
-      sink.ProcessForwardingEvent(r);
-      return;
-    case 'W':
-      sink.ProcessForwardAllEvent(r);
-      return;
+    case 'B': sink.ProcessQueryCallbackEvent(r); return;
+    case 'D': sink.ProcessDNDEvent(r); return;
+    case 'F': sink.ProcessForwardingEvent(r); return;
+    case 'W': sink.ProcessForwardAllEvent(r); return;
     case 'M':
       if (r.m_number.m_strText.empty()) {
         KSPTrace(0, ">>> ERROR REPORT : The Device ID Field has the wrong Data");
@@ -302,112 +232,48 @@ void KSPEventHandler::HandleQueryResponseEvent(const KSPVRXQueryResponseEvent& r
       }
       sink.ProcessMsgWaitingEvent(r);
       return;
-    case 'Q':
-      sink.ProcessVoiceMailAutoAnswerEvent(r);
-      return;
-    case 'N':
-      sink.ProcessVoiceMailRecordEvent(r);
-      return;
-    case 'w':
-      sink.ProcessDayNightEvent(r);
-      return;
-    case 'Z':
-      sink.ProcessVoiceMailCountEvent(r);
-      return;
-    case 'Y':
-      sink.ProcessDeviceCallStatusEvent(r);
-      return;
-    case 'i':
-      sink.ProcessStationNameEvent(r);
-      return;
-    case 'k':
-      sink.ProcessSwitchVersionInfoEvent(r);
-      return;
-    case 'G':
-      sink.ProcessStationGroupListDownloadEvent(r);
-      return;
-    case 'h':
-      sink.ProcessSpecificStationGroupEvent(r);
-      return;
-    case 'g':
-      sink.ProcessStationGroupListUpdateEvent(r);
-      return;
-    case 'c':
-      sink.ProcessStationGroupListOnlyEvent(r);
-      return;
-    case 'O':
-      sink.ProcessSpeedDialListDownloadEvent(r);
-      return;
-    case 'o':
-      sink.ProcessSpeedDialListUpdateEvent(r);
-      return;
-    case 'T':
-      sink.ProcessDIDTableListDownloadEvent(r);
-      return;
-    case 't':
-      sink.ProcessDIDTableListUpdateEvent(r);
-      return;
-    case 'E':
-      sink.ProcessCLITableListDownloadEvent(r);
-      return;
-    case 'e':
-      sink.ProcessCLITableListUpdateEvent(r);
-      return;
-    case 'p':
-      sink.ProcessOrbitParkedStatusEvent(r);
-      return;
-    case 'z':
-      sink.ProcessStatusSnapshotEvent(r);
-      return;
-    default:
-      return;
+    case 'Q': sink.ProcessVoiceMailAutoAnswerEvent(r); return;
+    case 'N': sink.ProcessVoiceMailRecordEvent(r); return;
+    case 'w': sink.ProcessDayNightEvent(r); return;
+    case 'Z': sink.ProcessVoiceMailCountEvent(r); return;
+    case 'Y': sink.ProcessDeviceCallStatusEvent(r); return;
+    case 'i': sink.ProcessStationNameEvent(r); return;
+    case 'k': sink.ProcessSwitchVersionInfoEvent(r); return;
+    case 'G': sink.ProcessStationGroupListDownloadEvent(r); return;
+    case 'h': sink.ProcessSpecificStationGroupEvent(r); return;
+    case 'g': sink.ProcessStationGroupListUpdateEvent(r); return;
+    case 'c': sink.ProcessStationGroupListOnlyEvent(r); return;
+    case 'O': sink.ProcessSpeedDialListDownloadEvent(r); return;
+    case 'o': sink.ProcessSpeedDialListUpdateEvent(r); return;
+    case 'T': sink.ProcessDIDTableListDownloadEvent(r); return;
+    case 't': sink.ProcessDIDTableListUpdateEvent(r); return;
+    case 'E': sink.ProcessCLITableListDownloadEvent(r); return;
+    case 'e': sink.ProcessCLITableListUpdateEvent(r); return;
+    case 'p': sink.ProcessOrbitParkedStatusEvent(r); return;
+    case 'z': sink.ProcessStatusSnapshotEvent(r); return;
+    default: return;
   }
 }
 
 void KSPEventHandler::HandleConfiraInfoDownloadEvent(const KSPVRXConfiraInfoDownloadEvent& r) {
   KSPEventSink& sink = *m_pSink;
   switch (r.m_nMessageId) {
-    case 4:
-      sink.ProcessConfiraLoginRSEvent(r);
-      return;
-    case 7:
-      sink.ProcessConfiraStnInfoEvent(r);
-      return;
-    case 107:
-      sink.ProcessConfiraStnInfoEventForTDXV2(r);
-      return;
-    case 13:
-      sink.ProcessConfiraStnSpdDialEvent(r);
-      return;
-    case 113:
-      sink.ProcessConfiraStnSpdDialEventForTDXV2(r);
-      return;
-    case 14:
-      sink.ProcessConfiraStnKeyProgEvent(r);
-      return;
-    case 114:
-      sink.ProcessConfiraStnKeyProgEventForTDXV2(r);
-      return;
+    case 4: sink.ProcessConfiraLoginRSEvent(r); return;
+    case 7: sink.ProcessConfiraStnInfoEvent(r); return;
+    case 107: sink.ProcessConfiraStnInfoEventForTDXV2(r); return;
+    case 13: sink.ProcessConfiraStnSpdDialEvent(r); return;
+    case 113: sink.ProcessConfiraStnSpdDialEventForTDXV2(r); return;
+    case 14: sink.ProcessConfiraStnKeyProgEvent(r); return;
+    case 114: sink.ProcessConfiraStnKeyProgEventForTDXV2(r); return;
     case 18:
-    case 19:
-      sink.ProcessConfiraStnPMsgEvent(r);
-      return;
-    case 22:
-      sink.ProcessConfiraDConfGrpEvent(r);
-      return;
-    case 34:
-      sink.ProcessConfiraAllExecStsEvent(r);
-      return;
+    case 19: sink.ProcessConfiraStnPMsgEvent(r); return;
+    case 22: sink.ProcessConfiraDConfGrpEvent(r); return;
+    case 34: sink.ProcessConfiraAllExecStsEvent(r); return;
     case 26:
-    case 35:
-      sink.ProcessConfiraExecStatusEvent(r);
-      return;
-    case 33:
-      sink.ProcessConfiraUpdateResonseEvent(r);
-      return;
+    case 35: sink.ProcessConfiraExecStatusEvent(r); return;
+    case 33: sink.ProcessConfiraUpdateResonseEvent(r); return;
     case 5:
-    case 21:
-      return;
+    case 21: return;
     default:
       KSPTrace(0,
                ">>> ERROR REPORT : KSPEventHandler::HandleConfiraInfoDownloadEvent --> Unknown "
@@ -423,8 +289,8 @@ void KSPEventHandler::HandleLineInfoEvent(const BYTE* payload, int length) {
   }
   // A notice of 8 bytes has no byte 8; it reads as 0.
   const int low = length > 8 ? payload[8] : 0;
-  const DWORD deviceID = static_cast<DWORD>(m_pSink->GetDeviceIDBase()) +
-                         static_cast<DWORD>(payload[7] * 256 + low);
+  const DWORD deviceID =
+      static_cast<DWORD>(m_pSink->GetDeviceIDBase()) + static_cast<DWORD>(payload[7] * 256 + low);
   RegKeyHandle key = OpenUserInfo(HKEY_CURRENT_USER);
   if (!key) {
     KSPTrace(0, ">>> Parlant Registry Item[HKEY_CURRENT_USER\\%s] Open Failed.[Seq No : %d].!!!",

@@ -51,8 +51,9 @@ void ParseSnapshot(const KSPEventReader& reader, KSPVRXStatusSnapshot& snapshot)
   snapshot.m_vecSenders = Entries(reader, 62, ListCount(reader, 61, 5));
   snapshot.m_vecCallbacks = Entries(reader, 83, ListCount(reader, 82, 10));
   if (reader.Byte(123) == 0 || reader.Byte(124) == 0) {
-    KSPTrace(0, ">>> ERROR REPORT : the current system doesn't support the station name query "
-                "response");
+    KSPTrace(0,
+             ">>> ERROR REPORT : the current system doesn't support the station name query "
+             "response");
     snapshot.m_strName.assign(11, ' ');
   } else {
     snapshot.m_strName = Characters(reader, 123, 11);
@@ -74,8 +75,18 @@ int KSPVRXQueryResponseEvent::Parse(const BYTE* payload, int length) {
   const BYTE subCode = reader.Byte(8);
   int minimum = 9;
   switch (subCode) {
-    case 'B': case 'M': case 'D': case 'Q': case 'N': case 'w': case 'G': minimum = 10; break;
-    case 'Z': case 'O': case 'T': case 'E': case 'p': minimum = 11; break;
+    case 'B':
+    case 'M':
+    case 'D':
+    case 'Q':
+    case 'N':
+    case 'w':
+    case 'G': minimum = 10; break;
+    case 'Z':
+    case 'O':
+    case 'T':
+    case 'E':
+    case 'p': minimum = 11; break;
     case 'W': minimum = 13; break;
     case 'F': minimum = 15; break;
     case 'Y': minimum = 17; break;
@@ -102,12 +113,11 @@ int KSPVRXQueryResponseEvent::Parse(const BYTE* payload, int length) {
       m_vecTexts = Entries(reader, 10, std::clamp(count, 0, 30));
       break;
     }
-    case 'M':
-      m_vecTexts = Entries(reader, 10, std::min<int>(reader.Byte(9), 5));
-      break;
-    case 'D': case 'Q': case 'N': case 'w':
-      m_nState = reader.Byte(9);
-      break;
+    case 'M': m_vecTexts = Entries(reader, 10, std::min<int>(reader.Byte(9), 5)); break;
+    case 'D':
+    case 'Q':
+    case 'N':
+    case 'w': m_nState = reader.Byte(9); break;
     case 'F': {
       m_nForwardType = reader.Byte(9);
       m_strDestination = reader.Device(10).m_strText;
@@ -116,23 +126,15 @@ int KSPVRXQueryResponseEvent::Parse(const BYTE* payload, int length) {
       if (!digits.empty()) m_strDestination += "-" + digits;
       break;
     }
-    case 'W':
-      m_strDestination = reader.Device(9).m_strText;
-      break;
-    case 'Z':
-      m_nCount = reader.Word(9);
-      break;
+    case 'W': m_strDestination = reader.Device(9).m_strText; break;
+    case 'Z': m_nCount = reader.Word(9); break;
     case 'Y':
       m_nCalls = reader.Byte(10);
       m_nCallState = reader.Byte(12);
       m_strDestination = reader.Device(13).m_strText;
       break;
-    case 'i':
-      m_strName = Characters(reader, 9, 11);
-      break;
-    case 'k':
-      m_vecBlock = reader.Block(9, 20);
-      break;
+    case 'i': m_strName = Characters(reader, 9, 11); break;
+    case 'k': m_vecBlock = reader.Block(9, 20); break;
     case 'G':
       m_nIndex = reader.Byte(9);
       if (m_nIndex != 0) {
@@ -156,7 +158,8 @@ int KSPVRXQueryResponseEvent::Parse(const BYTE* payload, int length) {
       m_nMoreSegments = reader.Byte(11);
       m_vecBlock = reader.Block(12, 90);
       break;
-    case 'O': case 'o':
+    case 'O':
+    case 'o':
       m_nIndex = reader.Word(9);
       if (subCode == 'o') m_nUpdateKind = reader.Byte(11);
       if (subCode == 'o' || m_nIndex != 0) {
@@ -180,11 +183,8 @@ int KSPVRXQueryResponseEvent::Parse(const BYTE* payload, int length) {
         ConvertOrbitRecord(m_vecBlock);
       }
       break;
-    case 'z':
-      ParseSnapshot(reader, m_snapshot);
-      break;
-    default:
-      break;
+    case 'z': ParseSnapshot(reader, m_snapshot); break;
+    default: break;
   }
   return 1;
 }

@@ -18,7 +18,9 @@ bool ReceivePayload(TSPSocket& socket, BYTE* buffer, int size) {
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0)
-        KSPTrace(0, ">>> [ERROR] recv() returns 0 because its socket connection has been gracefully closed");
+        KSPTrace(0,
+                 ">>> [ERROR] recv() returns 0 because its socket connection has been gracefully "
+                 "closed");
       else
         KSPTrace(0, ">>> [ERROR] Socket Receive Function is returned error.[error code %d : %s].",
                  error, FormatSystemErrorText(error).c_str());
@@ -54,7 +56,8 @@ bool ReceiveLength(TSPSocket& socket, BYTE* length) {
   if (low == 1) return true;
   const int error = errno;
   if (low == 0)
-    KSPTrace(0, "[ERROR] recv() returns 0 because its socket connection has been gracefully closed");
+    KSPTrace(0,
+             "[ERROR] recv() returns 0 because its socket connection has been gracefully closed");
   else
     KSPTrace(0, "[ERROR] Socket Receive Function is returned as a error code[%d : %s].", error,
              FormatSystemErrorText(error).c_str());

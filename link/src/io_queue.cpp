@@ -342,7 +342,9 @@ DWORD KSPIOQueue::WriterSocketThread() {
       if (m_output.empty()) m_EventOutputData.Reset();
       continue;
     }
-    KSPTrace(0, ">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!");
+    KSPTrace(
+        0,
+        ">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!");
     DeclareLinkLost();
     KSPCloseLinkSocket();
   }

@@ -12,12 +12,12 @@ struct ForwardType {
   int type;
 };
 constexpr ForwardType kForwardTypes[] = {
-    {0x00000001, 17},                    // UNCOND
-    {0x00000004, 21},                    // UNCONDEXTERNAL
-    {0x00000010, 18},                    // BUSY
-    {0x00000100, 19},                    // NOANSW
-    {0x00001000, 20},                    // BUSYNA
-    {0x00010000, 22},                    // UNKNOWN
+    {0x00000001, 17},  // UNCOND
+    {0x00000004, 21},  // UNCONDEXTERNAL
+    {0x00000010, 18},  // BUSY
+    {0x00000100, 19},  // NOANSW
+    {0x00001000, 20},  // BUSYNA
+    {0x00010000, 22},  // UNKNOWN
     {KSP_FORWARDMODE_CANCEL, 16},
 };
 
@@ -186,10 +186,9 @@ int KSPVRXRequestSender::SendDisplayText(std::string_view own, std::string_view 
                                          const BYTE* text, int length) {
   return Queue(KSPVRXDisplayTextCommand(m_nLineByte, own, target, text, length), __func__);
 }
-int KSPVRXRequestSender::SendInstantMessage(std::string_view own, std::string_view target,
-                                            int kind, const BYTE* text, int length) {
-  return Queue(KSPVRXInstantMessageCommand(m_nLineByte, own, kind, target, text, length),
-               __func__);
+int KSPVRXRequestSender::SendInstantMessage(std::string_view own, std::string_view target, int kind,
+                                            const BYTE* text, int length) {
+  return Queue(KSPVRXInstantMessageCommand(m_nLineByte, own, kind, target, text, length), __func__);
 }
 
 // --- Queries -----------------------------------------------------------------------------------
@@ -257,8 +256,7 @@ int KSPVRXRequestSender::SendStatusQueryX(std::string_view own) {
 int KSPVRXRequestSender::SendConfiraLogin(std::string_view own, std::string_view passcode) {
   return Queue(KSPVRXConfiraLoginCommand(m_nLineByte, own, passcode), __func__);
 }
-int KSPVRXRequestSender::SendConfiraStationInfo(std::string_view own, std::string_view,
-                                                int port) {
+int KSPVRXRequestSender::SendConfiraStationInfo(std::string_view own, std::string_view, int port) {
   return Queue(KSPVRXConfiraStationInfoCommand(m_nLineByte, own, port), __func__);
 }
 int KSPVRXRequestSender::SendConfiraKeyProgram(std::string_view own, std::string_view, int port,
@@ -287,9 +285,8 @@ int KSPVRXRequestSender::SendConfiraGetExecStatus(std::string_view own, std::str
 int KSPVRXRequestSender::SendConfiraSetExecStatus(std::string_view own, std::string_view,
                                                   int status, std::string_view first,
                                                   std::string_view second, int port) {
-  return Queue(
-      KSPVRXConfiraSetExecStatusCommand(m_nLineByte, own, port, status, first, second),
-      __func__);
+  return Queue(KSPVRXConfiraSetExecStatusCommand(m_nLineByte, own, port, status, first, second),
+               __func__);
 }
 
 // --- Forwarding --------------------------------------------------------------------------------

@@ -113,8 +113,8 @@ int TSPSocket::Connect(const std::string& host, unsigned port, int socketType) {
   int result = -1;
   for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
-    const int candidate = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC,
-                                   entry->ai_protocol);
+    const int candidate =
+        ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
     if (candidate < 0) continue;
     int rc;
     do {
@@ -124,9 +124,10 @@ int TSPSocket::Connect(const std::string& host, unsigned port, int socketType) {
       const int error = errno;
       const std::string address = NumericHost(entry->ai_addr, entry->ai_addrlen, "Unknown");
       KSPTrace(2,
-               entry->ai_family == AF_INET6
-                   ? ">>> ERROR REPORT : TSP's IPv6 connection to %s[Name : %s] failed.[ErrorCode %d - %s]"
-                   : ">>> ERROR REPORT : TSP's IPv4 connection to %s[Name : %s] failed.[ErrorCode %d - %s]",
+               entry->ai_family == AF_INET6 ? ">>> ERROR REPORT : TSP's IPv6 connection to %s[Name "
+                                              ": %s] failed.[ErrorCode %d - %s]"
+                                            : ">>> ERROR REPORT : TSP's IPv4 connection to %s[Name "
+                                              ": %s] failed.[ErrorCode %d - %s]",
                hostText.c_str(), address.c_str(), error, FormatSystemErrorText(error).c_str());
       ::close(candidate);
       break;
@@ -155,8 +156,8 @@ int TSPSocket::Send(const BYTE* bytes, int length) {
   int sent = 0;
   int error = 0;
   while (sent < length) {
-    const ssize_t rc = ::send(m_socket, bytes + sent, static_cast<std::size_t>(length - sent),
-                              MSG_NOSIGNAL);
+    const ssize_t rc =
+        ::send(m_socket, bytes + sent, static_cast<std::size_t>(length - sent), MSG_NOSIGNAL);
     if (rc > 0) {
       sent += static_cast<int>(rc);
       continue;

@@ -89,10 +89,8 @@ int KSPCallList::CountActive() const {
       case LINECALLSTATE_IDLE:
       case LINECALLSTATE_ONHOLD:
       case LINECALLSTATE_ONHOLDPENDTRANSFER:
-      case LINECALLSTATE_ONHOLDPENDCONF:
-        return false;
-      default:
-        return true;
+      case LINECALLSTATE_ONHOLDPENDCONF: return false;
+      default: return true;
     }
   }));
 }

@@ -6,26 +6,18 @@
 std::optional<KSPDeviceKind> KSPDeviceKindOf(int recordType) {
   switch (recordType) {
     case 1:
-    case 17:
-      return KSPDeviceKind{KSP_TYPE_ANALOG_STATION, 1, "Analog Station"};
+    case 17: return KSPDeviceKind{KSP_TYPE_ANALOG_STATION, 1, "Analog Station"};
     case 2:
     case 14:
-    case 18:
-      return KSPDeviceKind{KSP_TYPE_DIGITAL_STATION, 1, "Digital Station"};
-    case 3:
-      return KSPDeviceKind{KSP_TYPE_VOICE_MAIL_PORT, 1, "Voice Mail Port"};
-    case 4:
-      return KSPDeviceKind{KSP_TYPE_ANALOG_TRUNK, 0, "Analog Trunk"};
+    case 18: return KSPDeviceKind{KSP_TYPE_DIGITAL_STATION, 1, "Digital Station"};
+    case 3: return KSPDeviceKind{KSP_TYPE_VOICE_MAIL_PORT, 1, "Voice Mail Port"};
+    case 4: return KSPDeviceKind{KSP_TYPE_ANALOG_TRUNK, 0, "Analog Trunk"};
     case 5:
-    case 16:
-      return KSPDeviceKind{KSP_TYPE_ISDN_TRUNK, 0, "ISDN Trunk"};
-    case 12:
-      return KSPDeviceKind{KSP_TYPE_ISDN_STATION, 1, "ISDN Station"};
+    case 16: return KSPDeviceKind{KSP_TYPE_ISDN_TRUNK, 0, "ISDN Trunk"};
+    case 12: return KSPDeviceKind{KSP_TYPE_ISDN_STATION, 1, "ISDN Station"};
     case 13:
-    case 15:
-      return KSPDeviceKind{KSP_TYPE_WIRELESS_STATION, 1, "Wireless Station"};
-    default:
-      return std::nullopt;
+    case 15: return KSPDeviceKind{KSP_TYPE_WIRELESS_STATION, 1, "Wireless Station"};
+    default: return std::nullopt;
   }
 }
 

@@ -43,12 +43,23 @@ constexpr std::size_t kSwitchCountryLength = 12;
 int FromBcd(BYTE value) { return (value >> 4) * 10 + (value & 0x0F); }
 
 const char* SwitchModelName(int systemID) {
-  static constexpr const char* kNames[] = {
-      "Unknown",          "VRX-ALDER[M]",     "VRX-ALDER[L]",      "VRX-ALDER[L]",
-      "VRX-BIRCH[ROM]",   "VRX-CEDAR",        "HARBORLINE-DUNE[M]", "HARBORLINE-DUNE[L]",
-      "HARBORLINE-ELM",   "HARBORLINE-FERN",  "HARBORLINE-GROVE",  "HARBORLINE-HEATH",
-      "HARBORLINE-IVY",   "HARBORLINE-TDX",   "QUORVAL",           "HARBORLINE-JUNIPER",
-      "HARBORLINE-KESTON"};
+  static constexpr const char* kNames[] = {"Unknown",
+                                           "VRX-ALDER[M]",
+                                           "VRX-ALDER[L]",
+                                           "VRX-ALDER[L]",
+                                           "VRX-BIRCH[ROM]",
+                                           "VRX-CEDAR",
+                                           "HARBORLINE-DUNE[M]",
+                                           "HARBORLINE-DUNE[L]",
+                                           "HARBORLINE-ELM",
+                                           "HARBORLINE-FERN",
+                                           "HARBORLINE-GROVE",
+                                           "HARBORLINE-HEATH",
+                                           "HARBORLINE-IVY",
+                                           "HARBORLINE-TDX",
+                                           "QUORVAL",
+                                           "HARBORLINE-JUNIPER",
+                                           "HARBORLINE-KESTON"};
   if (systemID < 0 || systemID >= static_cast<int>(std::size(kNames))) return kNames[0];
   return kNames[systemID];
 }
@@ -728,12 +739,13 @@ int KSPLineHandler::ProcessSwitchVersionInfoEvent(const KSPVRXQueryResponseEvent
   info.m_strDate = text;
   const char* country = reinterpret_cast<const char*>(record + 7);
   info.m_strCountry.assign(country, strnlen(country, kSwitchCountryLength));
-  KSPTrace(0,
-           ">>> Switch Version Download Completed!!! --> System ID[%d] - System Name [%s], %s[%d-%d], "
-           "%s, Country[%s]",
-           info.m_nSystemID, info.m_strModelName.c_str(), info.m_strVersion.c_str(),
-           info.m_nMajorVersion, info.m_nMinorVersion, info.m_strDate.c_str(),
-           info.m_strCountry.c_str());
+  KSPTrace(
+      0,
+      ">>> Switch Version Download Completed!!! --> System ID[%d] - System Name [%s], %s[%d-%d], "
+      "%s, Country[%s]",
+      info.m_nSystemID, info.m_strModelName.c_str(), info.m_strVersion.c_str(),
+      info.m_nMajorVersion, info.m_nMinorVersion, info.m_strDate.c_str(),
+      info.m_strCountry.c_str());
   SetSwitchInfo(std::move(info));
   SetEvent(&gEventSwitchVersionDone);
   return 1;

@@ -51,14 +51,9 @@ void TraceRegistryError(LONG code) {
     case ERROR_FILE_NOT_FOUND:
       KSPTrace(0, ">>> The system cannot find the file specified.");
       return;
-    case ERROR_MORE_DATA:
-      KSPTrace(0, ">>> More data is available.");
-      return;
-    case ERROR_INVALID_PARAMETER:
-      KSPTrace(0, ">>> The parameter is incorrect.");
-      return;
-    default:
-      KSPTrace(0, ">>> Registry error %ld", static_cast<long>(code));
+    case ERROR_MORE_DATA: KSPTrace(0, ">>> More data is available."); return;
+    case ERROR_INVALID_PARAMETER: KSPTrace(0, ">>> The parameter is incorrect."); return;
+    default: KSPTrace(0, ">>> Registry error %ld", static_cast<long>(code));
   }
 }
 
@@ -124,7 +119,9 @@ bool KSPLineHandler::ReadLinkSettings(std::string& address, DWORD& port) const {
     TraceRegistryError(rc == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : rc);
   // An address too long for the buffer is not an empty one: that would connect to this host.
   if (rc == ERROR_MORE_DATA) {
-    KSPTrace(0, ">>> ERROR REPORT : The \"IP Address\" in the System Registry is longer than %lu characters.",
+    KSPTrace(0,
+             ">>> ERROR REPORT : The \"IP Address\" in the System Registry is longer than %lu "
+             "characters.",
              static_cast<unsigned long>(kAddressChars));
     RegCloseKey(key);
     return false;
@@ -162,7 +159,8 @@ LONG KSPLineHandler::ProviderEnumDevices(DWORD permanentProviderID, LPDWORD line
 
   auto socket = std::make_shared<TSPSocket>();
   if (socket->Initialize() != 1) {
-    KSPTrace(0, ">>> ERROR REPORT : KSPLineHandler::ProviderEnumDevices --> Fail to initialize Socket");
+    KSPTrace(
+        0, ">>> ERROR REPORT : KSPLineHandler::ProviderEnumDevices --> Fail to initialize Socket");
     return 0;
   }
   if (socket->Connect(address, port, SOCK_STREAM) != 1) {
@@ -279,8 +277,8 @@ LONG KSPLineHandler::ProviderInstall(HWND owner, DWORD permanentProviderID) {
   if (list->dwProviderListOffset + std::size_t{list->dwNumProviders} * sizeof(LINEPROVIDERENTRY) >
       used)
     return LINEERR_OPERATIONFAILED;
-  const auto* entries = reinterpret_cast<const LINEPROVIDERENTRY*>(
-      buffer.data() + list->dwProviderListOffset);
+  const auto* entries =
+      reinterpret_cast<const LINEPROVIDERENTRY*>(buffer.data() + list->dwProviderListOffset);
   for (DWORD i = 0; i < list->dwNumProviders; ++i) {
     const LINEPROVIDERENTRY& entry = entries[i];
     if (std::size_t{entry.dwProviderFilenameOffset} + entry.dwProviderFilenameSize > used) continue;

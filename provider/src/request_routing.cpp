@@ -41,8 +41,7 @@ LONG FinishStart(const KSPLineHandler& handler, KSPTapiLineDevice& device, DRV_R
       // An event may have completed the request before its start step returned.
       if (device.ReleaseRequest(requestID)) handler.Complete(requestID, 0);
       return static_cast<LONG>(requestID);
-    case KSP_STEP_PENDING:
-      return static_cast<LONG>(requestID);
+    case KSP_STEP_PENDING: return static_cast<LONG>(requestID);
     default:
       // Answered already (by its reply, or by the line closing under it): a synchronous failure
       // now would be its second answer.

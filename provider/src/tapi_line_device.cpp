@@ -40,61 +40,36 @@ std::string AnsiOf(LPCWSTR text) {
 
 const char* TypeText(DWORD typeCode) {
   switch (typeCode) {
-    case KSP_TYPE_ANALOG_STATION:
-      return "AS";
-    case KSP_TYPE_DIGITAL_STATION:
-      return "DS";
-    case KSP_TYPE_VOICE_MAIL_PORT:
-      return "VM";
-    case KSP_TYPE_ANALOG_TRUNK:
-      return "AT";
-    case KSP_TYPE_ISDN_TRUNK:
-      return "IT/DT";
-    case KSP_TYPE_ISDN_STATION:
-      return "IS";
-    case KSP_TYPE_WIRELESS_STATION:
-      return "DP";
-    default:
-      return nullptr;
+    case KSP_TYPE_ANALOG_STATION: return "AS";
+    case KSP_TYPE_DIGITAL_STATION: return "DS";
+    case KSP_TYPE_VOICE_MAIL_PORT: return "VM";
+    case KSP_TYPE_ANALOG_TRUNK: return "AT";
+    case KSP_TYPE_ISDN_TRUNK: return "IT/DT";
+    case KSP_TYPE_ISDN_STATION: return "IS";
+    case KSP_TYPE_WIRELESS_STATION: return "DP";
+    default: return nullptr;
   }
 }
 
 const char* CallStateText(DWORD state) {
   switch (state) {
-    case LINECALLSTATE_IDLE:
-      return "LINECALLSTATE_IDLE";
-    case LINECALLSTATE_OFFERING:
-      return "LINECALLSTATE_OFFERING";
-    case LINECALLSTATE_ACCEPTED:
-      return "LINECALLSTATE_ACCEPTED";
-    case LINECALLSTATE_DIALTONE:
-      return "LINECALLSTATE_DIALTONE";
-    case LINECALLSTATE_DIALING:
-      return "LINECALLSTATE_DIALING";
-    case LINECALLSTATE_RINGBACK:
-      return "LINECALLSTATE_RINGBACK";
-    case LINECALLSTATE_BUSY:
-      return "LINECALLSTATE_BUSY";
-    case LINECALLSTATE_SPECIALINFO:
-      return "LINECALLSTATE_SPECIALINFO";
-    case LINECALLSTATE_CONNECTED:
-      return "LINECALLSTATE_CONNECTED";
-    case LINECALLSTATE_PROCEEDING:
-      return "LINECALLSTATE_PROCEEDING";
-    case LINECALLSTATE_ONHOLD:
-      return "LINECALLSTATE_ONHOLD";
-    case LINECALLSTATE_CONFERENCED:
-      return "LINECALLSTATE_CONFERENCED";
-    case LINECALLSTATE_ONHOLDPENDCONF:
-      return "LINECALLSTATE_ONHOLDPENDCONF";
-    case LINECALLSTATE_ONHOLDPENDTRANSFER:
-      return "LINECALLSTATE_ONHOLDPENDTRANSFER";
-    case LINECALLSTATE_DISCONNECTED:
-      return "LINECALLSTATE_DISCONNECTED";
-    case LINECALLSTATE_UNKNOWN:
-      return "LINECALLSTATE_UNKNOWN";
-    default:
-      return "Unknown - Error State";
+    case LINECALLSTATE_IDLE: return "LINECALLSTATE_IDLE";
+    case LINECALLSTATE_OFFERING: return "LINECALLSTATE_OFFERING";
+    case LINECALLSTATE_ACCEPTED: return "LINECALLSTATE_ACCEPTED";
+    case LINECALLSTATE_DIALTONE: return "LINECALLSTATE_DIALTONE";
+    case LINECALLSTATE_DIALING: return "LINECALLSTATE_DIALING";
+    case LINECALLSTATE_RINGBACK: return "LINECALLSTATE_RINGBACK";
+    case LINECALLSTATE_BUSY: return "LINECALLSTATE_BUSY";
+    case LINECALLSTATE_SPECIALINFO: return "LINECALLSTATE_SPECIALINFO";
+    case LINECALLSTATE_CONNECTED: return "LINECALLSTATE_CONNECTED";
+    case LINECALLSTATE_PROCEEDING: return "LINECALLSTATE_PROCEEDING";
+    case LINECALLSTATE_ONHOLD: return "LINECALLSTATE_ONHOLD";
+    case LINECALLSTATE_CONFERENCED: return "LINECALLSTATE_CONFERENCED";
+    case LINECALLSTATE_ONHOLDPENDCONF: return "LINECALLSTATE_ONHOLDPENDCONF";
+    case LINECALLSTATE_ONHOLDPENDTRANSFER: return "LINECALLSTATE_ONHOLDPENDTRANSFER";
+    case LINECALLSTATE_DISCONNECTED: return "LINECALLSTATE_DISCONNECTED";
+    case LINECALLSTATE_UNKNOWN: return "LINECALLSTATE_UNKNOWN";
+    default: return "Unknown - Error State";
   }
 }
 
@@ -102,84 +77,52 @@ const char* ModeText(DWORD state, DWORD mode) {
   switch (state) {
     case LINECALLSTATE_DIALTONE:
       switch (mode) {
-        case LINEDIALTONEMODE_NORMAL:
-          return "Mode - LINEDIALTONEMODE_NORMAL";
-        case LINEDIALTONEMODE_SPECIAL:
-          return "Mode - LINEDIALTONEMODE_SPECIAL";
-        case LINEDIALTONEMODE_INTERNAL:
-          return "Mode - LINEDIALTONEMODE_INTERNAL";
-        case LINEDIALTONEMODE_EXTERNAL:
-          return "Mode - LINEDIALTONEMODE_EXTERNAL";
-        case LINEDIALTONEMODE_UNKNOWN:
-          return "Mode - LINEDIALTONEMODE_UNKNOWN";
-        case LINEDIALTONEMODE_UNAVAIL:
-          return "Mode - LINEDIALTONEMODE_UNAVAIL";
-        default:
-          break;
+        case LINEDIALTONEMODE_NORMAL: return "Mode - LINEDIALTONEMODE_NORMAL";
+        case LINEDIALTONEMODE_SPECIAL: return "Mode - LINEDIALTONEMODE_SPECIAL";
+        case LINEDIALTONEMODE_INTERNAL: return "Mode - LINEDIALTONEMODE_INTERNAL";
+        case LINEDIALTONEMODE_EXTERNAL: return "Mode - LINEDIALTONEMODE_EXTERNAL";
+        case LINEDIALTONEMODE_UNKNOWN: return "Mode - LINEDIALTONEMODE_UNKNOWN";
+        case LINEDIALTONEMODE_UNAVAIL: return "Mode - LINEDIALTONEMODE_UNAVAIL";
+        default: break;
       }
       break;
     case LINECALLSTATE_BUSY:
       switch (mode) {
-        case LINEBUSYMODE_STATION:
-          return "Mode - LINEBUSYMODE_STATION";
-        case LINEBUSYMODE_TRUNK:
-          return "Mode - LINEBUSYMODE_TRUNK";
-        case LINEBUSYMODE_UNKNOWN:
-          return "Mode - LINEBUSYMODE_UNKNOWN";
-        case LINEBUSYMODE_UNAVAIL:
-          return "Mode - LINEBUSYMODE_UNAVAIL";
-        default:
-          break;
+        case LINEBUSYMODE_STATION: return "Mode - LINEBUSYMODE_STATION";
+        case LINEBUSYMODE_TRUNK: return "Mode - LINEBUSYMODE_TRUNK";
+        case LINEBUSYMODE_UNKNOWN: return "Mode - LINEBUSYMODE_UNKNOWN";
+        case LINEBUSYMODE_UNAVAIL: return "Mode - LINEBUSYMODE_UNAVAIL";
+        default: break;
       }
       break;
     case LINECALLSTATE_CONNECTED:
       switch (mode) {
-        case LINECONNECTEDMODE_ACTIVE:
-          return "LINECONNECTEDMODE_ACTIVE";
-        case LINECONNECTEDMODE_INACTIVE:
-          return "LINECONNECTEDMODE_INACTIVE";
-        case LINECONNECTEDMODE_ACTIVEHELD:
-          return "LINECONNECTEDMODE_ACTIVEHELD";
-        case LINECONNECTEDMODE_INACTIVEHELD:
-          return "LINECONNECTEDMODE_INACTIVEHELD";
-        case LINECONNECTEDMODE_CONFIRMED:
-          return "LINECONNECTEDMODE_CONFIRMED";
-        default:
-          break;
+        case LINECONNECTEDMODE_ACTIVE: return "LINECONNECTEDMODE_ACTIVE";
+        case LINECONNECTEDMODE_INACTIVE: return "LINECONNECTEDMODE_INACTIVE";
+        case LINECONNECTEDMODE_ACTIVEHELD: return "LINECONNECTEDMODE_ACTIVEHELD";
+        case LINECONNECTEDMODE_INACTIVEHELD: return "LINECONNECTEDMODE_INACTIVEHELD";
+        case LINECONNECTEDMODE_CONFIRMED: return "LINECONNECTEDMODE_CONFIRMED";
+        default: break;
       }
       break;
     case LINECALLSTATE_DISCONNECTED:
       switch (mode) {
-        case LINEDISCONNECTMODE_NORMAL:
-          return "Mode - LINEDISCONNECTMODE_NORMAL";
-        case LINEDISCONNECTMODE_UNKNOWN:
-          return "Mode - LINEDISCONNECTMODE_UNKNOWN";
-        case LINEDISCONNECTMODE_REJECT:
-          return "Mode - LINEDISCONNECTMODE_REJECT";
-        case LINEDISCONNECTMODE_PICKUP:
-          return "Mode - LINEDISCONNECTMODE_PICKUP";
-        case LINEDISCONNECTMODE_FORWARDED:
-          return "Mode - LINEDISCONNECTMODE_FORWARDED";
-        case LINEDISCONNECTMODE_BUSY:
-          return "Mode - LINEDISCONNECTMODE_BUSY";
-        case LINEDISCONNECTMODE_NOANSWER:
-          return "Mode - LINEDISCONNECTMODE_NOANSWER";
-        case LINEDISCONNECTMODE_BADADDRESS:
-          return "Mode - LINEDISCONNECTMODE_BADADDRESS";
-        case LINEDISCONNECTMODE_UNREACHABLE:
-          return "Mode - LINEDISCONNECTMODE_UNREACHABLE";
-        case LINEDISCONNECTMODE_CONGESTION:
-          return "Mode - LINEDISCONNECTMODE_CONGESTION";
-        case LINEDISCONNECTMODE_UNAVAIL:
-          return "Mode - LINEDISCONNECTMODE_UNAVAIL";
-        case LINEDISCONNECTMODE_DONOTDISTURB:
-          return "Mode - LINEDISCONNECTMODE_DONOTDISTURB";
-        default:
-          break;
+        case LINEDISCONNECTMODE_NORMAL: return "Mode - LINEDISCONNECTMODE_NORMAL";
+        case LINEDISCONNECTMODE_UNKNOWN: return "Mode - LINEDISCONNECTMODE_UNKNOWN";
+        case LINEDISCONNECTMODE_REJECT: return "Mode - LINEDISCONNECTMODE_REJECT";
+        case LINEDISCONNECTMODE_PICKUP: return "Mode - LINEDISCONNECTMODE_PICKUP";
+        case LINEDISCONNECTMODE_FORWARDED: return "Mode - LINEDISCONNECTMODE_FORWARDED";
+        case LINEDISCONNECTMODE_BUSY: return "Mode - LINEDISCONNECTMODE_BUSY";
+        case LINEDISCONNECTMODE_NOANSWER: return "Mode - LINEDISCONNECTMODE_NOANSWER";
+        case LINEDISCONNECTMODE_BADADDRESS: return "Mode - LINEDISCONNECTMODE_BADADDRESS";
+        case LINEDISCONNECTMODE_UNREACHABLE: return "Mode - LINEDISCONNECTMODE_UNREACHABLE";
+        case LINEDISCONNECTMODE_CONGESTION: return "Mode - LINEDISCONNECTMODE_CONGESTION";
+        case LINEDISCONNECTMODE_UNAVAIL: return "Mode - LINEDISCONNECTMODE_UNAVAIL";
+        case LINEDISCONNECTMODE_DONOTDISTURB: return "Mode - LINEDISCONNECTMODE_DONOTDISTURB";
+        default: break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return "Mode - Default[0]";
 }
@@ -486,22 +429,14 @@ void KSPTapiLineDevice::SendCallStateMsg(const KSPTapiCallPtr& call) {
 
 const char* KSPTapiLineDevice::TypeBracketText() const {
   switch (m_dwTypeCode) {
-    case KSP_TYPE_ANALOG_STATION:
-      return "[AS]";
-    case KSP_TYPE_DIGITAL_STATION:
-      return "[DS]";
-    case KSP_TYPE_VOICE_MAIL_PORT:
-      return "[VMP]";
-    case KSP_TYPE_ANALOG_TRUNK:
-      return "[AT]";
-    case KSP_TYPE_ISDN_TRUNK:
-      return "[IT or DT]";
-    case KSP_TYPE_ISDN_STATION:
-      return "[IS]";
-    case KSP_TYPE_WIRELESS_STATION:
-      return "[DP]";
-    default:
-      return "[Unknown]";
+    case KSP_TYPE_ANALOG_STATION: return "[AS]";
+    case KSP_TYPE_DIGITAL_STATION: return "[DS]";
+    case KSP_TYPE_VOICE_MAIL_PORT: return "[VMP]";
+    case KSP_TYPE_ANALOG_TRUNK: return "[AT]";
+    case KSP_TYPE_ISDN_TRUNK: return "[IT or DT]";
+    case KSP_TYPE_ISDN_STATION: return "[IS]";
+    case KSP_TYPE_WIRELESS_STATION: return "[DP]";
+    default: return "[Unknown]";
   }
 }
 

@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const long seconds = std::strtol(argv[2], &end, 10);
     if (*end == '\0' && seconds > 0) return Watch(seconds);
-    return win::RefuseArguments(kProgram, std::string("--watch needs a number of seconds, not ") +
-                                              argv[2]);
+    return win::RefuseArguments(kProgram,
+                                std::string("--watch needs a number of seconds, not ") + argv[2]);
   }
   if (std::strcmp(argv[1], "--add-provider") == 0 && argc == 2)
     return win::RefuseArguments(kProgram, "--add-provider needs a file name");

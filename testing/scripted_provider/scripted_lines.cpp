@@ -80,7 +80,9 @@ std::filesystem::path RootFile(const char* name) {
   return std::filesystem::path(root ? root : ".") / name;
 }
 
-void Log(const std::string& line) { std::ofstream(RootFile("scripted-lines.log"), std::ios::app) << line << "\n"; }
+void Log(const std::string& line) {
+  std::ofstream(RootFile("scripted-lines.log"), std::ios::app) << line << "\n";
+}
 
 std::vector<ScriptedLine> ReadScript() {
   std::vector<ScriptedLine> lines;
@@ -221,13 +223,15 @@ class VariablePart {
     const DWORD total = sizes[0];
     DWORD needed = Needed();
     if (line.Has("caps-too-small") && reads == 1) return LINEERR_STRUCTURETOOSMALL;
-    if (line.Has("caps-endless") || (line.Has("caps-grow") && reads <= 2)) needed = std::max(needed, total + 400);
+    if (line.Has("caps-endless") || (line.Has("caps-grow") && reads <= 2))
+      needed = std::max(needed, total + 400);
     sizes[1] = needed;
     if (total < needed) {
       sizes[2] = m_fixed;
       return 0;
     }
-    if (!m_bytes.empty()) std::memcpy(static_cast<BYTE*>(structure) + m_fixed, m_bytes.data(), m_bytes.size());
+    if (!m_bytes.empty())
+      std::memcpy(static_cast<BYTE*>(structure) + m_fixed, m_bytes.data(), m_bytes.size());
     sizes[2] = Needed();
     return 0;
   }
@@ -263,7 +267,8 @@ LONG TSPI_lineNegotiateTSPIVersion(DWORD, DWORD, DWORD hi, LPDWORD lpdwTSPIVersi
   return 0;
 }
 
-LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER, LINEEVENT, PHONEEVENT) {
+LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER,
+                              LINEEVENT, PHONEEVENT) {
   std::lock_guard lock(g_lock);
   g_lines = ReadScript();
   *lpdwNumLines = static_cast<DWORD>(g_lines.size());
@@ -290,7 +295,8 @@ LONG TSPI_providerShutdown(DWORD, DWORD) {
   return 0;
 }
 
-LONG TSPI_lineNegotiateExtVersion(DWORD dwDeviceID, DWORD, DWORD, DWORD hi, LPDWORD lpdwExtVersion) {
+LONG TSPI_lineNegotiateExtVersion(DWORD dwDeviceID, DWORD, DWORD, DWORD hi,
+                                  LPDWORD lpdwExtVersion) {
   std::lock_guard lock(g_lock);
   if (!ByDevice(dwDeviceID)) return LINEERR_BADDEVICEID;
   *lpdwExtVersion = hi;
@@ -313,12 +319,14 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD, DWORD, LPLINEDEVCAPS caps) {
   return Fill(caps, part, ++line->devCapsReads, *line, filled);
 }
 
-LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD, LPLINEADDRESSCAPS caps) {
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD,
+                             LPLINEADDRESSCAPS caps) {
   std::lock_guard lock(g_lock);
   ScriptedLine* line = ByDevice(dwDeviceID);
   if (!line) return LINEERR_BADDEVICEID;
   if (dwAddressID >= line->numAddresses) return LINEERR_INVALADDRESSID;
-  Log("addresscaps " + std::to_string(dwDeviceID - g_base) + " " + std::to_string(caps->dwTotalSize));
+  Log("addresscaps " + std::to_string(dwDeviceID - g_base) + " " +
+      std::to_string(caps->dwTotalSize));
   LINEADDRESSCAPS filled{};
   VariablePart part(sizeof(LINEADDRESSCAPS));
   part.AddText(line->address, &filled.dwAddressSize, &filled.dwAddressOffset);

@@ -82,9 +82,8 @@ TEST(ServiceLog, AProviderThatCannotBeLoadedIsNamedWithTheReason) {
   service.Signal(SIGTERM);
   EXPECT_EQ(service.Wait(), 0);
   for (const std::string& text : {service.Err(), ServiceLog()}) {
-    EXPECT_NE(
-        text.find("cannot load provider NOPE.TSP: not found in the provider folders"),
-        std::string::npos)
+    EXPECT_NE(text.find("cannot load provider NOPE.TSP: not found in the provider folders"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("1 listed provider start with the first application"), std::string::npos)
         << text;
@@ -129,8 +128,8 @@ TEST(ServiceLifetime, StartedOnDemandItEndsOnceTheLastApplicationHasGone) {
     const auto state = stat.rfind(')');
     return stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0);
   };
-  const bool ended = WaitUntil(
-      [&] { return !std::filesystem::exists(RunFile("tapisrv.pid")) && gone(); }, 15s);
+  const bool ended =
+      WaitUntil([&] { return !std::filesystem::exists(RunFile("tapisrv.pid")) && gone(); }, 15s);
   if (!ended) kill(pid, SIGKILL);
   EXPECT_TRUE(ended);
   const std::string log = ServiceLog();

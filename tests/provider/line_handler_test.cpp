@@ -290,7 +290,8 @@ TEST_F(LineHandlerTest, SwitchVersionRecordFillsTheSwitchInformation) {
   EXPECT_FALSE(handler().IsOlderSwitch(99, 99));  // system 13 is always a new exchange
 
   // A country text that fills its 12 bytes has no terminator; an unknown system is "Unknown".
-  BYTE full[19] = {40, 0, 0x02, 0x69, 9, 0x12, 0x31, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'};
+  BYTE full[19] = {40,  0,   0x02, 0x69, 9,   0x12, 0x31, 'A', 'B', 'C',
+                   'D', 'E', 'F',  'G',  'H', 'I',  'J',  'K', 'L'};
   SwitchVersion(full, sizeof full);
   EXPECT_EQ(handler().GetSwitchInfo().m_strCountry, "ABCDEFGHIJKL");
   EXPECT_EQ(handler().GetSwitchInfo().m_strModelName, "Unknown");

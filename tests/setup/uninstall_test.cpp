@@ -69,9 +69,7 @@ class UninstallTest : public ::testing::Test {
                                     m_folder / "libravelin.so");
   }
 
-  static std::string OtherProvider() {
-    return "libravelin_test_provider.so";
-  }
+  static std::string OtherProvider() { return "libravelin_test_provider.so"; }
 
   static void Install(const char* kind, const char* name, const std::string& text) {
     const std::filesystem::path file = testing_support::MakeTempDir("template") / name;

@@ -33,12 +33,14 @@ bool IsStationGroupTable(std::string_view name) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 bool IsHiddenPhoneBookTable(std::string_view name) {
-  return EqualsNoCase(name, "__FindResults") || EqualsNoCase(name, "__Private") || EqualsNoCase(name, "__ACCOUNTS");
+  return EqualsNoCase(name, "__FindResults") || EqualsNoCase(name, "__Private") ||
+         EqualsNoCase(name, "__ACCOUNTS");
 }
 
 }  // namespace
@@ -46,9 +48,9 @@ bool IsHiddenPhoneBookTable(std::string_view name) {
 std::string ReadDBPath(BYTE kind) {
   const DBSourceInfo* source = SourceOf(kind);
   std::string path;
-  if (!source ||
-      !win::RegReadString(HKEY_LOCAL_MACHINE, std::string(CONSOLE_REGISTRY_KEY) + "\\" + source->registryKey,
-                          "DBPath", &path))
+  if (!source || !win::RegReadString(HKEY_LOCAL_MACHINE,
+                                     std::string(CONSOLE_REGISTRY_KEY) + "\\" + source->registryKey,
+                                     "DBPath", &path))
     return {};
   return path;
 }

@@ -23,8 +23,8 @@ DWORD ReadDword(const char* path, const char* valueName) {
   CRegistryKey key(path, KEY_QUERY_VALUE);
   if (key.Result() != ERROR_SUCCESS) return 0;
   DWORD type = 0, value = 0, size = sizeof value;
-  if (RegQueryValueEx(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-          ERROR_SUCCESS ||
+  if (RegQueryValueEx(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                      &size) != ERROR_SUCCESS ||
       type != REG_DWORD)
     return 0;
   return value;
@@ -39,7 +39,8 @@ bool ReadText(const char* path, const char* valueName, std::string* out) {
 LONG WriteDword(const char* path, const char* valueName, DWORD value) {
   CRegistryKey key(path, KEY_ALL_ACCESS);
   if (key.Result() != ERROR_SUCCESS) return key.Result();
-  return RegSetValueEx(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  return RegSetValueEx(key.Get(), valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value);
 }
 
 // One colour component: a decimal number of 0..255, else nothing.
@@ -141,12 +142,18 @@ UINT CallStateToTextId(DWORD state, int* icon) {
     int icon;
   };
   static constexpr Row kRows[] = {
-      {LINECALLSTATE_IDLE, 10259, 0},          {LINECALLSTATE_OFFERING, 10260, 1},
-      {LINECALLSTATE_DIALTONE, 10251, 2},      {LINECALLSTATE_DIALING, 10252, 2},
-      {LINECALLSTATE_RINGBACK, 10253, 3},      {LINECALLSTATE_CONNECTED, 10254, 4},
-      {0x1000100, 10255, 4},                   {LINECALLSTATE_BUSY, 10256, 5},
-      {LINECALLSTATE_CONFERENCED, 10262, 6},   {LINECALLSTATE_ONHOLD, 10257, 7},
-      {LINECALLSTATE_ONHOLDPENDCONF, 10261, 7}, {LINECALLSTATE_ONHOLDPENDTRANSFER, 10258, 7},
+      {LINECALLSTATE_IDLE, 10259, 0},
+      {LINECALLSTATE_OFFERING, 10260, 1},
+      {LINECALLSTATE_DIALTONE, 10251, 2},
+      {LINECALLSTATE_DIALING, 10252, 2},
+      {LINECALLSTATE_RINGBACK, 10253, 3},
+      {LINECALLSTATE_CONNECTED, 10254, 4},
+      {0x1000100, 10255, 4},
+      {LINECALLSTATE_BUSY, 10256, 5},
+      {LINECALLSTATE_CONFERENCED, 10262, 6},
+      {LINECALLSTATE_ONHOLD, 10257, 7},
+      {LINECALLSTATE_ONHOLDPENDCONF, 10261, 7},
+      {LINECALLSTATE_ONHOLDPENDTRANSFER, 10258, 7},
       {LINECALLSTATE_DISCONNECTED, 10263, 8},
   };
   for (const Row& row : kRows) {
@@ -167,7 +174,8 @@ void LaunchProgram(const std::string& fileName) {
   std::string folder;
   if (!ReadText(ORLEN_PATH_KEY, "Path", &folder) || folder.empty()) return;
   // Only a program of the install folder itself: no other folder, no way out of it.
-  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")
+  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." ||
+      fileName == "..")
     return;
   const std::string program = (std::filesystem::path(folder) / fileName).string();
   if (program.size() >= ORLEN_MAX_TEXT) return;
@@ -204,7 +212,8 @@ std::string TrimBlanks(const std::string& text) {
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

@@ -27,11 +27,11 @@ DWORD CLineCallList::MergeCallState(DWORD a, DWORD b) {
   if (a == LINECALLSTATE_IDLE) return b;
   if (b == LINECALLSTATE_IDLE) return a;
   static constexpr DWORD kPriority[] = {
-      LINECALLSTATE_OFFERING,      LINECALLSTATE_RINGBACK,          LINECALLSTATE_PROCEEDING,
-      LINECALLSTATE_DIALING,       LINECALLSTATE_DIALTONE,          LINECALLSTATE_BUSY,
-      LINECALLSTATE_CONNECTED,     LINECALLSTATE_CONFERENCED,       LINECALLSTATE_ONHOLD,
+      LINECALLSTATE_OFFERING,       LINECALLSTATE_RINGBACK,           LINECALLSTATE_PROCEEDING,
+      LINECALLSTATE_DIALING,        LINECALLSTATE_DIALTONE,           LINECALLSTATE_BUSY,
+      LINECALLSTATE_CONNECTED,      LINECALLSTATE_CONFERENCED,        LINECALLSTATE_ONHOLD,
       LINECALLSTATE_ONHOLDPENDCONF, LINECALLSTATE_ONHOLDPENDTRANSFER, LINECALLSTATE_ACCEPTED,
-      LINECALLSTATE_DISCONNECTED,  LINECALLSTATE_SPECIALINFO,
+      LINECALLSTATE_DISCONNECTED,   LINECALLSTATE_SPECIALINFO,
   };
   for (DWORD state : kPriority)
     if (a == state || b == state) return state;
@@ -79,7 +79,8 @@ BOOL CLineCallList::IsFree() const {
 }
 
 BOOL CLineCallList::IsSettled() const {
-  return AllIn({LINECALLSTATE_IDLE, LINECALLSTATE_OFFERING, LINECALLSTATE_CONNECTED, LINECALLSTATE_ONHOLD});
+  return AllIn(
+      {LINECALLSTATE_IDLE, LINECALLSTATE_OFFERING, LINECALLSTATE_CONNECTED, LINECALLSTATE_ONHOLD});
 }
 
 DWORD CLineCallList::GetConnectedOrigin() const {
@@ -89,8 +90,9 @@ DWORD CLineCallList::GetConnectedOrigin() const {
 }
 
 int CLineCallList::CountState(DWORD state) const {
-  return static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
-                                        [state](const auto& record) { return record->dwState == state; }));
+  return static_cast<int>(
+      std::count_if(m_records.begin(), m_records.end(),
+                    [state](const auto& record) { return record->dwState == state; }));
 }
 
 void CPendingXferQueue::Add(int callIndex, HCALL hCall) {
@@ -146,7 +148,8 @@ CDIDItem* CDIDList::SetChecked(const std::string& number, DWORD checked, CDIDIte
   return item;
 }
 
-void CDIDList::SetBlfGroup(const std::string& number, const std::string& group, CDIDItem* position) {
+void CDIDList::SetBlfGroup(const std::string& number, const std::string& group,
+                           CDIDItem* position) {
   if (CDIDItem* item = Find(number, position)) item->strBlfGroup = group;
 }
 

@@ -56,8 +56,9 @@ BOOL CLogTracer::InitInstance() {
     return FALSE;
   }
   if (g_dwLogLevel.load() == 0) {
-    OutputDebugStringA(">>> [ERROR] Cannot open the log file for Harborline Operator. so it's not "
-                       "possible to save any operation log");
+    OutputDebugStringA(
+        ">>> [ERROR] Cannot open the log file for Harborline Operator. so it's not "
+        "possible to save any operation log");
     return FALSE;
   }
   if (!files.OpenAnew(files.ChooseNumber(), kStartErrors)) return FALSE;

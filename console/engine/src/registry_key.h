@@ -7,7 +7,9 @@
 
 class CRegistryKey {
  public:
-  CRegistryKey(const char* path, REGSAM sam) { m_result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, sam, &m_key); }
+  CRegistryKey(const char* path, REGSAM sam) {
+    m_result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, sam, &m_key);
+  }
   ~CRegistryKey() {
     if (m_result == ERROR_SUCCESS) RegCloseKey(m_key);
   }

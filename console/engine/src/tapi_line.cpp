@@ -17,13 +17,16 @@ namespace {
 // The string id of the application title, Console's name towards TAPI.
 constexpr UINT KTR_APP_TITLE_ID = 57344;
 
-bool IsStation(BYTE devType) { return devType == 1 || devType == 2 || devType == 12 || devType == 13; }
+bool IsStation(BYTE devType) {
+  return devType == 1 || devType == 2 || devType == 12 || devType == 13;
+}
 
 bool IsTrunkLike(BYTE devType) { return devType == 3 || devType == 4 || devType == 5; }
 
 // A DWORD value of HKLM "...\Orlen Desk\<subkey>", read into *out only when present.
 void ReadDeskDword(const char* subkey, const char* valueName, DWORD* out) {
-  win::RegReadDword(HKEY_LOCAL_MACHINE, std::string(ORLEN_DESK_KEY) + "\\" + subkey, valueName, out);
+  win::RegReadDword(HKEY_LOCAL_MACHINE, std::string(ORLEN_DESK_KEY) + "\\" + subkey, valueName,
+                    out);
 }
 
 }  // namespace
@@ -86,8 +89,8 @@ int CTAPILine::Initialize() {
   params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
   DWORD version = KTR_API_VERSION;
   DWORD devices = 0;
-  const LONG result = lineInitializeEx(&m_hLineApp, nullptr, LineCallback, appName.c_str(), &devices,
-                                       &version, &params);
+  const LONG result = lineInitializeEx(&m_hLineApp, nullptr, LineCallback, appName.c_str(),
+                                       &devices, &version, &params);
   if (result == 0) {
     m_nLineEnd = devices;
     if (devices > 0) {
@@ -118,7 +121,8 @@ int CTAPILine::OpenLines(std::string* operatorTel) {
   if (ReadOperatorTel(&tel) != 0) tel.clear();
 
   int stations = 0;
-  for (DWORD device = 0; device < m_nLineEnd; ++device) OpenLine(device, tel, operatorTel, &stations);
+  for (DWORD device = 0; device < m_nLineEnd; ++device)
+    OpenLine(device, tel, operatorTel, &stations);
 
   if (m_nFirstLine < 0 || m_nLinesInService <= 0 || stations == 0) {
     if (stations == 0) TraceLog("[Operator] no station detected");
@@ -126,7 +130,8 @@ int CTAPILine::OpenLines(std::string* operatorTel) {
   }
   if (!IsValidLine(m_nOperatorLine)) {
     int chosen = -1;
-    if (m_ui.SelectExtension(*this, TRUE, &chosen) == IDOK && SaveOperatorTel(chosen) == ERROR_SUCCESS) {
+    if (m_ui.SelectExtension(*this, TRUE, &chosen) == IDOK &&
+        SaveOperatorTel(chosen) == ERROR_SUCCESS) {
       m_nOperatorLine = chosen;
       *operatorTel = m_pLines[static_cast<std::size_t>(chosen)].strAddress;
     }
@@ -134,7 +139,8 @@ int CTAPILine::OpenLines(std::string* operatorTel) {
   return 0;
 }
 
-void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut, int* stations) {
+void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut,
+                         int* stations) {
   LINERECORD& record = m_pLines[device];
   record.hLine = 0;
   record.strLineName.clear();
@@ -144,14 +150,14 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
   ResetLineRecord(record, TRUE);
 
   LINEEXTENSIONID extension{};
-  LONG result = lineNegotiateAPIVersion(m_hLineApp, device, KTR_API_VERSION, KTR_API_VERSION, &m_dwAPIVersion,
-                                        &extension);
+  LONG result = lineNegotiateAPIVersion(m_hLineApp, device, KTR_API_VERSION, KTR_API_VERSION,
+                                        &m_dwAPIVersion, &extension);
   if (result != 0) {
     ReportLineError("lineNegotiateAPIVersion", result);
     return;
   }
-  result = lineNegotiateExtVersion(m_hLineApp, device, m_dwAPIVersion, KTR_EXT_VERSION, KTR_EXT_VERSION,
-                                   &m_dwExtVersion);
+  result = lineNegotiateExtVersion(m_hLineApp, device, m_dwAPIVersion, KTR_EXT_VERSION,
+                                   KTR_EXT_VERSION, &m_dwExtVersion);
   if (result != 0) {
     ReportLineError("lineNegotiateExtVersion", result);
     return;
@@ -164,7 +170,8 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
   const auto* caps = devCaps.As<LINEDEVCAPS>();
   const std::string provider = devCaps.Text(caps->dwProviderInfoOffset, caps->dwProviderInfoSize);
   if (provider != KESTREL_PROVIDER_INFO) {
-    TraceLog("[%u:Skip] provider \"%s\" is not KESTREL; the line stays closed", device, provider.c_str());
+    TraceLog("[%u:Skip] provider \"%s\" is not KESTREL; the line stays closed", device,
+             provider.c_str());
     return;
   }
   if (m_nFirstLine < 0) m_nFirstLine = static_cast<int>(device);
@@ -174,34 +181,41 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
     CTapiBuffer addressCaps(KTR_FIRST_ADDRESSCAPS_SIZE);
     if (GetAddressCaps(device, addressCaps, 0) == 0) {
       const auto* address = addressCaps.As<LINEADDRESSCAPS>();
-      record.strAddress = TrimBlanks(addressCaps.Text(address->dwAddressOffset, address->dwAddressSize));
-      if (!IsValidLine(m_nOperatorLine) && !operatorTel.empty() && EqualNoCase(operatorTel, record.strAddress)) {
+      record.strAddress =
+          TrimBlanks(addressCaps.Text(address->dwAddressOffset, address->dwAddressSize));
+      if (!IsValidLine(m_nOperatorLine) && !operatorTel.empty() &&
+          EqualNoCase(operatorTel, record.strAddress)) {
         m_nOperatorLine = static_cast<int>(device);
         *operatorOut = record.strAddress;
-      } else if (!m_strBlkCallsTo.empty() && m_nBlkLine < 0 && EqualNoCase(m_strBlkCallsTo, record.strAddress)) {
+      } else if (!m_strBlkCallsTo.empty() && m_nBlkLine < 0 &&
+                 EqualNoCase(m_strBlkCallsTo, record.strAddress)) {
         m_nBlkLine = static_cast<int>(device);
       }
-      if (addressCaps.Byte(address->dwDevSpecificOffset, address->dwDevSpecificSize, &record.devType) &&
+      if (addressCaps.Byte(address->dwDevSpecificOffset, address->dwDevSpecificSize,
+                           &record.devType) &&
           IsStation(record.devType))
         ++*stations;
     }
   }
 
-  result = lineOpen(m_hLineApp, device, &record.hLine, m_dwAPIVersion, 0, 1, LINECALLPRIVILEGE_MONITOR,
-                    LINEMEDIAMODE_INTERACTIVEVOICE, nullptr);
+  result = lineOpen(m_hLineApp, device, &record.hLine, m_dwAPIVersion, 0, 1,
+                    LINECALLPRIVILEGE_MONITOR, LINEMEDIAMODE_INTERACTIVEVOICE, nullptr);
   if (result != 0) {
     record.hLine = 0;
     ReportLineError("lineOpen", result);
     record.dwLampState = LINE_LAMP_OUT_OF_SERVICE;
-    TraceLog("[%u:Fail] LineName = %s, Address = %s", device, record.strLineName.c_str(), record.strAddress.c_str());
+    TraceLog("[%u:Fail] LineName = %s, Address = %s", device, record.strLineName.c_str(),
+             record.strAddress.c_str());
     return;
   }
   // Only lines that are really open are counted, so that the last one closing is noticed.
   ++m_nLinesInService;
-  result = lineSetStatusMessages(record.hLine, KTR_LINE_STATES,
-                                 IsTrunkLike(record.devType) ? KTR_TRUNK_ADDRESS_STATES : KTR_ADDRESS_STATES);
+  result = lineSetStatusMessages(
+      record.hLine, KTR_LINE_STATES,
+      IsTrunkLike(record.devType) ? KTR_TRUNK_ADDRESS_STATES : KTR_ADDRESS_STATES);
   if (result != 0) ReportLineError("lineSetStatusMessages", result);
-  TraceLog("[%u:Succ] LineName = %s, Address = %s", device, record.strLineName.c_str(), record.strAddress.c_str());
+  TraceLog("[%u:Succ] LineName = %s, Address = %s", device, record.strLineName.c_str(),
+           record.strAddress.c_str());
 }
 
 int CTAPILine::GetDevCaps(DWORD deviceId, CTapiBuffer& caps) {
@@ -212,7 +226,8 @@ int CTAPILine::GetDevCaps(DWORD deviceId, CTapiBuffer& caps) {
 
 int CTAPILine::GetAddressCaps(DWORD deviceId, CTapiBuffer& caps, DWORD addressId) {
   return ReadGrowing(caps, "lineGetAddressCaps", [&](CTapiBuffer& buffer) {
-    return lineGetAddressCaps(m_hLineApp, deviceId, addressId, m_dwAPIVersion, 0, buffer.As<LINEADDRESSCAPS>());
+    return lineGetAddressCaps(m_hLineApp, deviceId, addressId, m_dwAPIVersion, 0,
+                              buffer.As<LINEADDRESSCAPS>());
   });
 }
 
@@ -247,12 +262,15 @@ LONG CTAPILine::SaveOperatorTel(int line) {
     ShowError(IDS_OPEN_OPTION_FAILED);
     return key.Result();
   }
-  const LONG result = key.WriteText("Operator Tel", m_pLines[static_cast<std::size_t>(line)].strAddress);
+  const LONG result =
+      key.WriteText("Operator Tel", m_pLines[static_cast<std::size_t>(line)].strAddress);
   if (result != ERROR_SUCCESS) ShowError(IDS_SAVE_OPERATOR_FAILED);
   return result;
 }
 
-void CTAPILine::ShowError(UINT textId) { MessageBoxFromIds(m_ui, GetMainFrame(), textId, MB_ICONHAND); }
+void CTAPILine::ShowError(UINT textId) {
+  MessageBoxFromIds(m_ui, GetMainFrame(), textId, MB_ICONHAND);
+}
 
 void CTAPILine::ResetLineRecord(LINERECORD& record, BOOL keepIdentity) {
   record.dwLampState = LINECALLSTATE_IDLE;
@@ -290,7 +308,9 @@ int CTAPILine::GetEventDescriptor() const {
   return m_hLineApp && lineGetEventDescriptor(m_hLineApp, &fd) == 0 ? fd : -1;
 }
 
-LONG CTAPILine::DispatchEvents() { return m_hLineApp ? lineDispatchEvents(m_hLineApp) : LINEERR_INVALAPPHANDLE; }
+LONG CTAPILine::DispatchEvents() {
+  return m_hLineApp ? lineDispatchEvents(m_hLineApp) : LINEERR_INVALAPPHANDLE;
+}
 
 const char* CTAPILine::MessageName(DWORD message) {
   switch (message) {
@@ -380,29 +400,51 @@ const char* CTAPILine::LineErrorName(LONG result) {
     LONG code;
     const char* name;
   };
-#define KTR_ERROR(code) {code, #code}
+#define KTR_ERROR(code) \
+  { code, #code }
   static constexpr Name kNames[] = {
-      KTR_ERROR(LINEERR_BADDEVICEID),       KTR_ERROR(LINEERR_BEARERMODEUNAVAIL),
-      KTR_ERROR(LINEERR_CALLUNAVAIL),       KTR_ERROR(LINEERR_CONFERENCEFULL),
-      KTR_ERROR(LINEERR_DIALBILLING),       KTR_ERROR(LINEERR_DIALDIALTONE),
-      KTR_ERROR(LINEERR_DIALPROMPT),        KTR_ERROR(LINEERR_DIALQUIET),
-      KTR_ERROR(LINEERR_INCOMPATIBLEAPIVERSION), KTR_ERROR(LINEERR_INIFILECORRUPT),
-      KTR_ERROR(LINEERR_INUSE),             KTR_ERROR(LINEERR_INVALADDRESS),
-      KTR_ERROR(LINEERR_INVALADDRESSID),    KTR_ERROR(LINEERR_INVALADDRESSMODE),
-      KTR_ERROR(LINEERR_INVALAPPHANDLE),    KTR_ERROR(LINEERR_INVALAPPNAME),
-      KTR_ERROR(LINEERR_INVALBEARERMODE),   KTR_ERROR(LINEERR_INVALCALLHANDLE),
-      KTR_ERROR(LINEERR_INVALCALLPARAMS),   KTR_ERROR(LINEERR_INVALCALLSTATE),
-      KTR_ERROR(LINEERR_INVALGROUPID),      KTR_ERROR(LINEERR_INVALLINEHANDLE),
-      KTR_ERROR(LINEERR_INVALLINESTATE),    KTR_ERROR(LINEERR_INVALMEDIAMODE),
-      KTR_ERROR(LINEERR_INVALPARAM),        KTR_ERROR(LINEERR_INVALPOINTER),
-      KTR_ERROR(LINEERR_INVALRATE),         KTR_ERROR(LINEERR_NOCONFERENCE),
-      KTR_ERROR(LINEERR_NODEVICE),          KTR_ERROR(LINEERR_NODRIVER),
-      KTR_ERROR(LINEERR_NOMEM),             KTR_ERROR(LINEERR_NOTOWNER),
-      KTR_ERROR(LINEERR_OPERATIONFAILED),   KTR_ERROR(LINEERR_OPERATIONUNAVAIL),
-      KTR_ERROR(LINEERR_RATEUNAVAIL),       KTR_ERROR(LINEERR_RESOURCEUNAVAIL),
-      KTR_ERROR(LINEERR_REQUESTOVERRUN),    KTR_ERROR(LINEERR_STRUCTURETOOSMALL),
-      KTR_ERROR(LINEERR_UNINITIALIZED),     KTR_ERROR(LINEERR_USERUSERINFOTOOBIG),
-      KTR_ERROR(LINEERR_REINIT),            KTR_ERROR(LINEERR_ADDRESSBLOCKED),
+      KTR_ERROR(LINEERR_BADDEVICEID),
+      KTR_ERROR(LINEERR_BEARERMODEUNAVAIL),
+      KTR_ERROR(LINEERR_CALLUNAVAIL),
+      KTR_ERROR(LINEERR_CONFERENCEFULL),
+      KTR_ERROR(LINEERR_DIALBILLING),
+      KTR_ERROR(LINEERR_DIALDIALTONE),
+      KTR_ERROR(LINEERR_DIALPROMPT),
+      KTR_ERROR(LINEERR_DIALQUIET),
+      KTR_ERROR(LINEERR_INCOMPATIBLEAPIVERSION),
+      KTR_ERROR(LINEERR_INIFILECORRUPT),
+      KTR_ERROR(LINEERR_INUSE),
+      KTR_ERROR(LINEERR_INVALADDRESS),
+      KTR_ERROR(LINEERR_INVALADDRESSID),
+      KTR_ERROR(LINEERR_INVALADDRESSMODE),
+      KTR_ERROR(LINEERR_INVALAPPHANDLE),
+      KTR_ERROR(LINEERR_INVALAPPNAME),
+      KTR_ERROR(LINEERR_INVALBEARERMODE),
+      KTR_ERROR(LINEERR_INVALCALLHANDLE),
+      KTR_ERROR(LINEERR_INVALCALLPARAMS),
+      KTR_ERROR(LINEERR_INVALCALLSTATE),
+      KTR_ERROR(LINEERR_INVALGROUPID),
+      KTR_ERROR(LINEERR_INVALLINEHANDLE),
+      KTR_ERROR(LINEERR_INVALLINESTATE),
+      KTR_ERROR(LINEERR_INVALMEDIAMODE),
+      KTR_ERROR(LINEERR_INVALPARAM),
+      KTR_ERROR(LINEERR_INVALPOINTER),
+      KTR_ERROR(LINEERR_INVALRATE),
+      KTR_ERROR(LINEERR_NOCONFERENCE),
+      KTR_ERROR(LINEERR_NODEVICE),
+      KTR_ERROR(LINEERR_NODRIVER),
+      KTR_ERROR(LINEERR_NOMEM),
+      KTR_ERROR(LINEERR_NOTOWNER),
+      KTR_ERROR(LINEERR_OPERATIONFAILED),
+      KTR_ERROR(LINEERR_OPERATIONUNAVAIL),
+      KTR_ERROR(LINEERR_RATEUNAVAIL),
+      KTR_ERROR(LINEERR_RESOURCEUNAVAIL),
+      KTR_ERROR(LINEERR_REQUESTOVERRUN),
+      KTR_ERROR(LINEERR_STRUCTURETOOSMALL),
+      KTR_ERROR(LINEERR_UNINITIALIZED),
+      KTR_ERROR(LINEERR_USERUSERINFOTOOBIG),
+      KTR_ERROR(LINEERR_REINIT),
+      KTR_ERROR(LINEERR_ADDRESSBLOCKED),
       {KTR_REPLY_TIMEOUT, "LINEERR_REPLYTIMEOUT"},
   };
 #undef KTR_ERROR

@@ -48,9 +48,8 @@ BOOL CCastrelApp::InitInstance() {
 
   StartLogTracer();
 
-  AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, CASTREL_DOC_STRING,
-                                                      m_classes.document, m_classes.frame,
-                                                      m_classes.firstView));
+  AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+      IDR_MAINFRAME, CASTREL_DOC_STRING, m_classes.document, m_classes.frame, m_classes.firstView));
   if (!OnFileNew()) return FALSE;
 
   m_pMainWnd->ShowWindow(SW_SHOW);
@@ -65,7 +64,8 @@ void CCastrelApp::StartLogTracer() {
   m_logStartupEvent = std::make_shared<win::Event>(true, false);
   auto tracer = std::make_unique<CLogTracer>();
   const bool started = tracer->CreateThread(m_logStartupEvent);
-  if (!started || WaitForSingleObject(m_logStartupEvent.get(), LOG_TRACER_START_WAIT_MS) != WAIT_OBJECT_0) {
+  if (!started ||
+      WaitForSingleObject(m_logStartupEvent.get(), LOG_TRACER_START_WAIT_MS) != WAIT_OBJECT_0) {
     TraceLog(">>> [ERROR] Failed to initialize the Harborline Operator Log Tracer.");
     m_pLateLogTracer = std::move(tracer);
     return;
@@ -107,9 +107,7 @@ void CCastrelApp::OnStopSignal(int signal) {
   ui::QuitApplication(0);
 }
 
-void CCastrelApp::OnAppAbout() {
-  m_ui.ShowDialog(IDD_ABOUTBOX);
-}
+void CCastrelApp::OnAppAbout() { m_ui.ShowDialog(IDD_ABOUTBOX); }
 
 BOOL CCastrelApp::OnCmdMsg(UINT id) {
   switch (id) {

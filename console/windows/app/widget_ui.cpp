@@ -20,7 +20,9 @@ HWND CWidgetUi::Owner() {
   return app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
 }
 
-int CWidgetUi::MessageBox(UINT textId, UINT type) { return MessageBoxFromIds(Owner(), textId, type); }
+int CWidgetUi::MessageBox(UINT textId, UINT type) {
+  return MessageBoxFromIds(Owner(), textId, type);
+}
 
 int CWidgetUi::MessageBox(const std::string& text, UINT type) {
   return ::MessageBox(Owner(), text, ui::LoadString(IDS_APP_TITLE), type);

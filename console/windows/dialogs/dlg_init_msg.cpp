@@ -39,8 +39,8 @@ BOOL CDlgInitMsg::Create() {
   text->setGeometry(120, 190, 200, 60);
   QRect desktop(0, 0, 1024, 768);
   if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->geometry();
-  dialog->setGeometry(desktop.width() / 2 - kWidth / 2, desktop.height() / 2 - kHeight / 2,
-                      kWidth, kHeight);
+  dialog->setGeometry(desktop.width() / 2 - kWidth / 2, desktop.height() / 2 - kHeight / 2, kWidth,
+                      kHeight);
   AttachWidget(dialog);
   if (!m_bWaitCursor) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -3,8 +3,8 @@
 // caller hands Payload() and Length() to KSPIOQueue::Write and lets the command go.
 //
 // Every constructor takes the line byte first, then the requesting line's own device number
-// (device field A) and the command's arguments in the order they are laid out. Device numbers fill a
-// 4-byte field with their first four characters (VRXDeviceField). Texts that do not fit the
+// (device field A) and the command's arguments in the order they are laid out. Device numbers fill
+// a 4-byte field with their first four characters (VRXDeviceField). Texts that do not fit the
 // command, and orbit, group and passcode texts of the wrong form, are refused: the command is then
 // empty (Length() 0, Refusal() says why) and KSPIOQueue::Write ignores it.
 #include <array>

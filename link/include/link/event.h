@@ -144,8 +144,8 @@ struct KSPVRXStationLockEvent : KSPVRXEvent {
 // 'X'.
 struct KSPVRXVacantStationMessageEvent : KSPVRXEvent {
   static constexpr int kMaxText = 35;
-  BYTE m_byMessage = 0;    // the message byte plus 1 (0xFF gives 0)
-  std::string m_strText;   // at most kMaxText characters
+  BYTE m_byMessage = 0;   // the message byte plus 1 (0xFF gives 0)
+  std::string m_strText;  // at most kMaxText characters
 
   int Parse(const BYTE* payload, int length);
 };
@@ -192,7 +192,7 @@ struct KSPVRXIMEvent : KSPVRXEvent {
   static constexpr int kMaxText = 200;
   int m_nKind = 0;
   KSPDeviceNumber m_other;
-  int m_nTextLength = 0;       // at most kMaxText and the text bytes present
+  int m_nTextLength = 0;        // at most kMaxText and the text bytes present
   std::vector<BYTE> m_vecData;  // the raw bytes from offset 8: kind, device, length, text
 
   int Parse(const BYTE* payload, int length);
@@ -203,18 +203,18 @@ struct KSPVRXIMEvent : KSPVRXEvent {
 struct KSPVRXStatusSnapshot {
   static constexpr int kExtraSize = 100;
   int m_nStatus9 = 0;
-  int m_nValue10 = 0;                  // 10..11, big-endian
-  std::array<int, 4> m_anStatus12{};   // 12..15
+  int m_nValue10 = 0;                 // 10..11, big-endian
+  std::array<int, 4> m_anStatus12{};  // 12..15
   KSPDeviceNumber m_device16;
-  BYTE m_byByte20 = 0;                 // the byte plus 1
-  std::string m_strDigits21;           // 16 digit bytes
+  BYTE m_byByte20 = 0;        // the byte plus 1
+  std::string m_strDigits21;  // 16 digit bytes
   int m_nStatus37 = 0;
-  std::string m_strDigits39;           // count at 38, at most 22 digits
+  std::string m_strDigits39;                // count at 38, at most 22 digits
   std::vector<std::string> m_vecSenders;    // message-waiting senders, at most 5
   std::vector<std::string> m_vecCallbacks;  // callbacks, at most 10
-  std::string m_strName;               // eleven blanks when the exchange reports no names
+  std::string m_strName;                    // eleven blanks when the exchange reports no names
   bool m_bLockStatePresent = false;
-  int m_nLockState = 0;                // 134
+  int m_nLockState = 0;  // 134
   bool m_bExtraPresent = false;
   std::array<BYTE, kExtraSize> m_abyExtra{};  // 0xFF-filled, then bytes 135..230
 };
@@ -263,11 +263,11 @@ struct KSPVRXQueryResponseEvent : KSPVRXEvent {
 
 // 'i': a programming-service answer.
 struct KSPVRXConfiraInfoDownloadEvent : KSPVRXEvent {
-  int m_nBlockType = 0;       // 9; only 0x09 is handled
-  int m_nMessageId = 0;       // 10
-  int m_nFirstSegment = 0;    // 13; 1 marks the first segment
-  int m_nSegmentMarker = 0;   // 15; 0 more follow, 0xE0 the last
-  int m_nValue = 0;           // 16..17, big-endian (the port of the login answer)
+  int m_nBlockType = 0;         // 9; only 0x09 is handled
+  int m_nMessageId = 0;         // 10
+  int m_nFirstSegment = 0;      // 13; 1 marks the first segment
+  int m_nSegmentMarker = 0;     // 15; 0 more follow, 0xE0 the last
+  int m_nValue = 0;             // 16..17, big-endian (the port of the login answer)
   std::vector<BYTE> m_vecBody;  // from 20, the body length at 14 cut to the bytes present
 
   int Parse(const BYTE* payload, int length);
@@ -282,11 +282,11 @@ void ConvertOrbitRecord(std::vector<BYTE>& record);
 using KSPVRXEventRecord =
     std::variant<KSPVRXEvent, KSPVRXPartyEvent, KSPVRXFailedEvent, KSPVRXDivertedEvent,
                  KSPVRXDeliveredEvent, KSPVRXTransferEvent, KSPVRXBusyEvent, KSPVRXDNISEvent,
-                 KSPVRXDeviceEvent, KSPVRXCallbackSetEvent, KSPVRXCallbackEvent,
-                 KSPVRXDTMFEvent, KSPVRXStationLockEvent, KSPVRXVacantStationMessageEvent,
-                 KSPVRXParkedEvent, KSPVRXDeviceModifiedEvent, KSPVRXDirectedParkedEvent,
-                 KSPVRXRegisterToVLEvent, KSPVRXIMResponseEvent, KSPVRXIMEvent,
-                 KSPVRXQueryResponseEvent, KSPVRXConfiraInfoDownloadEvent>;
+                 KSPVRXDeviceEvent, KSPVRXCallbackSetEvent, KSPVRXCallbackEvent, KSPVRXDTMFEvent,
+                 KSPVRXStationLockEvent, KSPVRXVacantStationMessageEvent, KSPVRXParkedEvent,
+                 KSPVRXDeviceModifiedEvent, KSPVRXDirectedParkedEvent, KSPVRXRegisterToVLEvent,
+                 KSPVRXIMResponseEvent, KSPVRXIMEvent, KSPVRXQueryResponseEvent,
+                 KSPVRXConfiraInfoDownloadEvent>;
 
 enum class KSPEventDecode {
   Decoded,    // m_record holds the record of the letter

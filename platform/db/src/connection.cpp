@@ -17,7 +17,7 @@ namespace db {
 namespace {
 
 constexpr std::size_t kMaxColumnWidth = 65536;  // Jet's longest memo
-constexpr std::size_t kBytesPerCharacter = 4;  // UTF-8
+constexpr std::size_t kBytesPerCharacter = 4;   // UTF-8
 // Bound buffers of one batch; a wide row (memo columns) is fetched in smaller batches instead.
 constexpr std::size_t kMaxBatchBytes = 8u << 20;
 
@@ -85,8 +85,9 @@ std::optional<std::string> RenameInDdl(std::string_view ddl, const std::string& 
     if (token.kind == TokenKind::Space) continue;
     ++words;
     // CREATE TABLE [IF NOT EXISTS] name
-    if (words <= 2 || (token.kind == TokenKind::Word && (Upper(token.text) == "IF" || Upper(token.text) == "NOT" ||
-                                                         Upper(token.text) == "EXISTS")))
+    if (words <= 2 || (token.kind == TokenKind::Word &&
+                       (Upper(token.text) == "IF" || Upper(token.text) == "NOT" ||
+                        Upper(token.text) == "EXISTS")))
       continue;
     token = {TokenKind::Bracket, quotedName};
     return JoinTokens(tokens);
@@ -99,7 +100,7 @@ std::optional<std::string> RenameInDdl(std::string_view ddl, const std::string& 
 struct Row::Column {
   std::string name;
   Kind kind = Kind::Text;
-  std::size_t width = 0;      // characters kept of a text
+  std::size_t width = 0;        // characters kept of a text
   std::size_t elementSize = 0;  // bytes per row in data
   SQLSMALLINT cType = SQL_C_CHAR;
   std::vector<char> data;
@@ -110,27 +111,28 @@ std::size_t Row::ColumnCount() const { return m_columns.size(); }
 
 const std::string& Row::ColumnName(std::size_t column) const { return m_columns.at(column).name; }
 
-bool Row::IsNull(std::size_t column) const { return m_columns.at(column).indicators[m_index] == SQL_NULL_DATA; }
+bool Row::IsNull(std::size_t column) const {
+  return m_columns.at(column).indicators[m_index] == SQL_NULL_DATA;
+}
 
 std::string Row::Text(std::size_t column) const {
   const Column& c = m_columns.at(column);
   if (IsNull(column)) return {};
   const char* value = c.data.data() + m_index * c.elementSize;
   switch (c.kind) {
-    case Kind::Int:
-      return std::to_string(*reinterpret_cast<const std::int64_t*>(value));
+    case Kind::Int: return std::to_string(*reinterpret_cast<const std::int64_t*>(value));
     case Kind::Double: {
       char text[32];
-      const auto end = std::to_chars(text, text + sizeof text, *reinterpret_cast<const double*>(value)).ptr;
+      const auto end =
+          std::to_chars(text, text + sizeof text, *reinterpret_cast<const double*>(value)).ptr;
       return std::string(text, end);
     }
-    case Kind::Text:
-      break;
+    case Kind::Text: break;
   }
   const SQLLEN length = c.indicators[m_index];
-  const std::size_t bytes =
-      length == SQL_NO_TOTAL || length < 0 ? std::strlen(value)
-                                           : std::min(static_cast<std::size_t>(length), c.elementSize - 1);
+  const std::size_t bytes = length == SQL_NO_TOTAL || length < 0
+                                ? std::strlen(value)
+                                : std::min(static_cast<std::size_t>(length), c.elementSize - 1);
   const std::string_view text(value, bytes);
   return std::string(text.substr(0, Utf8Prefix(text, c.width)));
 }
@@ -140,7 +142,8 @@ std::int64_t Row::Int(std::size_t column) const {
   if (IsNull(column)) return 0;
   const char* value = c.data.data() + m_index * c.elementSize;
   if (c.kind == Kind::Int) return *reinterpret_cast<const std::int64_t*>(value);
-  if (c.kind == Kind::Double) return static_cast<std::int64_t>(*reinterpret_cast<const double*>(value));
+  if (c.kind == Kind::Double)
+    return static_cast<std::int64_t>(*reinterpret_cast<const double*>(value));
   return std::strtoll(Text(column).c_str(), nullptr, 10);
 }
 
@@ -149,7 +152,8 @@ double Row::Double(std::size_t column) const {
   if (IsNull(column)) return 0;
   const char* value = c.data.data() + m_index * c.elementSize;
   if (c.kind == Kind::Double) return *reinterpret_cast<const double*>(value);
-  if (c.kind == Kind::Int) return static_cast<double>(*reinterpret_cast<const std::int64_t*>(value));
+  if (c.kind == Kind::Int)
+    return static_cast<double>(*reinterpret_cast<const std::int64_t*>(value));
   return std::strtod(Text(column).c_str(), nullptr);
 }
 
@@ -192,13 +196,13 @@ struct Connection::Impl {
     if (file.empty() || file.find_first_of(";{}") != std::string::npos ||
         timeout.find_first_not_of("0123456789") != std::string::npos)
       return Fail(E_INVALIDARG, "unusable database path: " + file);
-    std::string text = "DRIVER=" + driver + ";Database=" + file + ";NoCreat=" + (mustExist ? "1" : "0") +
-                       ";Timeout=" + timeout + ";";
+    std::string text = "DRIVER=" + driver + ";Database=" + file +
+                       ";NoCreat=" + (mustExist ? "1" : "0") + ";Timeout=" + timeout + ";";
     return Connect([&](SQLHDBC handle) {
       SQLCHAR out[1024];
       SQLSMALLINT outLength = 0;
-      return SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out, sizeof out,
-                              &outLength, SQL_DRIVER_NOPROMPT);
+      return SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                              out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     });
   }
 
@@ -231,7 +235,8 @@ struct Connection::Impl {
       } else {
         b.text = std::get<std::string>(params[i]);
       }
-      if (std::holds_alternative<std::int64_t>(params[i]) || std::holds_alternative<bool>(params[i])) {
+      if (std::holds_alternative<std::int64_t>(params[i]) ||
+          std::holds_alternative<bool>(params[i])) {
         cType = SQL_C_SBIGINT;
         sqlType = SQL_BIGINT;
         data = &b.integer;
@@ -244,25 +249,29 @@ struct Connection::Impl {
         b.indicator = static_cast<SQLLEN>(b.text.size());
       }
       const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
-      if (!Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType,
-                                      sqlType, size, 0, data, static_cast<SQLLEN>(b.text.size()), &b.indicator)))
+      if (!Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                      cType, sqlType, size, 0, data,
+                                      static_cast<SQLLEN>(b.text.size()), &b.indicator)))
         return StatementFailed(statement);
     }
     return S_OK;
   }
 
   // Runs SQLite text as it stands.
-  HRESULT Run(const std::string& sql, const Params& params, LONG* rowsAffected, Statement* statement) {
+  HRESULT Run(const std::string& sql, const Params& params, LONG* rowsAffected,
+              Statement* statement) {
     if (dbc == SQL_NULL_HDBC) return Fail(DB_E_NOTCONNECTED, "the connection is not open");
-    if (statement->Handle() == SQL_NULL_HSTMT) return Fail(E_OUTOFMEMORY, "no ODBC statement handle");
+    if (statement->Handle() == SQL_NULL_HSTMT)
+      return Fail(E_OUTOFMEMORY, "no ODBC statement handle");
     std::vector<ParamBuffer> buffers;
     if (const HRESULT hr = Bind(statement->Handle(), params, &buffers); FAILED(hr)) return hr;
-    const SQLRETURN rc = SQLExecDirect(statement->Handle(),
-                                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    const SQLRETURN rc = SQLExecDirect(
+        statement->Handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
     if (!Succeeded(rc) && rc != SQL_NO_DATA) return StatementFailed(statement->Handle());
     if (rowsAffected) {
       SQLLEN count = 0;
-      if (rc == SQL_NO_DATA || !Succeeded(SQLRowCount(statement->Handle(), &count)) || count < 0) count = 0;
+      if (rc == SQL_NO_DATA || !Succeeded(SQLRowCount(statement->Handle(), &count)) || count < 0)
+        count = 0;
       *rowsAffected = IsDml(sql) ? static_cast<LONG>(count) : 0;
     }
     lastError.clear();
@@ -274,7 +283,8 @@ struct Connection::Impl {
     return Run(sql, params, rowsAffected, &statement);
   }
 
-  HRESULT Fetch(const std::string& sql, const Params& params, const QueryOptions& options, const RowHandler& onRow) {
+  HRESULT Fetch(const std::string& sql, const Params& params, const QueryOptions& options,
+                const RowHandler& onRow) {
     Statement statement(dbc);
     if (const HRESULT hr = Run(sql, params, nullptr, &statement); FAILED(hr)) return hr;
     const SQLHSTMT h = statement.Handle();
@@ -288,16 +298,25 @@ struct Connection::Impl {
       SQLCHAR name[256] = {};
       SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      if (!Succeeded(SQLDescribeCol(h, i + 1, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
+      if (!Succeeded(SQLDescribeCol(h, i + 1, name, sizeof name, &nameLength, &type, &size, &digits,
+                                    &nullable)))
         return StatementFailed(h);
       c.name = reinterpret_cast<const char*>(name);
       switch (type) {
-        case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIGINT: case SQL_BIT:
+        case SQL_INTEGER:
+        case SQL_SMALLINT:
+        case SQL_TINYINT:
+        case SQL_BIGINT:
+        case SQL_BIT:
           c.kind = Kind::Int;
           c.elementSize = sizeof(std::int64_t);
           c.cType = SQL_C_SBIGINT;
           break;
-        case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_NUMERIC: case SQL_DECIMAL:
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_NUMERIC:
+        case SQL_DECIMAL:
           c.kind = Kind::Double;
           c.elementSize = sizeof(double);
           c.cType = SQL_C_DOUBLE;
@@ -312,19 +331,20 @@ struct Connection::Impl {
       }
       rowBytes += c.elementSize;
     }
-    const std::size_t batch =
-        std::clamp<std::size_t>(options.batchSize, 1, std::max<std::size_t>(1, kMaxBatchBytes / rowBytes));
+    const std::size_t batch = std::clamp<std::size_t>(
+        options.batchSize, 1, std::max<std::size_t>(1, kMaxBatchBytes / rowBytes));
     for (SQLUSMALLINT i = 0; i < columns.size(); ++i) {
       Row::Column& c = columns[i];
       c.data.assign(c.elementSize * batch, 0);
       c.indicators.assign(batch, 0);
-      if (!Succeeded(SQLBindCol(h, i + 1, c.cType, c.data.data(), static_cast<SQLLEN>(c.elementSize),
-                                c.indicators.data())))
+      if (!Succeeded(SQLBindCol(h, i + 1, c.cType, c.data.data(),
+                                static_cast<SQLLEN>(c.elementSize), c.indicators.data())))
         return StatementFailed(h);
     }
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status(batch, SQL_ROW_SUCCESS);
-    if (!Succeeded(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(batch), 0)) ||
+    if (!Succeeded(
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(batch), 0)) ||
         !Succeeded(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
         !Succeeded(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
       return StatementFailed(h);
@@ -356,7 +376,8 @@ struct Connection::Impl {
 
   HRESULT Commit() {
     if (savepoints == 0) return Fail(E_FAIL, "no transaction to commit");
-    if (const HRESULT hr = Run("RELEASE hl" + std::to_string(savepoints - 1)); FAILED(hr)) return hr;
+    if (const HRESULT hr = Run("RELEASE hl" + std::to_string(savepoints - 1)); FAILED(hr))
+      return hr;
     --savepoints;
     return S_OK;
   }
@@ -373,23 +394,25 @@ struct Connection::Impl {
   HRESULT TableDdl(const std::string& name, std::string* ddl) {
     bool found = false;
     QueryOptions options{1, {kMaxColumnWidth}};
-    const HRESULT hr = Fetch("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
-                             {name}, options, [&](const Row& row) {
-                               *ddl = row.Text(0);
-                               found = true;
-                               return false;
-                             });
+    const HRESULT hr =
+        Fetch("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+              {name}, options, [&](const Row& row) {
+                *ddl = row.Text(0);
+                found = true;
+                return false;
+              });
     if (FAILED(hr)) return hr;
     return found ? S_OK : Fail(DB_E_NOTABLE, "no such table: " + name);
   }
 
   HRESULT Exists(const std::string& name, bool* exists) {
     *exists = false;
-    return Fetch("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE",
-                 {name}, {1, {}}, [&](const Row&) {
-                   *exists = true;
-                   return false;
-                 });
+    return Fetch(
+        "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE",
+        {name}, {1, {}}, [&](const Row&) {
+          *exists = true;
+          return false;
+        });
   }
 
   // SELECT ... INTO: a new table of the same columns, filled in one step.
@@ -413,10 +436,11 @@ struct Connection::Impl {
     if (t.copySource.empty()) {
       // Columns come from the expressions; declared widths and collations do not carry over.
       if (const HRESULT hr = Run("CREATE TABLE " + target + " AS " + t.sql); FAILED(hr)) return hr;
-      return rowsAffected ? Fetch("SELECT count(*) FROM " + target, {}, {1, {}}, [&](const Row& row) {
-        *rowsAffected = static_cast<LONG>(row.Int(0));
-        return false;
-      })
+      return rowsAffected ? Fetch("SELECT count(*) FROM " + target, {}, {1, {}},
+                                  [&](const Row& row) {
+                                    *rowsAffected = static_cast<LONG>(row.Int(0));
+                                    return false;
+                                  })
                           : S_OK;
     }
     const std::optional<std::string> source = QuoteTableName(t.copySource);
@@ -441,8 +465,10 @@ HRESULT Connection::OpenDataSource(const std::string& dsn) {
     return found == entry->end() ? std::string(otherwise) : found->second;
   };
   // Entries on the SQLite driver are opened from what the file says now.
-  if (const std::string driver = value("DRIVER", ""); !driver.empty() && driver == SqliteDriverPath())
-    return m_impl->ConnectDriver(driver, value("DATABASE", ""), value("NOCREAT", "1") != "0", value("TIMEOUT", "5000"));
+  if (const std::string driver = value("DRIVER", "");
+      !driver.empty() && driver == SqliteDriverPath())
+    return m_impl->ConnectDriver(driver, value("DATABASE", ""), value("NOCREAT", "1") != "0",
+                                 value("TIMEOUT", "5000"));
   return m_impl->Connect([&](SQLHDBC dbc) {
     return SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dsn.c_str())), SQL_NTS,
                       reinterpret_cast<SQLCHAR*>(const_cast<char*>("")), SQL_NTS,
@@ -471,19 +497,21 @@ HRESULT Connection::Execute(std::string_view jetSql, const Params& params, LONG*
   return m_impl->Run(t.sql, params, rowsAffected);
 }
 
-HRESULT Connection::Query(std::string_view jetSql, const Params& params, const QueryOptions& options,
-                          const RowHandler& onRow) {
+HRESULT Connection::Query(std::string_view jetSql, const Params& params,
+                          const QueryOptions& options, const RowHandler& onRow) {
   if (!IsOpen()) return m_impl->Fail(DB_E_NOTCONNECTED, "the connection is not open");
   const Translation t = TranslateJet(jetSql);
   if (!t.ok) return m_impl->Fail(DB_E_ERRORSINCOMMAND, t.error);
-  if (!t.intoTable.empty()) return m_impl->Fail(DB_E_ERRORSINCOMMAND, "SELECT INTO returns no rows");
+  if (!t.intoTable.empty())
+    return m_impl->Fail(DB_E_ERRORSINCOMMAND, "SELECT INTO returns no rows");
   return m_impl->Fetch(t.sql, params, options, onRow);
 }
 
 HRESULT Connection::ListTables(std::vector<std::string>* names) {
   if (!IsOpen()) return m_impl->Fail(DB_E_NOTCONNECTED, "the connection is not open");
   return m_impl->Fetch(
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+      "'\\' "
       "ORDER BY name COLLATE NOCASE",
       {}, {150, {255}}, [&](const Row& row) {
         names->push_back(row.Text(0));
@@ -499,14 +527,16 @@ HRESULT Connection::TableExists(std::string_view name, bool* exists) {
 
 HRESULT Connection::CreateTable(std::string_view name, const std::vector<ColumnDef>& columns) {
   const std::optional<std::string> table = QuoteTableName(name);
-  if (!table || columns.empty()) return m_impl->Fail(E_INVALIDARG, "invalid table name or no columns");
+  if (!table || columns.empty())
+    return m_impl->Fail(E_INVALIDARG, "invalid table name or no columns");
   std::string sql = "CREATE TABLE " + *table + " (";
   for (const ColumnDef& column : columns) {
     const std::optional<std::string> quoted = QuoteTableName(column.name);
     if (!quoted) return m_impl->Fail(E_INVALIDARG, "invalid column name");
-    static constexpr const char* kTypes[] = {"TEXT", "MEMO", "BYTE", "SHORT", "LONG", "COUNTER", "DOUBLE",
-                                             "DATETIME", "YESNO"};
-    sql += (&column == &columns.front() ? "" : ", ") + *quoted + " " + kTypes[static_cast<int>(column.type)];
+    static constexpr const char* kTypes[] = {"TEXT",    "MEMO",   "BYTE",     "SHORT", "LONG",
+                                             "COUNTER", "DOUBLE", "DATETIME", "YESNO"};
+    sql += (&column == &columns.front() ? "" : ", ") + *quoted + " " +
+           kTypes[static_cast<int>(column.type)];
     if (column.type == ColumnType::Text) sql += "(" + std::to_string(column.width) + ")";
     if (!column.nullable && column.type != ColumnType::Counter) sql += " NOT NULL";
   }

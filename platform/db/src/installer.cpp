@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "jet_tokens.h"
 #include "debug_note.h"
+#include "jet_tokens.h"
 #include "odbc_ini.h"
 
 namespace db {
@@ -37,7 +37,8 @@ bool IsAccessDriver(const char* driver) {
 bool IsValidDsn(std::string_view dsn) {
   if (dsn.empty() || dsn.size() > kMaxDsnLength) return false;
   for (char c : dsn)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("[]{}(),;?*=!@\\").find(c) != std::string_view::npos)
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("[]{}(),;?*=!@\\").find(c) != std::string_view::npos)
       return false;
   return true;
 }
@@ -50,7 +51,8 @@ bool HasControlCharacter(std::string_view text) {
 
 // "KEY=value\0...\0\0" into its pairs; keys are compared without regard to case.
 std::string Attribute(const char* attributes, std::string_view key) {
-  for (const char* entry = attributes; entry && *entry; entry += std::string_view(entry).size() + 1) {
+  for (const char* entry = attributes; entry && *entry;
+       entry += std::string_view(entry).size() + 1) {
     const std::string_view pair(entry);
     const std::size_t equals = pair.find('=');
     if (equals != std::string_view::npos && Upper(pair.substr(0, equals)) == Upper(key))
@@ -90,8 +92,8 @@ bool EnsureIniFile(UWORD mode) {
 bool EnsureIniFileFor(UWORD& mode, const std::string& dsn) {
   if (EnsureIniFile(mode)) return true;
   if (mode != ODBC_SYSTEM_DSN || !EnsureIniFile(ODBC_USER_DSN)) return false;
-  const std::string note = "[db] " + SystemIniFile().string() + " cannot be written; data source \"" +
-                           dsn + "\" is added for this user";
+  const std::string note = "[db] " + SystemIniFile().string() +
+                           " cannot be written; data source \"" + dsn + "\" is added for this user";
   DebugNote(note);
   mode = ODBC_USER_DSN;
   return true;
@@ -125,17 +127,20 @@ std::string SqliteDriverPath() {
   // The driver as the system registered it comes first; a bare library name is looked up in the
   // usual driver folders.
   std::string registered;
-  if (const auto entry = ReadDataSource(SystemIniFile().parent_path() / "odbcinst.ini", "SQLite3")) {
-    if (const auto driver = entry->find("DRIVER"); driver != entry->end()) registered = driver->second;
+  if (const auto entry =
+          ReadDataSource(SystemIniFile().parent_path() / "odbcinst.ini", "SQLite3")) {
+    if (const auto driver = entry->find("DRIVER"); driver != entry->end())
+      registered = driver->second;
   }
   if (std::filesystem::path(registered).is_absolute()) candidates.emplace_back(registered);
-  if (const char* configured = HARBORLINE_SQLITE_ODBC_DRIVER; *configured) candidates.emplace_back(configured);
+  if (const char* configured = HARBORLINE_SQLITE_ODBC_DRIVER; *configured)
+    candidates.emplace_back(configured);
   const std::string library = registered.empty() || std::filesystem::path(registered).is_absolute()
                                   ? std::string("libsqlite3odbc.so")
                                   : std::filesystem::path(registered).filename().string();
-  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                             "/usr/lib64/odbc", "/usr/lib/odbc", "/usr/local/lib/odbc", "/usr/lib64",
-                             "/usr/lib"})
+  for (const char* folder :
+       {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib64/odbc",
+        "/usr/lib/odbc", "/usr/local/lib/odbc", "/usr/lib64", "/usr/lib"})
     candidates.push_back(std::filesystem::path(folder) / library);
   for (const std::filesystem::path& candidate : candidates) {
     std::error_code ec;
@@ -144,7 +149,8 @@ std::string SqliteDriverPath() {
   return {};
 }
 
-BOOL SQLConfigDataSource(void* parentWindow, WORD request, const char* driver, const char* attributes) {
+BOOL SQLConfigDataSource(void* parentWindow, WORD request, const char* driver,
+                         const char* attributes) {
   if (!attributes) return 0;
   if (!IsAccessDriver(driver))
     return ::SQLConfigDataSource(static_cast<HWND>(parentWindow), request, driver, attributes);
@@ -152,13 +158,10 @@ BOOL SQLConfigDataSource(void* parentWindow, WORD request, const char* driver, c
     case ODBC_ADD_DSN:
     case ODBC_ADD_SYS_DSN:
     case ODBC_CONFIG_DSN:
-    case ODBC_CONFIG_SYS_DSN:
-      return AddAccessDsn(request, attributes);
+    case ODBC_CONFIG_SYS_DSN: return AddAccessDsn(request, attributes);
     case ODBC_REMOVE_DSN:
-    case ODBC_REMOVE_SYS_DSN:
-      return RemoveDsn(Attribute(attributes, "DSN"), ModeFor(request));
-    default:
-      return 0;
+    case ODBC_REMOVE_SYS_DSN: return RemoveDsn(Attribute(attributes, "DSN"), ModeFor(request));
+    default: return 0;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "db/jet_sql.h"
 
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 #include "jet_tokens.h"
 
@@ -22,7 +22,8 @@ bool IsWord(const Token& token, std::string_view upper) {
 }
 
 bool IsName(const Token& token) {
-  return token.kind == TokenKind::Word || token.kind == TokenKind::Bracket || token.kind == TokenKind::Quoted;
+  return token.kind == TokenKind::Word || token.kind == TokenKind::Bracket ||
+         token.kind == TokenKind::Quoted;
 }
 
 // Indexes of the tokens that are not blanks.
@@ -37,8 +38,8 @@ std::vector<std::size_t> Significant(const std::vector<Token>& tokens) {
 
 int MonthFromName(std::string_view name) {
   static constexpr std::array<std::string_view, 12> kMonths = {
-      "JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE",
-      "JULY", "AUGUST", "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+      "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+      "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
   const std::string upper = Upper(name);
   if (upper.size() < 3) return 0;
   for (std::size_t i = 0; i < kMonths.size(); ++i)
@@ -76,11 +77,13 @@ bool ParseTime(std::vector<std::string_view> parts, DateTime* value) {
   // parts: "h:m[:s]" and an optional "AM"/"PM"
   std::string meridiem;
   if (parts.size() == 2) meridiem = Upper(parts[1]);
-  if (parts.empty() || parts.size() > 2 || (!meridiem.empty() && meridiem != "AM" && meridiem != "PM"))
+  if (parts.empty() || parts.size() > 2 ||
+      (!meridiem.empty() && meridiem != "AM" && meridiem != "PM"))
     return false;
   const std::vector<std::string_view> fields = Split(parts[0], ":");
   if (fields.size() < 2 || fields.size() > 3 || !ToInt(fields[0], &value->hour) ||
-      !ToInt(fields[1], &value->minute) || (fields.size() == 3 && !ToInt(fields[2], &value->second)))
+      !ToInt(fields[1], &value->minute) ||
+      (fields.size() == 3 && !ToInt(fields[2], &value->second)))
     return false;
   if (!meridiem.empty()) {
     if (value->hour < 1 || value->hour > 12) return false;
@@ -130,13 +133,15 @@ struct MappedType {
   int width = 0;  // Text only
 };
 
-MappedType MapType(const std::string& upper, const std::vector<std::string>& args, std::string* error) {
-  static const std::array<std::string_view, 8> kText = {"TEXT", "CHAR", "VARCHAR", "CHARACTER", "NCHAR",
-                                                        "NVARCHAR", "STRING", "ALPHANUMERIC"};
+MappedType MapType(const std::string& upper, const std::vector<std::string>& args,
+                   std::string* error) {
+  static const std::array<std::string_view, 8> kText = {
+      "TEXT", "CHAR", "VARCHAR", "CHARACTER", "NCHAR", "NVARCHAR", "STRING", "ALPHANUMERIC"};
   for (std::string_view name : kText) {
     if (upper != name) continue;
     int width = static_cast<int>(kMaxTextWidth);
-    if (!args.empty() && (!ToInt(args[0], &width) || width < 1 || width > static_cast<int>(kMaxTextWidth))) {
+    if (!args.empty() &&
+        (!ToInt(args[0], &width) || width < 1 || width > static_cast<int>(kMaxTextWidth))) {
       *error = "text width out of range";
       return {};
     }
@@ -148,23 +153,22 @@ MappedType MapType(const std::string& upper, const std::vector<std::string>& arg
     std::string_view declared;
   };
   static const std::array<Plain, 31> kPlain = {{
-      {"MEMO", JetType::Memo, "TEXT"}, {"LONGTEXT", JetType::Memo, "TEXT"},
-      {"LONGCHAR", JetType::Memo, "TEXT"}, {"NOTE", JetType::Memo, "TEXT"},
-      {"NTEXT", JetType::Memo, "TEXT"},
-      {"COUNTER", JetType::Counter, ""}, {"AUTOINCREMENT", JetType::Counter, ""},
-      {"IDENTITY", JetType::Counter, ""},
-      {"YESNO", JetType::YesNo, "INTEGER"}, {"BIT", JetType::YesNo, "INTEGER"},
-      {"LOGICAL", JetType::YesNo, "INTEGER"}, {"BOOLEAN", JetType::YesNo, "INTEGER"},
-      {"BYTE", JetType::Other, "TINYINT"}, {"TINYINT", JetType::Other, "TINYINT"},
-      {"SHORT", JetType::Other, "SMALLINT"}, {"SMALLINT", JetType::Other, "SMALLINT"},
-      {"LONG", JetType::Other, "INTEGER"}, {"INT", JetType::Other, "INTEGER"},
-      {"INTEGER", JetType::Other, "INTEGER"},
-      {"SINGLE", JetType::Other, "REAL"}, {"REAL", JetType::Other, "REAL"},
-      {"DOUBLE", JetType::Other, "DOUBLE"}, {"FLOAT", JetType::Other, "DOUBLE"},
-      {"CURRENCY", JetType::Other, "NUMERIC"}, {"MONEY", JetType::Other, "NUMERIC"},
-      {"DATETIME", JetType::Other, "DATETIME"}, {"DATE", JetType::Other, "DATETIME"},
-      {"TIME", JetType::Other, "DATETIME"}, {"TIMESTAMP", JetType::Other, "DATETIME"},
-      {"LONGBINARY", JetType::Other, "BLOB"}, {"OLEOBJECT", JetType::Other, "BLOB"},
+      {"MEMO", JetType::Memo, "TEXT"},           {"LONGTEXT", JetType::Memo, "TEXT"},
+      {"LONGCHAR", JetType::Memo, "TEXT"},       {"NOTE", JetType::Memo, "TEXT"},
+      {"NTEXT", JetType::Memo, "TEXT"},          {"COUNTER", JetType::Counter, ""},
+      {"AUTOINCREMENT", JetType::Counter, ""},   {"IDENTITY", JetType::Counter, ""},
+      {"YESNO", JetType::YesNo, "INTEGER"},      {"BIT", JetType::YesNo, "INTEGER"},
+      {"LOGICAL", JetType::YesNo, "INTEGER"},    {"BOOLEAN", JetType::YesNo, "INTEGER"},
+      {"BYTE", JetType::Other, "TINYINT"},       {"TINYINT", JetType::Other, "TINYINT"},
+      {"SHORT", JetType::Other, "SMALLINT"},     {"SMALLINT", JetType::Other, "SMALLINT"},
+      {"LONG", JetType::Other, "INTEGER"},       {"INT", JetType::Other, "INTEGER"},
+      {"INTEGER", JetType::Other, "INTEGER"},    {"SINGLE", JetType::Other, "REAL"},
+      {"REAL", JetType::Other, "REAL"},          {"DOUBLE", JetType::Other, "DOUBLE"},
+      {"FLOAT", JetType::Other, "DOUBLE"},       {"CURRENCY", JetType::Other, "NUMERIC"},
+      {"MONEY", JetType::Other, "NUMERIC"},      {"DATETIME", JetType::Other, "DATETIME"},
+      {"DATE", JetType::Other, "DATETIME"},      {"TIME", JetType::Other, "DATETIME"},
+      {"TIMESTAMP", JetType::Other, "DATETIME"}, {"LONGBINARY", JetType::Other, "BLOB"},
+      {"OLEOBJECT", JetType::Other, "BLOB"},
   }};
   for (const Plain& plain : kPlain)
     if (upper == plain.jet) return {plain.kind, std::string(plain.declared), 0};
@@ -183,7 +187,8 @@ MappedType MapType(const std::string& upper, const std::vector<std::string>& arg
 std::string JoinWords(const std::vector<const Token*>& words) {
   std::string text;
   for (const Token* token : words) {
-    if (!text.empty() && !IsSymbol(*token, ")") && !IsSymbol(*token, ",") && text.back() != '(') text += ' ';
+    if (!text.empty() && !IsSymbol(*token, ")") && !IsSymbol(*token, ",") && text.back() != '(')
+      text += ' ';
     text += token->text;
   }
   return text;
@@ -197,8 +202,8 @@ bool TranslateColumn(const std::vector<Token>& item, std::string* out, std::stri
     *error = "empty column definition";
     return false;
   }
-  static const std::array<std::string_view, 5> kTableConstraints = {"CONSTRAINT", "PRIMARY", "UNIQUE",
-                                                                    "FOREIGN", "CHECK"};
+  static const std::array<std::string_view, 5> kTableConstraints = {"CONSTRAINT", "PRIMARY",
+                                                                    "UNIQUE", "FOREIGN", "CHECK"};
   for (std::string_view word : kTableConstraints)
     if (IsWord(*words[0], word)) {
       *out = JoinWords(words);
@@ -269,25 +274,24 @@ bool TranslateColumn(const std::vector<Token>& item, std::string* out, std::stri
     case JetType::Text:
       text += " COLLATE NOCASE CHECK(length(" + column + ") <= " + std::to_string(type.width) + ")";
       break;
-    case JetType::Memo:
-      text += " COLLATE NOCASE";
-      break;
+    case JetType::Memo: text += " COLLATE NOCASE"; break;
     case JetType::YesNo:
       if (!hasDefault) text += " DEFAULT 0";
       break;
-    default:
-      break;
+    default: break;
   }
   *out = text;
   return true;
 }
 
 // Rewrites the column list of CREATE TABLE name (...) in place; sig[2] is the table's name.
-bool TranslateCreateTable(std::vector<Token>* tokens, const std::vector<std::size_t>& sig, std::string* error) {
+bool TranslateCreateTable(std::vector<Token>* tokens, const std::vector<std::size_t>& sig,
+                          std::string* error) {
   std::size_t open = 2;
   if (sig.size() > 5 && IsWord((*tokens)[sig[2]], "IF")) open = 5;  // IF NOT EXISTS name
   ++open;
-  if (open >= sig.size() || !IsSymbol((*tokens)[sig[open]], "(")) return true;  // CREATE TABLE AS, ...
+  if (open >= sig.size() || !IsSymbol((*tokens)[sig[open]], "("))
+    return true;  // CREATE TABLE AS, ...
   const std::size_t first = sig[open] + 1;
   std::vector<std::string> columns;
   std::vector<Token> item;
@@ -313,8 +317,10 @@ bool TranslateCreateTable(std::vector<Token>* tokens, const std::vector<std::siz
   if (!TranslateColumn(item, &columns.back(), error)) return false;
   std::string list;
   for (const std::string& column : columns) list += (list.empty() ? "" : ", ") + column;
-  tokens->erase(tokens->begin() + static_cast<std::ptrdiff_t>(first), tokens->begin() + static_cast<std::ptrdiff_t>(i));
-  tokens->insert(tokens->begin() + static_cast<std::ptrdiff_t>(first), Token{TokenKind::Word, list});
+  tokens->erase(tokens->begin() + static_cast<std::ptrdiff_t>(first),
+                tokens->begin() + static_cast<std::ptrdiff_t>(i));
+  tokens->insert(tokens->begin() + static_cast<std::ptrdiff_t>(first),
+                 Token{TokenKind::Word, list});
   return true;
 }
 
@@ -331,7 +337,8 @@ void TakeSelectInto(std::vector<Token>* tokens, Translation* result) {
     if (!IsWord(token, "INTO") || !IsName((*tokens)[sig[s + 1]])) continue;
     result->intoTable = BareName((*tokens)[sig[s + 1]]);
     // Drops the blank before INTO as well.
-    const std::size_t from = sig[s] > 0 && (*tokens)[sig[s] - 1].kind == TokenKind::Space ? sig[s] - 1 : sig[s];
+    const std::size_t from =
+        sig[s] > 0 && (*tokens)[sig[s] - 1].kind == TokenKind::Space ? sig[s] - 1 : sig[s];
     tokens->erase(tokens->begin() + static_cast<std::ptrdiff_t>(from),
                   tokens->begin() + static_cast<std::ptrdiff_t>(sig[s + 1] + 1));
     sig = Significant(*tokens);
@@ -355,7 +362,9 @@ std::optional<DateTime> ParseJetDate(std::string_view text) {
       break;
     }
   if (timeAt < parts.size() &&
-      !ParseTime(std::vector<std::string_view>(parts.begin() + static_cast<std::ptrdiff_t>(timeAt), parts.end()), &value))
+      !ParseTime(std::vector<std::string_view>(parts.begin() + static_cast<std::ptrdiff_t>(timeAt),
+                                               parts.end()),
+                 &value))
     return std::nullopt;
   if (timeAt > 0) {
     std::vector<std::string_view> fields;
@@ -432,8 +441,11 @@ Translation TranslateJet(std::string_view jetSql) {
   }
   const std::string verb = Upper(tokens[sig[0]].text);
   if (verb == "DELETE" && sig.size() > 1 && IsSymbol(tokens[sig[1]], "*")) {
-    const std::size_t end = sig[1] + 1 < tokens.size() && tokens[sig[1] + 1].kind == TokenKind::Space ? sig[1] + 2 : sig[1] + 1;
-    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(sig[1]), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::size_t end =
+        sig[1] + 1 < tokens.size() && tokens[sig[1] + 1].kind == TokenKind::Space ? sig[1] + 2
+                                                                                  : sig[1] + 1;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(sig[1]),
+                 tokens.begin() + static_cast<std::ptrdiff_t>(end));
   } else if (verb == "SELECT") {
     TakeSelectInto(&tokens, &result);
   } else if (verb == "CREATE" && sig.size() > 2 && IsWord(tokens[sig[1]], "TABLE")) {

@@ -59,10 +59,15 @@ bool Tokenize(std::string_view sql, std::vector<Token>* tokens, std::string* err
       kind = TokenKind::Number;
       end = EndOfNumber(sql, i);
     } else if (c == '\'' || c == '"' || c == '[' || c == '#') {
-      kind = c == '\'' ? TokenKind::Text : c == '"' ? TokenKind::Quoted : c == '[' ? TokenKind::Bracket : TokenKind::Date;
+      kind = c == '\''  ? TokenKind::Text
+             : c == '"' ? TokenKind::Quoted
+             : c == '[' ? TokenKind::Bracket
+                        : TokenKind::Date;
       end = EndOfEnclosed(sql, i, c == '[' ? ']' : static_cast<char>(c), c == '\'' || c == '"');
       if (end == std::string_view::npos) {
-        *error = c == '[' ? "unterminated bracketed name" : c == '#' ? "unterminated date literal" : "unterminated text";
+        *error = c == '['   ? "unterminated bracketed name"
+                 : c == '#' ? "unterminated date literal"
+                            : "unterminated text";
         return false;
       }
     } else if (i + 1 < sql.size()) {

@@ -5,7 +5,8 @@ namespace db {
 SQLHENV Environment() {
   static const SQLHENV environment = [] {
     SQLHENV handle = SQL_NULL_HENV;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle))) return SQLHENV{SQL_NULL_HENV};
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle)))
+      return SQLHENV{SQL_NULL_HENV};
     SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     return SQLHENV{handle};
   }();
@@ -19,7 +20,8 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLCHAR message[1024] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetDiagRec(handleType, handle, record, state, &native, message, sizeof message, &length)))
+    if (!Succeeded(SQLGetDiagRec(handleType, handle, record, state, &native, message,
+                                 sizeof message, &length)))
       break;
     if (!text.empty()) text += "; ";
     text += reinterpret_cast<const char*>(state);

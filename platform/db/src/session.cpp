@@ -38,7 +38,9 @@ std::string SessionRow::Text(std::size_t column, std::size_t width, bool trim) c
   return trim ? Trim(std::move(text)) : text;
 }
 
-BYTE SessionRow::Byte(std::size_t column) const { return static_cast<BYTE>(m_row.Int(column) & 0xFF); }
+BYTE SessionRow::Byte(std::size_t column) const {
+  return static_cast<BYTE>(m_row.Int(column) & 0xFF);
+}
 
 LONG SessionRow::Long(std::size_t column) const { return static_cast<LONG>(m_row.Int(column)); }
 
@@ -79,7 +81,8 @@ HRESULT Session::Execute(std::string_view sqlText, const Params& params, LONG* r
   return m_pConnection->Execute(sqlText, params, rowsAffected);
 }
 
-int Session::Select(std::string_view sqlText, std::size_t batchSize, const SessionRowReader& onRow) {
+int Session::Select(std::string_view sqlText, std::size_t batchSize,
+                    const SessionRowReader& onRow) {
   return Select(sqlText, {}, batchSize, onRow);
 }
 
@@ -121,7 +124,9 @@ HRESULT Session::RenameTable(const std::string& oldName, const std::string& newN
   return transaction.Commit();
 }
 
-HRESULT Session::RowExists(std::string_view sqlText, BOOL* exists) { return RowExists(sqlText, {}, exists); }
+HRESULT Session::RowExists(std::string_view sqlText, BOOL* exists) {
+  return RowExists(sqlText, {}, exists);
+}
 
 HRESULT Session::RowExists(std::string_view sqlText, const Params& params, BOOL* exists) {
   *exists = FALSE;

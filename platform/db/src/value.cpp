@@ -26,8 +26,8 @@ bool ReadNumber(std::string_view text, std::size_t pos, std::size_t digits, int*
 
 bool DateTime::IsValid() const {
   return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
-         second >= 0 && second <= 59;
+         day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+         minute <= 59 && second >= 0 && second <= 59;
 }
 
 std::string DateTime::ToText() const {
@@ -40,12 +40,13 @@ std::string DateTime::ToText() const {
 std::optional<DateTime> ParseDateTimeText(std::string_view text) {
   DateTime value;
   if (!(text.size() == 10 || text.size() == 19)) return std::nullopt;
-  if (!ReadNumber(text, 0, 4, &value.year) || text[4] != '-' || !ReadNumber(text, 5, 2, &value.month) ||
-      text[7] != '-' || !ReadNumber(text, 8, 2, &value.day))
+  if (!ReadNumber(text, 0, 4, &value.year) || text[4] != '-' ||
+      !ReadNumber(text, 5, 2, &value.month) || text[7] != '-' ||
+      !ReadNumber(text, 8, 2, &value.day))
     return std::nullopt;
-  if (text.size() == 19 &&
-      (text[10] != ' ' || !ReadNumber(text, 11, 2, &value.hour) || text[13] != ':' ||
-       !ReadNumber(text, 14, 2, &value.minute) || text[16] != ':' || !ReadNumber(text, 17, 2, &value.second)))
+  if (text.size() == 19 && (text[10] != ' ' || !ReadNumber(text, 11, 2, &value.hour) ||
+                            text[13] != ':' || !ReadNumber(text, 14, 2, &value.minute) ||
+                            text[16] != ':' || !ReadNumber(text, 17, 2, &value.second)))
     return std::nullopt;
   if (!value.IsValid()) return std::nullopt;
   return value;

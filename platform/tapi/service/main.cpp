@@ -57,7 +57,8 @@ constexpr win::ProgramUsage kProgram{
     "It logs to stderr and to the folder tapisrv under the log folder.\n"
     "  --on-demand   started by an application: end once no application has been connected\n"
     "                for \"ServiceIdleSeconds\" (REG_DWORD under HKLM\n"
-    "                Software\\Microsoft\\Windows\\CurrentVersion\\Telephony; default 30, 0 never)\n"};
+    "                Software\\Microsoft\\Windows\\CurrentVersion\\Telephony; default 30, 0 "
+    "never)\n"};
 
 constexpr const char* kTelephonyKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
 constexpr DWORD kDefaultIdleSeconds = 30;
@@ -274,8 +275,8 @@ int main(int argc, char** argv) {
         if (fd >= 0 && !SameUser(fd)) {
           close(fd);
         } else if (fd >= 0 && sessions.size() >= kMaxSessions) {
-          say("refused an application: " + Plural(kMaxSessions, "application is", "applications are") +
-              " served already");
+          say("refused an application: " +
+              Plural(kMaxSessions, "application is", "applications are") + " served already");
           refusals.Add(fd);
         } else if (fd >= 0) {
           sessions.push_back(std::make_unique<tapi::Session>(fd, host));

@@ -35,7 +35,8 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecent) {
   const std::string key = m_profileKey + "\\Recent File List";
   for (UINT i = 1; i <= maxRecent; ++i) {
     std::string file;
-    if (win::RegReadString(HKEY_CURRENT_USER, key, "File" + std::to_string(i), &file) && !file.empty()) {
+    if (win::RegReadString(HKEY_CURRENT_USER, key, "File" + std::to_string(i), &file) &&
+        !file.empty()) {
       m_recentFiles.push_back(file);
     }
   }

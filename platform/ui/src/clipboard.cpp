@@ -10,8 +10,8 @@ namespace {
 struct FormatTable {
   std::mutex mutex;
   UINT next = 0xC000;
-  std::map<std::string, UINT> ids;      // folded name -> id
-  std::map<UINT, std::string> names;    // id -> name as first registered
+  std::map<std::string, UINT> ids;    // folded name -> id
+  std::map<UINT, std::string> names;  // id -> name as first registered
 };
 
 FormatTable& Formats() {

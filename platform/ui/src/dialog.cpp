@@ -20,7 +20,8 @@ BOOL CDialog::Build() {
   dialog->setObjectName(QStringLiteral("IDD_%1").arg(m_nTemplateId));
   const HWND hwnd = GetSafeHwnd();
   // Esc and the title bar's close end the dialog through IDCANCEL, as the buttons do.
-  QObject::connect(dialog, &QDialog::rejected, dialog, [hwnd] { ::PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0); });
+  QObject::connect(dialog, &QDialog::rejected, dialog,
+                   [hwnd] { ::PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0); });
   AttachWidget(dialog);
   m_bEnded = false;
   OnInitDialog();

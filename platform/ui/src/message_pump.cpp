@@ -57,8 +57,8 @@ MessagePump* MessagePump::Instance() {
       pump->setParent(app);
     } else {
       pump->moveToThread(app->thread());
-      QObject::connect(app, &QObject::destroyed, pump, [pump] { delete pump; },
-                       Qt::DirectConnection);
+      QObject::connect(
+          app, &QObject::destroyed, pump, [pump] { delete pump; }, Qt::DirectConnection);
     }
     g_pump = pump;
   }
@@ -71,7 +71,8 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool MessagePump::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  QCoreApplication::postEvent(this, new MessageEvent(kPostedMessage, hwnd, message, wParam, lParam));
+  QCoreApplication::postEvent(this,
+                              new MessageEvent(kPostedMessage, hwnd, message, wParam, lParam));
   return true;
 }
 
@@ -95,7 +96,8 @@ void MessagePump::Wake() { QCoreApplication::postEvent(this, new QEvent(kWake));
 void MessagePump::customEvent(QEvent* event) {
   if (event->type() == kPostedMessage || event->type() == kSentMessage) {
     auto* message = static_cast<MessageEvent*>(event);
-    const LRESULT result = Deliver(message->hwnd, message->message, message->wParam, message->lParam);
+    const LRESULT result =
+        Deliver(message->hwnd, message->message, message->wParam, message->lParam);
     if (message->result) message->Answer(result);
   } else if (event->type() == kWork) {
     static_cast<WorkEvent*>(event)->work();

@@ -122,8 +122,8 @@ bool ListenForClass(const std::string& className) {
   if (!created->listen(QString::fromStdString(path))) {
     // A socket left by a process that ended is taken over; a live one is not.
     if (AnswersOnSocket(path)) {
-      OutputDebugStringA(("[ui] window class already answered by another process: " + className +
-                          "\n").c_str());
+      OutputDebugStringA(
+          ("[ui] window class already answered by another process: " + className + "\n").c_str());
       delete created;
       return false;
     }
@@ -134,7 +134,8 @@ bool ListenForClass(const std::string& className) {
     }
   }
   QObject::connect(created, &QLocalServer::newConnection, created, [created, className] {
-    while (QLocalSocket* socket = created->nextPendingConnection()) ServeConnection(className, socket);
+    while (QLocalSocket* socket = created->nextPendingConnection())
+      ServeConnection(className, socket);
   });
   server = created;
   return true;

@@ -72,7 +72,8 @@ BOOL CWnd::CreateEx(const char* className, const std::string& title, HWND owner)
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
   OnDestroy();
-  if (MessagePump* pump = MessagePump::Instance(); pump && ui::IsGuiThread()) pump->KillTimers(m_hWnd);
+  if (MessagePump* pump = MessagePump::Instance(); pump && ui::IsGuiThread())
+    pump->KillTimers(m_hWnd);
   const HWND hwnd = m_hWnd;
   ui::detail::RemoveWindow(hwnd);
   m_hWnd = nullptr;
@@ -162,9 +163,12 @@ LRESULT AskRemote(const ui::detail::RemoteWindow& remote, const std::string& req
   return reply ? static_cast<LRESULT>(std::strtoll(reply->c_str(), nullptr, 10)) : 0;
 }
 
-std::string Request(const char* op, std::uint64_t id) { return std::string(op) + " " + std::to_string(id); }
+std::string Request(const char* op, std::uint64_t id) {
+  return std::string(op) + " " + std::to_string(id);
+}
 
-std::string MessageRequest(const char* op, std::uint64_t id, UINT message, WPARAM wParam, LPARAM lParam) {
+std::string MessageRequest(const char* op, std::uint64_t id, UINT message, WPARAM wParam,
+                           LPARAM lParam) {
   return Request(op, id) + " " + std::to_string(message) + " " + std::to_string(wParam) + " " +
          std::to_string(lParam);
 }
@@ -177,8 +181,9 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return pump && pump->Post(hwnd, message, wParam, lParam) ? TRUE : FALSE;
   }
   if (auto remote = ui::detail::RemoteWindowOf(hwnd)) {
-    return AskRemote(*remote, MessageRequest("POST", remote->remoteId, message, wParam, lParam)) ? TRUE
-                                                                                                 : FALSE;
+    return AskRemote(*remote, MessageRequest("POST", remote->remoteId, message, wParam, lParam))
+               ? TRUE
+               : FALSE;
   }
   return FALSE;
 }
@@ -204,8 +209,9 @@ HWND FindWindow(const char* className) {
 BOOL ShowWindow(HWND hwnd, int command) {
   if (CWnd* window = LocalWindow(hwnd)) return window->ShowWindow(command);
   if (auto remote = ui::detail::RemoteWindowOf(hwnd)) {
-    return AskRemote(*remote, Request("SHOW", remote->remoteId) + " " + std::to_string(command)) ? TRUE
-                                                                                                 : FALSE;
+    return AskRemote(*remote, Request("SHOW", remote->remoteId) + " " + std::to_string(command))
+               ? TRUE
+               : FALSE;
   }
   return FALSE;
 }
@@ -224,7 +230,8 @@ HWND GetLastActivePopup(HWND hwnd) {
     return popup && popup->IsWindowVisible() ? popup->GetSafeHwnd() : hwnd;
   }
   if (auto remote = ui::detail::RemoteWindowOf(hwnd)) {
-    const auto popupId = static_cast<std::uint64_t>(AskRemote(*remote, Request("POPUP", remote->remoteId)));
+    const auto popupId =
+        static_cast<std::uint64_t>(AskRemote(*remote, Request("POPUP", remote->remoteId)));
     if (popupId == 0 || popupId == remote->remoteId) return hwnd;
     return ui::detail::AddRemoteWindow({remote->socketPath, popupId});
   }

@@ -16,7 +16,8 @@ class RealClock : public Clock {
  public:
   std::uint64_t NowMs() const override {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   }
 };
 
@@ -100,7 +101,8 @@ void GetLocalTime(SYSTEMTIME* time) {
   if (!time) return;
   const auto now = std::chrono::system_clock::now();
   const auto sinceEpoch = now.time_since_epoch();
-  const std::time_t seconds = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
+  const std::time_t seconds = static_cast<std::time_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);

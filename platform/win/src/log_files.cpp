@@ -33,13 +33,15 @@ void AppendLogTimeStamp(std::string& out) {
     const int length = std::snprintf(cache.text, sizeof cache.text, "%04d:%02d:%02d %02d:%02d:%02d",
                                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                      local.tm_hour, local.tm_min, local.tm_sec);
-    cache.length = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof cache.text - 1) : 0;
+    cache.length =
+        length > 0 ? std::min(static_cast<std::size_t>(length), sizeof cache.text - 1) : 0;
     cache.second = now.tv_sec;
   }
   const long ms = now.tv_nsec / 1000000;
   out.append(cache.text, cache.length);
   const char fraction[4] = {'.', static_cast<char>('0' + ms / 100),
-                            static_cast<char>('0' + ms / 10 % 10), static_cast<char>('0' + ms % 10)};
+                            static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
   out.append(fraction, sizeof fraction);
 }
 
@@ -49,8 +51,8 @@ std::string LogTimeStamp() {
   return stamp;
 }
 
-std::filesystem::path NumberedLogFile(const std::filesystem::path& folder, std::string_view baseName,
-                                      int number) {
+std::filesystem::path NumberedLogFile(const std::filesystem::path& folder,
+                                      std::string_view baseName, int number) {
   return folder / (std::string(baseName) + std::to_string(number) + ".log");
 }
 
@@ -104,7 +106,8 @@ bool LogFiles::OpenAnew(int number, const LogOpenErrors& errors) {
     return false;
   }
   if (!m_file.Open(file, true)) {
-    const std::string text = std::string(errors.errorPrefix) + std::strerror(errno) + errors.cannotOpen;
+    const std::string text =
+        std::string(errors.errorPrefix) + std::strerror(errno) + errors.cannotOpen;
     OutputDebugStringA(text.c_str());
     return false;
   }

@@ -55,11 +55,13 @@ bool CreateKeyFile(const std::filesystem::path& path) {
   temp += ".new." + std::to_string(::getpid()) + "." + std::to_string(randombytes_random());
   bool written = false;
   {
-    detail::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    detail::UniqueFd fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.Get() < 0) return false;
     SecretKey key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
-    written = detail::WriteAll(fd.Get(), key.bytes.data(), key.bytes.size()) && ::fsync(fd.Get()) == 0;
+    written =
+        detail::WriteAll(fd.Get(), key.bytes.data(), key.bytes.size()) && ::fsync(fd.Get()) == 0;
   }
   const bool placed = written && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
   ::unlink(temp.c_str());
@@ -105,8 +107,8 @@ std::vector<BYTE> ProtectSecret(std::string_view secret) {
   std::vector<BYTE> blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size());
   randombytes_buf(blob.data(), crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(blob.data() + crypto_secretbox_NONCEBYTES,
-                        reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), blob.data(),
-                        key.bytes.data());
+                        reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                        blob.data(), key.bytes.data());
   return blob;
 }
 
@@ -116,9 +118,10 @@ std::optional<std::string> UnprotectSecret(const std::vector<BYTE>& blob) {
   SecretKey key;
   if (!LoadKey(&key)) return std::nullopt;
   std::string secret(blob.size() - kOverhead, '\0');
-  if (crypto_secretbox_open_easy(
-          reinterpret_cast<unsigned char*>(secret.data()), blob.data() + crypto_secretbox_NONCEBYTES,
-          blob.size() - crypto_secretbox_NONCEBYTES, blob.data(), key.bytes.data()) != 0) {
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
+                                 blob.data() + crypto_secretbox_NONCEBYTES,
+                                 blob.size() - crypto_secretbox_NONCEBYTES, blob.data(),
+                                 key.bytes.data()) != 0) {
     return std::nullopt;
   }
   return secret;

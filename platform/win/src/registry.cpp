@@ -83,7 +83,8 @@ bool KeyPresent(const RegistryTree& tree, const RegKey& base, const std::string&
 
 // The error for a key that is not there: a handle's own key was deleted under it.
 LONG MissingKey(const RegKey& base, const std::string& path) {
-  return !base.predefined && FoldName(path) == FoldName(base.path) ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND;
+  return !base.predefined && FoldName(path) == FoldName(base.path) ? ERROR_KEY_DELETED
+                                                                   : ERROR_FILE_NOT_FOUND;
 }
 
 // The values of the key at subKey below base, from one read of its file.
@@ -188,8 +189,8 @@ LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY
   return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options, REGSAM sam,
-                    void* security, HKEY* result, DWORD* disposition) {
+LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options,
+                    REGSAM sam, void* security, HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   const auto base = Lookup(root);
@@ -230,7 +231,8 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* ty
   if (!Allowed(*base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (data && !cbData) return ERROR_INVALID_PARAMETER;
   RegValue value;
-  if (const LONG rc = FindStoredValue(*base, nullptr, valueName, &value); rc != ERROR_SUCCESS) return rc;
+  if (const LONG rc = FindStoredValue(*base, nullptr, valueName, &value); rc != ERROR_SUCCESS)
+    return rc;
   return CopyData(value, type, data, cbData);
 }
 
@@ -240,7 +242,8 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   RegValue value;
-  if (const LONG rc = MakeValue(valueName, type, data, cbData, &value); rc != ERROR_SUCCESS) return rc;
+  if (const LONG rc = MakeValue(valueName, type, data, cbData, &value); rc != ERROR_SUCCESS)
+    return rc;
   return StoreValue(*base, nullptr, false, std::move(value));
 }
 
@@ -250,7 +253,8 @@ LONG RegDeleteValue(HKEY key, const char* valueName) {
   if (!Allowed(*base, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return StorageOf(base->root).Update([&](RegistryTree& tree, bool* changed) {
     RegKeyNode* stored = tree.FindKey(base->path);
-    if (!stored) return KeyPresent(tree, *base, base->path) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    if (!stored)
+      return KeyPresent(tree, *base, base->path) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     if (!stored->values.Remove(valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
     *changed = true;
     return ERROR_SUCCESS;
@@ -273,8 +277,8 @@ LONG RegDeleteKey(HKEY root, const char* subKey) {
   });
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* className,
-                  DWORD* cchClass, void* lastWriteTime) {
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved,
+                  char* className, DWORD* cchClass, void* lastWriteTime) {
   const auto base = Lookup(key);
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
@@ -289,8 +293,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* rese
   return CopyName(names[index], name, cchName);
 }
 
-LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, DWORD* type, BYTE* data,
-                  DWORD* cbData) {
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, DWORD* type,
+                  BYTE* data, DWORD* cbData) {
   const auto base = Lookup(key);
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -314,11 +318,12 @@ bool ReadValues(HKEY root, const std::string& key, RegValues* out) {
   return base && ReadKeyValues(*base, key.c_str(), out) == ERROR_SUCCESS;
 }
 
-bool WriteTyped(HKEY root, const std::string& key, const std::string& value, DWORD type, const BYTE* data,
-                std::size_t size) {
+bool WriteTyped(HKEY root, const std::string& key, const std::string& value, DWORD type,
+                const BYTE* data, std::size_t size) {
   const auto base = Lookup(root);
   RegValue stored;
-  return base && MakeValue(value.c_str(), type, data, static_cast<DWORD>(size), &stored) == ERROR_SUCCESS &&
+  return base &&
+         MakeValue(value.c_str(), type, data, static_cast<DWORD>(size), &stored) == ERROR_SUCCESS &&
          StoreValue(*base, key.c_str(), true, std::move(stored)) == ERROR_SUCCESS;
 }
 
@@ -334,7 +339,8 @@ LONG RegReadValues(HKEY root, const std::string& key, RegValues* out) {
   return ERROR_SUCCESS;
 }
 
-LONG RegUpdateValues(HKEY root, const std::string& key, const std::function<LONG(RegValues& values)>& change) {
+LONG RegUpdateValues(HKEY root, const std::string& key,
+                     const std::function<LONG(RegValues& values)>& change) {
   const auto base = Lookup(root);
   if (!base) return ERROR_INVALID_HANDLE;
   if (!Allowed(*base, KEY_QUERY_VALUE | KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
@@ -362,7 +368,8 @@ bool RegReadDword(HKEY root, const std::string& key, const std::string& value, D
   return ReadValues(root, key, &values) && values.GetDword(value, out);
 }
 
-bool RegReadBinary(HKEY root, const std::string& key, const std::string& value, std::vector<BYTE>* out) {
+bool RegReadBinary(HKEY root, const std::string& key, const std::string& value,
+                   std::vector<BYTE>* out) {
   RegValues values;
   if (!ReadValues(root, key, &values)) return false;
   const RegValue* stored = values.Find(value);
@@ -371,8 +378,10 @@ bool RegReadBinary(HKEY root, const std::string& key, const std::string& value, 
   return true;
 }
 
-bool RegWriteString(HKEY root, const std::string& key, const std::string& value, const std::string& data) {
-  return WriteTyped(root, key, value, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), data.size() + 1);
+bool RegWriteString(HKEY root, const std::string& key, const std::string& value,
+                    const std::string& data) {
+  return WriteTyped(root, key, value, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                    data.size() + 1);
 }
 
 bool RegWriteDword(HKEY root, const std::string& key, const std::string& value, DWORD data) {
@@ -395,7 +404,8 @@ bool RegKeyExists(HKEY root, const std::string& key) {
 bool RegDeleteTree(HKEY root, const std::string& key) {
   const auto base = Lookup(root);
   std::string path;
-  if (!base || Resolve(*base, key.c_str(), &path) != ERROR_SUCCESS || IsRootOf(*base, path)) return false;
+  if (!base || Resolve(*base, key.c_str(), &path) != ERROR_SUCCESS || IsRootOf(*base, path))
+    return false;
   return StorageOf(base->root).Update([&](RegistryTree& tree, bool* changed) {
     if (!tree.FindKey(path)) return ERROR_FILE_NOT_FOUND;
     tree.DeleteTree(path);

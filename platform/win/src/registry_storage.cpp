@@ -47,8 +47,9 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, mode_
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (fd.Get() < 0) return false;
   // The mode asked for, whatever the umask.
-  const bool written = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text.data(), text.size()) &&
-                       ::fsync(fd.Get()) == 0 && fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
+  const bool written = ::fchmod(fd.Get(), mode) == 0 &&
+                       WriteAll(fd.Get(), text.data(), text.size()) && ::fsync(fd.Get()) == 0 &&
+                       fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!written) {
     ::unlink(temp.c_str());
     return false;
@@ -68,7 +69,8 @@ LONG RegistryStorage::Read(RegistryTree* tree) const {
   const std::filesystem::path folder = m_file.parent_path();
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0 && OpenToOthers(info)) {
-    Report("the registry folder " + folder.string() + " is writable by other users; it is not used");
+    Report("the registry folder " + folder.string() +
+           " is writable by other users; it is not used");
     return ERROR_ACCESS_DENIED;
   }
   UniqueFd fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -76,7 +78,8 @@ LONG RegistryStorage::Read(RegistryTree* tree) const {
     if (errno == ENOENT) return ERROR_SUCCESS;
     return Refuse(m_file, std::string("cannot be opened (") + std::strerror(errno) + ")");
   }
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Refuse(m_file, "is not a plain file");
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Refuse(m_file, "is not a plain file");
   if (OpenToOthers(info)) return Refuse(m_file, "is writable by other users");
   std::string text;
   char buffer[16384];
@@ -91,8 +94,9 @@ LONG RegistryStorage::Read(RegistryTree* tree) const {
   }
   if (const auto problem = tree->Parse(text)) {
     *tree = RegistryTree();
-    Report("the registry file " + m_file.string() + " is damaged at line " + std::to_string(problem->line) + ": " +
-           problem->what + "; it is neither used nor rewritten until it is repaired");
+    Report("the registry file " + m_file.string() + " is damaged at line " +
+           std::to_string(problem->line) + ": " + problem->what +
+           "; it is neither used nor rewritten until it is repaired");
     return ERROR_BADDB;
   }
   return ERROR_SUCCESS;
@@ -103,9 +107,11 @@ LONG RegistryStorage::Update(const Change& change) const {
   std::filesystem::path lockPath = m_file;
   lockPath += ".lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, m_mode));
-  if (lock.Get() < 0) return Refuse(m_file, std::string("cannot be locked (") + std::strerror(errno) + ")");
+  if (lock.Get() < 0)
+    return Refuse(m_file, std::string("cannot be locked (") + std::strerror(errno) + ")");
   while (::flock(lock.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return Refuse(m_file, std::string("cannot be locked (") + std::strerror(errno) + ")");
+    if (errno != EINTR)
+      return Refuse(m_file, std::string("cannot be locked (") + std::strerror(errno) + ")");
   }
   RegistryTree tree;
   if (const LONG rc = Read(&tree); rc != ERROR_SUCCESS) return rc;

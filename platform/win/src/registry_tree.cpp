@@ -38,21 +38,11 @@ void WriteQuoted(std::string& out, std::string_view bytes) {
   for (const char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
         if (IsControl(c)) {
           out += "\\x";
@@ -87,21 +77,11 @@ bool ReadQuoted(std::string_view* text, std::string* out) {
     const char esc = in.front();
     in.remove_prefix(1);
     switch (esc) {
-      case '"':
-        *out += '"';
-        break;
-      case '\\':
-        *out += '\\';
-        break;
-      case 'n':
-        *out += '\n';
-        break;
-      case 'r':
-        *out += '\r';
-        break;
-      case 't':
-        *out += '\t';
-        break;
+      case '"': *out += '"'; break;
+      case '\\': *out += '\\'; break;
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      case 't': *out += '\t'; break;
       case 'x': {
         if (in.size() < 2) return false;
         const int hi = HexValue(in[0]);
@@ -111,8 +91,7 @@ bool ReadQuoted(std::string_view* text, std::string* out) {
         in.remove_prefix(2);
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   return false;
@@ -161,7 +140,8 @@ void WriteData(std::string& out, const RegValue& value) {
   if (value.type == REG_SZ && !data.empty() && data.back() == 0) {
     WriteQuoted(out, std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1));
   } else if (value.type == REG_DWORD && data.size() == 4) {
-    const DWORD number = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24);
+    const DWORD number =
+        data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24);
     char text[16];
     std::snprintf(text, sizeof text, "dword:%08x", number);
     out += text;
@@ -189,8 +169,8 @@ bool ReadData(std::string_view text, RegValue* value) {
     DWORD number = 0;
     if (!ReadHexNumber(text.substr(6), 8, &number)) return false;
     value->type = REG_DWORD;
-    value->data = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), static_cast<BYTE>(number >> 16),
-                   static_cast<BYTE>(number >> 24)};
+    value->data = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+                   static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
     return true;
   }
   if (text.starts_with("hex:")) {
@@ -204,7 +184,8 @@ bool ReadData(std::string_view text, RegValue* value) {
         !ReadHexBytes(text.substr(close + 2), &value->data))
       return false;
     // Text read from a hand-made hex form ends in its zero like every other REG_SZ value.
-    if (value->type == REG_SZ && (value->data.empty() || value->data.back() != 0)) value->data.push_back(0);
+    if (value->type == REG_SZ && (value->data.empty() || value->data.back() != 0))
+      value->data.push_back(0);
     return true;
   }
   return false;
@@ -260,13 +241,15 @@ std::optional<ParseProblem> RegistryTree::Parse(std::string_view text) {
     ++number;
     const std::size_t end = text.find('\n');
     // The writer ends every line; a last line without its end is what a cut-short file leaves.
-    if (end == std::string_view::npos) return ParseProblem{number, "the file ends inside this line (cut short)"};
+    if (end == std::string_view::npos)
+      return ParseProblem{number, "the file ends inside this line (cut short)"};
     const std::string_view line = Trim(text.substr(0, end));
     text.remove_prefix(end + 1);
     for (const char c : line) {
       if (c != '\t' && IsControl(static_cast<unsigned char>(c))) {
         char what[48];
-        std::snprintf(what, sizeof what, "the line holds the control byte 0x%02x", static_cast<unsigned char>(c));
+        std::snprintf(what, sizeof what, "the line holds the control byte 0x%02x",
+                      static_cast<unsigned char>(c));
         return ParseProblem{number, what};
       }
     }
@@ -274,7 +257,8 @@ std::optional<ParseProblem> RegistryTree::Parse(std::string_view text) {
     if (line.front() == '[') {
       if (line.back() != ']') return ParseProblem{number, "a key's name has no closing bracket"};
       std::string path;
-      if (auto why = CanonicalPath(line.substr(1, line.size() - 2), &path)) return ParseProblem{number, *why};
+      if (auto why = CanonicalPath(line.substr(1, line.size() - 2), &path))
+        return ParseProblem{number, *why};
       if (path.empty()) return ParseProblem{number, "a key without a name"};
       bool created = false;
       current = &CreateKey(path, &created);
@@ -395,7 +379,8 @@ void RegistryTree::DeleteTree(std::string_view path) {
     return;
   }
   const std::size_t slash = path.rfind('\\');
-  RegKeyNode* parent = FindKey(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+  RegKeyNode* parent =
+      FindKey(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
   if (parent) parent->subKeys.erase(FoldName(LastName(path)));
 }
 

@@ -113,7 +113,8 @@ bool TakeSignals(DWORD count, win::Event* const* events, bool waitAll, DWORD& in
 
 }  // namespace
 
-DWORD WaitForMultipleObjects(DWORD count, win::Event* const* events, BOOL waitAll, DWORD milliseconds) {
+DWORD WaitForMultipleObjects(DWORD count, win::Event* const* events, BOOL waitAll,
+                             DWORD milliseconds) {
   if (!events || count == 0 || count > MAXIMUM_WAIT_OBJECTS) return WAIT_FAILED;
   for (DWORD i = 0; i < count; ++i)
     if (!events[i]) return WAIT_FAILED;

@@ -95,7 +95,9 @@ char32_t NextAnsi(std::string_view text, std::size_t& pos) {
   return static_cast<unsigned char>(text[pos++]);
 }
 
-void AppendAnsi(std::string& out, char32_t cp) { out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?'); }
+void AppendAnsi(std::string& out, char32_t cp) {
+  out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+}
 
 template <typename Out, typename In, typename Next, typename Append>
 Out Convert(In text, Next next, Append append) {
@@ -107,12 +109,24 @@ Out Convert(In text, Next next, Append append) {
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) { return Convert<std::string>(text, NextUtf16, AppendUtf8); }
-std::u16string Utf8ToUtf16(std::string_view text) { return Convert<std::u16string>(text, NextUtf8, AppendUtf16); }
-std::string Utf16ToAnsi(std::u16string_view text) { return Convert<std::string>(text, NextUtf16, AppendAnsi); }
-std::u16string AnsiToUtf16(std::string_view text) { return Convert<std::u16string>(text, NextAnsi, AppendUtf16); }
-std::string AnsiToUtf8(std::string_view text) { return Convert<std::string>(text, NextAnsi, AppendUtf8); }
-std::string Utf8ToAnsi(std::string_view text) { return Convert<std::string>(text, NextUtf8, AppendAnsi); }
+std::string Utf16ToUtf8(std::u16string_view text) {
+  return Convert<std::string>(text, NextUtf16, AppendUtf8);
+}
+std::u16string Utf8ToUtf16(std::string_view text) {
+  return Convert<std::u16string>(text, NextUtf8, AppendUtf16);
+}
+std::string Utf16ToAnsi(std::u16string_view text) {
+  return Convert<std::string>(text, NextUtf16, AppendAnsi);
+}
+std::u16string AnsiToUtf16(std::string_view text) {
+  return Convert<std::u16string>(text, NextAnsi, AppendUtf16);
+}
+std::string AnsiToUtf8(std::string_view text) {
+  return Convert<std::string>(text, NextAnsi, AppendUtf8);
+}
+std::string Utf8ToAnsi(std::string_view text) {
+  return Convert<std::string>(text, NextUtf8, AppendAnsi);
+}
 
 std::size_t WcsLen(const WCHAR* text) {
   if (!text) return 0;

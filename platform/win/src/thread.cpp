@@ -76,17 +76,18 @@ bool Thread::Start(Body body) {
   m_impl->started = true;
   m_impl->ended = false;
   try {
-    m_impl->thread = std::thread([impl = m_impl, body = std::move(body), token = m_impl->stop.get_token(), id] {
-      detail::AdoptThreadId(id);
-      const DWORD exitCode = body(token);
-      detail::RemoveQueue(id);
-      {
-        std::lock_guard guard(impl->mutex);
-        impl->exitCode = exitCode;
-        impl->ended = true;
-      }
-      impl->endedCv.notify_all();
-    });
+    m_impl->thread =
+        std::thread([impl = m_impl, body = std::move(body), token = m_impl->stop.get_token(), id] {
+          detail::AdoptThreadId(id);
+          const DWORD exitCode = body(token);
+          detail::RemoveQueue(id);
+          {
+            std::lock_guard guard(impl->mutex);
+            impl->exitCode = exitCode;
+            impl->ended = true;
+          }
+          impl->endedCv.notify_all();
+        });
   } catch (const std::system_error&) {
     detail::RemoveQueue(id);
     m_impl->started = false;

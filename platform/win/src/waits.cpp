@@ -54,7 +54,8 @@ bool WaitOnManualClock(Waiter& waiter, DWORD milliseconds, const std::function<b
     waiter.Sleep();
   }
   std::lock_guard guard(clock.lock);
-  std::erase_if(clock.waits, [&](const ManualClockState::TimedWait& wait) { return wait.waiter == &waiter; });
+  std::erase_if(clock.waits,
+                [&](const ManualClockState::TimedWait& wait) { return wait.waiter == &waiter; });
   return done;
 }
 

@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n"
     "  harborline-reg query  <key> [/v name | /ve]\n"
-    "  harborline-reg add    <key> [/v name | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d data] [/f]\n"
+    "  harborline-reg add    <key> [/v name | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d data] "
+    "[/f]\n"
     "  harborline-reg delete <key> [/v name | /ve] [/f]\n"
     "  harborline-reg export <key> <file> [/y]\n"
     "<key> is ROOT\\Sub\\Key with ROOT one of HKLM, HKCU, HKCR (or HKEY_LOCAL_MACHINE,\n"
@@ -35,19 +36,16 @@ constexpr const char* kUsage =
 
 constexpr win::ProgramUsage kProgram{"harborline-reg", kUsage};
 
-constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
+constexpr const char* kNotFound =
+    "The system was unable to find the specified registry key or value.";
 
 // The message for a failed registry call: a damaged or refused file is not "not found".
 std::string ErrorText(LONG rc) {
   switch (rc) {
-    case ERROR_BADDB:
-      return "The configuration registry database is corrupt.";
-    case ERROR_ACCESS_DENIED:
-      return "Access is denied.";
-    case ERROR_INVALID_PARAMETER:
-      return "The parameter is incorrect.";
-    default:
-      return kNotFound;
+    case ERROR_BADDB: return "The configuration registry database is corrupt.";
+    case ERROR_ACCESS_DENIED: return "Access is denied.";
+    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
+    default: return kNotFound;
   }
 }
 
@@ -174,16 +172,11 @@ std::string ValueLabel(const std::string& name) { return name.empty() ? "(Defaul
 
 std::string TypeName(DWORD type) {
   switch (type) {
-    case REG_SZ:
-      return "REG_SZ";
-    case REG_DWORD:
-      return "REG_DWORD";
-    case REG_BINARY:
-      return "REG_BINARY";
-    case REG_NONE:
-      return "REG_NONE";
-    default:
-      return "REG_TYPE_" + std::to_string(type);
+    case REG_SZ: return "REG_SZ";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_NONE: return "REG_NONE";
+    default: return "REG_TYPE_" + std::to_string(type);
   }
 }
 
@@ -242,8 +235,8 @@ LONG QueryValue(HKEY key, const std::string& name, DWORD* type, std::vector<BYTE
 }
 
 void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data) {
-  std::cout << "    " << ValueLabel(name) << "    " << TypeName(type) << "    " << ShowData(type, data)
-            << "\n";
+  std::cout << "    " << ValueLabel(name) << "    " << TypeName(type) << "    "
+            << ShowData(type, data) << "\n";
 }
 
 int Query(const Command& command, const KeyName& name) {
@@ -252,7 +245,8 @@ int Query(const Command& command, const KeyName& name) {
   if (command.valueName) {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (const LONG rc = QueryValue(key.Get(), *command.valueName, &type, &data); rc != ERROR_SUCCESS)
+    if (const LONG rc = QueryValue(key.Get(), *command.valueName, &type, &data);
+        rc != ERROR_SUCCESS)
       return Fail(ErrorText(rc));
     std::cout << "\n" << name.display << "\n";
     PrintValue(*command.valueName, type, data);
@@ -265,11 +259,13 @@ int Query(const Command& command, const KeyName& name) {
     DWORD cch = static_cast<DWORD>(text.size());
     DWORD type = 0;
     DWORD size = 0;
-    if (RegEnumValue(key.Get(), index, text.data(), &cch, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegEnumValue(key.Get(), index, text.data(), &cch, nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS)
       break;
     const std::string valueName(text.data(), cch);
     std::vector<BYTE> data;
-    if (QueryValue(key.Get(), valueName, &type, &data) == ERROR_SUCCESS) PrintValue(valueName, type, data);
+    if (QueryValue(key.Get(), valueName, &type, &data) == ERROR_SUCCESS)
+      PrintValue(valueName, type, data);
   }
   std::cout << "\n";
   for (DWORD index = 0;; ++index) {
@@ -292,7 +288,8 @@ std::optional<std::vector<BYTE>> ParseData(DWORD type, const std::string& text) 
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = text.empty() ? "0" : hex ? text.substr(2) : text;
     if (digits.empty() || digits.size() > 10 ||
-        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+            std::string::npos) {
       return std::nullopt;
     }
     const unsigned long long number = std::stoull(digits, nullptr, hex ? 16 : 10);
@@ -320,22 +317,25 @@ int Add(const Command& command, const KeyName& name) {
     else if (typeName != "REG_SZ")
       return Fail("the type must be REG_SZ, REG_DWORD or REG_BINARY.");
   }
-  if (!command.valueName && (command.type || command.data)) return Fail("/t and /d need /v or /ve.");
+  if (!command.valueName && (command.type || command.data))
+    return Fail("/t and /d need /v or /ve.");
   const auto data = ParseData(type, command.data.value_or(""));
   if (!data)
-    return Fail("the data \"" + command.data.value_or("") + "\" is not valid for " + TypeName(type) + ".");
+    return Fail("the data \"" + command.data.value_or("") + "\" is not valid for " +
+                TypeName(type) + ".");
   if (command.valueName && name.path.empty())
     return Fail("values cannot be set on a root; name a key below it.");
   HKEY key = nullptr;
-  if (const LONG rc = RegCreateKeyEx(name.root, name.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (const LONG rc =
+          RegCreateKeyEx(name.root, name.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_ALL_ACCESS, nullptr, &key, nullptr);
       rc != ERROR_SUCCESS) {
     return Fail("the key " + name.display + " could not be created. " + ErrorText(rc));
   }
   LONG rc = ERROR_SUCCESS;
   if (command.valueName) {
-    const bool exists =
-        RegQueryValueEx(key, command.valueName->c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    const bool exists = RegQueryValueEx(key, command.valueName->c_str(), nullptr, nullptr, nullptr,
+                                        nullptr) == ERROR_SUCCESS;
     if (exists && !command.force &&
         !Confirm("Value " + ValueLabel(*command.valueName) + " exists, overwrite")) {
       RegCloseKey(key);
@@ -353,11 +353,13 @@ int Delete(const Command& command, const KeyName& name) {
   OpenKey key(name, KEY_ALL_ACCESS);
   if (!key.Ok()) return Fail(ErrorText(key.Result()));
   if (command.valueName) {
-    if (const LONG rc = RegQueryValueEx(key.Get(), command.valueName->c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (const LONG rc = RegQueryValueEx(key.Get(), command.valueName->c_str(), nullptr, nullptr,
+                                        nullptr, nullptr);
         rc != ERROR_SUCCESS) {
       return Fail(ErrorText(rc));
     }
-    if (!command.force && !Confirm("Delete the registry value " + ValueLabel(*command.valueName))) return 1;
+    if (!command.force && !Confirm("Delete the registry value " + ValueLabel(*command.valueName)))
+      return 1;
     if (RegDeleteValue(key.Get(), command.valueName->c_str()) != ERROR_SUCCESS)
       return Fail("the value could not be deleted.");
     return Done();

@@ -102,8 +102,8 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   LONG ProviderRemove() const { return 0; }
   LONG NegotiateTSPIVersion(DWORD deviceID, DWORD lowVersion, DWORD highVersion,
                             LPDWORD version) const;
-  LONG NegotiateExtVersion(DWORD deviceID, DWORD tspiVersion, DWORD lowVersion,
-                           DWORD highVersion, LPDWORD extVersion) const;
+  LONG NegotiateExtVersion(DWORD deviceID, DWORD tspiVersion, DWORD lowVersion, DWORD highVersion,
+                           LPDWORD extVersion) const;
   LONG ProcessLineSelectExtVersion(HDRVLINE hdLine, DWORD extVersion) const { return 0; }
   LONG ProcessLineSetDevConfig() const { return LINEERR_OPERATIONUNAVAIL; }
   LONG ProcessLineSetLineDevStatus() const { return LINEERR_OPERATIONUNAVAIL; }
@@ -154,14 +154,14 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   LONG ProcessLineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall);
   LONG ProcessLineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HTAPICALL htConsultCall,
                                 LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* callParams);
-  LONG ProcessLineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
-                                   HDRVCALL hdConsultCall, HTAPICALL htConfCall,
-                                   LPHDRVCALL lphdConfCall, DWORD transferMode);
+  LONG ProcessLineCompleteTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, HDRVCALL hdConsultCall,
+                                   HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
+                                   DWORD transferMode);
   LONG ProcessLineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
   LONG ProcessLineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall, HDRVCALL hdHeldCall);
   LONG ProcessLineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall, LPCWSTR destination);
-  LONG ProcessLinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
-                       LPCWSTR dirAddress, LPVARSTRING nonDirAddress);
+  LONG ProcessLinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode, LPCWSTR dirAddress,
+                       LPVARSTRING nonDirAddress);
   LONG ProcessLineUnpark(DRV_REQUESTID requestID, HDRVLINE hdLine, DWORD addressID,
                          HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR destination);
   LONG ProcessLineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall, HDRVLINE hdLine,

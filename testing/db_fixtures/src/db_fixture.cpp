@@ -13,7 +13,8 @@ std::filesystem::path NewDatabase(const std::string& name) {
   db::Connection connection;
   EXPECT_EQ(connection.OpenFile(file, true), db::S_OK) << connection.LastError();
   // SQLite writes the file with its first table.
-  EXPECT_EQ(connection.Execute("CREATE TABLE [__created] (x LONG)"), db::S_OK) << connection.LastError();
+  EXPECT_EQ(connection.Execute("CREATE TABLE [__created] (x LONG)"), db::S_OK)
+      << connection.LastError();
   EXPECT_EQ(connection.Execute("DROP TABLE [__created]"), db::S_OK) << connection.LastError();
   return file;
 }

@@ -9,9 +9,12 @@ namespace exchange {
 namespace {
 
 const std::pair<const char*, int> kTypeNames[] = {
-    {"analog-station", kAnalogStation}, {"digital-station", kDigitalStation},
-    {"voice-mail", kVoiceMailPort},     {"analog-trunk", kAnalogTrunk},
-    {"isdn-trunk", kIsdnTrunk},         {"isdn-station", kIsdnStation},
+    {"analog-station", kAnalogStation},
+    {"digital-station", kDigitalStation},
+    {"voice-mail", kVoiceMailPort},
+    {"analog-trunk", kAnalogTrunk},
+    {"isdn-trunk", kIsdnTrunk},
+    {"isdn-station", kIsdnStation},
     {"wireless-station", kWirelessStation},
 };
 
@@ -73,11 +76,11 @@ std::string ReadDeviceList(std::istream& text, std::vector<Device>* devices) {
 
 std::vector<Device> DemoDevices() {
   return {
-      {"200", kDigitalStation, 1},   {"201", kDigitalStation, 1},  {"202", kDigitalStation, 1},
-      {"203", kAnalogStation, 1},    {"204", kWirelessStation, 1}, {"205", kIsdnStation, 1},
-      {"300", kDigitalStation, 2},   {"301", kAnalogStation, 2},   {"500", kVoiceMailPort, 1},
-      {"501", kVoiceMailPort, 1},    {"700", kAnalogTrunk, 1},     {"701", kAnalogTrunk, 1},
-      {"710", kIsdnTrunk, 1},        {"711", kIsdnTrunk, 2},
+      {"200", kDigitalStation, 1}, {"201", kDigitalStation, 1},  {"202", kDigitalStation, 1},
+      {"203", kAnalogStation, 1},  {"204", kWirelessStation, 1}, {"205", kIsdnStation, 1},
+      {"300", kDigitalStation, 2}, {"301", kAnalogStation, 2},   {"500", kVoiceMailPort, 1},
+      {"501", kVoiceMailPort, 1},  {"700", kAnalogTrunk, 1},     {"701", kAnalogTrunk, 1},
+      {"710", kIsdnTrunk, 1},      {"711", kIsdnTrunk, 2},
   };
 }
 

@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t kVersionRecordBytes = 20;
 constexpr std::size_t kCountryBytes = 12;
 
-std::uint8_t Bcd(int value) { return static_cast<std::uint8_t>((value / 10 % 10) << 4 | value % 10); }
+std::uint8_t Bcd(int value) {
+  return static_cast<std::uint8_t>((value / 10 % 10) << 4 | value % 10);
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ void TestExchange::AnswerLinkCommands() {
     // Command: 0x02, 'Q', two filler bytes, the device field at 4, the line byte, the sub-code.
     if (query.size() < 10 || query[9] != 'i') return;
     const std::optional<SwitchVersion> version = self.CurrentSwitchVersion();
-    if (version) self.Send(SwitchVersionEvent(Bytes(query.begin() + 4, query.begin() + 8), *version));
+    if (version)
+      self.Send(SwitchVersionEvent(Bytes(query.begin() + 4, query.begin() + 8), *version));
   });
   OnCommand('u', [](TestExchange& self, const Bytes&) { self.Send(HeartbeatEvent()); });
 }

@@ -16,7 +16,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ReadNumber(std::istream& in, long* value) { return static_cast<bool>(in >> *value) && *value >= 0; }
+bool ReadNumber(std::istream& in, long* value) {
+  return static_cast<bool>(in >> *value) && *value >= 0;
+}
 
 std::string Rest(std::istream& in) {
   std::string rest;

@@ -65,7 +65,8 @@ std::uint16_t TestExchange::Port() const { return m_port; }
 
 bool TestExchange::WaitForClient(Milliseconds timeout) {
   std::unique_lock lock(m_lock);
-  return m_changed.wait_for(lock, timeout, [this] { return m_lastEnd.empty() && m_connections > 0; });
+  return m_changed.wait_for(lock, timeout,
+                            [this] { return m_lastEnd.empty() && m_connections > 0; });
 }
 
 bool TestExchange::HasClient() const {
@@ -128,8 +129,7 @@ bool TestExchange::Send(const Bytes& payload, Delivery delivery) {
   std::lock_guard lock(m_sendLock);
   if (m_client < 0) return false;
   switch (delivery.kind) {
-    case Delivery::Kind::Whole:
-      return WriteAll(frame.data(), frame.size());
+    case Delivery::Kind::Whole: return WriteAll(frame.data(), frame.size());
     case Delivery::Kind::SplitLength:
       if (!WriteAll(frame.data(), 1)) return false;
       std::this_thread::sleep_for(delivery.gap);

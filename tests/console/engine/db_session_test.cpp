@@ -31,10 +31,13 @@ class SessionTest : public ::testing::Test {
  protected:
   void OpenAs(BYTE kind) {
     m_session = std::make_unique<CDBSession>(kind);
-    ASSERT_TRUE(CDBSession::AddDSN(NewDatabaseFile("session" + std::to_string(++m_files) + ".mdb"), "Test Session"));
+    ASSERT_TRUE(CDBSession::AddDSN(NewDatabaseFile("session" + std::to_string(++m_files) + ".mdb"),
+                                   "Test Session"));
     ASSERT_EQ(m_session->Open("Test Session"), DBOPEN_OK) << m_session->LastError();
   }
-  void Run(const std::string& sql) { ASSERT_EQ(m_session->Execute(sql), S_OK) << sql << ": " << m_session->LastError(); }
+  void Run(const std::string& sql) {
+    ASSERT_EQ(m_session->Execute(sql), S_OK) << sql << ": " << m_session->LastError();
+  }
   std::list<std::string> Tables() {
     std::list<std::string> names{"kept"};
     EXPECT_EQ(m_session->ListTables(names), 0);
@@ -48,7 +51,8 @@ class SessionTest : public ::testing::Test {
 TEST(DBSession, ConsoleDataSourcesAreAddedAndRemoved) {
   for (const DBSourceInfo& source : DB_SOURCES) {
     CDBSession session(source.kind);
-    ASSERT_TRUE(CDBSession::AddDSN(NewDatabaseFile(source.defaultFile), source.dataSource)) << source.dataSource;
+    ASSERT_TRUE(CDBSession::AddDSN(NewDatabaseFile(source.defaultFile), source.dataSource))
+        << source.dataSource;
     EXPECT_EQ(session.Open(source.dataSource), DBOPEN_OK) << session.LastError();
     EXPECT_TRUE(session.IsOpen());
   }
@@ -84,7 +88,8 @@ TEST(DBSession, OpenAndAddFailures) {
 
 TEST(DBSession, DatabasePathsComeFromTheRegistry) {
   EXPECT_EQ(ReadDBPath(DBSESSION_BLF), "");
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Korvane Electronics\\Orlen Desk\\BLF", "DBPath",
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
+                                  "SOFTWARE\\Korvane Electronics\\Orlen Desk\\BLF", "DBPath",
                                   "/data/BLF.mdb"));
   EXPECT_EQ(ReadDBPath(DBSESSION_BLF), "/data/BLF.mdb");
   EXPECT_EQ(ReadDBPath(DBSESSION_CONFIG), "");
@@ -94,15 +99,19 @@ TEST(DBSession, DatabasePathsComeFromTheRegistry) {
 TEST_F(SessionTest, QuotedNameIsStoredAndFound) {
   OpenAs(DBSESSION_PHONEBOOK);
   Run("CREATE TABLE [Contacts] ([name] TEXT(50), company TEXT(50))");
-  Run("INSERT INTO [Contacts] ([name], company) VALUES (" + db::QuoteText("O'Brien") + ", '  Acme  ')");
+  Run("INSERT INTO [Contacts] ([name], company) VALUES (" + db::QuoteText("O'Brien") +
+      ", '  Acme  ')");
   EXPECT_EQ(Texts(*m_session, "SELECT [name] FROM [Contacts] WHERE [name] = 'o''brien'"),
             std::vector<std::string>{"O'Brien"});
   EXPECT_EQ(Texts(*m_session, "SELECT company FROM [Contacts]"), std::vector<std::string>{"Acme"});
   EXPECT_EQ(Texts(*m_session, "SELECT company FROM [Contacts]", 4), std::vector<std::string>{"Ac"});
   BOOL exists = FALSE;
-  EXPECT_EQ(m_session->RowExists("SELECT * FROM [Contacts] WHERE [name] LIKE ?", {std::string("%'b%")}, &exists), S_OK);
+  EXPECT_EQ(m_session->RowExists("SELECT * FROM [Contacts] WHERE [name] LIKE ?",
+                                 {std::string("%'b%")}, &exists),
+            S_OK);
   EXPECT_TRUE(exists);
-  EXPECT_EQ(m_session->RowExists("SELECT * FROM [Contacts] WHERE [name] = 'OBrien'", &exists), S_OK);
+  EXPECT_EQ(m_session->RowExists("SELECT * FROM [Contacts] WHERE [name] = 'OBrien'", &exists),
+            S_OK);
   EXPECT_FALSE(exists);
   EXPECT_TRUE(FAILED(m_session->RowExists("SELECT * FROM [Nowhere]", &exists)));
 }
@@ -110,17 +119,20 @@ TEST_F(SessionTest, QuotedNameIsStoredAndFound) {
 TEST_F(SessionTest, TooLongValueIsRefusedLikeJet) {
   OpenAs(DBSESSION_CALLLOG);
   Run("CREATE TABLE [Log] (startTime DATETIME, telNo TEXT(20), isInbound YESNO, talkTime LONG)");
-  const std::string ok = "INSERT INTO [Log] (startTime, telNo, isInbound, talkTime) VALUES (#2024-Mar-05 14:03:09#, '" +
-                         std::string(20, '1') + "', TRUE, 3)";
+  const std::string ok =
+      "INSERT INTO [Log] (startTime, telNo, isInbound, talkTime) VALUES (#2024-Mar-05 14:03:09#, "
+      "'" +
+      std::string(20, '1') + "', TRUE, 3)";
   Run(ok);
   EXPECT_EQ(m_session->Execute("INSERT INTO [Log] (telNo) VALUES ('" + std::string(21, '1') + "')"),
             db::DB_E_INTEGRITYVIOLATION);
   std::vector<std::string> rows;
-  EXPECT_EQ(m_session->Select("SELECT startTime, isInbound, talkTime FROM [Log] WHERE startTime >= #3/5/2024#", 2,
-                              [&](const CDBRow& row) {
-                                rows.push_back(row.Text(0, 50) + "|" + std::to_string(row.Byte(1)) + "|" +
-                                               std::to_string(row.Long(2)));
-                              }),
+  EXPECT_EQ(m_session->Select(
+                "SELECT startTime, isInbound, talkTime FROM [Log] WHERE startTime >= #3/5/2024#", 2,
+                [&](const CDBRow& row) {
+                  rows.push_back(row.Text(0, 50) + "|" + std::to_string(row.Byte(1)) + "|" +
+                                 std::to_string(row.Long(2)));
+                }),
             0);
   EXPECT_EQ(rows, std::vector<std::string>{"2024-03-05 14:03:09|1|3"});
 }
@@ -128,7 +140,9 @@ TEST_F(SessionTest, TooLongValueIsRefusedLikeJet) {
 TEST_F(SessionTest, DeleteReportsRowsAffected) {
   OpenAs(DBSESSION_BLF);
   Run("CREATE TABLE [*speed] (tel TEXT(50), spdtype BYTE)");
-  for (int i = 0; i < 4; ++i) Run("INSERT INTO [*speed] (tel, spdtype) VALUES ('" + std::to_string(i) + "', " + std::to_string(i % 2) + ")");
+  for (int i = 0; i < 4; ++i)
+    Run("INSERT INTO [*speed] (tel, spdtype) VALUES ('" + std::to_string(i) + "', " +
+        std::to_string(i % 2) + ")");
   LONG rows = -1;
   EXPECT_EQ(m_session->Execute("DELETE FROM [*speed] WHERE spdtype = 1", &rows), S_OK);
   EXPECT_EQ(rows, 2);
@@ -141,7 +155,8 @@ TEST_F(SessionTest, SelectInBatchesReturnsEveryRowOnce) {
   Run("CREATE TABLE [*total] (tel TEXT(50), devtype BYTE)");
   {
     db::Transaction t(m_session->Connection());
-    for (int i = 0; i < 2501; ++i) Run("INSERT INTO [*total] (tel, devtype) VALUES ('" + std::to_string(i) + "', 1)");
+    for (int i = 0; i < 2501; ++i)
+      Run("INSERT INTO [*total] (tel, devtype) VALUES ('" + std::to_string(i) + "', 1)");
     ASSERT_EQ(t.Commit(), S_OK);
   }
   std::vector<int> seen(2501, 0);
@@ -164,11 +179,13 @@ TEST_F(SessionTest, RenameRefusesAnExistingTargetAndLosesNothing) {
   EXPECT_EQ(Texts(*m_session, "SELECT tel FROM [Group B]"), std::vector<std::string>{"200"});
 
   EXPECT_EQ(m_session->RenameTable("Group A", "Group C"), S_OK) << m_session->LastError();
-  EXPECT_EQ(Texts(*m_session, "SELECT tel FROM [group c] WHERE [type] = 0"), std::vector<std::string>{"100"});
+  EXPECT_EQ(Texts(*m_session, "SELECT tel FROM [group c] WHERE [type] = 0"),
+            std::vector<std::string>{"100"});
   EXPECT_EQ(Tables(), (std::list<std::string>{"Group B", "Group C"}));
   // The copy keeps the column rules.
-  EXPECT_EQ(m_session->Execute("INSERT INTO [Group C] (tel) VALUES ('" + std::string(51, '1') + "')"),
-            db::DB_E_INTEGRITYVIOLATION);
+  EXPECT_EQ(
+      m_session->Execute("INSERT INTO [Group C] (tel) VALUES ('" + std::string(51, '1') + "')"),
+      db::DB_E_INTEGRITYVIOLATION);
 
   // A failed copy leaves the old table and no half-made new one.
   EXPECT_TRUE(FAILED(m_session->RenameTable("No Such Group", "Group D")));
@@ -191,7 +208,8 @@ TEST_F(SessionTest, DropTableRefusesABracketInTheName) {
 
 TEST_F(SessionTest, BlfListHidesStationGroupTables) {
   OpenAs(DBSESSION_BLF);
-  for (const char* table : {"*total", "*Outgoing", "*", "*123", "*12 Sales", "*7#", "*1a", "^Ext", "Friends"})
+  for (const char* table :
+       {"*total", "*Outgoing", "*", "*123", "*12 Sales", "*7#", "*1a", "^Ext", "Friends"})
     Run(std::string("CREATE TABLE [") + table + "] (tel TEXT(50))");
   EXPECT_EQ(Tables(), (std::list<std::string>{"*1a", "*Outgoing", "*total", "^Ext", "Friends"}));
 }
@@ -207,7 +225,8 @@ TEST_F(SessionTest, PhoneBookListStopsAt150Tables) {
   OpenAs(DBSESSION_PHONEBOOK);
   {
     db::Transaction t(m_session->Connection());
-    for (int i = 0; i < 151; ++i) Run("CREATE TABLE [t" + std::to_string(1000 + i) + "] (tel TEXT(20))");
+    for (int i = 0; i < 151; ++i)
+      Run("CREATE TABLE [t" + std::to_string(1000 + i) + "] (tel TEXT(20))");
     ASSERT_EQ(t.Commit(), S_OK);
   }
   EXPECT_EQ(Tables().size(), 150u);

@@ -28,8 +28,8 @@ TEST(ConsoleHelpers, ColourTexts) {
   const Case cases[] = {
       {"10,20,30", 0, 10, 20, 30},
       {"  1, 2 ,3  ", 0, 1, 2, 3},
-      {"10,20", 1, 7, 8, 9},       // fewer than two commas: nothing taken
-      {"10,20,", 1, 7, 8, 9},      // nothing after the second comma
+      {"10,20", 1, 7, 8, 9},        // fewer than two commas: nothing taken
+      {"10,20,", 1, 7, 8, 9},       // nothing after the second comma
       {"10,20,300", 0, 10, 20, 9},  // out of range: that byte stays
       {"256,x,5", 0, 7, 8, 5},
       {"1,2,3,4", 0, 1, 2, 9},  // the third is the rest of the text, not a number
@@ -114,8 +114,10 @@ TEST(ConsoleHelpers, CallStateTexts) {
 }
 
 TEST(ConsoleHelpers, GroupTableNames) {
-  for (const char* name : {"*", "*12", "*12 Sales", "*7#x", "*1*", "*123"}) EXPECT_TRUE(IsGroupTableName(name)) << name;
-  for (const char* name : {"", "12", "Sales", "*x", "* ", "*1x", "*#1"}) EXPECT_FALSE(IsGroupTableName(name)) << name;
+  for (const char* name : {"*", "*12", "*12 Sales", "*7#x", "*1*", "*123"})
+    EXPECT_TRUE(IsGroupTableName(name)) << name;
+  for (const char* name : {"", "12", "Sales", "*x", "* ", "*1x", "*#1"})
+    EXPECT_FALSE(IsGroupTableName(name)) << name;
 }
 
 TEST(ConsoleHelpers, OptionAndSystemValues) {
@@ -124,13 +126,15 @@ TEST(ConsoleHelpers, OptionAndSystemValues) {
   EXPECT_NE(WriteOptionDword("On Answer", 2), ERROR_SUCCESS) << "the key must exist to be written";
   EXPECT_EQ(ReadOptionDword("On Answer"), 0u);
 
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Forward Tel", "  2001 \t"));
+  ASSERT_TRUE(
+      win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Forward Tel", "  2001 \t"));
   EXPECT_EQ(ReadOptionString("FORWARD TEL"), "2001") << "trimmed, the name in any case";
   EXPECT_EQ(WriteOptionDword("On Answer", 2), ERROR_SUCCESS);
   EXPECT_EQ(ReadOptionDword("On Answer"), 2u);
   EXPECT_EQ(ReadOptionDword("Forward Tel"), 0u) << "a text is no number";
 
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Long", std::string(ORLEN_MAX_TEXT, '1')));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Long",
+                                  std::string(ORLEN_MAX_TEXT, '1')));
   EXPECT_EQ(ReadOptionString("Long"), "") << "a text past the buffer reads as missing";
 
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_SYSTEM_KEY, "Cofra Feature", 1));

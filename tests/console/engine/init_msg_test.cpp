@@ -18,7 +18,9 @@ class RecordingUi : public IConsoleUi {
 
   int MessageBox(UINT textId, UINT) override { return Answer("box " + std::to_string(textId)); }
   int MessageBox(const std::string& text, UINT) override { return Answer("box " + text); }
-  INT_PTR ShowDialog(UINT dialogId) override { return Answer("dialog " + std::to_string(dialogId)); }
+  INT_PTR ShowDialog(UINT dialogId) override {
+    return Answer("dialog " + std::to_string(dialogId));
+  }
   INT_PTR SelectExtension(const CTAPILine&, BOOL, int*) override { return Answer("chooser"); }
   std::string LoadString(UINT) override { return {}; }
   void ShowInitMessage() override { Record("show"); }

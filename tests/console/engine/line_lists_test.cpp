@@ -11,16 +11,29 @@ TEST(NumberPattern, Table) {
     bool match;
   };
   const Case cases[] = {
-      {"02####", "021234", true}, {"02####", "02123", false}, {"02####", "0212345", false},
-      {"02*", "0298765", true},   {"02*", "03", false},       {"123*", "1234", true},
-      {"*55", "1255", true},      {"*55", "1525", false},     {"*55", "155x", false},
+      {"02####", "021234", true},
+      {"02####", "02123", false},
+      {"02####", "0212345", false},
+      {"02*", "0298765", true},
+      {"02*", "03", false},
+      {"123*", "1234", true},
+      {"*55", "1255", true},
+      {"*55", "1525", false},
+      {"*55", "155x", false},
       {"*56", "5556", false},  // no backtracking
       {"02*", "02", false},    // a star left over when the number ends does not match
-      {"123*", "123", false},  {"*", "", false},           {"*", "9", true},
-      {"", "", true},          {"", "1", false},           {"1", "", false},
+      {"123*", "123", false},
+      {"*", "", false},
+      {"*", "9", true},
+      {"", "", true},
+      {"", "1", false},
+      {"1", "", false},
       {"*#5", "125", true},  // '#' right after '*' is part of it
-      {"1#3", "1x3", true},    {"2001", "2001", true},     {"2001", "20011", false},
-      {"**1", "221", true},    {"#", "", false},
+      {"1#3", "1x3", true},
+      {"2001", "2001", true},
+      {"2001", "20011", false},
+      {"**1", "221", true},
+      {"#", "", false},
   };
 
   for (const Case& c : cases)
@@ -40,7 +53,8 @@ TEST(LineCallList, MergeTable) {
       {LINECALLSTATE_CONNECTED, LINECALLSTATE_CONFERENCED, LINECALLSTATE_CONNECTED},
       {LINECALLSTATE_DIALTONE, LINECALLSTATE_DIALING, LINECALLSTATE_DIALING},
       {LINECALLSTATE_RINGBACK, LINECALLSTATE_PROCEEDING, LINECALLSTATE_RINGBACK},
-      {LINECALLSTATE_ONHOLDPENDTRANSFER, LINECALLSTATE_ONHOLDPENDCONF, LINECALLSTATE_ONHOLDPENDCONF},
+      {LINECALLSTATE_ONHOLDPENDTRANSFER, LINECALLSTATE_ONHOLDPENDCONF,
+       LINECALLSTATE_ONHOLDPENDCONF},
       {LINECALLSTATE_ACCEPTED, LINECALLSTATE_DISCONNECTED, LINECALLSTATE_ACCEPTED},
       {LINECALLSTATE_SPECIALINFO, LINECALLSTATE_DISCONNECTED, LINECALLSTATE_DISCONNECTED},
       {LINECALLSTATE_SPECIALINFO, LINECALLSTATE_UNKNOWN, LINECALLSTATE_SPECIALINFO},
@@ -159,7 +173,8 @@ TEST(DIDList, AddUniqueKeepsTheRejectedItemWithTheCaller) {
 
 TEST(DIDList, MatchAndGroupRename) {
   CDIDList list;
-  std::unique_ptr<CDIDItem> items[] = {Did("70##", 0, "Sales"), Did("7*", 1, "sales"), Did("8000", 1, "Support")};
+  std::unique_ptr<CDIDItem> items[] = {Did("70##", 0, "Sales"), Did("7*", 1, "sales"),
+                                       Did("8000", 1, "Support")};
   for (auto& item : items) list.AddUnique(item);
   CDIDItem* position = reinterpret_cast<CDIDItem*>(1);
   EXPECT_EQ(list.Match("", &position), 1u);

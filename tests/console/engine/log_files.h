@@ -20,7 +20,8 @@ inline std::string ReadLog(int number) { return ReadFile(CLogTracer::FileName(nu
 
 inline std::size_t CountOf(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
   return n;
 }
 

@@ -38,8 +38,8 @@ class LogTracerTest : public ::testing::Test {
 TEST_F(LogTracerTest, ChoosesTheFirstFreeNumberElseTheFileWrittenLongestAgo) {
   struct Case {
     const char* what;
-    bool files;         // make console0 .. console29, less the missing ones
-    int ageHours;       // their age; negative dates them in the future
+    bool files;    // make console0 .. console29, less the missing ones
+    int ageHours;  // their age; negative dates them in the future
     std::vector<int> missing;
     std::vector<std::pair<int, int>> ages;  // number, own age in hours
     int expected;
@@ -77,7 +77,8 @@ TEST_F(LogTracerTest, ChoosesTheFirstFreeNumberElseTheFileWrittenLongestAgo) {
 bool MatchesPattern(const std::string& pattern, const std::string& text) {
   if (pattern.size() != text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : pattern[i] != text[i]) {
+    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                          : pattern[i] != text[i]) {
       return false;
     }
   }
@@ -105,7 +106,8 @@ TEST_F(LogTracerTest, LinesCarryTheTimeStampAndEndInCrLf) {
   const std::string log = ReadLog(0);
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
+  for (std::size_t end = log.find("\r\n"); end != std::string::npos;
+       end = log.find("\r\n", start)) {
     lines.push_back(log.substr(start, end - start));
     start = end + 2;
   }
@@ -148,8 +150,9 @@ TEST_F(LogTracerTest, TurnsOverOnlyWhenTheNextLineCouldPassTheMaximum) {
             std::string::npos);
   const std::string second = ReadLog(1);
   // The new file opens with its banner after the 25-character time stamp.
-  const std::string opened = "\t [SELF INFO] >>> Harborline Operator[Ver 1.3.5.7] Log File opened[FileName : " +
-                             CLogTracer::FileName(1).string() + "]\r\n";
+  const std::string opened =
+      "\t [SELF INFO] >>> Harborline Operator[Ver 1.3.5.7] Log File opened[FileName : " +
+      CLogTracer::FileName(1).string() + "]\r\n";
   EXPECT_EQ(second.compare(25, opened.size(), opened), 0) << second.substr(0, 200);
   EXPECT_NE(second.find("bbbb"), std::string::npos);
 }

@@ -89,7 +89,8 @@ class RecordingDocument : public IConsoleDocument {
 
 class RecordingView : public RecordingWindow<IConsoleView> {
  public:
-  RecordingView(ConsoleView kind, IConsoleDocument* document) : m_kind(kind), m_pDocument(document) {}
+  RecordingView(ConsoleView kind, IConsoleDocument* document)
+      : m_kind(kind), m_pDocument(document) {}
   ConsoleView Kind() const override { return m_kind; }
   IConsoleDocument* GetDocument() override { return m_pDocument; }
   void SetListItem(int callIndex, BOOL select) override {

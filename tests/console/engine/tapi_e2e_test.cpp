@@ -20,7 +20,8 @@ namespace {
 using console_test::ConsoleWindows;
 using console_test::Message;
 
-constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kDevices =
     "201 digital-station\n"
     "202 analog-station 1\n"
@@ -114,7 +115,8 @@ TEST_F(TapiEndToEnd, EveryKestrelLineOpensAndTheOperatorLineClosingAsksForAResta
   EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10136"});
   EXPECT_EQ(Posted({WMUSER_START_HELPER, 1, 0}), 1);
   for (int line : {0, 2, 3}) {
-    EXPECT_EQ(m_tapi.m_pLines[static_cast<std::size_t>(line)].dwLampState, LINE_LAMP_CLOSED) << line;
+    EXPECT_EQ(m_tapi.m_pLines[static_cast<std::size_t>(line)].dwLampState, LINE_LAMP_CLOSED)
+        << line;
     EXPECT_EQ(Posted({WMUSER_CALL_STATE, 0, line}), 1) << line;
   }
   EXPECT_EQ(Posted({WMUSER_CALL_STATE, 0, 1}), 0) << "the operator's record is left as it is";
@@ -122,14 +124,16 @@ TEST_F(TapiEndToEnd, EveryKestrelLineOpensAndTheOperatorLineClosingAsksForAResta
 
 TEST_F(TapiEndToEnd, WithoutAnOperatorLineTheLastLineClosingAsksForARestart) {
   StartSession(0);
-  EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"chooser"}) << "no Operator Tel: the chooser";
+  EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"chooser"})
+      << "no Operator Tel: the chooser";
   EXPECT_FALSE(m_tapi.IsValidLine(m_tapi.GetOperatorLineIndex())) << "cancelled";
   m_windows.ui.m_shown.clear();
 
   ASSERT_TRUE(DropLinkUntil([&] { return m_tapi.m_nLinesInService == 0; }));
   EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10137"});
   EXPECT_EQ(Posted({WMUSER_START_HELPER, 1, 0}), 1);
-  for (int line = 0; line < kLines; ++line) EXPECT_EQ(Posted({WMUSER_CALL_STATE, 0, line}), 1) << line;
+  for (int line = 0; line < kLines; ++line)
+    EXPECT_EQ(Posted({WMUSER_CALL_STATE, 0, line}), 1) << line;
 }
 
 }  // namespace

@@ -81,12 +81,11 @@ TEST_F(TapiSessionTest, OnlyKestrelLinesOpenAndOnlyOpenLinesAreCounted) {
   SetOption("Blk Calls To", "b701");
   m_tapi.m_strBlkCallsTo = "b701";
   win::DebugCapture capture;
-  Start({"Other Provider|Modem|1|9|0|",                     // before the first KESTREL line
+  Start({"Other Provider|Modem|1|9|0|",  // before the first KESTREL line
          std::string(kKestrel) + "|VRX Line 201 |1| A201 |2|",
-         "Other Provider|Fax|1|8|0|",                      // after it: inside the range
+         "Other Provider|Fax|1|8|0|",  // after it: inside the range
          std::string(kKestrel) + "|VRX Line 202|1|202|1|open-fails",
-         std::string(kKestrel) + "|VRX Line 701|1|B701|4|",
-         "|No Provider Text|1|7|2|"});
+         std::string(kKestrel) + "|VRX Line 701|1|B701|4|", "|No Provider Text|1|7|2|"});
   std::string operatorTel;
   ASSERT_EQ(OpenLines(&operatorTel), 0);
 
@@ -97,7 +96,8 @@ TEST_F(TapiSessionTest, OnlyKestrelLinesOpenAndOnlyOpenLinesAreCounted) {
   EXPECT_EQ(m_tapi.GetOperatorLineIndex(), 1) << "Operator Tel compares without regard to case";
   EXPECT_EQ(operatorTel, "A201");
   EXPECT_EQ(m_tapi.m_nBlkLine, 4);
-  EXPECT_EQ(m_tapi.m_nLinesInService, 2) << "the open lines 1 and 4, not the foreign or failed ones";
+  EXPECT_EQ(m_tapi.m_nLinesInService, 2)
+      << "the open lines 1 and 4, not the foreign or failed ones";
   EXPECT_TRUE(m_windows.ui.m_shown.empty()) << "no chooser while the operator line is known";
 
   struct Expected {
@@ -154,7 +154,8 @@ TEST_F(TapiSessionTest, StructuresThatGrowBetweenReadsAreReadAgain) {
     }
     return sizes;
   };
-  EXPECT_EQ(reads("0"), (std::vector<std::string>{"1276", "1676", "2076"})) << "read again at each size asked";
+  EXPECT_EQ(reads("0"), (std::vector<std::string>{"1276", "1676", "2076"}))
+      << "read again at each size asked";
   EXPECT_EQ(reads("1"), (std::vector<std::string>{"1276", "1376"})) << "too small: 100 bytes more";
   EXPECT_EQ(reads("2").size(), 8u) << "a structure that never stops growing is given up";
   EXPECT_TRUE(capture.Contains("lineGetDevCaps: the structure still grew after 8 reads"));
@@ -183,7 +184,8 @@ TEST_F(TapiSessionTest, TheChooserPicksTheOperatorLineWhenOperatorTelMatchesNone
 }
 
 TEST_F(TapiSessionTest, ACancelledChooserLeavesNoOperatorLine) {
-  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "On Answer", 0);  // the key, no Operator Tel
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "On Answer",
+                     0);  // the key, no Operator Tel
   Start({std::string(kKestrel) + "|VRX Line 201|1|201|2|"});
   std::string operatorTel = "kept";
   ASSERT_EQ(OpenLines(&operatorTel), 0);
@@ -198,14 +200,16 @@ TEST_F(TapiSessionTest, WithoutAStationOpenLinesFails) {
   Start({"Other Provider|Modem|1|9|2|", std::string(kKestrel) + "|VRX Line 701|1|701|4|",
          std::string(kKestrel) + "|Two Addresses|2|702|2|"});
   std::string operatorTel;
-  EXPECT_EQ(OpenLines(&operatorTel), -2) << "trunks only: the station on two addresses has no address";
+  EXPECT_EQ(OpenLines(&operatorTel), -2)
+      << "trunks only: the station on two addresses has no address";
   EXPECT_TRUE(capture.Contains("[Operator] no station detected"));
   EXPECT_TRUE(m_windows.ui.m_shown.empty());
 }
 
 TEST_F(TapiSessionTest, TheServiceGoingAwayClosesEveryLine) {
   SetOption("Operator Tel", "202");
-  Start({std::string(kKestrel) + "|VRX Line 201|1|201|2|", std::string(kKestrel) + "|VRX Line 202|1|202|2|",
+  Start({std::string(kKestrel) + "|VRX Line 201|1|201|2|",
+         std::string(kKestrel) + "|VRX Line 202|1|202|2|",
          std::string(kKestrel) + "|VRX Line 203|1|203|2|"});
   std::string operatorTel;
   ASSERT_EQ(OpenLines(&operatorTel), 0);
@@ -213,10 +217,12 @@ TEST_F(TapiSessionTest, TheServiceGoingAwayClosesEveryLine) {
   EXPECT_EQ(m_service.Stop(), 0);
 
   const auto closed = [&] {
-    return m_tapi.m_pLines[0].hLine == 0 && m_tapi.m_pLines[2].hLine == 0 && !m_windows.ui.m_shown.empty();
+    return m_tapi.m_pLines[0].hLine == 0 && m_tapi.m_pLines[2].hLine == 0 &&
+           !m_windows.ui.m_shown.empty();
   };
   ASSERT_TRUE(DispatchUntil(closed));
-  EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10136"}) << "the operator's line, once";
+  EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10136"})
+      << "the operator's line, once";
   const auto& posted = m_windows.frame.m_posted;
   EXPECT_EQ(std::count(posted.begin(), posted.end(), Message{WMUSER_START_HELPER, 1, 0}), 1);
   EXPECT_EQ(std::count(posted.begin(), posted.end(), Message{WMUSER_CALL_STATE, 0, 0}), 1);

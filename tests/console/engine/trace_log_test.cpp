@@ -4,8 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "console/log_tracer.h"
@@ -80,7 +80,8 @@ TEST_F(TraceLogTest, CallersNeverWaitForTheDiskAndLinesKeepTheirOrder) {
   tracer.Shut();
   ASSERT_TRUE(TracesWithoutWaiting(0, 500));
   // The writer is stuck on the disk the whole time.
-  for (int i = 0; i < 500 && tracer.stalledWrites == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && tracer.stalledWrites == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(tracer.stalledWrites.load(), 1);
   tracer.Open();
   PostThreadMessage(tracer.ThreadId(), WM_QUIT, 0, 0);

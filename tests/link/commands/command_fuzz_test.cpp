@@ -28,7 +28,8 @@ class Random {
     static const std::string kDial = "0123456789*#";
     std::string text;
     for (int i = 0; i < length; ++i) {
-      text += Int(0, 4) == 0 ? static_cast<char>(Int(0, 255)) : kDial[static_cast<std::size_t>(Int(0, 11))];
+      text += Int(0, 4) == 0 ? static_cast<char>(Int(0, 255))
+                             : kDial[static_cast<std::size_t>(Int(0, 11))];
     }
     return text;
   }

@@ -96,8 +96,9 @@ TEST_F(LinkedHandler, RefusesPayloadsShorterThanEightBytes) {
   Send(Header('I', "202"));
   ASSERT_TRUE(m_sink.WaitForCalls(1));
   EXPECT_EQ(m_sink.Calls(), Calls{"ProcessInitiatedEvent('202')"});
-  EXPECT_TRUE(debug.Contains(">>> ERROR REPORT : the Message Length[7] is less than the minimum "
-                             "length or too big. This Event will be ignored!!!"))
+  EXPECT_TRUE(
+      debug.Contains(">>> ERROR REPORT : the Message Length[7] is less than the minimum "
+                     "length or too big. This Event will be ignored!!!"))
       << debug.Text();
 }
 

@@ -53,10 +53,12 @@ UserInfo ReadUserInfo(HKEY root) {
 }
 
 constexpr const char* kUserFailed =
-    ">>> Parlant Registry Item[HKEY_CURRENT_USER\\Software\\Korvane Electronics\\Parlant\\UserInfo] "
+    ">>> Parlant Registry Item[HKEY_CURRENT_USER\\Software\\Korvane "
+    "Electronics\\Parlant\\UserInfo] "
     "Open Failed.[Seq No : 105].!!!";
 constexpr const char* kMachineFailed =
-    ">>> Parlant Registry Item[HKEY_LOCAL_MACHINE\\Software\\Korvane Electronics\\Parlant\\UserInfo] "
+    ">>> Parlant Registry Item[HKEY_LOCAL_MACHINE\\Software\\Korvane "
+    "Electronics\\Parlant\\UserInfo] "
     "Open Failed.[Seq No : 105].!!!";
 
 class LineInfoNotice : public RunningHandler {

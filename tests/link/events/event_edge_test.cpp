@@ -69,25 +69,25 @@ TEST(DeviceDecoders, PackedDevicesAndDigits) {
 // that was declared.
 TEST(EventStrings, LongStringKeepsLaterFieldsInPlace) {
   Bytes string1 = Digits("12345678901234567890123456789012") + Digits("99999999");
-  const auto d = Decode<KSPVRXDeliveredEvent>(Header('D', "9001") + Dev("200") + Dev("") +
-                                              B({40, 2, 0, 0}) + string1 + Digits("77") +
-                                              B({4, 1}) + Dev("300"));
+  const auto d =
+      Decode<KSPVRXDeliveredEvent>(Header('D', "9001") + Dev("200") + Dev("") + B({40, 2, 0, 0}) +
+                                   string1 + Digits("77") + B({4, 1}) + Dev("300"));
   EXPECT_EQ(d.m_strDNISDigits, "12345678901234567890123456789012");
   EXPECT_EQ(d.m_strDNISName, "77");
   EXPECT_EQ(d.m_nCallReason, 4);
   EXPECT_EQ(d.m_groupDevice.m_strText, "300");
 
-  const auto w = Decode<KSPVRXDivertedEvent>(Header('W', "200") + Dev("9001") + B({40}) +
-                                             string1 + B({6}) + Dev("91"));
+  const auto w = Decode<KSPVRXDivertedEvent>(Header('W', "200") + Dev("9001") + B({40}) + string1 +
+                                             B({6}) + Dev("91"));
   EXPECT_EQ(w.m_strDigits.size(), 32u);
   EXPECT_EQ(w.m_nReason, 6);
   EXPECT_EQ(w.m_third.m_strText, "91");
 }
 
 TEST(EventStrings, NegativeLengthsTakeNoBytesAndGroupDeviceNeedsAReason) {
-  const auto d = Decode<KSPVRXDeliveredEvent>(Header('D') + Dev("200") + Dev("") +
-                                              B({0x80, 0, 2, 0}) + Digits("55") + B({3, 0}) +
-                                              Dev("300"));
+  const auto d =
+      Decode<KSPVRXDeliveredEvent>(Header('D') + Dev("200") + Dev("") + B({0x80, 0, 2, 0}) +
+                                   Digits("55") + B({3, 0}) + Dev("300"));
   EXPECT_EQ(d.m_strDNISDigits, "");
   EXPECT_EQ(d.m_strANIDigits, "55");
   EXPECT_EQ(d.m_nCallReason, 3);
@@ -96,17 +96,17 @@ TEST(EventStrings, NegativeLengthsTakeNoBytesAndGroupDeviceNeedsAReason) {
 }
 
 TEST(EventStrings, TextStringsEndAtZeroAndAreTrimmed) {
-  const auto t = Decode<KSPVRXTransferEvent>(Header('T') + Dev("201") + Dev("202") +
-                                             B({0, 6, 4, 0}) + Text("  Al") + B({0, 'x'}) +
-                                             Text("    "));
+  const auto t =
+      Decode<KSPVRXTransferEvent>(Header('T') + Dev("201") + Dev("202") + B({0, 6, 4, 0}) +
+                                  Text("  Al") + B({0, 'x'}) + Text("    "));
   EXPECT_EQ(t.m_strANI, "Al");
   EXPECT_EQ(t.m_strDNIS, "");
 }
 
 TEST(EventStrings, StringsAndTrailingFieldsCutAtTheEnd) {
   // 'D' whose ANI string runs past the payload: cut, and the fields behind it are empty.
-  const auto d = Decode<KSPVRXDeliveredEvent>(Header('D') + Dev("200") + Dev("") +
-                                              B({0, 0, 9, 0}) + Digits("123"));
+  const auto d = Decode<KSPVRXDeliveredEvent>(Header('D') + Dev("200") + Dev("") + B({0, 0, 9, 0}) +
+                                              Digits("123"));
   EXPECT_EQ(d.m_strANIDigits, "123");
   EXPECT_EQ(d.m_nCallReason, 0);
   EXPECT_EQ(d.m_nGroupReason, 0);
@@ -118,8 +118,8 @@ TEST(EventStrings, StringsAndTrailingFieldsCutAtTheEnd) {
 }
 
 TEST(BusyEvent, TrailingReasonOnlyWhenPresent) {
-  const Bytes body = Header('Y') + Dev("201") + B({17}) + Dev("202") + B({1, 0, 0, 1}) +
-                     Digits("5") + Digits("6");
+  const Bytes body =
+      Header('Y') + Dev("201") + B({17}) + Dev("202") + B({1, 0, 0, 1}) + Digits("5") + Digits("6");
   EXPECT_EQ(Decode<KSPVRXBusyEvent>(body).m_nBusyReason, 16);  // ends right after string 4
   EXPECT_EQ(Decode<KSPVRXBusyEvent>(body + Zeros(5)).m_nBusyReason, 16);
   EXPECT_EQ(Decode<KSPVRXBusyEvent>(body + Zeros(5) + B({3})).m_nBusyReason, 3);
@@ -149,7 +149,8 @@ TEST(DNISEvent, ChecksOfTheLayout) {
       {"second of 31", head + B({0}) + B({31}) + Zeros(31), true, "", std::string(31, '0')},
   };
   for (const Case& c : cases) {
-    const KSPDecodedEvent event = KSPDecodeEvent(c.payload.data(), static_cast<int>(c.payload.size()));
+    const KSPDecodedEvent event =
+        KSPDecodeEvent(c.payload.data(), static_cast<int>(c.payload.size()));
     ASSERT_EQ(event.m_result == KSPEventDecode::Decoded, c.decodes) << c.name;
     if (!c.decodes) continue;
     const auto& r = std::get<KSPVRXDNISEvent>(event.m_record);
@@ -200,16 +201,17 @@ TEST(CountedParts, CappedAndCutToThePayload) {
   // Callback lists: counts capped at 30, negative counts none, entries cut to whole ones.
   const auto full = Decode<KSPVRXQueryResponseEvent>(Put(Query('B', 10 + 4 * 40), 9, B({40})));
   EXPECT_EQ(full.m_vecTexts.size(), 30u);
-  EXPECT_TRUE(Decode<KSPVRXQueryResponseEvent>(Put(Query('B', 30), 9, B({0xFF}))).m_vecTexts.empty());
+  EXPECT_TRUE(
+      Decode<KSPVRXQueryResponseEvent>(Put(Query('B', 30), 9, B({0xFF}))).m_vecTexts.empty());
   EXPECT_EQ(Decode<KSPVRXQueryResponseEvent>(Put(Query('B', 21), 9, B({5}))).m_vecTexts.size(), 2u);
   EXPECT_EQ(Decode<KSPVRXQueryResponseEvent>(Put(Query('M', 50), 9, B({9}))).m_vecTexts.size(), 5u);
 }
 
 TEST(QueryResponses, ForwardingDestination) {
   auto destination = [](const Bytes& digits) {
-    return Decode<KSPVRXQueryResponseEvent>(Put(Query('F', 15), 9, B({17}) + Dev("205") +
-                                                B({static_cast<int>(digits.size())})) +
-                                            digits)
+    return Decode<KSPVRXQueryResponseEvent>(
+               Put(Query('F', 15), 9, B({17}) + Dev("205") + B({static_cast<int>(digits.size())})) +
+               digits)
         .m_strDestination;
   };
   EXPECT_EQ(destination({}), "205");

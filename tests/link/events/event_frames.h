@@ -24,7 +24,8 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 // Digit codes of a dialling text: '0'..'9' as 0x00..0x09, '*' 0x0A, '#' 0x0B.
 inline Bytes Digits(std::string_view text) {
   Bytes bytes;
-  for (char c : text) bytes.push_back(c == '*' ? 0x0A : c == '#' ? 0x0B : static_cast<BYTE>(c - '0'));
+  for (char c : text)
+    bytes.push_back(c == '*' ? 0x0A : c == '#' ? 0x0B : static_cast<BYTE>(c - '0'));
   return bytes;
 }
 

@@ -66,7 +66,8 @@ Row PartyWithValue(char letter, std::string name, int byte12, int expected) {
 }
 
 Row QueryState(char subCode, std::string name, int state) {
-  return {name, Put(Query(subCode, 10), 9, B({state})), 10, [subCode, state](const KSPDecodedEvent& e) {
+  return {name, Put(Query(subCode, 10), 9, B({state})), 10,
+          [subCode, state](const KSPDecodedEvent& e) {
             const auto& r = As<KSPVRXQueryResponseEvent>(e);
             EXPECT_EQ(r.m_nSubCode, subCode);
             EXPECT_EQ(r.m_nState, state);
@@ -418,7 +419,8 @@ class EventTable : public testing::TestWithParam<Row> {};
 
 TEST_P(EventTable, DecodesEveryField) {
   const Row& row = GetParam();
-  const KSPDecodedEvent event = KSPDecodeEvent(row.payload.data(), static_cast<int>(row.payload.size()));
+  const KSPDecodedEvent event =
+      KSPDecodeEvent(row.payload.data(), static_cast<int>(row.payload.size()));
   ASSERT_EQ(event.m_result, KSPEventDecode::Decoded);
   EXPECT_EQ(event.m_byLetter, row.payload[0]);
   row.check(event);
@@ -431,8 +433,10 @@ TEST_P(EventTable, EveryTruncationDecodesOrIsRefused) {
   const bool shortForm = row.payload[0] == 'T';  // 8 bytes or fewer: an empty transfer record
   for (std::size_t length = 0; length <= row.payload.size(); ++length) {
     const Bytes prefix(row.payload.begin(), row.payload.begin() + length);
-    const KSPDecodedEvent event = KSPDecodeEvent(length ? prefix.data() : nullptr, static_cast<int>(length));
-    const bool decodes = static_cast<int>(length) >= row.minimum || (shortForm && length >= 1 && length <= 8);
+    const KSPDecodedEvent event =
+        KSPDecodeEvent(length ? prefix.data() : nullptr, static_cast<int>(length));
+    const bool decodes =
+        static_cast<int>(length) >= row.minimum || (shortForm && length >= 1 && length <= 8);
     EXPECT_EQ(event.m_result, decodes ? KSPEventDecode::Decoded : KSPEventDecode::Refused)
         << "length " << length;
   }

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -144,8 +144,10 @@ class ExchangeProgram : public ::testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return 0;
@@ -183,14 +185,17 @@ TEST_F(ExchangeProgram, AnswersTheLinkStartWithTheDeviceFile) {
   ASSERT_NE(port, 0u) << Read(m_err);
   TSPSocket socket;
   ASSERT_EQ(socket.Connect("127.0.0.1", port, SOCK_STREAM), 1);
-  const Bytes alive{0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
+  const Bytes alive{0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                    0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
   const Bytes frame = exchange::TestExchange::Frame(alive);
-  ASSERT_EQ(socket.Send(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+  ASSERT_EQ(socket.Send(frame.data(), static_cast<int>(frame.size())),
+            static_cast<int>(frame.size()));
   EXPECT_EQ(ReadPayload(socket), exchange::DeviceEvent({"201", exchange::kDigitalStation, 1}));
   EXPECT_EQ(ReadPayload(socket), exchange::DeviceEvent({"700", exchange::kAnalogTrunk, 2}));
   EXPECT_EQ(ReadPayload(socket), exchange::DeviceListEndEvent());
 
-  const Bytes keepAlive = exchange::TestExchange::Frame({0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
+  const Bytes keepAlive =
+      exchange::TestExchange::Frame({0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
   ASSERT_EQ(socket.Send(keepAlive.data(), static_cast<int>(keepAlive.size())),
             static_cast<int>(keepAlive.size()));
   EXPECT_EQ(ReadPayload(socket), exchange::HeartbeatEvent());

@@ -25,7 +25,8 @@ using exchange::TestExchange;
 using namespace std::chrono_literals;
 using transport_test::PollUntil;
 
-const Bytes kAlive{0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
+const Bytes kAlive{0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                   0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
 const Bytes kKeepAlive{0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The switch-version query about the device with these four digit bytes.
@@ -263,7 +264,8 @@ TEST_F(Supervisor, SilenceClosesTheLinesThenTheSocketAndEnds) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_sink.Calls().size(), 3u);
   EXPECT_TRUE(gKSPServiceController.IsRunning());
-  ASSERT_TRUE(AdvanceUntil([] { return gKSPServiceController.HasEnded(); }, KSP_LINE_CLOSE_PAUSE_MS));
+  ASSERT_TRUE(
+      AdvanceUntil([] { return gKSPServiceController.HasEnded(); }, KSP_LINE_CLOSE_PAUSE_MS));
 
   const std::vector<RecordingSink::Call> calls = m_sink.Calls();
   ASSERT_EQ(calls.size(), 4u);
@@ -299,9 +301,10 @@ TEST_F(Supervisor, ExchangeDroppingTheLinkEndsItWithinOneInterval) {
   const std::uint64_t failedAt = m_clock->NowMs();
   ASSERT_TRUE(AdvanceUntil([&] { return m_sink.Calls().size() == 3; }, KSP_LINE_CLOSE_PAUSE_MS));
   EXPECT_LE(m_sink.Calls()[2].atMs, failedAt + KSP_KEEP_ALIVE_INTERVAL_MS);
-  ASSERT_TRUE(AdvanceUntil([] { return gKSPServiceController.HasEnded(); }, KSP_LINE_CLOSE_PAUSE_MS));
-  EXPECT_EQ(m_sink.Names(), (std::vector<std::string>{"close lines", "reset devices",
-                                                      "close lines", "reset devices"}));
+  ASSERT_TRUE(
+      AdvanceUntil([] { return gKSPServiceController.HasEnded(); }, KSP_LINE_CLOSE_PAUSE_MS));
+  EXPECT_EQ(m_sink.Names(), (std::vector<std::string>{"close lines", "reset devices", "close lines",
+                                                      "reset devices"}));
   EXPECT_FALSE(gKSPServiceController.IsRunning());
   EXPECT_FALSE(gEventDownloadFailed.IsSet());
 }

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,7 +34,8 @@ Bytes ReadPayload(TSPSocket& socket) {
 
 void SendPayload(TSPSocket& socket, const Bytes& payload) {
   const Bytes frame = TestExchange::Frame(payload);
-  ASSERT_EQ(socket.Send(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+  ASSERT_EQ(socket.Send(frame.data(), static_cast<int>(frame.size())),
+            static_cast<int>(frame.size()));
 }
 
 TEST(TestExchangeScript, RunsStepsAndAnswersCommandsByLetter) {
@@ -114,7 +115,8 @@ TEST(HarborlineExchangeProgram, ServesOnTheLinePrintedFirstAndRunsItsScript) {
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const char* argv[] = {program.c_str(), "--port", "0", "--script", script.c_str(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  ASSERT_EQ(
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   auto readOutput = [&] {
@@ -126,8 +128,10 @@ TEST(HarborlineExchangeProgram, ServesOnTheLinePrintedFirstAndRunsItsScript) {
   unsigned port = 0;
   for (int i = 0; i < 300 && port == 0; ++i) {
     const std::string text = readOutput();
-    if (text.find('\n') != std::string::npos) port = static_cast<unsigned>(std::stoul(text));
-    else std::this_thread::sleep_for(10ms);
+    if (text.find('\n') != std::string::npos)
+      port = static_cast<unsigned>(std::stoul(text));
+    else
+      std::this_thread::sleep_for(10ms);
   }
   ASSERT_NE(port, 0u);
   TSPSocket socket;

@@ -33,7 +33,9 @@ Bytes Event(char letter, std::size_t n = 12) {
   return payload;
 }
 
-void Write(const Bytes& payload) { gKSPIOQueue.Write(payload.data(), static_cast<int>(payload.size())); }
+void Write(const Bytes& payload) {
+  gKSPIOQueue.Write(payload.data(), static_cast<int>(payload.size()));
+}
 
 bool LinkLost() { return gbLinkUp.load() == 0 && !gEventLinkAvailable.IsSet(); }
 
@@ -132,10 +134,12 @@ TEST_F(LinkThreads, AFailedSendDropsTheLinkAndEveryQueuedCommand) {
   win::DebugCapture debug;
   m_exchange.Reset();
   // The reader sees the reset first and ends; the next send then fails.
-  ASSERT_TRUE(PollUntil([&] { return debug.Contains("Socket Receive Function is returned as a error code"); }));
+  ASSERT_TRUE(PollUntil(
+      [&] { return debug.Contains("Socket Receive Function is returned as a error code"); }));
   Write(Command('F'));
   ASSERT_TRUE(PollUntil([] { return gpTSPSocket.load() == nullptr; }));
-  EXPECT_TRUE(debug.Contains(">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!"));
+  EXPECT_TRUE(debug.Contains(
+      ">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!"));
   EXPECT_TRUE(LinkLost());
   EXPECT_EQ(gbDownloadDone.load(), 0);
   EXPECT_TRUE(gKSPIOQueue.SnapshotOutput().empty());
@@ -170,9 +174,8 @@ TEST_F(LinkThreads, EveryFrameRestartsTheSilenceWatch) {
     m_clock->Advance(30000);
     win::DebugCapture debug;
     ASSERT_TRUE(m_exchange.SendRaw(sign));
-    ASSERT_TRUE(PollUntil([&] {
-      return gKSPIOQueue.InputCount() > 0 || debug.Contains("is too big or small");
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] { return gKSPIOQueue.InputCount() > 0 || debug.Contains("is too big or small"); }));
     gKSPIOQueue.Flush();
     std::this_thread::sleep_for(20ms);  // the watchdog takes the sign and waits anew
     ASSERT_TRUE(m_clock->WaitForWaiters(1, 3000));
@@ -252,7 +255,8 @@ TEST(KSPIOQueueWrite, IgnoresEmptyPayloadsAndAlwaysAnswers1) {
   EXPECT_EQ(queue.Write(command, 0), 1);
   EXPECT_EQ(queue.Write(command, 3), 1);
   EXPECT_EQ(queue.Write(command, 2), 1);
-  EXPECT_EQ(queue.SnapshotOutput(), (std::vector<std::vector<BYTE>>{{0x02, 'F', 0xFF}, {0x02, 'F'}}));
+  EXPECT_EQ(queue.SnapshotOutput(),
+            (std::vector<std::vector<BYTE>>{{0x02, 'F', 0xFF}, {0x02, 'F'}}));
   queue.Flush();
   EXPECT_TRUE(queue.SnapshotOutput().empty());
 }

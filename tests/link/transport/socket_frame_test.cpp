@@ -49,7 +49,9 @@ class LinkSocket : public ::testing::Test {
     ASSERT_TRUE(m_exchange.WaitForClient(3s));
   }
 
-  VRXReadResult Read(std::vector<BYTE>* block) { return ReadVRXFrame(m_socket, m_signOfLife, block); }
+  VRXReadResult Read(std::vector<BYTE>* block) {
+    return ReadVRXFrame(m_socket, m_signOfLife, block);
+  }
 
   TestExchange m_exchange;
   TSPSocket m_socket;
@@ -81,7 +83,8 @@ TEST(LinkSocketConnect, AnUnresolvableHostFails) {
   win::DebugCapture debug;
   TSPSocket socket;
   EXPECT_EQ(socket.Connect("no-such-host.invalid", 5002, SOCK_STREAM), -1);
-  EXPECT_TRUE(debug.Contains(">>> ERROR REPORT : getaddrinfo(no-such-host.invalid - 5002) failed."));
+  EXPECT_TRUE(
+      debug.Contains(">>> ERROR REPORT : getaddrinfo(no-such-host.invalid - 5002) failed."));
 }
 
 TEST_F(LinkSocket, ReadsFramesHoweverTheyAreCut) {
@@ -92,8 +95,12 @@ TEST_F(LinkSocket, ReadsFramesHoweverTheyAreCut) {
   };
   const Case cases[] = {
       {"whole", {}, nullptr},
-      {"length in two writes", {Delivery::Kind::SplitLength, 1, 30ms}, "[ERROR] just read 1 for the length field."},
-      {"payload byte by byte", {Delivery::Kind::Segmented, 1, 1ms}, "[ERROR] the message to be read is still remained"},
+      {"length in two writes",
+       {Delivery::Kind::SplitLength, 1, 30ms},
+       "[ERROR] just read 1 for the length field."},
+      {"payload byte by byte",
+       {Delivery::Kind::Segmented, 1, 1ms},
+       "[ERROR] the message to be read is still remained"},
       {"payload in 50-byte writes", {Delivery::Kind::Segmented, 50, 20ms}, "remained : "},
   };
   for (const Case& c : cases) {
@@ -184,11 +191,17 @@ TEST_F(LinkSocket, EndsWhenThePeerClosesOrResets) {
   };
   const Case cases[] = {
       {"closed between frames", {}, false, ">>> [ERROR] the current socket is gracefully closed."},
-      {"reset between frames", {}, true,
+      {"reset between frames",
+       {},
+       true,
        ">>> [ERROR] Socket Receive Function is returned as a error code[104"},
-      {"closed inside a payload", {0x00, 0x10, 'E', 1}, false,
+      {"closed inside a payload",
+       {0x00, 0x10, 'E', 1},
+       false,
        ">>> [ERROR] recv() returns 0 because its socket connection has been gracefully closed"},
-      {"closed inside a length", {0x00}, false,
+      {"closed inside a length",
+       {0x00},
+       false,
        "[ERROR] just read 1 for the length field. it should read 1 byte again."},
   };
   for (const Case& c : cases) {
@@ -235,7 +248,8 @@ TEST_F(LinkSocket, SendsEveryByte) {
     const Bytes frame = TestExchange::Frame(payload);
     stream.insert(stream.end(), frame.begin(), frame.end());
   }
-  EXPECT_EQ(m_socket.Send(stream.data(), static_cast<int>(stream.size())), static_cast<int>(stream.size()));
+  EXPECT_EQ(m_socket.Send(stream.data(), static_cast<int>(stream.size())),
+            static_cast<int>(stream.size()));
   ASSERT_TRUE(m_exchange.WaitForReceived(kFrames, 10s));
   const std::vector<Bytes> received = m_exchange.Received();
   EXPECT_EQ(received.back()[1] + received.back()[2] * 256, kFrames - 1);
@@ -249,7 +263,8 @@ TEST(VRXFrameDump, ShowsTheFrameLeavingPasscodesAndQuietFramesOut) {
     std::string expected;  // empty: not dumped
   };
   // Station lock: passcode at payload bytes 10..13.
-  const Bytes lock = {0x02, 'K', 0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF, 0x00, 0x01, 0x07, 0x03, 0x09, 0x05, 0x0E};
+  const Bytes lock = {0x02, 'K',  0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF,
+                      0x00, 0x01, 0x07, 0x03, 0x09, 0x05, 0x0E};
   // Programming-service login (message id 3 at byte 10): passcode at bytes 20..23.
   Bytes login(24, 0x00);
   login[0] = 0x02;
@@ -297,7 +312,8 @@ TEST(VRXFrameDump, ShowsTheFrameLeavingPasscodesAndQuietFramesOut) {
     // An exact-size copy, so that a read past the frame is caught by the sanitizers.
     const std::unique_ptr<BYTE[]> exact(new BYTE[frame.size()]);
     std::copy(frame.begin(), frame.end(), exact.get());
-    EXPECT_EQ(VRXFrameDumpText(exact.get(), static_cast<int>(frame.size()), c.direction), c.expected);
+    EXPECT_EQ(VRXFrameDumpText(exact.get(), static_cast<int>(frame.size()), c.direction),
+              c.expected);
     VRXFrameDumpText(exact.get(), static_cast<int>(frame.size()), c.direction, &reused);
     EXPECT_EQ(reused, c.expected);
   }

@@ -52,7 +52,9 @@ bool IsStampedLine(const std::string& line, const std::string& text) {
   return line.compare(shape.size(), std::string::npos, text) == 0;
 }
 
-fs::path LogFile(int index) { return KSPLogFolder() / ("ksptrace" + std::to_string(index) + ".log"); }
+fs::path LogFile(int index) {
+  return KSPLogFolder() / ("ksptrace" + std::to_string(index) + ".log");
+}
 
 // Creates ksptrace<index>.log with a marker and a modification time of secondsAgo in the past.
 void MakeOldLog(int index, int secondsAgo) {
@@ -84,8 +86,9 @@ TEST(TraceLog, WritesBannersLinesInOrderAndDrainsAtStop) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.size() - 1));
   ASSERT_EQ(lines.size(), 2u + 50u + 2u);
-  EXPECT_TRUE(IsStampedLine(lines[0], ">>> [KSP:INFO] KSP Ver 2.1.3.3 Module Log File opened[FileName : " +
-                                          LogFile(0).string() + "]"))
+  EXPECT_TRUE(
+      IsStampedLine(lines[0], ">>> [KSP:INFO] KSP Ver 2.1.3.3 Module Log File opened[FileName : " +
+                                  LogFile(0).string() + "]"))
       << lines[0];
   EXPECT_TRUE(IsStampedLine(lines[1], ">>> [SELF INFO] Message Tracer initialized"));
   for (int i = 0; i < 50; ++i) {
@@ -113,7 +116,7 @@ TEST(TraceLog, ChoosesTheFirstFreeFileElseTheOldest) {
   for (int i = 0; i < 30; ++i) allDistinct[i] = oneMissing[i] = 100 + i * 7 % 30;
   allDistinct[17] = 5000;  // written longest ago
   oneMissing[3] = -1;
-  oneMissing[20] = 9000;   // older, but a free number wins
+  oneMissing[20] = 9000;  // older, but a free number wins
   const Case cases[] = {
       {"none present", std::vector<int>(30, -1), 0},
       {"all present, 17 oldest", allDistinct, 17},
@@ -148,7 +151,8 @@ TEST(TraceLog, TurnsOverExactlyPastTheLimit) {
     KSPTrace(0, "%s", line.c_str());
     const bool turned = length > fits;
     const fs::path target = LogFile(turned ? 1 : 0);
-    ASSERT_TRUE(PollUntil([&] { return fs::exists(target) && ReadTail(target).find(line) != std::string::npos; }));
+    ASSERT_TRUE(PollUntil(
+        [&] { return fs::exists(target) && ReadTail(target).find(line) != std::string::npos; }));
     const std::string first = ReadTail(LogFile(0));
     if (turned) {
       EXPECT_NE(first.find("\t >>> [KSP:INFO] KSP Ver 2.1.3.3 Log File closed[File Name : " +

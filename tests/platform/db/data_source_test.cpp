@@ -30,7 +30,8 @@ TEST(DataSource, AccessDriverDataSourceIsAddedOpenedAndRemoved) {
   const auto file = db_test::NewDatabase("blf.mdb");
   ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
                                       Attributes("Test BLF", file.string()).c_str()));
-  EXPECT_NE(db_test::ListedDataSources().find("[Test BLF]"), std::string::npos) << db_test::ListedDataSources();
+  EXPECT_NE(db_test::ListedDataSources().find("[Test BLF]"), std::string::npos)
+      << db_test::ListedDataSources();
   {
     db::Connection c;
     ASSERT_EQ(c.OpenDataSource("Test BLF"), db::S_OK) << c.LastError();
@@ -82,7 +83,8 @@ TEST(DataSource, ReaddedSourceOpensItsNewFileAtOnce) {
   ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
                                       Attributes("Moving", first.string()).c_str()));
   EXPECT_EQ(tablesVia("Moving"), std::vector<std::string>{});
-  ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_REMOVE_SYS_DSN, db::kAccessDriverName, Attributes("Moving", "").c_str()));
+  ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_REMOVE_SYS_DSN, db::kAccessDriverName,
+                                      Attributes("Moving", "").c_str()));
   db::Connection removed;
   EXPECT_TRUE(db::FAILED(removed.OpenDataSource("Moving")));
   ASSERT_TRUE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
@@ -94,8 +96,10 @@ TEST(DataSource, EntriesThatWouldBreakTheIniFileAreRefused) {
   const std::string file = db_test::NewDatabase("x.mdb").string();
   for (const std::string& attributes :
        {Attributes("Bad]Name", file), Attributes("", file), Attributes("Name", ""),
-        Attributes("Name", file + "\n[Injected]\nDriver=/tmp/evil.so"), Attributes(std::string(40, 'n'), file)})
-    EXPECT_FALSE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName, attributes.c_str()))
+        Attributes("Name", file + "\n[Injected]\nDriver=/tmp/evil.so"),
+        Attributes(std::string(40, 'n'), file)})
+    EXPECT_FALSE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName,
+                                         attributes.c_str()))
         << attributes;
   EXPECT_EQ(db_test::ListedDataSources().find("Injected"), std::string::npos);
   EXPECT_FALSE(db::SQLConfigDataSource(nullptr, ODBC_ADD_SYS_DSN, db::kAccessDriverName, nullptr));

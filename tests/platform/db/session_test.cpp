@@ -17,15 +17,18 @@ TEST(Session, WorksOnItsOwnDataSourceAndTracesToTheDebugger) {
   ASSERT_EQ(session.Open("Tool Source"), DBOPEN_OK) << session.LastError();
   ASSERT_EQ(session.Execute("CREATE TABLE [Names] (name TEXT(20), n LONG)"), S_OK);
   ASSERT_EQ(session.Execute("INSERT INTO [Names] VALUES (?, 300)", {std::string("  Ann Lee  ")}),
-            S_OK) << session.LastError();
+            S_OK)
+      << session.LastError();
 
   std::vector<std::string> texts;
   LONG number = 0;
-  EXPECT_EQ(session.Select("SELECT name, n FROM [Names]", 10, [&](const db::SessionRow& row) {
-    texts.push_back(row.Text(0, 20));
-    texts.push_back(row.Text(0, 5, false));
-    number = row.Long(1);
-  }), 0);
+  EXPECT_EQ(session.Select("SELECT name, n FROM [Names]", 10,
+                           [&](const db::SessionRow& row) {
+                             texts.push_back(row.Text(0, 20));
+                             texts.push_back(row.Text(0, 5, false));
+                             number = row.Long(1);
+                           }),
+            0);
   EXPECT_EQ(texts, (std::vector<std::string>{"Ann Lee", "  Ann"}));
   EXPECT_EQ(number, 300);
 

@@ -105,15 +105,18 @@ TEST(Protect, ProcessesStartingTogetherShareOneKey) {
       const std::vector<BYTE> blob = win::ProtectSecret("secret-" + std::to_string(i));
       if (blob.empty()) return 1;
       std::ofstream(out / std::to_string(i), std::ios::binary)
-          .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+          .write(reinterpret_cast<const char*>(blob.data()),
+                 static_cast<std::streamsize>(blob.size()));
       return 0;
     }));
   }
   ::close(gate[0]);
   ::close(gate[1]);
-  for (const pid_t child : children) EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(30)), 0);
+  for (const pid_t child : children)
+    EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(30)), 0);
   for (int i = 0; i < kProcesses; ++i) {
-    EXPECT_EQ(win::UnprotectSecret(ReadBytes(out / std::to_string(i))), "secret-" + std::to_string(i));
+    EXPECT_EQ(win::UnprotectSecret(ReadBytes(out / std::to_string(i))),
+              "secret-" + std::to_string(i));
   }
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(win::RegistryFolder())) {

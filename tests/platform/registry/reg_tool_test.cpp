@@ -13,15 +13,19 @@
 
 namespace {
 
-constexpr const char* kKestrel = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-constexpr const char* kKestrelPath = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr const char* kKestrel =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr const char* kKestrelPath =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 
-registry_test::ProgramResult Reg(const std::vector<std::string>& args, const std::string& input = "") {
+registry_test::ProgramResult Reg(const std::vector<std::string>& args,
+                                 const std::string& input = "") {
   return registry_test::RunProgram(testing_support::BinDir() / "harborline-reg", args, input);
 }
 
 TEST(RegTool, AddQueryExportDeleteRoundTrip) {
-  ASSERT_EQ(Reg({"add", kKestrel, "/v", "IP Address", "/t", "REG_SZ", "/d", "192.168.1.20", "/f"}).exitCode,
+  ASSERT_EQ(Reg({"add", kKestrel, "/v", "IP Address", "/t", "REG_SZ", "/d", "192.168.1.20", "/f"})
+                .exitCode,
             0);
   ASSERT_EQ(Reg({"ADD", kKestrel, "/v", "Port No", "/t", "reg_dword", "/d", "0x1F90"}).exitCode, 0);
   ASSERT_EQ(Reg({"add", kKestrel, "/v", "DebugType", "/t", "REG_DWORD", "/d", "3"}).exitCode, 0);
@@ -37,7 +41,8 @@ TEST(RegTool, AddQueryExportDeleteRoundTrip) {
   EXPECT_EQ(number, 8080u);
   EXPECT_TRUE(win::RegReadString(HKEY_CLASSES_ROOT, "Larkmoor.PhoneBook\\CLSID", "", &text));
   EXPECT_EQ(text, "{ABC}");
-  EXPECT_TRUE(win::RegKeyExists(HKEY_CURRENT_USER, "Software\\Korvane Electronics\\Parlant\\UserInfo"));
+  EXPECT_TRUE(
+      win::RegKeyExists(HKEY_CURRENT_USER, "Software\\Korvane Electronics\\Parlant\\UserInfo"));
 
   const auto one = Reg({"query", kKestrel, "/v", "port no"});
   EXPECT_EQ(one.exitCode, 0);
@@ -46,28 +51,32 @@ TEST(RegTool, AddQueryExportDeleteRoundTrip) {
       Reg({"query", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony"});
   EXPECT_EQ(all.exitCode, 0);
   EXPECT_NE(
-      all.out.find("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL\n"),
+      all.out.find(
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL\n"),
       std::string::npos)
       << all.out;
   const auto values = Reg({"query", kKestrel});
-  EXPECT_NE(values.out.find("    IP Address    REG_SZ    192.168.1.20\n"), std::string::npos) << values.out;
+  EXPECT_NE(values.out.find("    IP Address    REG_SZ    192.168.1.20\n"), std::string::npos)
+      << values.out;
   EXPECT_NE(values.out.find("    Blob    REG_BINARY    00FF10\n"), std::string::npos) << values.out;
 
   const std::filesystem::path file = testing_support::TempRoot() / "kestrel.reg";
   ASSERT_EQ(Reg({"export", kKestrel, file.string()}).exitCode, 0);
   std::ostringstream exported;
   exported << std::ifstream(file).rdbuf();
-  EXPECT_NE(exported.str().find(
-                "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL]\n"
-                "\"IP Address\"=\"192.168.1.20\"\n\"Port No\"=dword:00001f90\n"),
-            std::string::npos)
+  EXPECT_NE(
+      exported.str().find(
+          "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL]\n"
+          "\"IP Address\"=\"192.168.1.20\"\n\"Port No\"=dword:00001f90\n"),
+      std::string::npos)
       << exported.str();
   const auto classes = Reg({"export", "HKCR", file.string(), "/y"});
   ASSERT_EQ(classes.exitCode, 0);
   std::ostringstream exportedClasses;
   exportedClasses << std::ifstream(file).rdbuf();
-  EXPECT_NE(exportedClasses.str().find("[HKEY_CLASSES_ROOT\\Larkmoor.PhoneBook\\CLSID]\n@=\"{ABC}\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      exportedClasses.str().find("[HKEY_CLASSES_ROOT\\Larkmoor.PhoneBook\\CLSID]\n@=\"{ABC}\"\n"),
+      std::string::npos)
       << exportedClasses.str();
 
   EXPECT_EQ(Reg({"delete", kKestrel, "/v", "Blob", "/f"}).exitCode, 0);
@@ -90,7 +99,9 @@ TEST(RegTool, AsksBeforeOverwritingOrDeleting) {
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrelPath, "Port No", &number));
   EXPECT_EQ(number, 8000u);
 
-  EXPECT_EQ(Reg({"add", kKestrel, "/v", "Port No", "/t", "REG_DWORD", "/d", "9000"}, "yes\n").exitCode, 0);
+  EXPECT_EQ(
+      Reg({"add", kKestrel, "/v", "Port No", "/t", "REG_DWORD", "/d", "9000"}, "yes\n").exitCode,
+      0);
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrelPath, "Port No", &number));
   EXPECT_EQ(number, 9000u);
   EXPECT_EQ(Reg({"delete", kKestrel, "/v", "Port No"}, "y\n").exitCode, 0);
@@ -147,7 +158,8 @@ TEST(RegTool, DamagedFileIsReportedWithItsNameAndLine) {
     SCOPED_TRACE(args[0]);
     const auto result = Reg(args);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(file.string() + " is damaged at line 4"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(file.string() + " is damaged at line 4"), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("corrupt"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("unable to find"), std::string::npos) << result.err;
   }

@@ -89,13 +89,16 @@ TEST(RegistryFile, HandEditedFileIsRead) {
             "\"Tab\"=\"a\\tb\"\r\n");
   std::string text;
   DWORD number = 0;
-  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\Option",
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE,
+                                 "Software\\Korvane Electronics\\Orlen Desk\\Option",
                                  "operator tel", &text));
   EXPECT_EQ(text, "100");
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\Option",
-                                "Option Limit", &number));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE,
+                                "Software\\Korvane Electronics\\Orlen Desk\\Option", "Option Limit",
+                                &number));
   EXPECT_EQ(number, 1u);
-  EXPECT_TRUE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics"));  // parents are implied
+  EXPECT_TRUE(win::RegKeyExists(HKEY_LOCAL_MACHINE,
+                                "Software\\Korvane Electronics"));  // parents are implied
 }
 
 // A chain of levels names ("L\L\L..."), each name one character long unless told.
@@ -113,7 +116,8 @@ TEST(RegistryFile, DamagedFileIsNeitherUsedNorRewritten) {
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
   const std::vector<std::string> damaged = {
       garbage,
-      "[Software\\X]\n\"Name\"=\"ok\"\n\"Port\"=dword:00",  // cut short inside a line that would parse
+      "[Software\\X]\n\"Name\"=\"ok\"\n\"Port\"=dword:00",  // cut short inside a line that would
+                                                            // parse
       "[Software\\X]\n\"Name\"=\"ok\"\n[Software\\Half",
       "\"Orphan\"=\"no section\"\n[Software\\X]\n\"Name\"=\"ok\"\n",
       "[Software\\X]\n\"Name\"=\"ok\"\n\"Bad\"=dword:123456789\n",
@@ -132,7 +136,8 @@ TEST(RegistryFile, DamagedFileIsNeitherUsedNorRewritten) {
     EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\X", "Name", &read));
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, KEY_READ, &key), ERROR_BADDB);
-    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Y", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Y", 0, nullptr, 0, KEY_ALL_ACCESS,
+                             nullptr, &key, nullptr),
               ERROR_BADDB);
     EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
     EXPECT_EQ(ReadText(MachineFile()), damaged[i]);
@@ -154,13 +159,14 @@ TEST(RegistryFile, KeysUpToWindowsLimitsAreKept) {
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, deepest, "C", 3));
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, longest, "A", &a));
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ("Software\\" + std::string(256, 'n')).c_str(), 0, nullptr, 0,
-                           KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ("Software\\" + std::string(256, 'n')).c_str(), 0,
+                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, DeepPath(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, DeepPath(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
   HKEY below = nullptr;
   EXPECT_EQ(RegCreateKeyEx(key, "One", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
             ERROR_INVALID_PARAMETER);  // the depth counts from the root, not from the handle
@@ -216,7 +222,8 @@ TEST(RegistryFile, UnreadableFileReadsAsMissingAndIsNotOverwritten) {
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, "Software"));
   EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\X", "New", 6));
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr),
             ERROR_ACCESS_DENIED);
   EXPECT_TRUE(std::filesystem::exists(MachineFile() / "inside"));
 }
@@ -229,13 +236,15 @@ TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
     children.push_back(registry_test::ForkChild([writer] {
       for (int i = 0; i < kValuesEach; ++i) {
         const std::string name = "W" + std::to_string(writer) + "-" + std::to_string(i);
-        if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, name, static_cast<DWORD>(writer * 1000 + i)))
+        if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, name,
+                                static_cast<DWORD>(writer * 1000 + i)))
           return 1;
       }
       return 0;
     }));
   }
-  for (const pid_t child : children) EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
+  for (const pid_t child : children)
+    EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
 
   int found = 0;
   for (int writer = 0; writer < kWriters; ++writer) {
@@ -259,18 +268,20 @@ TEST(RegistryFile, ReadModifyWriteFromSeveralProcessesLosesNoStep) {
   for (int writer = 0; writer < kWriters; ++writer) {
     children.push_back(registry_test::ForkChild([] {
       for (int i = 0; i < kStepsEach; ++i) {
-        const LONG rc = win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel, [](win::RegValues& values) {
-          DWORD count = 0;
-          values.GetDword("Count", &count);
-          values.SetDword("Count", count + 1);
-          return ERROR_SUCCESS;
-        });
+        const LONG rc =
+            win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel, [](win::RegValues& values) {
+              DWORD count = 0;
+              values.GetDword("Count", &count);
+              values.SetDword("Count", count + 1);
+              return ERROR_SUCCESS;
+            });
         if (rc != ERROR_SUCCESS) return 1;
       }
       return 0;
     }));
   }
-  for (const pid_t child : children) EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
+  for (const pid_t child : children)
+    EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
   DWORD count = 0;
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Count", &count));
   EXPECT_EQ(count, static_cast<DWORD>(kWriters * kStepsEach));
@@ -291,7 +302,8 @@ TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {
   const pid_t writer = registry_test::ForkChild([] {
     const std::string padding(4000, 'p');
     for (int i = 0; i < 200; ++i) {
-      if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "Padding", padding + std::to_string(i)))
+      if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "Padding",
+                               padding + std::to_string(i)))
         return 1;
     }
     return 0;
@@ -299,7 +311,8 @@ TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {
   int misses = 0;
   for (int i = 0; i < 400; ++i) {
     std::string text;
-    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", &text) || text != "10.0.0.1")
+    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", &text) ||
+        text != "10.0.0.1")
       ++misses;
   }
   EXPECT_EQ(registry_test::WaitChild(writer, std::chrono::seconds(60)), 0);

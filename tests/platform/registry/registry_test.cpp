@@ -14,8 +14,8 @@ constexpr const char* kOption = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Opti
 
 HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                           disposition),
+  EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &key, disposition),
             ERROR_SUCCESS);
   return key;
 }
@@ -40,8 +40,8 @@ TEST(Registry, NamesIgnoreCaseAndKeepTheCaseFirstWritten) {
   RegCloseKey(key);
 
   std::string text;
-  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, "software\\KORVANE ELECTRONICS\\orlen desk\\OPTION",
-                                 "path", &text));
+  EXPECT_TRUE(win::RegReadString(
+      HKEY_LOCAL_MACHINE, "software\\KORVANE ELECTRONICS\\orlen desk\\OPTION", "path", &text));
   EXPECT_EQ(text, "/opt/orlen2");
 
   HKEY again = Create(HKEY_LOCAL_MACHINE, "software\\korvane electronics\\ORLEN DESK\\option");
@@ -50,7 +50,8 @@ TEST(Registry, NamesIgnoreCaseAndKeepTheCaseFirstWritten) {
   ASSERT_EQ(RegEnumValue(again, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_STREQ(name, "Path");
   cch = sizeof name;
-  EXPECT_EQ(RegEnumValue(again, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValue(again, 1, name, &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   RegCloseKey(again);
 
   HKEY parent = nullptr;
@@ -76,9 +77,9 @@ TEST(Registry, MissingValueDiffersFromEmptyTextAndFromAnotherType) {
     const char* key;
     const char* value;
   };
-  for (const Case& c :
-       {Case{kOption, "DID Redirect"}, Case{"SOFTWARE\\Korvane Electronics\\Nothing", "Forward Tel"},
-        Case{kOption, "On Answer"}, Case{kOption, "Stn Password"}}) {
+  for (const Case& c : {Case{kOption, "DID Redirect"},
+                        Case{"SOFTWARE\\Korvane Electronics\\Nothing", "Forward Tel"},
+                        Case{kOption, "On Answer"}, Case{kOption, "Stn Password"}}) {
     SCOPED_TRACE(c.value);
     EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, c.key, c.value, &text));
   }
@@ -93,7 +94,8 @@ TEST(Registry, MissingValueDiffersFromEmptyTextAndFromAnotherType) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kOption, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   DWORD size = 0;
-  EXPECT_EQ(RegQueryValueEx(key, "DID Redirect", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueEx(key, "DID Redirect", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegQueryValueEx(key, "Forward Tel", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 1u);  // the terminating zero
   RegCloseKey(key);
@@ -118,17 +120,19 @@ TEST(Registry, OpeningAMissingKeyFailsAndCreatesNothing) {
   EXPECT_FALSE(win::RegKeyExists(HKEY_CURRENT_USER, "Software\\Missing"));  // HKCU is apart
   // A name the text form cannot hold is refused rather than stored damaged.
   HKEY bad = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Bad\nName", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bad,
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Bad\nName", 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &bad, nullptr),
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(bad, nullptr);
 }
 
 TEST(Registry, QueryReportsTheSizeNeeded) {
-  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL");
+  HKEY key = Create(HKEY_LOCAL_MACHINE,
+                    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL");
   ASSERT_EQ(SetString(key, "IP Address", "127.0.0.1"), ERROR_SUCCESS);
   // Text given without its zero is stored with one.
-  ASSERT_EQ(RegSetValueEx(key, "Host", 0, REG_SZ, reinterpret_cast<const BYTE*>("pbx"), 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "Host", 0, REG_SZ, reinterpret_cast<const BYTE*>("pbx"), 3),
+            ERROR_SUCCESS);
   const DWORD port = 8000;
   ASSERT_EQ(RegSetValueEx(key, "Port No", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port), 4),
             ERROR_SUCCESS);
@@ -164,7 +168,8 @@ TEST(Registry, QueryReportsTheSizeNeeded) {
             ERROR_SUCCESS);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(read, 8000u);
-  EXPECT_EQ(RegQueryValueEx(key, "Port No", nullptr, &type, exact, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueEx(key, "Port No", nullptr, &type, exact, nullptr),
+            ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
 }
 
@@ -183,7 +188,8 @@ TEST(Registry, EnumerationListsSubkeysAndValues) {
   EXPECT_EQ(EnumKey(key, 2), "gamma");
   char name[4];
   DWORD cch = sizeof name;
-  EXPECT_EQ(RegEnumKeyEx(key, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumKeyEx(key, 3, name, &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   cch = 5;  // "Alpha" needs 6 with its zero
   char wide[8];
   EXPECT_EQ(RegEnumKeyEx(key, 0, wide, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
@@ -212,7 +218,8 @@ TEST(Registry, EnumerationListsSubkeysAndValues) {
     EXPECT_EQ(size, expected[i].size);
   }
   cch = sizeof name;
-  EXPECT_EQ(RegEnumValue(key, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumValue(key, 3, name, &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   RegCloseKey(key);
 }
 
@@ -223,7 +230,8 @@ TEST(Registry, DeletesValuesAndKeys) {
   EXPECT_EQ(RegDeleteValue(key, "Name"), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Tree\\Leaf", "Name", nullptr));
 
-  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Tree"), ERROR_ACCESS_DENIED);  // it has a subkey
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Tree"),
+            ERROR_ACCESS_DENIED);  // it has a subkey
   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Tree\\Leaf"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Tree\\Leaf"), ERROR_FILE_NOT_FOUND);
   // The handle still names the deleted key: it does not come back by writing through it.
@@ -251,12 +259,14 @@ TEST(Registry, HandlesFollowTheStoreAndKeepTheirRights) {
   EXPECT_EQ(RegQueryValueEx(reader, "Real Time Update", nullptr, nullptr, nullptr, &size),
             ERROR_FILE_NOT_FOUND);
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kOption, "Real Time Update", 1));
-  EXPECT_EQ(RegQueryValueEx(reader, "Real Time Update", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(reader, "Real Time Update", nullptr, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
 
   EXPECT_EQ(SetString(reader, "Operator Tel", "100"), ERROR_ACCESS_DENIED);
   char name[32];
   DWORD cch = sizeof name;
-  EXPECT_EQ(RegEnumKeyEx(reader, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegEnumKeyEx(reader, 0, name, &cch, nullptr, nullptr, nullptr, nullptr),
+            ERROR_ACCESS_DENIED);
   HKEY sub = nullptr;
   EXPECT_EQ(RegCreateKeyEx(reader, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
             ERROR_ACCESS_DENIED);
@@ -274,8 +284,8 @@ TEST(Registry, ClassesRootLivesInsideLocalMachine) {
   ASSERT_EQ(SetString(progId, nullptr, "{6A1F0C52-0000-0000-0000-000000000001}"), ERROR_SUCCESS);
   RegCloseKey(progId);
   std::string clsid;
-  EXPECT_TRUE(
-      win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\Larkmoor.PhoneBook\\CLSID", "", &clsid));
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, "Software\\Classes\\Larkmoor.PhoneBook\\CLSID",
+                                 "", &clsid));
   EXPECT_EQ(clsid, "{6A1F0C52-0000-0000-0000-000000000001}");
 
   HKEY classes = nullptr;

@@ -34,12 +34,14 @@ struct Peer {
 // answer(request, peer).
 class FakeService {
  public:
-  explicit FakeService(std::function<Frame(const Frame&, Peer&)> answer) : m_answer(std::move(answer)) {
+  explicit FakeService(std::function<Frame(const Frame&, Peer&)> answer)
+      : m_answer(std::move(answer)) {
     m_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", tapi::wire::SocketPath().c_str());
-    m_ready = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_listen, 1) == 0;
+    m_ready = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              listen(m_listen, 1) == 0;
     m_thread = std::thread([this] { Serve(); });
   }
   ~FakeService() {
@@ -79,7 +81,8 @@ class FakeService {
   std::thread m_thread;
 };
 
-Frame Answer(LONG result, std::vector<std::uint64_t> extra = {}, std::vector<std::string> bytes = {}) {
+Frame Answer(LONG result, std::vector<std::uint64_t> extra = {},
+             std::vector<std::string> bytes = {}) {
   Frame f;
   f.n.push_back(static_cast<DWORD>(result));
   f.n.insert(f.n.end(), extra.begin(), extra.end());
@@ -108,7 +111,8 @@ HLINE OpenLine(HLINEAPP* app) {
   DWORD devs = 0, version = TAPI_VERSION2_0;
   EXPECT_EQ(lineInitializeEx(app, nullptr, Callback, "fake", &devs, &version, nullptr), 0);
   HLINE line = 0;
-  EXPECT_EQ(lineOpen(*app, 0, &line, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr), 0);
+  EXPECT_EQ(lineOpen(*app, 0, &line, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr),
+            0);
   return line;
 }
 

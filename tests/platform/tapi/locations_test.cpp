@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* kLocations = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations";
+constexpr const char* kLocations =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations";
 
 void AddLocation(DWORD id, const char* name, DWORD country, const char* area) {
   std::string key = std::string(kLocations) + "\\Location" + std::to_string(id);
@@ -81,7 +82,8 @@ TEST(TapiLocations, CountryListIsGrownAndSearchable) {
       EXPECT_STREQ(buf.data() + e.dwCountryNameOffset, "Italy");
     }
   }
-  for (DWORD code : {1u, 39u, 44u, 82u, 353u}) EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+  for (DWORD code : {1u, 39u, 44u, 82u, 353u})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
   EXPECT_EQ(lineGetCountry(999, 0x20000, list), LINEERR_INVALCOUNTRYCODE);
 }
 

@@ -65,10 +65,12 @@ class Service {
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     EXPECT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_TRUE(WaitUntil([] { return std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"); }));
+    EXPECT_TRUE(
+        WaitUntil([] { return std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"); }));
   }
   ~Service() { Stop(); }
 
@@ -123,7 +125,8 @@ std::vector<std::pair<DWORD, std::string>> Listed(LONG* result = nullptr) {
     for (DWORD i = 0; i < list->dwNumProviders; ++i) {
       LINEPROVIDERENTRY entry;
       std::memcpy(&entry, buf.data() + list->dwProviderListOffset + i * sizeof entry, sizeof entry);
-      entries.emplace_back(entry.dwPermanentProviderID, std::string(buf.data() + entry.dwProviderFilenameOffset));
+      entries.emplace_back(entry.dwPermanentProviderID,
+                           std::string(buf.data() + entry.dwProviderFilenameOffset));
     }
     return entries;
   }
@@ -131,9 +134,10 @@ std::vector<std::pair<DWORD, std::string>> Listed(LONG* result = nullptr) {
 }
 
 void WriteEntry(DWORD index, DWORD id, const std::string& filename) {
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, tapi::kProvidersKey, "ProviderID" + std::to_string(index), id));
-  ASSERT_TRUE(
-      win::RegWriteString(HKEY_LOCAL_MACHINE, tapi::kProvidersKey, "ProviderFilename" + std::to_string(index), filename));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, tapi::kProvidersKey,
+                                 "ProviderID" + std::to_string(index), id));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, tapi::kProvidersKey,
+                                  "ProviderFilename" + std::to_string(index), filename));
 }
 
 TEST(ProviderList, InstallsInSeveralProcessesAtOnceKeepEveryEntry) {
@@ -179,10 +183,12 @@ TEST(ProviderList, InstallsInSeveralProcessesAtOnceKeepEveryEntry) {
 }
 
 TEST(ProviderList, ACountPastTheEntriesFindsOnlyThoseThere) {
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, tapi::kProvidersKey, "NumProviders", 0xFFFFFFFFu));
+  ASSERT_TRUE(
+      win::RegWriteDword(HKEY_LOCAL_MACHINE, tapi::kProvidersKey, "NumProviders", 0xFFFFFFFFu));
   WriteEntry(0, 5, kProvider);
   WriteEntry(7, 6, "libmissing.so");
-  EXPECT_EQ(Listed(), (std::vector<std::pair<DWORD, std::string>>{{5, kProvider}, {6, "libmissing.so"}}));
+  EXPECT_EQ(Listed(),
+            (std::vector<std::pair<DWORD, std::string>>{{5, kProvider}, {6, "libmissing.so"}}));
   Service service;
   EXPECT_EQ(Devices(), 2u);
   EXPECT_EQ(service.Stop(), 0);
@@ -200,8 +206,10 @@ TEST(ProviderList, OnlyAFileNameFromTheProviderFoldersIsLoaded) {
   const std::string path = (testing_support::LibDir() / kProvider).string();
   DWORD id = 0;
   EXPECT_EQ(lineAddProvider(path.c_str(), nullptr, &id), LINEERR_INVALPARAM);
-  EXPECT_EQ(lineAddProvider(("../lib/" + std::string(kProvider)).c_str(), nullptr, &id), LINEERR_INVALPARAM);
-  EXPECT_EQ(lineAddProvider("libc.so.6", nullptr, &id), LINEERR_NODRIVER) << "not from a provider folder";
+  EXPECT_EQ(lineAddProvider(("../lib/" + std::string(kProvider)).c_str(), nullptr, &id),
+            LINEERR_INVALPARAM);
+  EXPECT_EQ(lineAddProvider("libc.so.6", nullptr, &id), LINEERR_NODRIVER)
+      << "not from a provider folder";
   EXPECT_TRUE(Listed().empty());
 
   // A path written into the registry by other means is listed but never loaded.
@@ -217,13 +225,15 @@ TEST(ProviderList, OnlyAFileNameFromTheProviderFoldersIsLoaded) {
 TEST(ProviderList, DamagedRegistryIsReportedByTheServiceAndItsClients) {
   const std::filesystem::path file = win::RegistryFolder() / "HKLM.reg";
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "[" << tapi::kProvidersKey << "]\n\"NumProviders\"=dword:00000001\n"
-                                        << "\"ProviderID0\"=dword:00000001\n\"ProviderFilename0\"=\"" << kProvider
-                                        << "\"\n\x01\x02\xff junk\n";
+  std::ofstream(file, std::ios::binary)
+      << "[" << tapi::kProvidersKey << "]\n\"NumProviders\"=dword:00000001\n"
+      << "\"ProviderID0\"=dword:00000001\n\"ProviderFilename0\"=\"" << kProvider
+      << "\"\n\x01\x02\xff junk\n";
   Service service;
   const std::string report = file.string() + " is damaged at line 5";
   EXPECT_EQ(Devices(), 0u);  // the first application starts the providers, which reads the list
-  EXPECT_TRUE(WaitUntil([&] { return service.Errors().find(report) != std::string::npos; })) << service.Errors();
+  EXPECT_TRUE(WaitUntil([&] { return service.Errors().find(report) != std::string::npos; }))
+      << service.Errors();
   EXPECT_EQ(service.Stop(), 0);
   LONG rc = 0;
   Listed(&rc);

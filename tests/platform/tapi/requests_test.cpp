@@ -28,7 +28,8 @@ void SetEdge(std::string& v, int i) {
 }
 // Absent, present but empty, and a text that itself starts with the presence marker.
 void SetEdge(OptBytes& v, int i) {
-  v = std::vector<OptBytes>{std::nullopt, std::string(), "\x01" + std::string("2001")}[i % kVariants];
+  v = std::vector<OptBytes>{std::nullopt, std::string(),
+                            "\x01" + std::string("2001")}[i % kVariants];
 }
 void SetEdge(OutSize& v, int i) {
   v.dwTotalSize = std::vector<DWORD>{0, kMaxStruct, 1}[i % kVariants];
@@ -127,7 +128,9 @@ TEST(TapiRequests, FramesKeepTheirLayout) {
   const Case cases[] = {
       {Encode(MakeCall{0x10001, "2001", 49, std::nullopt}),
        {fnMakeCall, 0x10001, 49},
-       {"\x01" "2001", ""}},
+       {"\x01"
+        "2001",
+        ""}},
       {Encode(GetID{0x10001, 2, 0x10005, LINECALLSELECT_CALL, {64}, "tapi/line"}),
        {fnGetID, 0x10001, 2, 0x10005, LINECALLSELECT_CALL, 64},
        {"tapi/line"}},

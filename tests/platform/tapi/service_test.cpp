@@ -44,7 +44,8 @@ struct Event {
 
 std::vector<Event> g_events;
 
-void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
+void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2,
+              DWORD_PTR p3) {
   g_events.push_back({hDevice, msg, instance, p1, p2, p3});
 }
 
@@ -93,7 +94,8 @@ class RawClient {
   int Fd() const { return m_fd; }
 
   // Sends a request and returns its response, skipping events; nullopt when the service hung up.
-  std::optional<tapi::wire::Frame> Call(std::vector<std::uint64_t> n, std::vector<std::string> b = {}) {
+  std::optional<tapi::wire::Frame> Call(std::vector<std::uint64_t> n,
+                                        std::vector<std::string> b = {}) {
     tapi::wire::Frame f;
     f.kind = tapi::wire::kRequest;
     f.seq = ++m_seq;
@@ -132,14 +134,16 @@ class TapiService : public ::testing::Test {
     for (HLINEAPP app : m_apps) lineShutdown(app);
     StopProcess(m_pid, true);
     // A service that an application started on demand.
-    if (pid_t other = ReadPidFile(); other > 0 && other != m_pid && kill(other, 0) == 0) StopProcess(other, false);
+    if (pid_t other = ReadPidFile(); other > 0 && other != m_pid && kill(other, 0) == 0)
+      StopProcess(other, false);
   }
 
   void StartService() {
     std::string program = (testing_support::BinDir() / "tapisrv").string();
     char* argv[] = {program.data(), nullptr};
     ASSERT_EQ(posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"); }));
+    ASSERT_TRUE(
+        WaitUntil([] { return std::filesystem::exists(win::RuntimeFolder() / "tapisrv.sock"); }));
   }
 
   HLINEAPP Initialize(DWORD* numDevs = nullptr) {
@@ -157,7 +161,8 @@ class TapiService : public ::testing::Test {
   HLINE Open(HLINEAPP app, DWORD dev, DWORD_PTR instance = 7) {
     HLINE line = 0;
     EXPECT_EQ(lineOpen(app, dev, &line, TAPI_VERSION2_0, 0, instance, LINECALLPRIVILEGE_MONITOR,
-                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
+              0);
     EXPECT_EQ(lineSetStatusMessages(line, 0x1C00F0, 0x143 | LINEADDRESSSTATE_INUSEONE), 0);
     return line;
   }
@@ -176,14 +181,17 @@ class TapiService : public ::testing::Test {
   }
 
   const Event* WaitForReply(HLINEAPP app, LONG id) {
-    return WaitFor(app, [id](const Event& e) { return e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(id); });
+    return WaitFor(app, [id](const Event& e) {
+      return e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(id);
+    });
   }
 
   LONG DevSpecific(HLINE line, const char* command) {
     std::string block = command;
     block.resize(16, '\0');
     m_blocks.push_back(block);
-    return lineDevSpecific(line, 0, 0, m_blocks.back().data(), static_cast<DWORD>(m_blocks.back().size()));
+    return lineDevSpecific(line, 0, 0, m_blocks.back().data(),
+                           static_cast<DWORD>(m_blocks.back().size()));
   }
 
   // An incoming call on the line, answered by its first LINE_CALLSTATE.
@@ -206,13 +214,15 @@ TEST_F(TapiService, NegotiatesVersionsAndGrowsDevCapsToTheNeededSize) {
   HLINEAPP app = Initialize(&devs);
   ASSERT_EQ(devs, 2u);
   DWORD api = 0, ext = 0;
-  EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x30000, 0x30000, &api, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
+  EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x30000, 0x30000, &api, nullptr),
+            LINEERR_INCOMPATIBLEAPIVERSION);
   EXPECT_EQ(lineNegotiateAPIVersion(app, 5, 0x20000, 0x20000, &api, nullptr), LINEERR_BADDEVICEID);
   ASSERT_EQ(lineNegotiateAPIVersion(app, 0, 0x20000, 0x20000, &api, nullptr), 0);
   EXPECT_EQ(api, 0x20000u);
   ASSERT_EQ(lineNegotiateExtVersion(app, 0, api, 0x10001, 0x10001, &ext), 0);
   EXPECT_EQ(ext, 0x10001u);
-  EXPECT_EQ(lineNegotiateExtVersion(app, 0, api, 0x20000, 0x20000, &ext), LINEERR_INCOMPATIBLEEXTVERSION);
+  EXPECT_EQ(lineNegotiateExtVersion(app, 0, api, 0x20000, 0x20000, &ext),
+            LINEERR_INCOMPATIBLEEXTVERSION);
 
   std::vector<char> buf(100);
   auto* caps = reinterpret_cast<LINEDEVCAPS*>(buf.data());
@@ -281,7 +291,8 @@ TEST_F(TapiService, AsynchronousRequestIsAnsweredByReplyWithItsId) {
   LONG after = DevSpecific(line, "NOP");
   ASSERT_NE(WaitForReply(app, after), nullptr);
   int replies = 0;
-  for (const auto& e : g_events) replies += e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(twice);
+  for (const auto& e : g_events)
+    replies += e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(twice);
   EXPECT_EQ(replies, 1);
   EXPECT_EQ(lineDevSpecific(0x7777, 0, 0, nullptr, 0), LINEERR_INVALLINEHANDLE);
 }
@@ -323,12 +334,18 @@ TEST_F(TapiService, NewCallGetsItsHandleWrittenBackAndEventsArriveInOrder) {
   ASSERT_EQ(lineSetCallPrivilege(call, LINECALLPRIVILEGE_OWNER), 0);
   LONG answer = lineAnswer(call, nullptr, 0);
   ASSERT_GT(answer, 0);
-  ASSERT_NE(WaitFor(app, [&](const Event& e) {
-              return e.msg == LINE_CALLSTATE && e.hDevice == call && e.p1 == LINECALLSTATE_CONNECTED;
-            }), nullptr);
+  ASSERT_NE(WaitFor(app,
+                    [&](const Event& e) {
+                      return e.msg == LINE_CALLSTATE && e.hDevice == call &&
+                             e.p1 == LINECALLSTATE_CONNECTED;
+                    }),
+            nullptr);
   LONG drop = lineDrop(call, nullptr, 0);
   ASSERT_GT(drop, 0);
-  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_IDLE; }),
+  ASSERT_NE(WaitFor(app,
+                    [&](const Event& e) {
+                      return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_IDLE;
+                    }),
             nullptr);
   EXPECT_EQ(lineDeallocateCall(call), 0);
   EXPECT_EQ(lineGetCallStatus(call, &status), LINEERR_INVALCALLHANDLE);
@@ -345,7 +362,9 @@ TEST_F(TapiService, MakeCallWritesTheCallHandleWithItsReply) {
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->p2, 0u);
   ASSERT_NE(call, 0u);
-  EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == call; }), nullptr);
+  EXPECT_NE(
+      WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == call; }),
+      nullptr);
   EXPECT_EQ(lineMakeCall(0x7777, &call, "1", 0, nullptr), LINEERR_INVALLINEHANDLE);
 }
 
@@ -363,8 +382,12 @@ TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
   ASSERT_NE(consult, 0u);
   LONG add = lineAddToConference(conf, consult);
   ASSERT_GT(add, 0);
-  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CALLSTATE && e.hDevice == conf &&
-                                                      e.p1 == LINECALLSTATE_CONNECTED; }), nullptr);
+  ASSERT_NE(WaitFor(app,
+                    [&](const Event& e) {
+                      return e.msg == LINE_CALLSTATE && e.hDevice == conf &&
+                             e.p1 == LINECALLSTATE_CONNECTED;
+                    }),
+            nullptr);
 
   std::vector<char> buf(94, 0);
   auto* list = reinterpret_cast<LINECALLLIST*>(buf.data());
@@ -426,7 +449,8 @@ TEST_F(TapiService, ForwardListAndAddressStatusTextsAreConverted) {
   auto* status = reinterpret_cast<LINEADDRESSSTATUS*>(buf.data());
   status->dwTotalSize = static_cast<DWORD>(buf.size());
   ASSERT_EQ(lineGetAddressStatus(line, 0, status), 0);
-  EXPECT_EQ(std::string(buf.data() + status->dwDevSpecificOffset, status->dwDevSpecificSize), std::string("STATUS", 7));
+  EXPECT_EQ(std::string(buf.data() + status->dwDevSpecificOffset, status->dwDevSpecificSize),
+            std::string("STATUS", 7));
   ASSERT_EQ(status->dwForwardNumEntries, 1u);
   LINEFORWARD entry;
   std::memcpy(&entry, buf.data() + status->dwForwardOffset, sizeof entry);
@@ -446,7 +470,8 @@ TEST_F(TapiService, TwoClientsEachGetTheirOwnHandles) {
   EXPECT_NE(lineA, lineB);
   HCALL callA = Incoming(a, lineA);
   ASSERT_NE(callA, 0u);
-  const Event* inB = WaitFor(b, [](const Event& e) { return e.msg == LINE_CALLSTATE && e.instance == 2; });
+  const Event* inB =
+      WaitFor(b, [](const Event& e) { return e.msg == LINE_CALLSTATE && e.instance == 2; });
   ASSERT_NE(inB, nullptr);
   EXPECT_NE(inB->hDevice, callA);
   // Each client sees exactly one LINE_REPLY: the one for its own request.
@@ -472,14 +497,16 @@ TEST_F(TapiService, SlowProviderCallDoesNotStallAnotherClient) {
     lineGetDevStatus(lineA, &status);
     blocked = false;
   });
-  bool stalling = WaitUntil([] { return std::filesystem::exists(testing_support::TempRoot() / "stalling"); });
+  bool stalling =
+      WaitUntil([] { return std::filesystem::exists(testing_support::TempRoot() / "stalling"); });
   HCALL call = Incoming(b, lineB);
   bool stillBlocked = blocked;
   reader.join();
   ASSERT_TRUE(stalling) << "client a's request reached the provider";
   EXPECT_NE(call, 0u);
   EXPECT_TRUE(stillBlocked) << "client b's events arrived only after client a's slow request";
-  for (const auto& e : g_events) EXPECT_FALSE(e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow));
+  for (const auto& e : g_events)
+    EXPECT_FALSE(e.msg == LINE_REPLY && e.p1 == static_cast<DWORD_PTR>(slow));
 }
 
 TEST_F(TapiService, LineStatesReachOnlyLinesThatAskedForThem) {
@@ -571,7 +598,8 @@ TEST_F(TapiService, KilledServiceFailsTheWaitingClientInsteadOfHanging) {
   const Event* reply = WaitForReply(app, slow);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(static_cast<LONG>(reply->p2), LINEERR_OPERATIONFAILED);
-  EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }), nullptr);
+  EXPECT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }),
+            nullptr);
   LINEDEVSTATUS status{};
   status.dwTotalSize = sizeof status;
   EXPECT_EQ(lineGetDevStatus(line, &status), LINEERR_OPERATIONFAILED);
@@ -593,7 +621,8 @@ TEST_F(TapiService, ServiceEndsCleanlyOnSignal) {
   const Event* reply = WaitForReply(app, slow);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(static_cast<LONG>(reply->p2), LINEERR_REINIT);
-  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }), nullptr);
+  ASSERT_NE(WaitFor(app, [&](const Event& e) { return e.msg == LINE_CLOSE && e.hDevice == line; }),
+            nullptr);
   lineWaitForEvents(app, 200);
   lineDispatchEvents(app);
   int replies = 0, closes = 0;
@@ -735,7 +764,8 @@ TEST_F(TapiService, ARequestTooLargeIsRefusedWithoutBeingHeld) {
   for (int i = 0; i < 8; ++i) {
     stalled.push_back(std::make_unique<RawClient>());
     std::uint32_t head[3] = {16u << 20, tapi::wire::kRequest, 1};
-    ASSERT_EQ(send(stalled.back()->Fd(), head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+    ASSERT_EQ(send(stalled.back()->Fd(), head, sizeof head, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof head));
   }
   // One that sends it all gets its answer and is served on.
   RawClient whole;
@@ -798,7 +828,8 @@ TEST(TapiOnDemand, FirstClientStartsTheService) {
 
 TEST(TapiProviders, ListAddAndRemove) {
   DWORD first = 0, second = 0;
-  ASSERT_EQ(lineAddProvider("libone.so", nullptr, &first), LINEERR_NODRIVER) << "a library that cannot load";
+  ASSERT_EQ(lineAddProvider("libone.so", nullptr, &first), LINEERR_NODRIVER)
+      << "a library that cannot load";
   ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &first), 0);
   EXPECT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &second), LINEERR_NOMULTIPLEINSTANCE);
 
@@ -835,7 +866,8 @@ TEST(TapiProviders, ListAddAndRemove) {
     EXPECT_EQ(pid, getpid());
     seen.push_back(kind + " " + std::to_string(id));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"install " + std::to_string(first), "remove " + std::to_string(first),
+  EXPECT_EQ(seen, (std::vector<std::string>{"install " + std::to_string(first),
+                                            "remove " + std::to_string(first),
                                             "install " + std::to_string(second)}));
 }
 

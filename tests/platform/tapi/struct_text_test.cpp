@@ -21,7 +21,8 @@ void PutWide(std::string& s, std::size_t at, const std::u16string& text) {
 TEST(TapiStructText, ProviderTextsBecomeNarrowInPlace) {
   std::string buf(sizeof(LINECALLINFO) + 64, '\0');
   auto& info = As<LINECALLINFO>(buf);
-  const std::u16string caller = u"Zo\u00EB \U0001F600 1";  // a character outside Latin-1 becomes '?'
+  const std::u16string caller =
+      u"Zo\u00EB \U0001F600 1";  // a character outside Latin-1 becomes '?'
   info.dwCallerIDOffset = sizeof(LINECALLINFO);
   info.dwCallerIDSize = static_cast<DWORD>((caller.size() + 1) * 2);
   PutWide(buf, info.dwCallerIDOffset, caller);
@@ -32,7 +33,8 @@ TEST(TapiStructText, ProviderTextsBecomeNarrowInPlace) {
   auto& out = As<LINECALLINFO>(buf);
   EXPECT_STREQ(buf.data() + out.dwCallerIDOffset, "Zo\xEB ? 1");
   EXPECT_EQ(out.dwCallerIDSize, 8u);
-  EXPECT_EQ(std::string(buf.data() + out.dwDisplayOffset, 4), "\x01\x02\x03\x04") << "display data is not a text";
+  EXPECT_EQ(std::string(buf.data() + out.dwDisplayOffset, 4), "\x01\x02\x03\x04")
+      << "display data is not a text";
 }
 
 TEST(TapiStructText, TextOutsideTheStructureIsLeftAlone) {
@@ -61,8 +63,11 @@ TEST(TapiStructText, CallParamsTextsAreWidenedAndDataKept) {
   EXPECT_EQ(w.dwTotalSize, out->size());
   EXPECT_EQ(w.dwBearerMode, LINEBEARERMODE_VOICE);
   ASSERT_EQ(w.dwTargetAddressSize, 10u);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out->data() + w.dwTargetAddressOffset)), u"2099");
-  EXPECT_EQ(out->substr(w.dwDevSpecificOffset, w.dwDevSpecificSize), std::string("\xFF\x00\x7F", 3));
+  EXPECT_EQ(
+      std::u16string(reinterpret_cast<const char16_t*>(out->data() + w.dwTargetAddressOffset)),
+      u"2099");
+  EXPECT_EQ(out->substr(w.dwDevSpecificOffset, w.dwDevSpecificSize),
+            std::string("\xFF\x00\x7F", 3));
 
   p.dwTargetAddressOffset = 5000;
   EXPECT_FALSE(tapi::CallParamsToWide(in)) << "an offset past the end is refused";

@@ -1,8 +1,9 @@
 // A small telephony provider for the tests: two lines that complete requests from the
 // provider's own thread. Tests steer it through lineDevSpecific with a text command:
 //   "NOP"            complete at once, writing "DONE" into the block
-//   "INCOMING"       a new offering call: LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO, LINE_ADDRESSSTATE
-//   "SLOW <ms>"      complete only after <ms>; a shutdown before then fails it with LINEERR_REINIT
+//   "INCOMING"       a new offering call: LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO,
+//   LINE_ADDRESSSTATE "SLOW <ms>"      complete only after <ms>; a shutdown before then fails it
+//   with LINEERR_REINIT
 //                    and closes the open lines
 //   "STALL <ms>"     the next lineGetDevStatus of this line blocks for <ms>, once the file
 //                    "stalling" in HARBORLINE_ROOT tells it has begun
@@ -14,10 +15,10 @@
 // Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
 // install refuses while the file "refuse-install" exists there. A lineClose once its shutdown has
 // begun is recorded in late-calls.log there.
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,9 @@ TestLine* LineByDevice(DWORD dev) {
   return nullptr;
 }
 
-TestLine* LineByHandle(HDRVLINE hd) { return hd >= 1 && hd <= g_lines.size() ? &g_lines[hd - 1] : nullptr; }
+TestLine* LineByHandle(HDRVLINE hd) {
+  return hd >= 1 && hd <= g_lines.size() ? &g_lines[hd - 1] : nullptr;
+}
 
 void Event(DWORD line, HTAPICALL htCall, DWORD msg, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3) {
   HTAPILINE ht;
@@ -145,7 +148,8 @@ void Incoming(DWORD line) {
   HTAPICALL ht = 0;
   Event(line, 0, LINE_NEWCALL, hd, reinterpret_cast<DWORD_PTR>(&ht), 0);
   // The service writes its handle back; poll for it as a provider must.
-  for (int i = 0; i < 100 && ht == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && ht == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (ht == 0) return;
   {
     std::lock_guard l(g_lock);
@@ -156,7 +160,8 @@ void Incoming(DWORD line) {
   Event(line, 0, LINE_ADDRESSSTATE, 0, LINEADDRESSSTATE_INUSEONE, 0);
 }
 
-void AppendWide(std::vector<char>& buf, DWORD total, const std::u16string& text, DWORD* size, DWORD* offset) {
+void AppendWide(std::vector<char>& buf, DWORD total, const std::u16string& text, DWORD* size,
+                DWORD* offset) {
   DWORD bytes = static_cast<DWORD>((text.size() + 1) * 2);
   DWORD at = static_cast<DWORD>(buf.size());
   if (at + bytes > total) return;
@@ -174,7 +179,8 @@ std::filesystem::path RootFile(const char* name) {
 }
 
 void LogDialog(const char* name, DWORD id) {
-  std::ofstream(RootFile("tuispi.log"), std::ios::app) << name << ' ' << getpid() << ' ' << id << '\n';
+  std::ofstream(RootFile("tuispi.log"), std::ios::app)
+      << name << ' ' << getpid() << ' ' << id << '\n';
 }
 
 }  // namespace
@@ -198,8 +204,8 @@ LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD
   return 0;
 }
 
-LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones, HPROVIDER hProvider,
-                              LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
+LONG TSPI_providerEnumDevices(DWORD, LPDWORD lpdwNumLines, LPDWORD lpdwNumPhones,
+                              HPROVIDER hProvider, LINEEVENT lpfnLineCreateProc, PHONEEVENT) {
   std::ofstream(RootFile("provider.log"), std::ios::app) << "start\n";
   // A start that hangs, for a minute at most.
   for (int i = 0; i < 1200 && std::filesystem::exists(RootFile("stall-start")); ++i)
@@ -254,7 +260,8 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD, DWORD, LPLINEDEVCAPS caps) {
   TestLine* line = LineByDevice(dwDeviceID);
   if (!line) return LINEERR_OPERATIONFAILED;
   const std::u16string provider = u"Test Provider", sw = u"Test Switch";
-  std::u16string name = u"Test Line " + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
+  std::u16string name =
+      u"Test Line " + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
   caps->dwNeededSize = sizeof(LINEDEVCAPS) + WideSize(provider) + WideSize(sw) + WideSize(name);
   caps->dwUsedSize = sizeof(LINEDEVCAPS);
   caps->dwNumAddresses = 1;
@@ -262,7 +269,8 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD, DWORD, LPLINEDEVCAPS caps) {
   caps->dwMediaModes = LINEMEDIAMODE_INTERACTIVEVOICE;
   if (caps->dwTotalSize < caps->dwNeededSize) return 0;
   std::vector<char> buf(sizeof(LINEDEVCAPS));
-  AppendWide(buf, caps->dwTotalSize, provider, &caps->dwProviderInfoSize, &caps->dwProviderInfoOffset);
+  AppendWide(buf, caps->dwTotalSize, provider, &caps->dwProviderInfoSize,
+             &caps->dwProviderInfoOffset);
   AppendWide(buf, caps->dwTotalSize, sw, &caps->dwSwitchInfoSize, &caps->dwSwitchInfoOffset);
   AppendWide(buf, caps->dwTotalSize, name, &caps->dwLineNameSize, &caps->dwLineNameOffset);
   std::memcpy(reinterpret_cast<char*>(caps) + sizeof(LINEDEVCAPS), buf.data() + sizeof(LINEDEVCAPS),
@@ -271,24 +279,27 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD, DWORD, LPLINEDEVCAPS caps) {
   return 0;
 }
 
-LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD, LPLINEADDRESSCAPS caps) {
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD,
+                             LPLINEADDRESSCAPS caps) {
   if (!LineByDevice(dwDeviceID)) return LINEERR_OPERATIONFAILED;
   if (dwAddressID != 0) return LINEERR_INVALADDRESSID;
-  std::u16string address = u"20" + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
+  std::u16string address =
+      u"20" + std::u16string(1, static_cast<char16_t>(u'1' + (dwDeviceID - g_base)));
   caps->dwLineDeviceID = dwDeviceID;
   caps->dwNeededSize = sizeof(LINEADDRESSCAPS) + WideSize(address);
   caps->dwUsedSize = sizeof(LINEADDRESSCAPS);
   if (caps->dwTotalSize < caps->dwNeededSize) return 0;
   std::vector<char> buf(sizeof(LINEADDRESSCAPS));
   AppendWide(buf, caps->dwTotalSize, address, &caps->dwAddressSize, &caps->dwAddressOffset);
-  std::memcpy(reinterpret_cast<char*>(caps) + sizeof(LINEADDRESSCAPS), buf.data() + sizeof(LINEADDRESSCAPS),
-              buf.size() - sizeof(LINEADDRESSCAPS));
+  std::memcpy(reinterpret_cast<char*>(caps) + sizeof(LINEADDRESSCAPS),
+              buf.data() + sizeof(LINEADDRESSCAPS), buf.size() - sizeof(LINEADDRESSCAPS));
   caps->dwUsedSize = static_cast<DWORD>(buf.size());
   return 0;
 }
 
 // Announces the calls the line already has before it returns, as a provider's dispatcher may.
-LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD, LINEEVENT lpfnEventProc) {
+LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD,
+                   LINEEVENT lpfnEventProc) {
   std::vector<HDRVCALL> existing;
   DWORD index;
   {
@@ -351,7 +362,9 @@ LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD, LPLINEADDRESSSTATUS statu
   TestLine* line = LineByHandle(hdLine);
   if (!line) return LINEERR_INVALLINEHANDLE;
   const char dev[] = "STATUS";
-  DWORD forward = line->forwardDest.empty() ? 0 : static_cast<DWORD>(sizeof(LINEFORWARD) + WideSize(line->forwardDest));
+  DWORD forward = line->forwardDest.empty()
+                      ? 0
+                      : static_cast<DWORD>(sizeof(LINEFORWARD) + WideSize(line->forwardDest));
   status->dwNeededSize = sizeof(LINEADDRESSSTATUS) + sizeof dev + forward;
   status->dwUsedSize = sizeof(LINEADDRESSSTATUS);
   if (status->dwTotalSize < status->dwNeededSize) return 0;
@@ -362,7 +375,11 @@ LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD, LPLINEADDRESSSTATUS statu
   status->dwDevSpecificOffset = at;
   at += sizeof dev;
   if (forward) {
-    LINEFORWARD entry{LINEFORWARDMODE_UNCOND, 0, 0, 0, WideSize(line->forwardDest),
+    LINEFORWARD entry{LINEFORWARDMODE_UNCOND,
+                      0,
+                      0,
+                      0,
+                      WideSize(line->forwardDest),
                       static_cast<DWORD>(at + sizeof(LINEFORWARD))};
     std::memcpy(base + at, &entry, sizeof entry);
     std::memcpy(base + at + sizeof entry, line->forwardDest.c_str(), entry.dwDestAddressSize);
@@ -388,7 +405,8 @@ LONG TSPI_lineGetCallInfo(HDRVCALL hdCall, LPLINECALLINFO info) {
   info->dwCallerIDFlags = LINECALLPARTYID_ADDRESS;
   info->dwCallerIDSize = WideSize(it->second.callerId);
   info->dwCallerIDOffset = sizeof(LINECALLINFO);
-  std::memcpy(reinterpret_cast<char*>(info) + sizeof(LINECALLINFO), it->second.callerId.c_str(), info->dwCallerIDSize);
+  std::memcpy(reinterpret_cast<char*>(info) + sizeof(LINECALLINFO), it->second.callerId.c_str(),
+              info->dwCallerIDSize);
   info->dwUsedSize = info->dwNeededSize;
   return 0;
 }
@@ -408,8 +426,8 @@ LONG TSPI_lineCloseCall(HDRVCALL hdCall) {
   return 0;
 }
 
-LONG TSPI_lineMakeCall(DRV_REQUESTID id, HDRVLINE hdLine, HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR dest,
-                       DWORD, const LINECALLPARAMS*) {
+LONG TSPI_lineMakeCall(DRV_REQUESTID id, HDRVLINE hdLine, HTAPICALL htCall, LPHDRVCALL lphdCall,
+                       LPCWSTR dest, DWORD, const LINECALLPARAMS*) {
   HDRVCALL hd;
   {
     std::lock_guard l(g_lock);
@@ -447,9 +465,10 @@ LONG TSPI_lineHold(DRV_REQUESTID id, HDRVCALL hdCall) {
 }
 
 // The conference call waits for its parties; the call it started from joins it at once.
-LONG TSPI_lineSetupConference(DRV_REQUESTID id, HDRVCALL hdCall, HDRVLINE hdLine, HTAPICALL htConfCall,
-                              LPHDRVCALL lphdConfCall, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
-                              DWORD, const LINECALLPARAMS*) {
+LONG TSPI_lineSetupConference(DRV_REQUESTID id, HDRVCALL hdCall, HDRVLINE hdLine,
+                              HTAPICALL htConfCall, LPHDRVCALL lphdConfCall,
+                              HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall, DWORD,
+                              const LINECALLPARAMS*) {
   HDRVCALL conf, consult;
   {
     std::lock_guard l(g_lock);
@@ -494,8 +513,8 @@ LONG TSPI_lineAddToConference(DRV_REQUESTID id, HDRVCALL hdConfCall, HDRVCALL hd
   return static_cast<LONG>(id);
 }
 
-LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LINEFORWARDLIST* list, DWORD,
-                      HTAPICALL, LPHDRVCALL, const LINECALLPARAMS*) {
+LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LINEFORWARDLIST* list,
+                      DWORD, HTAPICALL, LPHDRVCALL, const LINECALLPARAMS*) {
   {
     std::lock_guard l(g_lock);
     TestLine* line = LineByHandle(hdLine);
@@ -503,10 +522,11 @@ LONG TSPI_lineForward(DRV_REQUESTID id, HDRVLINE hdLine, DWORD, DWORD, const LIN
     line->forwardDest.clear();
     if (list && list->dwNumEntries > 0) {
       const LINEFORWARD& e = list->ForwardList[0];
-      const auto* text =
-          reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(list) + e.dwDestAddressOffset);
+      const auto* text = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(list) +
+                                                           e.dwDestAddressOffset);
       line->forwardDest.assign(text, e.dwDestAddressSize / 2);
-      while (!line->forwardDest.empty() && line->forwardDest.back() == u'\0') line->forwardDest.pop_back();
+      while (!line->forwardDest.empty() && line->forwardDest.back() == u'\0')
+        line->forwardDest.pop_back();
     }
   }
   Schedule(0, [id] { g_complete(id, 0); });
@@ -527,7 +547,8 @@ LONG TSPI_linePark(DRV_REQUESTID id, HDRVCALL hdCall, DWORD, LPCWSTR, LPVARSTRIN
         lpNonDirAddress->dwStringFormat = STRINGFORMAT_UNICODE;
         lpNonDirAddress->dwStringSize = WideSize(text);
         lpNonDirAddress->dwStringOffset = sizeof(VARSTRING);
-        std::memcpy(reinterpret_cast<char*>(lpNonDirAddress) + sizeof(VARSTRING), text.c_str(), WideSize(text));
+        std::memcpy(reinterpret_cast<char*>(lpNonDirAddress) + sizeof(VARSTRING), text.c_str(),
+                    WideSize(text));
       }
     }
     g_complete(id, 0);
@@ -535,8 +556,8 @@ LONG TSPI_linePark(DRV_REQUESTID id, HDRVCALL hdCall, DWORD, LPCWSTR, LPVARSTRIN
   return static_cast<LONG>(id);
 }
 
-LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL, LPVOID lpParams,
-                          DWORD dwSize) {
+LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL,
+                          LPVOID lpParams, DWORD dwSize) {
   if (dwAddressID != 0) return LINEERR_INVALADDRESSID;
   DWORD index;
   {
@@ -545,7 +566,8 @@ LONG TSPI_lineDevSpecific(DRV_REQUESTID id, HDRVLINE hdLine, DWORD dwAddressID, 
     if (!line) return LINEERR_INVALLINEHANDLE;
     index = static_cast<DWORD>(line - g_lines.data());
   }
-  std::string command(static_cast<const char*>(lpParams), strnlen(static_cast<const char*>(lpParams), dwSize));
+  std::string command(static_cast<const char*>(lpParams),
+                      strnlen(static_cast<const char*>(lpParams), dwSize));
   DWORD arg = 0;
   if (auto space = command.find(' '); space != std::string::npos) {
     arg = static_cast<DWORD>(std::stoul(command.substr(space + 1)));

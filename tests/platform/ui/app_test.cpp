@@ -39,7 +39,8 @@ class TestApp : public CWinApp {
   TestApp() : CWinApp("Test App") {}
   BOOL InitInstance() override {
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
-        128, "", [] { return std::make_unique<TestDoc>(); }, [] { return std::make_unique<TestFrame>(); },
+        128, "", [] { return std::make_unique<TestDoc>(); },
+        [] { return std::make_unique<TestFrame>(); },
         [] { return std::make_unique<DerivedView>(); }));
     if (!OnFileNew()) return FALSE;
     g_events.push_back("init done");
@@ -90,8 +91,8 @@ TEST(DocTemplate, AFrameThatCannotBeCreatedLeavesNothingBehind) {
   g_events.clear();
   // The frame's class is not registered, so its window cannot be created.
   CSingleDocTemplate docTemplate(
-      128, "", [] { return std::make_unique<TestDoc>(); }, [] { return std::make_unique<TestFrame>(); },
-      nullptr);
+      128, "", [] { return std::make_unique<TestDoc>(); },
+      [] { return std::make_unique<TestFrame>(); }, nullptr);
   EXPECT_EQ(docTemplate.OpenDocumentFile("title"), nullptr);
   EXPECT_EQ(docTemplate.GetFrame(), nullptr);
   EXPECT_EQ(docTemplate.GetDocument(), nullptr);

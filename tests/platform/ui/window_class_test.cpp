@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QProcess>
 #include <QWidget>
-#include <signal.h>
 
-#include "testing/gui_app.h"
 #include "recording_window.h"
+#include "testing/gui_app.h"
 #include "ui/window.h"
 
 namespace {

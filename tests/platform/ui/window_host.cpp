@@ -15,7 +15,8 @@ class HostWnd : public CWnd {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == kAccepted) {
-      std::printf("got %u %lu %ld\n", message, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+      std::printf("got %u %lu %ld\n", message, static_cast<unsigned long>(wParam),
+                  static_cast<long>(lParam));
       std::fflush(stdout);
       return static_cast<LRESULT>(wParam + 100);
     }

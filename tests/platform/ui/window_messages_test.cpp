@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "testing/gui_app.h"
 #include "recording_window.h"
+#include "testing/gui_app.h"
 #include "ui/message_loop.h"
 #include "ui/window.h"
 #include "win/sync.h"
@@ -164,7 +164,8 @@ TEST(MessageLoop, WorkFromAnotherThreadRunsOnTheGuiThreadWithoutBlockingIt) {
   GuiApp();
   std::thread::id ranOn;
   std::atomic<bool> posted{false};
-  std::thread worker([&] { posted = ui::PostToGuiThread([&] { ranOn = std::this_thread::get_id(); }); });
+  std::thread worker(
+      [&] { posted = ui::PostToGuiThread([&] { ranOn = std::this_thread::get_id(); }); });
   worker.join();
   EXPECT_TRUE(posted.load());
   EXPECT_TRUE(PumpUntil([&] { return ranOn != std::thread::id(); }));

@@ -29,11 +29,13 @@ TEST_F(ManualClockTest, TimedWaitsExpireOnlyWhenTheClockPassesTheirDeadline) {
   win::Event never(true, false);
   const std::pair<const char*, std::function<bool()>> waits[] = {
       {"event", [&] { return WaitForSingleObject(&never, 50000) == WAIT_TIMEOUT; }},
-      {"message", [] {
+      {"message",
+       [] {
          MSG msg;
          return GetMessageTimeout(&msg, 50000) == FALSE;
        }},
-      {"sleep", [] {
+      {"sleep",
+       [] {
          Sleep(50000);
          return true;
        }},

@@ -48,7 +48,8 @@ TEST(DebugCapture, KeepsWholeLinesFromManyThreads) {
   for (int t = 0; t < kThreads; ++t) {
     const std::string line = "line from writer " + std::to_string(t) + "\n";
     int count = 0;
-    for (auto pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1)) ++count;
+    for (auto pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1))
+      ++count;
     EXPECT_EQ(count, kLines);
   }
 }

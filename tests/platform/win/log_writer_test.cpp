@@ -20,9 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr UINT kWake = WM_USER + 7;
-constexpr win::LogTexts kTexts{
-    "V1", "[%s]\tclosed %s %s", "[%s]\topened %s %s", {"cannot delete", "[prefix] ", " [open]"},
-    "[write] "};
+constexpr win::LogTexts kTexts{"V1",
+                               "[%s]\tclosed %s %s",
+                               "[%s]\topened %s %s",
+                               {"cannot delete", "[prefix] ", " [open]"},
+                               "[write] "};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

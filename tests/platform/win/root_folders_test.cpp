@@ -32,7 +32,8 @@ TEST(RootFolders, AreMadePrivateUnderAnOpenUmask) {
 
   ::umask(savedMask);
   setenv("HARBORLINE_ROOT", savedRoot.c_str(), 1);
-  for (const auto& folder : {root.parent_path(), root, root / "registry", root / "log", root / "log" / "KSPLog", run}) {
+  for (const auto& folder :
+       {root.parent_path(), root, root / "registry", root / "log", root / "log" / "KSPLog", run}) {
     SCOPED_TRACE(folder.string());
     EXPECT_EQ(ModeOf(folder), 0700u);
   }

@@ -13,14 +13,16 @@
 namespace {
 
 TEST(WaitAny, LowestSignalledIndexWinsAndOnlyItIsConsumed) {
-  win::Event manualOff(true, false), autoOn(false, true), manualOn(true, true), autoOn2(false, true);
+  win::Event manualOff(true, false), autoOn(false, true), manualOn(true, true),
+      autoOn2(false, true);
   std::array<win::Event*, 4> events{&manualOff, &autoOn, &manualOn, &autoOn2};
 
   EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 0), WAIT_OBJECT_0 + 1);
-  EXPECT_FALSE(autoOn.IsSet());   // taken by the wait it released
-  EXPECT_TRUE(autoOn2.IsSet());   // a higher index is left alone
+  EXPECT_FALSE(autoOn.IsSet());  // taken by the wait it released
+  EXPECT_TRUE(autoOn2.IsSet());  // a higher index is left alone
   EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 0), WAIT_OBJECT_0 + 2);
-  EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 0), WAIT_OBJECT_0 + 2);  // manual stays set
+  EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 0),
+            WAIT_OBJECT_0 + 2);  // manual stays set
   ASSERT_TRUE(ResetEvent(&manualOn));
   EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 0), WAIT_OBJECT_0 + 3);
   EXPECT_EQ(WaitForMultipleObjects(4, events.data(), FALSE, 20), WAIT_TIMEOUT);

@@ -33,8 +33,8 @@ TEST(Text, Utf8AndUtf16RoundTrip) {
 TEST(Text, BrokenUtf16BecomesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   const std::pair<std::u16string, std::string> cases[] = {
-      {std::u16string{char16_t(0xD83D)}, fffd},                         // lone high at end
-      {std::u16string{char16_t(0xD83D), u'x'}, fffd + "x"},             // high then no low
+      {std::u16string{char16_t(0xD83D)}, fffd},                           // lone high at end
+      {std::u16string{char16_t(0xD83D), u'x'}, fffd + "x"},               // high then no low
       {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, fffd + fffd},  // reversed pair
   };
   for (const auto& [utf16, utf8] : cases) EXPECT_EQ(win::Utf16ToUtf8(utf16), utf8);
@@ -42,12 +42,14 @@ TEST(Text, BrokenUtf16BecomesReplacementCharacters) {
 
 TEST(Text, BrokenUtf8BecomesReplacementCharacters) {
   const std::pair<std::string, std::u16string> cases[] = {
-      {"\xC0\xAF", u"\ufffd\ufffd"},                  // overlong slash
-      {"\xE2\x82", u"\ufffd\ufffd"},                  // truncated at the end
-      {"\xE2\x82x", u"\ufffd\ufffdx"},                // truncated before ASCII
-      {"\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},        // encoded surrogate
+      {"\xC0\xAF", u"\ufffd\ufffd"},                      // overlong slash
+      {"\xE2\x82", u"\ufffd\ufffd"},                      // truncated at the end
+      {"\xE2\x82x", u"\ufffd\ufffdx"},                    // truncated before ASCII
+      {"\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // above U+10FFFF
-      {"\xFF" "a\x80", u"\ufffda\ufffd"},             // never-valid and stray continuation
+      {"\xFF"
+       "a\x80",
+       u"\ufffda\ufffd"},  // never-valid and stray continuation
   };
   for (const auto& [utf8, utf16] : cases) EXPECT_EQ(win::Utf8ToUtf16(utf8), utf16);
 }

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/processes.h"
 #include "lines/call_text.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/gui_app.h"
 #include "provider/dialogs/communication_params_dlg.h"
 #include "provider/dialogs/provider_about_dlg.h"
+#include "testing/gui_app.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "win/registry.h"

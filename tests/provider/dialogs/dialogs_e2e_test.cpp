@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "dialog_driver.h"
-#include "testing/processes.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 
 namespace {

@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr DWORD kPermanentID = 3;
 constexpr DWORD kTSPIVersion = 0x20001;
 
@@ -54,7 +55,8 @@ class EntryPoints : public ::testing::Test {
     EXPECT_EQ(phones, 0u);
     if (lines != 0) {
       DWORD options = 0x55;
-      EXPECT_EQ(TSPI_providerInit(kTSPIVersion, kPermanentID, base, 0, lines, 0, Complete, &options), 0);
+      EXPECT_EQ(
+          TSPI_providerInit(kTSPIVersion, kPermanentID, base, 0, lines, 0, Complete, &options), 0);
       EXPECT_EQ(options, 0x55u);
     }
     return lines;
@@ -85,7 +87,8 @@ TEST_F(EntryPoints, NegotiationAnswersForTheServiceAtOnceAndForKnownDevicesOnly)
   }
   DWORD ext = 0;
   EXPECT_EQ(Negotiate(0, &version), LINEERR_OPERATIONFAILED) << "the base moved every device";
-  EXPECT_EQ(TSPI_lineNegotiateExtVersion(12, kTSPIVersion, 0, 0x10001, &ext), LINEERR_OPERATIONFAILED);
+  EXPECT_EQ(TSPI_lineNegotiateExtVersion(12, kTSPIVersion, 0, 0x10001, &ext),
+            LINEERR_OPERATIONFAILED);
   EXPECT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID), 0);
 }
 
@@ -131,18 +134,22 @@ TEST_F(EntryPoints, AFailedStartLeavesNothingRunningAndTheNextStartWorks) {
 
 TEST_F(EntryPoints, AnAddressTooLongForItsBufferFailsTheStartInsteadOfMeaningThisHost) {
   PointAt(m_exchange.Port());
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(512, '1')));
+  ASSERT_TRUE(
+      win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(512, '1')));
   EXPECT_EQ(Start(), 0u) << "512 characters fit; the name resolves to nothing";
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(20 << 20, ' ')));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address",
+                                  std::string(20 << 20, ' ')));
   EXPECT_EQ(Start(), 0u);
   EXPECT_EQ(m_exchange.Connections(), 0);
-  ASSERT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID), 0);  // the trace files are written by then
+  ASSERT_EQ(TSPI_providerShutdown(kTSPIVersion, kPermanentID),
+            0);  // the trace files are written by then
   std::string trace;
   for (const auto& file : std::filesystem::directory_iterator(win::LogFolder() / "KSPLog")) {
     std::ifstream in(file.path(), std::ios::binary);
     trace.append(std::istreambuf_iterator<char>(in), {});
   }
-  EXPECT_NE(trace.find("\"IP Address\" in the System Registry is longer than 512 characters"), std::string::npos);
+  EXPECT_NE(trace.find("\"IP Address\" in the System Registry is longer than 512 characters"),
+            std::string::npos);
 }
 
 TEST_F(EntryPoints, ASecondStartWhileTheLinkRunsGetsNoLinesAndLeavesTheFirstAlone) {

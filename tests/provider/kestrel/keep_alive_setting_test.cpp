@@ -12,11 +12,16 @@ TEST(KeepAliveSetting, OnlyAWholeNumberUpToTheNormalIntervalShortensIt) {
   const struct {
     const char* text;
     DWORD expected;
-  } cases[] = {{nullptr, KSP_KEEP_ALIVE_INTERVAL_MS}, {"", KSP_KEEP_ALIVE_INTERVAL_MS},
-               {"200", 200},         {"1", 1},
-               {"10000", 10000},     {"10001", KSP_KEEP_ALIVE_INTERVAL_MS},
-               {"0", KSP_KEEP_ALIVE_INTERVAL_MS}, {"-5", KSP_KEEP_ALIVE_INTERVAL_MS},
-               {"200ms", KSP_KEEP_ALIVE_INTERVAL_MS}, {"abc", KSP_KEEP_ALIVE_INTERVAL_MS}};
+  } cases[] = {{nullptr, KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"", KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"200", 200},
+               {"1", 1},
+               {"10000", 10000},
+               {"10001", KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"0", KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"-5", KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"200ms", KSP_KEEP_ALIVE_INTERVAL_MS},
+               {"abc", KSP_KEEP_ALIVE_INTERVAL_MS}};
   for (const auto& c : cases) {
     if (c.text == nullptr)
       unsetenv(KSP_KEEP_ALIVE_SETTING);

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/processes.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 
@@ -29,7 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Bytes;
 
-constexpr const char* kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+constexpr const char* kSettingsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr int kKeepAliveMs = 200;
 
 // Two tenants' stations, a voice-mail port, two trunks and a record of a type that makes no line.
@@ -45,12 +46,14 @@ struct ExpectedLine {
   const char* name;
   const char* kind;
 };
-constexpr ExpectedLine kLines[] = {{"VRX Line 201", "EXTENSION"}, {"VRX Line 202", "EXTENSION"},
-                                   {"VRX Line 300", "EXTENSION"}, {"VRX Line 701", "TRUNK"},
+constexpr ExpectedLine kLines[] = {{"VRX Line 201", "EXTENSION"},
+                                   {"VRX Line 202", "EXTENSION"},
+                                   {"VRX Line 300", "EXTENSION"},
+                                   {"VRX Line 701", "TRUNK"},
                                    {"VRX Line 702", "TRUNK"}};
 
-const Bytes kAliveCommand = {0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                             'R',  0x0B, 0x17, 0x03, 0x01, 0x01};
+const Bytes kAliveCommand = {0x02, 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0x00, 'R', 0x0B, 0x17, 0x03, 0x01, 0x01};
 // Asked of the first station, 201.
 const Bytes kVersionQuery = {0x02, 'Q', 0xFF, 0xFF, 0x02, 0x00, 0x01, 0xFF, 0x00, 'i'};
 const Bytes kKeepAlive = {0x02, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
@@ -87,7 +90,8 @@ class HoldingProxy {
   ~HoldingProxy() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    for (int fd : {m_listen, m_first, m_upstream}) if (fd >= 0) close(fd);
+    for (int fd : {m_listen, m_first, m_upstream})
+      if (fd >= 0) close(fd);
     for (int fd : m_held) close(fd);
   }
 
@@ -96,7 +100,8 @@ class HoldingProxy {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = Loopback(0);
     socklen_t len = sizeof addr;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 8) != 0 ||
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(m_listen, 8) != 0 ||
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       return false;
     m_port = ntohs(addr.sin_port);
@@ -195,9 +200,11 @@ class KestrelEndToEnd : public ::testing::Test {
     HLINE line = 0;
     DWORD api = 0;
     LINEEXTENSIONID extension{};
-    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
+    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
+              0);
     EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
+              0);
     return line;
   }
 
@@ -206,14 +213,17 @@ class KestrelEndToEnd : public ::testing::Test {
     LINEINITIALIZEEXPARAMS params{};
     params.dwTotalSize = sizeof params;
     params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    EXPECT_EQ(lineInitializeEx(&m_app, nullptr, Callback, "kestrel test", &devices, &version, &params), 0);
+    EXPECT_EQ(
+        lineInitializeEx(&m_app, nullptr, Callback, "kestrel test", &devices, &version, &params),
+        0);
     return devices;
   }
 
   std::vector<BYTE> DevCaps(DWORD device) {
     DWORD api = 0;
     LINEEXTENSIONID extension{};
-    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension), 0);
+    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
+              0);
     std::vector<BYTE> block(4096, 0);
     auto* caps = reinterpret_cast<LINEDEVCAPS*>(block.data());
     caps->dwTotalSize = static_cast<DWORD>(block.size());
@@ -341,9 +351,11 @@ TEST_F(KestrelEndToEnd, AfterALostLinkTheNextApplicationGetsWorkingLinesFromTheN
 // KESTREL listed twice, with an exchange that keeps the first connection: the second entry must
 // neither hang the service nor take the first one's lines.
 TEST_F(KestrelEndToEnd, AProviderListedTwiceStartsOnceAndTheServiceStillStopsOnSignal) {
-  constexpr const char* kProvidersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Providers";
+  constexpr const char* kProvidersKey =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Providers";
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kProvidersKey, "ProviderID1", 77));
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kProvidersKey, "ProviderFilename1", "KESTREL.TSP"));
+  ASSERT_TRUE(
+      win::RegWriteString(HKEY_LOCAL_MACHINE, kProvidersKey, "ProviderFilename1", "KESTREL.TSP"));
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kProvidersKey, "NumProviders", 2));
   ASSERT_TRUE(m_exchange.Start(m_devices));
   HoldingProxy proxy;

@@ -26,14 +26,11 @@ std::string Hex(DWORD value) {
 KSPStepResult DefaultContinuation(KSPReplyCode reply) {
   switch (reply) {
     case 100:
-    case 123:
-      return KSP_STEP_KEEP_WAITING;
+    case 123: return KSP_STEP_KEEP_WAITING;
     case 50:
     case 51:
-    case 53:
-      return KSP_STEP_DONE;
-    default:
-      return LINEERR_OPERATIONFAILED;
+    case 53: return KSP_STEP_DONE;
+    default: return LINEERR_OPERATIONFAILED;
   }
 }
 

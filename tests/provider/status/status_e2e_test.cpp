@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange/station_data.h"
-#include "testing/processes.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 

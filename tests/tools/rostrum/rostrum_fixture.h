@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "call_log_fixture.h"
-#include "testing/gui_app.h"
 #include "rostrum/forms.h"
 #include "rostrum/main_window.h"
 #include "rostrum/string_ids.h"
+#include "testing/gui_app.h"
 #include "ui/message_box.h"
 #include "ui/strings.h"
 

@@ -26,10 +26,8 @@ std::string PeriodMessage(PeriodCheck check) {
   switch (check) {
     case PeriodCheck::NotLater:
       return "Invalid Time Input : To_Time not later than From_Time or Invalid Report Interval.";
-    case PeriodCheck::LaterThanNow:
-      return "Invalid Time Input : To_Time is later than now.";
-    case PeriodCheck::Accepted:
-      break;
+    case PeriodCheck::LaterThanNow: return "Invalid Time Input : To_Time is later than now.";
+    case PeriodCheck::Accepted: break;
   }
   return {};
 }

@@ -66,8 +66,7 @@ FieldKind KindOf(const std::string& field) {
 QVariant ReadValue(const db::Row& row, std::size_t column, FieldKind kind) {
   if (row.IsNull(column)) return {};
   switch (kind) {
-    case FieldKind::Number:
-      return QVariant::fromValue<qlonglong>(row.Int(column));
+    case FieldKind::Number: return QVariant::fromValue<qlonglong>(row.Int(column));
     case FieldKind::Date: {
       // The driver may add fractions of a second to the stored text.
       const std::string text = row.Text(column).substr(0, 19);
@@ -76,8 +75,7 @@ QVariant ReadValue(const db::Row& row, std::size_t column, FieldKind kind) {
       return QDateTime(QDate(date->year, date->month, date->day),
                        QTime(date->hour, date->minute, date->second));
     }
-    case FieldKind::Text:
-      break;
+    case FieldKind::Text: break;
   }
   return QString::fromStdString(row.Text(column));
 }

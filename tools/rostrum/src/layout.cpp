@@ -46,44 +46,19 @@ std::int32_t clsLayout::ParseTagFlags(std::string_view tag) {
   std::int32_t flags = 0;
   for (const char c : tag) {
     switch (c) {
-      case 'L':
-        flags |= LAYOUT_LEFT;
-        break;
-      case 'R':
-        flags |= LAYOUT_RIGHT;
-        break;
-      case 'T':
-        flags |= LAYOUT_TOP;
-        break;
-      case 'B':
-        flags |= LAYOUT_BOTTOM;
-        break;
-      case 'H':
-        flags |= LAYOUT_LEFT | LAYOUT_RIGHT;
-        break;
-      case 'V':
-        flags |= LAYOUT_TOP | LAYOUT_BOTTOM;
-        break;
-      case 'F':
-        flags |= LAYOUT_LEFT | LAYOUT_RIGHT | LAYOUT_TOP | LAYOUT_BOTTOM;
-        break;
-      case 'X':
-        flags |= LAYOUT_SCALE_LEFT;
-        break;
-      case 'Y':
-        flags |= LAYOUT_SCALE_TOP;
-        break;
-      case 'W':
-        flags |= LAYOUT_SCALE_WIDTH;
-        break;
-      case 'D':
-        flags |= LAYOUT_SCALE_HEIGHT;
-        break;
-      case 'N':
-        flags = 0;
-        break;
-      default:
-        break;
+      case 'L': flags |= LAYOUT_LEFT; break;
+      case 'R': flags |= LAYOUT_RIGHT; break;
+      case 'T': flags |= LAYOUT_TOP; break;
+      case 'B': flags |= LAYOUT_BOTTOM; break;
+      case 'H': flags |= LAYOUT_LEFT | LAYOUT_RIGHT; break;
+      case 'V': flags |= LAYOUT_TOP | LAYOUT_BOTTOM; break;
+      case 'F': flags |= LAYOUT_LEFT | LAYOUT_RIGHT | LAYOUT_TOP | LAYOUT_BOTTOM; break;
+      case 'X': flags |= LAYOUT_SCALE_LEFT; break;
+      case 'Y': flags |= LAYOUT_SCALE_TOP; break;
+      case 'W': flags |= LAYOUT_SCALE_WIDTH; break;
+      case 'D': flags |= LAYOUT_SCALE_HEIGHT; break;
+      case 'N': flags = 0; break;
+      default: break;
     }
   }
   return flags;

@@ -21,7 +21,7 @@ inline constexpr int DBLIST_FAILED = -7;  // the table list could not be read
 // Fixed data of each of Console's databases.
 struct DBSourceInfo {
   BYTE kind;
-  const char* dataSource;  // ODBC system data source
+  const char* dataSource;   // ODBC system data source
   const char* registryKey;  // under HKLM "Software\Korvane Electronics\Orlen Desk", value "DBPath"
   const char* defaultFile;  // file name of the database in the data folder
 };

@@ -14,7 +14,8 @@
 bool MatchNumberPattern(const std::string& pattern, const std::string& number);
 
 struct CLineCallRecord {
-  DWORD nOrigin = 0;  // 0 unknown, 1 internal, 2 external, 3 outbound internal, 4 outbound on a trunk
+  DWORD nOrigin =
+      0;  // 0 unknown, 1 internal, 2 external, 3 outbound internal, 4 outbound on a trunk
   DWORD dwState = 0;
   HCALL hCall = 0;
 };

@@ -49,8 +49,9 @@ inline constexpr DWORD KTR_API_VERSION = 0x20000;
 inline constexpr DWORD KTR_EXT_VERSION = 0x10001;
 inline constexpr DWORD KTR_FIRST_DEVCAPS_SIZE = 1276;
 inline constexpr DWORD KTR_FIRST_ADDRESSCAPS_SIZE = 1252;
-inline constexpr DWORD KTR_LINE_STATES = 0x1C00F0;  // MSGWAITON/OFF, IN/OUTOFSERVICE, REINIT, LOCK, CAPSCHANGE
-inline constexpr DWORD KTR_ADDRESS_STATES = 0x143;  // OTHER, DEVSPECIFIC, FORWARD, CAPSCHANGE
+inline constexpr DWORD KTR_LINE_STATES =
+    0x1C00F0;  // MSGWAITON/OFF, IN/OUTOFSERVICE, REINIT, LOCK, CAPSCHANGE
+inline constexpr DWORD KTR_ADDRESS_STATES = 0x143;        // OTHER, DEVSPECIFIC, FORWARD, CAPSCHANGE
 inline constexpr DWORD KTR_TRUNK_ADDRESS_STATES = 0x101;  // OTHER, CAPSCHANGE
 
 struct ORBITSLOT {
@@ -281,7 +282,8 @@ class CTAPILine {
   template <class Call>
   int ReadGrowing(CTapiBuffer& buffer, const char* function, Call call);
   void ShowError(UINT textId);
-  void OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut, int* stations);
+  void OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut,
+                int* stations);
   static const char* MessageName(DWORD message);
 
   // Waits for the LINE_REPLY of one request while dispatching the events that come meanwhile;

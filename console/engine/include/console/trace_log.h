@@ -16,11 +16,13 @@ inline constexpr UINT WMUSER_LOG_LINE = 0x1CA4;
 inline constexpr DWORD NO_LOG_THREAD = 0xFFFFFFFFu;
 
 // Process-wide log settings and state.
-extern std::atomic<DWORD> g_dwTraceLevel;     // TraceLog writes only while non-zero (2)
-extern std::atomic<DWORD> g_dwLogLevel;       // the file is opened and lines of a level up to this written (2)
-extern std::atomic<DWORD> g_dwLogMaxFileSize; // in MiB; a file is turned over before it passes it (10)
-extern std::atomic<DWORD> g_dwLogFileCount;   // file numbers 0 .. count-1 (30)
-extern std::atomic<DWORD> g_dwLogThreadId;    // the running log thread, NO_LOG_THREAD while none
+extern std::atomic<DWORD> g_dwTraceLevel;  // TraceLog writes only while non-zero (2)
+extern std::atomic<DWORD>
+    g_dwLogLevel;  // the file is opened and lines of a level up to this written (2)
+extern std::atomic<DWORD>
+    g_dwLogMaxFileSize;  // in MiB; a file is turned over before it passes it (10)
+extern std::atomic<DWORD> g_dwLogFileCount;  // file numbers 0 .. count-1 (30)
+extern std::atomic<DWORD> g_dwLogThreadId;   // the running log thread, NO_LOG_THREAD while none
 
 // Lines waiting for the log thread, bounded (win::LogQueue); Lock, RemoveHead, IsEmpty and
 // Unlock serve a reader that takes lines one at a time.

@@ -22,7 +22,8 @@ inline constexpr const char* kAccessDriverName = "Microsoft Access Driver (*.mdb
 // attributes: "KEY=value" entries, each ended by a NUL, the list ended by a second NUL. For the
 // Access driver "DSN" names the data source and "DBQ" the database file. A name with characters
 // that ODBC forbids in data-source names, or a value with control characters, is refused.
-BOOL SQLConfigDataSource(void* parentWindow, WORD request, const char* driver, const char* attributes);
+BOOL SQLConfigDataSource(void* parentWindow, WORD request, const char* driver,
+                         const char* attributes);
 BOOL SQLRemoveDSNFromIni(const char* dsn);
 
 // The SQLite ODBC driver library, or empty when it is not installed.

@@ -11,8 +11,8 @@ namespace db {
 
 struct Translation {
   bool ok = false;
-  std::string error;     // why the text was refused, when !ok
-  std::string sql;       // the statement for SQLite
+  std::string error;  // why the text was refused, when !ok
+  std::string sql;    // the statement for SQLite
   // SELECT ... INTO target ...: sql is the SELECT without its INTO clause.
   std::string intoTable;   // target name without brackets; empty for other statements
   std::string copySource;  // set when the statement is exactly SELECT * INTO target FROM source
@@ -24,7 +24,8 @@ struct Translation {
 // inside a quoted text or a bracketed name. More than one statement is refused.
 Translation TranslateJet(std::string_view jetSql);
 
-// A #...# date literal's inside ("2024-03-05 14:03:09", "2024-Mar-05 14:03:09", "3/5/2024 2:03 PM").
+// A #...# date literal's inside ("2024-03-05 14:03:09", "2024-Mar-05 14:03:09", "3/5/2024 2:03
+// PM").
 std::optional<DateTime> ParseJetDate(std::string_view text);
 
 // 'text' with each embedded quote doubled.

@@ -21,9 +21,12 @@ inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 inline constexpr HRESULT DB_S_ERRORSOCCURRED = 0x00040EDA;  // done, but some rows could not be read
 inline constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u);  // bad SQL
-inline constexpr HRESULT DB_E_INTEGRITYVIOLATION = static_cast<HRESULT>(0x80040E2Fu);  // a constraint refused the value
-inline constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);     // no such table
-inline constexpr HRESULT DB_E_DUPLICATETABLEID = static_cast<HRESULT>(0x80040E3Fu);  // the table already exists
-inline constexpr HRESULT DB_E_NOTCONNECTED = static_cast<HRESULT>(0x8004DB01u);  // no open connection (our own)
+inline constexpr HRESULT DB_E_INTEGRITYVIOLATION =
+    static_cast<HRESULT>(0x80040E2Fu);  // a constraint refused the value
+inline constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);  // no such table
+inline constexpr HRESULT DB_E_DUPLICATETABLEID =
+    static_cast<HRESULT>(0x80040E3Fu);  // the table already exists
+inline constexpr HRESULT DB_E_NOTCONNECTED =
+    static_cast<HRESULT>(0x8004DB01u);  // no open connection (our own)
 
 }  // namespace db

@@ -18,14 +18,14 @@
 
 // Results of db::Session::Open.
 inline constexpr int DBOPEN_OK = 0;
-inline constexpr int DBOPEN_NO_PROVIDER = -12;  // the database driver is not installed
+inline constexpr int DBOPEN_NO_PROVIDER = -12;   // the database driver is not installed
 inline constexpr int DBOPEN_CREATE_FAILED = -2;  // no connection handle
 inline constexpr int DBOPEN_INIT_FAILED = -3;    // the data source did not open
 
 // Results of db::Session::Select.
-inline constexpr int DBSELECT_BAD_TEXT = -3;      // the statement was refused
+inline constexpr int DBSELECT_BAD_TEXT = -3;  // the statement was refused
 inline constexpr int DBSELECT_EXECUTE_FAILED = -999;
-inline constexpr int DBSELECT_ROW_FAILED = -6;    // some rows could not be read; the others came
+inline constexpr int DBSELECT_ROW_FAILED = -6;  // some rows could not be read; the others came
 
 namespace db {
 

@@ -24,8 +24,8 @@ using LPHTAPICALL = HTAPICALL*;
 // form and is called with (0, 0, LINE_CREATE, hProvider, temporary device id, 0).
 using LINEEVENT = void (*)(HTAPILINE htLine, HTAPICALL htCall, DWORD dwMsg, DWORD_PTR dwParam1,
                            DWORD_PTR dwParam2, DWORD_PTR dwParam3);
-using PHONEEVENT = void (*)(HTAPIPHONE htPhone, DWORD dwMsg, DWORD_PTR dwParam1,
-                            DWORD_PTR dwParam2, DWORD_PTR dwParam3);
+using PHONEEVENT = void (*)(HTAPIPHONE htPhone, DWORD dwMsg, DWORD_PTR dwParam1, DWORD_PTR dwParam2,
+                            DWORD_PTR dwParam3);
 // Completion of an asynchronous request: 0 for success or a LINEERR_ code.
 using ASYNC_COMPLETION = void (*)(DRV_REQUESTID dwRequestID, LONG lResult);
 // Passed to the TUISPI_ functions; lets a provider's dialog talk to its service side.
@@ -100,7 +100,8 @@ LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD dwTSPIVe
 LONG TSPI_lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCWSTR lpszDeviceClass);
 LONG TSPI_lineSetDevConfig(DWORD dwDeviceID, LPVOID lpDeviceConfig, DWORD dwSize,
                            LPCWSTR lpszDeviceClass);
-LONG TSPI_lineGetExtensionID(DWORD dwDeviceID, DWORD dwTSPIVersion, LPLINEEXTENSIONID lpExtensionID);
+LONG TSPI_lineGetExtensionID(DWORD dwDeviceID, DWORD dwTSPIVersion,
+                             LPLINEEXTENSIONID lpExtensionID);
 LONG TSPI_lineGetIcon(DWORD dwDeviceID, LPCWSTR lpszDeviceClass, LPHICON lphIcon);
 LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWORD dwTSPIVersion,
                    LINEEVENT lpfnEventProc);
@@ -141,7 +142,8 @@ LONG TSPI_lineAnswer(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPCSTR lpsUserU
                      DWORD dwSize);
 LONG TSPI_lineAccept(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPCSTR lpsUserUserInfo,
                      DWORD dwSize);
-LONG TSPI_lineDrop(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPCSTR lpsUserUserInfo, DWORD dwSize);
+LONG TSPI_lineDrop(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPCSTR lpsUserUserInfo,
+                   DWORD dwSize);
 LONG TSPI_lineHold(DRV_REQUESTID dwRequestID, HDRVCALL hdCall);
 LONG TSPI_lineUnhold(DRV_REQUESTID dwRequestID, HDRVCALL hdCall);
 LONG TSPI_lineSetupTransfer(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, HTAPICALL htConsultCall,
@@ -172,8 +174,8 @@ LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddress
                      LPCWSTR lpszGroupID);
 LONG TSPI_lineForward(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD bAllAddresses,
                       DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
-                      DWORD dwNumRingsNoAnswer, HTAPICALL htConsultCall,
-                      LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* lpCallParams);
+                      DWORD dwNumRingsNoAnswer, HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
+                      const LINECALLPARAMS* lpCallParams);
 LONG TSPI_lineCompleteCall(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPDWORD lpdwCompletionID,
                            DWORD dwCompletionMode, DWORD dwMessageID);
 LONG TSPI_lineUncompleteCall(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwCompletionID);

@@ -115,7 +115,8 @@ Connection::~Connection() {
   close(m_eventFd);
 }
 
-std::optional<wire::Frame> Connection::Call(wire::Frame request, std::optional<ReplyTarget> target) {
+std::optional<wire::Frame> Connection::Call(wire::Frame request,
+                                            std::optional<ReplyTarget> target) {
   request.kind = wire::kRequest;
   {
     std::lock_guard l(m_lock);
@@ -159,7 +160,8 @@ void Connection::PushEvent(wire::Frame event) {
 
 void Connection::Deliver(wire::Frame event) {
   if (static_cast<DWORD>(event.n[1]) == LINE_REPLY)
-    if (auto it = m_replies.find(static_cast<DWORD>(event.n[3])); it != m_replies.end()) it->second.answered = true;
+    if (auto it = m_replies.find(static_cast<DWORD>(event.n[3])); it != m_replies.end())
+      it->second.answered = true;
   PushEvent(std::move(event));
 }
 
@@ -306,7 +308,8 @@ LONG Connection::Dispatch() {
     }
     if (target && static_cast<LONG>(e.n[4]) == 0) {
       for (std::size_t i = 0; i < target->calls.size(); ++i)
-        if (target->calls[i] && 6 + i < e.n.size()) *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
+        if (target->calls[i] && 6 + i < e.n.size())
+          *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
       if (target->structure && !e.b.empty() && e.b[0].size() >= sizeof(VARSTRING)) {
         DWORD total = target->structure->dwTotalSize;
         std::memcpy(target->structure, e.b[0].data(), std::min<std::size_t>(total, e.b[0].size()));
@@ -315,14 +318,16 @@ LONG Connection::Dispatch() {
     }
     ++count;
     if (m_callback)
-      m_callback(static_cast<DWORD>(e.n[0]), static_cast<DWORD>(e.n[1]), static_cast<DWORD_PTR>(e.n[2]),
-                 static_cast<DWORD_PTR>(e.n[3]), static_cast<DWORD_PTR>(e.n[4]), static_cast<DWORD_PTR>(e.n[5]));
+      m_callback(static_cast<DWORD>(e.n[0]), static_cast<DWORD>(e.n[1]),
+                 static_cast<DWORD_PTR>(e.n[2]), static_cast<DWORD_PTR>(e.n[3]),
+                 static_cast<DWORD_PTR>(e.n[4]), static_cast<DWORD_PTR>(e.n[5]));
   }
 }
 
 bool Connection::WaitForEvents(DWORD timeoutMs) {
   std::unique_lock l(m_lock);
-  return m_changed.wait_for(l, std::chrono::milliseconds(timeoutMs), [this] { return !m_events.empty(); });
+  return m_changed.wait_for(l, std::chrono::milliseconds(timeoutMs),
+                            [this] { return !m_events.empty(); });
 }
 
 }  // namespace tapi

@@ -38,7 +38,8 @@ class Connection {
   // asynchronous request passes its reply target, which a positive result (the request id)
   // registers as the response arrives, so that whichever thread dispatches the LINE_REPLY
   // finds it.
-  std::optional<wire::Frame> Call(wire::Frame request, std::optional<ReplyTarget> target = std::nullopt);
+  std::optional<wire::Frame> Call(wire::Frame request,
+                                  std::optional<ReplyTarget> target = std::nullopt);
   void LineOpened(HLINE line, DWORD_PTR instance);
   void LineClosed(HLINE line);
   bool HasLine(HLINE line);

@@ -60,7 +60,9 @@ OptBytes OptStruct(const Structure* s) {
   return std::string(reinterpret_cast<const char*>(s), s->dwTotalSize);
 }
 
-LONG Result(const Frame& f) { return f.n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(f.n[0]); }
+LONG Result(const Frame& f) {
+  return f.n.empty() ? LINEERR_OPERATIONFAILED : static_cast<LONG>(f.n[0]);
+}
 
 std::uint64_t Extra(const Frame& f, std::size_t i) { return i + 1 < f.n.size() ? f.n[i + 1] : 0; }
 
@@ -108,8 +110,9 @@ LONG Async(const std::shared_ptr<Connection>& c, Request request, LONG missingHa
 
 extern "C" {
 
-LONG lineInitializeEx(LPHLINEAPP lphLineApp, HINSTANCE, LINECALLBACK lpfnCallback, LPCSTR lpszFriendlyAppName,
-                      LPDWORD lpdwNumDevs, LPDWORD lpdwAPIVersion, LPLINEINITIALIZEEXPARAMS params) {
+LONG lineInitializeEx(LPHLINEAPP lphLineApp, HINSTANCE, LINECALLBACK lpfnCallback,
+                      LPCSTR lpszFriendlyAppName, LPDWORD lpdwNumDevs, LPDWORD lpdwAPIVersion,
+                      LPLINEINITIALIZEEXPARAMS params) {
   if (!lphLineApp || !lpdwNumDevs || !lpdwAPIVersion) return LINEERR_INVALPOINTER;
   if (*lpdwAPIVersion < TAPI_VERSION2_0) return LINEERR_INCOMPATIBLEAPIVERSION;
   if (params) {
@@ -169,8 +172,8 @@ LONG lineWaitForEvents(HLINEAPP hLineApp, DWORD dwTimeoutMs) {
   return c->WaitForEvents(dwTimeoutMs) ? 0 : 1;
 }
 
-LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD lo, DWORD hi, LPDWORD lpdwAPIVersion,
-                             LPLINEEXTENSIONID lpExtensionID) {
+LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD lo, DWORD hi,
+                             LPDWORD lpdwAPIVersion, LPLINEEXTENSIONID lpExtensionID) {
   if (!lpdwAPIVersion) return LINEERR_INVALPOINTER;
   Frame r;
   LONG result = Simple(ByApp(hLineApp), NegotiateAPIVersion{dwDeviceID, lo, hi}, &r);
@@ -181,8 +184,8 @@ LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD lo, DWOR
   return 0;
 }
 
-LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD lo, DWORD hi,
-                             LPDWORD lpdwExtVersion) {
+LONG lineNegotiateExtVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DWORD lo,
+                             DWORD hi, LPDWORD lpdwExtVersion) {
   if (!lpdwExtVersion) return LINEERR_INVALPOINTER;
   Frame r;
   LONG result = Simple(ByApp(hLineApp), NegotiateExtVersion{dwDeviceID, dwAPIVersion, lo, hi}, &r);
@@ -209,12 +212,14 @@ LONG lineGetDevConfig(DWORD dwDeviceID, LPVARSTRING lpDeviceConfig, LPCSTR lpszD
               sizeof(VARSTRING), LINEERR_UNINITIALIZED);
 }
 
-LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion, DWORD dwExtVersion,
-              DWORD_PTR dwCallbackInstance, DWORD dwPrivileges, DWORD dwMediaModes, const LINECALLPARAMS*) {
+LONG lineOpen(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion,
+              DWORD dwExtVersion, DWORD_PTR dwCallbackInstance, DWORD dwPrivileges,
+              DWORD dwMediaModes, const LINECALLPARAMS*) {
   if (!lphLine) return LINEERR_INVALPOINTER;
   auto c = ByApp(hLineApp);
   Frame r;
-  Open request{dwDeviceID, dwAPIVersion, dwExtVersion, dwCallbackInstance, dwPrivileges, dwMediaModes};
+  Open request{dwDeviceID,         dwAPIVersion, dwExtVersion,
+               dwCallbackInstance, dwPrivileges, dwMediaModes};
   LONG result = Simple(c, std::move(request), &r);
   if (result != 0) return result;
   *lphLine = static_cast<HLINE>(Extra(r, 0));
@@ -261,7 +266,8 @@ LONG lineGetNewCalls(HLINE hLine, DWORD dwAddressID, DWORD dwSelect, LPLINECALLL
   // Only the handles inside the caller's buffer, whatever sizes the answer claims.
   std::size_t offset = lpCallList->dwCallsOffset;
   std::size_t total = lpCallList->dwTotalSize;
-  std::size_t count = std::min<std::size_t>(lpCallList->dwCallsNumEntries, lpCallList->dwCallsSize / sizeof(HCALL));
+  std::size_t count =
+      std::min<std::size_t>(lpCallList->dwCallsNumEntries, lpCallList->dwCallsSize / sizeof(HCALL));
   if (offset > total) return r;
   count = std::min(count, (total - offset) / sizeof(HCALL));
   for (std::size_t i = 0; i < count; ++i) {
@@ -352,7 +358,8 @@ LONG lineSetupTransfer(HCALL hCall, LPHCALL lphConsultCall, const LINECALLPARAMS
                LINEERR_INVALCALLHANDLE, {{lphConsultCall}});
 }
 
-LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall, DWORD dwTransferMode) {
+LONG lineCompleteTransfer(HCALL hCall, HCALL hConsultCall, LPHCALL lphConfCall,
+                          DWORD dwTransferMode) {
   if (dwTransferMode == LINETRANSFERMODE_CONFERENCE && !lphConfCall) return LINEERR_INVALPOINTER;
   ReplyTarget target;
   if (dwTransferMode == LINETRANSFERMODE_CONFERENCE) target.calls = {lphConfCall};
@@ -369,7 +376,8 @@ LONG lineSetupConference(HCALL hCall, HLINE hLine, LPHCALL lphConfCall, LPHCALL 
                {{lphConfCall, lphConsultCall}});
 }
 
-LONG linePrepareAddToConference(HCALL hConfCall, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
+LONG linePrepareAddToConference(HCALL hConfCall, LPHCALL lphConsultCall,
+                                const LINECALLPARAMS* lpCallParams) {
   if (!lphConsultCall) return LINEERR_INVALPOINTER;
   return Async(ByCall(hConfCall), PrepareAddToConference{hConfCall, OptStruct(lpCallParams)},
                LINEERR_INVALCONFCALLHANDLE, {{lphConsultCall}});
@@ -384,7 +392,8 @@ LONG lineRemoveFromConference(HCALL hCall) {
   return Async(ByCall(hCall), RemoveFromConference{hCall}, LINEERR_INVALCALLHANDLE);
 }
 
-LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress, LPCSTR lpszGroupID) {
+LONG linePickup(HLINE hLine, DWORD dwAddressID, LPHCALL lphCall, LPCSTR lpszDestAddress,
+                LPCSTR lpszGroupID) {
   if (!lphCall) return LINEERR_INVALPOINTER;
   return Async(ByLine(hLine),
                Pickup{hLine, dwAddressID, OptText(lpszDestAddress), OptText(lpszGroupID)},
@@ -416,7 +425,8 @@ LONG lineRedirect(HCALL hCall, LPCSTR lpszDestAddress, DWORD dwCountryCode) {
                LINEERR_INVALCALLHANDLE);
 }
 
-LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode, DWORD dwMessageID) {
+LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionMode,
+                      DWORD dwMessageID) {
   if (!lpdwCompletionID) return LINEERR_INVALPOINTER;
   auto c = ByCall(hCall);
   if (!c) return LINEERR_INVALCALLHANDLE;
@@ -427,10 +437,15 @@ LONG lineCompleteCall(HCALL hCall, LPDWORD lpdwCompletionID, DWORD dwCompletionM
   return result;
 }
 
-LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID, const LINEFORWARDLIST* lpForwardList,
-                 DWORD dwNumRingsNoAnswer, LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
+LONG lineForward(HLINE hLine, DWORD bAllAddresses, DWORD dwAddressID,
+                 const LINEFORWARDLIST* lpForwardList, DWORD dwNumRingsNoAnswer,
+                 LPHCALL lphConsultCall, const LINECALLPARAMS* lpCallParams) {
   if (lphConsultCall) *lphConsultCall = 0;
-  Forward request{hLine, bAllAddresses, dwAddressID, OptStruct(lpForwardList), dwNumRingsNoAnswer,
+  Forward request{hLine,
+                  bAllAddresses,
+                  dwAddressID,
+                  OptStruct(lpForwardList),
+                  dwNumRingsNoAnswer,
                   OptStruct(lpCallParams)};
   return Async(ByLine(hLine), std::move(request), LINEERR_INVALLINEHANDLE, {{lphConsultCall}});
 }

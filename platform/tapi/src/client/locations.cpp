@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kLocationsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations";
+constexpr const char* kLocationsKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations";
 
 struct Country {
   DWORD code;
@@ -23,18 +24,63 @@ struct Country {
 
 // Country ids are the country codes.
 constexpr Country kCountries[] = {
-    {1, "United States of America"}, {7, "Russia"}, {20, "Egypt"}, {27, "South Africa"},
-    {30, "Greece"}, {31, "Netherlands"}, {32, "Belgium"}, {33, "France"}, {34, "Spain"},
-    {36, "Hungary"}, {39, "Italy"}, {40, "Romania"}, {41, "Switzerland"}, {43, "Austria"},
-    {44, "United Kingdom"}, {45, "Denmark"}, {46, "Sweden"}, {47, "Norway"}, {48, "Poland"},
-    {49, "Germany"}, {51, "Peru"}, {52, "Mexico"}, {54, "Argentina"}, {55, "Brazil"},
-    {56, "Chile"}, {57, "Colombia"}, {60, "Malaysia"}, {61, "Australia"}, {62, "Indonesia"},
-    {63, "Philippines"}, {64, "New Zealand"}, {65, "Singapore"}, {66, "Thailand"}, {81, "Japan"},
-    {82, "Korea (Republic of)"}, {84, "Vietnam"}, {86, "China"}, {90, "Turkey"}, {91, "India"},
-    {92, "Pakistan"}, {212, "Morocco"}, {213, "Algeria"}, {216, "Tunisia"}, {234, "Nigeria"},
-    {254, "Kenya"}, {351, "Portugal"}, {352, "Luxembourg"}, {353, "Ireland"}, {354, "Iceland"},
-    {358, "Finland"}, {380, "Ukraine"}, {420, "Czech Republic"}, {852, "Hong Kong SAR"},
-    {886, "Taiwan"}, {966, "Saudi Arabia"}, {971, "United Arab Emirates"}, {972, "Israel"},
+    {1, "United States of America"},
+    {7, "Russia"},
+    {20, "Egypt"},
+    {27, "South Africa"},
+    {30, "Greece"},
+    {31, "Netherlands"},
+    {32, "Belgium"},
+    {33, "France"},
+    {34, "Spain"},
+    {36, "Hungary"},
+    {39, "Italy"},
+    {40, "Romania"},
+    {41, "Switzerland"},
+    {43, "Austria"},
+    {44, "United Kingdom"},
+    {45, "Denmark"},
+    {46, "Sweden"},
+    {47, "Norway"},
+    {48, "Poland"},
+    {49, "Germany"},
+    {51, "Peru"},
+    {52, "Mexico"},
+    {54, "Argentina"},
+    {55, "Brazil"},
+    {56, "Chile"},
+    {57, "Colombia"},
+    {60, "Malaysia"},
+    {61, "Australia"},
+    {62, "Indonesia"},
+    {63, "Philippines"},
+    {64, "New Zealand"},
+    {65, "Singapore"},
+    {66, "Thailand"},
+    {81, "Japan"},
+    {82, "Korea (Republic of)"},
+    {84, "Vietnam"},
+    {86, "China"},
+    {90, "Turkey"},
+    {91, "India"},
+    {92, "Pakistan"},
+    {212, "Morocco"},
+    {213, "Algeria"},
+    {216, "Tunisia"},
+    {234, "Nigeria"},
+    {254, "Kenya"},
+    {351, "Portugal"},
+    {352, "Luxembourg"},
+    {353, "Ireland"},
+    {354, "Iceland"},
+    {358, "Finland"},
+    {380, "Ukraine"},
+    {420, "Czech Republic"},
+    {852, "Hong Kong SAR"},
+    {886, "Taiwan"},
+    {966, "Saudi Arabia"},
+    {971, "United Arab Emirates"},
+    {972, "Israel"},
 };
 
 const char* LongDistanceRule(DWORD code) { return code == 1 ? "1FG" : "0FG"; }
@@ -54,11 +100,13 @@ std::vector<Location> ReadLocations(DWORD* current) {
   *current = 0;
   win::RegReadDword(HKEY_LOCAL_MACHINE, kLocationsKey, "CurrentID", current);
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kLocationsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kLocationsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return out;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD size = sizeof name;
-    if (RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     std::string sub(name);
     if (sub.rfind("Location", 0) != 0 || sub.size() == 8) continue;
     Location loc;
@@ -70,7 +118,8 @@ std::vector<Location> ReadLocations(DWORD* current) {
     out.push_back(loc);
   }
   RegCloseKey(key);
-  std::sort(out.begin(), out.end(), [](const Location& a, const Location& b) { return a.id < b.id; });
+  std::sort(out.begin(), out.end(),
+            [](const Location& a, const Location& b) { return a.id < b.id; });
   return out;
 }
 
@@ -139,7 +188,8 @@ LONG tapiGetLocationInfo(LPSTR lpszCountryCode, LPSTR lpszCityCode) {
 
 LONG lineGetCountry(DWORD dwCountryID, DWORD dwAPIVersion, LPLINECOUNTRYLIST lpLineCountryList) {
   if (!lpLineCountryList) return LINEERR_INVALPOINTER;
-  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
+  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION)
+    return LINEERR_INCOMPATIBLEAPIVERSION;
   if (lpLineCountryList->dwTotalSize < sizeof(LINECOUNTRYLIST)) return LINEERR_STRUCTURETOOSMALL;
   std::vector<const Country*> chosen;
   for (const auto& c : kCountries)
@@ -149,7 +199,8 @@ LONG lineGetCountry(DWORD dwCountryID, DWORD dwAPIVersion, LPLINECOUNTRYLIST lpL
   DWORD entries = b.Size();
   b.Reserve(chosen.size() * sizeof(LINECOUNTRYENTRY));
   b.Set(offsetof(LINECOUNTRYLIST, dwNumCountries), static_cast<DWORD>(chosen.size()));
-  b.Set(offsetof(LINECOUNTRYLIST, dwCountryListSize), static_cast<DWORD>(chosen.size() * sizeof(LINECOUNTRYENTRY)));
+  b.Set(offsetof(LINECOUNTRYLIST, dwCountryListSize),
+        static_cast<DWORD>(chosen.size() * sizeof(LINECOUNTRYENTRY)));
   b.Set(offsetof(LINECOUNTRYLIST, dwCountryListOffset), entries);
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     const Country& c = *chosen[i];
@@ -160,7 +211,8 @@ LONG lineGetCountry(DWORD dwCountryID, DWORD dwAPIVersion, LPLINECOUNTRYLIST lpL
     };
     b.Set(at + offsetof(LINECOUNTRYENTRY, dwCountryID), c.code);
     b.Set(at + offsetof(LINECOUNTRYENTRY, dwCountryCode), c.code);
-    b.Set(at + offsetof(LINECOUNTRYENTRY, dwNextCountryID), i + 1 < chosen.size() ? chosen[i + 1]->code : 0);
+    b.Set(at + offsetof(LINECOUNTRYENTRY, dwNextCountryID),
+          i + 1 < chosen.size() ? chosen[i + 1]->code : 0);
     text(offsetof(LINECOUNTRYENTRY, dwCountryNameSize), c.name);
     text(offsetof(LINECOUNTRYENTRY, dwSameAreaRuleSize), "G");
     text(offsetof(LINECOUNTRYENTRY, dwLongDistanceRuleSize), LongDistanceRule(c.code));
@@ -172,7 +224,8 @@ LONG lineGetCountry(DWORD dwCountryID, DWORD dwAPIVersion, LPLINECOUNTRYLIST lpL
 
 LONG lineGetTranslateCaps(HLINEAPP, DWORD dwAPIVersion, LPLINETRANSLATECAPS lpTranslateCaps) {
   if (!lpTranslateCaps) return LINEERR_INVALPOINTER;
-  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
+  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION)
+    return LINEERR_INCOMPATIBLEAPIVERSION;
   if (lpTranslateCaps->dwTotalSize < sizeof(LINETRANSLATECAPS)) return LINEERR_STRUCTURETOOSMALL;
   DWORD current = 0;
   auto list = ReadLocations(&current);
@@ -181,7 +234,8 @@ LONG lineGetTranslateCaps(HLINEAPP, DWORD dwAPIVersion, LPLINETRANSLATECAPS lpTr
   DWORD entries = b.Size();
   b.Reserve(list.size() * sizeof(LINELOCATIONENTRY));
   b.Set(offsetof(LINETRANSLATECAPS, dwNumLocations), static_cast<DWORD>(list.size()));
-  b.Set(offsetof(LINETRANSLATECAPS, dwLocationListSize), static_cast<DWORD>(list.size() * sizeof(LINELOCATIONENTRY)));
+  b.Set(offsetof(LINETRANSLATECAPS, dwLocationListSize),
+        static_cast<DWORD>(list.size() * sizeof(LINELOCATIONENTRY)));
   b.Set(offsetof(LINETRANSLATECAPS, dwLocationListOffset), entries);
   b.Set(offsetof(LINETRANSLATECAPS, dwCurrentLocationID), cur ? cur->id : 0);
   b.Set(offsetof(LINETRANSLATECAPS, dwCardListOffset), b.Size());
@@ -191,9 +245,11 @@ LONG lineGetTranslateCaps(HLINEAPP, DWORD dwAPIVersion, LPLINETRANSLATECAPS lpTr
     b.Set(at + offsetof(LINELOCATIONENTRY, dwCountryCode), list[i].country);
     b.Set(at + offsetof(LINELOCATIONENTRY, dwCountryID), list[i].country);
     b.Set(at + offsetof(LINELOCATIONENTRY, dwLocationNameOffset), b.AppendText(list[i].name));
-    b.Set(at + offsetof(LINELOCATIONENTRY, dwLocationNameSize), static_cast<DWORD>(list[i].name.size() + 1));
+    b.Set(at + offsetof(LINELOCATIONENTRY, dwLocationNameSize),
+          static_cast<DWORD>(list[i].name.size() + 1));
     b.Set(at + offsetof(LINELOCATIONENTRY, dwCityCodeOffset), b.AppendText(list[i].areaCode));
-    b.Set(at + offsetof(LINELOCATIONENTRY, dwCityCodeSize), static_cast<DWORD>(list[i].areaCode.size() + 1));
+    b.Set(at + offsetof(LINELOCATIONENTRY, dwCityCodeSize),
+          static_cast<DWORD>(list[i].areaCode.size() + 1));
   }
   b.CopyTo(lpTranslateCaps, sizeof(LINETRANSLATECAPS));
   return 0;
@@ -204,8 +260,10 @@ LONG lineGetTranslateCaps(HLINEAPP, DWORD dwAPIVersion, LPLINETRANSLATECAPS lpTr
 LONG lineTranslateAddress(HLINEAPP, DWORD, DWORD dwAPIVersion, LPCSTR lpszAddressIn, DWORD, DWORD,
                           LPLINETRANSLATEOUTPUT lpTranslateOutput) {
   if (!lpszAddressIn || !lpTranslateOutput) return LINEERR_INVALPOINTER;
-  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
-  if (lpTranslateOutput->dwTotalSize < sizeof(LINETRANSLATEOUTPUT)) return LINEERR_STRUCTURETOOSMALL;
+  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION)
+    return LINEERR_INCOMPATIBLEAPIVERSION;
+  if (lpTranslateOutput->dwTotalSize < sizeof(LINETRANSLATEOUTPUT))
+    return LINEERR_STRUCTURETOOSMALL;
   DWORD current = 0;
   auto list = ReadLocations(&current);
   const Location* loc = CurrentLocation(list, current);
@@ -240,9 +298,11 @@ LONG lineTranslateAddress(HLINEAPP, DWORD, DWORD dwAPIVersion, LPCSTR lpszAddres
   }
   Builder b(sizeof(LINETRANSLATEOUTPUT));
   b.Set(offsetof(LINETRANSLATEOUTPUT, dwDialableStringOffset), b.AppendText(dialable));
-  b.Set(offsetof(LINETRANSLATEOUTPUT, dwDialableStringSize), static_cast<DWORD>(dialable.size() + 1));
+  b.Set(offsetof(LINETRANSLATEOUTPUT, dwDialableStringSize),
+        static_cast<DWORD>(dialable.size() + 1));
   b.Set(offsetof(LINETRANSLATEOUTPUT, dwDisplayableStringOffset), b.AppendText(dialable));
-  b.Set(offsetof(LINETRANSLATEOUTPUT, dwDisplayableStringSize), static_cast<DWORD>(dialable.size() + 1));
+  b.Set(offsetof(LINETRANSLATEOUTPUT, dwDisplayableStringSize),
+        static_cast<DWORD>(dialable.size() + 1));
   b.Set(offsetof(LINETRANSLATEOUTPUT, dwCurrentCountry), loc ? loc->country : 0);
   b.Set(offsetof(LINETRANSLATEOUTPUT, dwDestCountry), destCountry);
   b.Set(offsetof(LINETRANSLATEOUTPUT, dwTranslateResults), results);

@@ -59,7 +59,8 @@ extern "C" {
 
 LONG lineGetProviderList(DWORD dwAPIVersion, LPLINEPROVIDERLIST lpProviderList) {
   if (!lpProviderList) return LINEERR_INVALPOINTER;
-  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
+  if (dwAPIVersion < TAPI_VERSION1_4 || dwAPIVersion > TAPI_CURRENT_VERSION)
+    return LINEERR_INCOMPATIBLEAPIVERSION;
   DWORD total = lpProviderList->dwTotalSize;
   if (total < sizeof(LINEPROVIDERLIST)) return LINEERR_STRUCTURETOOSMALL;
   std::vector<tapi::ProviderEntry> list;
@@ -77,7 +78,8 @@ LONG lineGetProviderList(DWORD dwAPIVersion, LPLINEPROVIDERLIST lpProviderList) 
   lpProviderList->dwProviderListOffset = sizeof(LINEPROVIDERLIST);
   DWORD text = sizeof(LINEPROVIDERLIST) + entries;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    LINEPROVIDERENTRY entry{list[i].dwPermanentProviderID, static_cast<DWORD>(list[i].filename.size() + 1), text};
+    LINEPROVIDERENTRY entry{list[i].dwPermanentProviderID,
+                            static_cast<DWORD>(list[i].filename.size() + 1), text};
     std::memcpy(base + sizeof(LINEPROVIDERLIST) + i * sizeof entry, &entry, sizeof entry);
     std::memcpy(base + text, list[i].filename.c_str(), entry.dwProviderFilenameSize);
     text += entry.dwProviderFilenameSize;
@@ -110,7 +112,8 @@ LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner) {
   tapi::ProviderEntry entry;
   if (LONG r = FindEntry(dwPermanentProviderID, &entry)) return r;
   // An entry whose library cannot be loaded can still be taken off the list.
-  LONG r = DialogLibrary(entry.filename).Run("TUISPI_providerRemove", hwndOwner, dwPermanentProviderID);
+  LONG r =
+      DialogLibrary(entry.filename).Run("TUISPI_providerRemove", hwndOwner, dwPermanentProviderID);
   if (r != 0 && r != LINEERR_NODRIVER) return r;
   return tapi::RemoveProviderEntry(dwPermanentProviderID);
 }
@@ -118,7 +121,8 @@ LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner) {
 LONG lineConfigProvider(HWND hwndOwner, DWORD dwPermanentProviderID) {
   tapi::ProviderEntry entry;
   if (LONG r = FindEntry(dwPermanentProviderID, &entry)) return r;
-  return DialogLibrary(entry.filename).Run("TUISPI_providerConfig", hwndOwner, dwPermanentProviderID);
+  return DialogLibrary(entry.filename)
+      .Run("TUISPI_providerConfig", hwndOwner, dwPermanentProviderID);
 }
 
 }  // extern "C"

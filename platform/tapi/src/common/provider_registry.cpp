@@ -32,7 +32,8 @@ std::string FileName(std::size_t i) { return std::string(kFilePrefix) + std::to_
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -63,7 +64,8 @@ std::vector<ProviderEntry> ListIn(const win::RegValues& values) {
   std::sort(numbers.begin(), numbers.end());
   for (const std::uint64_t number : numbers) {
     ProviderEntry e{};
-    if (values.GetDword(IdName(number), &e.dwPermanentProviderID) && values.GetString(FileName(number), &e.filename))
+    if (values.GetDword(IdName(number), &e.dwPermanentProviderID) &&
+        values.GetString(FileName(number), &e.filename))
       list.push_back(e);
   }
   return list;
@@ -72,7 +74,8 @@ std::vector<ProviderEntry> ListIn(const win::RegValues& values) {
 void WriteList(win::RegValues& values, const std::vector<ProviderEntry>& list) {
   std::vector<std::string> stale;
   for (const win::RegValue& value : values.All()) {
-    if (EntryNumber(value.name, kIdPrefix) || EntryNumber(value.name, kFilePrefix)) stale.push_back(value.name);
+    if (EntryNumber(value.name, kIdPrefix) || EntryNumber(value.name, kFilePrefix))
+      stale.push_back(value.name);
   }
   for (const std::string& name : stale) values.Remove(name);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -92,7 +95,8 @@ LONG UpdateList(const std::function<LONG(win::RegValues&)>& change) {
 std::filesystem::path FindProviderLibrary(const std::string& listed) {
   std::string filename = listed;
   const std::string lower = Lower(listed);
-  if (lower.size() > 4 && lower.ends_with(".tsp")) filename = "lib" + lower.substr(0, lower.size() - 4) + ".so";
+  if (lower.size() > 4 && lower.ends_with(".tsp"))
+    filename = "lib" + lower.substr(0, lower.size() - 4) + ".so";
   std::vector<std::filesystem::path> folders;
   if (const char* env = std::getenv("HARBORLINE_PROVIDER_PATH")) {
     std::stringstream parts(env);
@@ -126,7 +130,8 @@ LONG ReserveProviderId(DWORD* permanentId) {
     DWORD stored = 1;
     values.GetDword(kNextProviderId, &stored);
     std::uint64_t next = std::max<DWORD>(stored, 1);
-    for (const auto& e : ListIn(values)) next = std::max<std::uint64_t>(next, std::uint64_t{e.dwPermanentProviderID} + 1);
+    for (const auto& e : ListIn(values))
+      next = std::max<std::uint64_t>(next, std::uint64_t{e.dwPermanentProviderID} + 1);
     if (next >= 0xFFFFFFFFu) return LINEERR_OPERATIONFAILED;  // every id has been given out
     values.SetDword(kNextProviderId, static_cast<DWORD>(next + 1));
     *permanentId = static_cast<DWORD>(next);
@@ -152,7 +157,8 @@ LONG RemoveProviderEntry(DWORD permanentId) {
   return UpdateList([&](win::RegValues& values) -> LONG {
     auto list = ListIn(values);
     const std::size_t oldCount = list.size();
-    std::erase_if(list, [&](const ProviderEntry& e) { return e.dwPermanentProviderID == permanentId; });
+    std::erase_if(list,
+                  [&](const ProviderEntry& e) { return e.dwPermanentProviderID == permanentId; });
     if (list.size() == oldCount) return LINEERR_INVALPARAM;
     WriteList(values, list);
     return 0;
@@ -160,7 +166,8 @@ LONG RemoveProviderEntry(DWORD permanentId) {
 }
 
 bool IsProviderFileName(const std::string& filename) {
-  return !filename.empty() && filename != "." && filename != ".." && filename.find('/') == std::string::npos;
+  return !filename.empty() && filename != "." && filename != ".." &&
+         filename.find('/') == std::string::npos;
 }
 
 void* LoadProviderLibrary(const std::string& filename, std::string* error,

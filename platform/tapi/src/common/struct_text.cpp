@@ -27,8 +27,10 @@ struct Field {
   bool text;
 };
 
-#define TEXT_FIELD(S, name) Field{offsetof(S, dw##name##Size), offsetof(S, dw##name##Offset), true}
-#define DATA_FIELD(S, name) Field{offsetof(S, dw##name##Size), offsetof(S, dw##name##Offset), false}
+#define TEXT_FIELD(S, name) \
+  Field { offsetof(S, dw##name##Size), offsetof(S, dw##name##Offset), true }
+#define DATA_FIELD(S, name) \
+  Field { offsetof(S, dw##name##Size), offsetof(S, dw##name##Offset), false }
 
 void ConvertOne(std::string& data, const Field& f, std::size_t base) {
   DWORD size = Get(data, f.sizePos);
@@ -49,10 +51,14 @@ void ConvertForwardEntries(std::string& data) {
   for (DWORD i = 0; i < count; ++i) {
     std::size_t entry = first + i * sizeof(LINEFORWARD);
     if (entry < sizeof(LINEADDRESSSTATUS) || entry + sizeof(LINEFORWARD) > data.size()) return;
-    ConvertOne(data, Field{entry + offsetof(LINEFORWARD, dwCallerAddressSize),
-                           entry + offsetof(LINEFORWARD, dwCallerAddressOffset), true}, 0);
-    ConvertOne(data, Field{entry + offsetof(LINEFORWARD, dwDestAddressSize),
-                           entry + offsetof(LINEFORWARD, dwDestAddressOffset), true}, 0);
+    ConvertOne(data,
+               Field{entry + offsetof(LINEFORWARD, dwCallerAddressSize),
+                     entry + offsetof(LINEFORWARD, dwCallerAddressOffset), true},
+               0);
+    ConvertOne(data,
+               Field{entry + offsetof(LINEFORWARD, dwDestAddressSize),
+                     entry + offsetof(LINEFORWARD, dwDestAddressOffset), true},
+               0);
   }
 }
 
@@ -65,16 +71,15 @@ std::vector<Field> TextFields(TextStruct kind) {
       return {TEXT_FIELD(LINEADDRESSCAPS, Address), TEXT_FIELD(LINEADDRESSCAPS, CompletionMsgText),
               TEXT_FIELD(LINEADDRESSCAPS, DeviceClasses)};
     case TextStruct::CallInfo:
-      return {TEXT_FIELD(LINECALLINFO, CallerID),          TEXT_FIELD(LINECALLINFO, CallerIDName),
-              TEXT_FIELD(LINECALLINFO, CalledID),          TEXT_FIELD(LINECALLINFO, CalledIDName),
-              TEXT_FIELD(LINECALLINFO, ConnectedID),       TEXT_FIELD(LINECALLINFO, ConnectedIDName),
-              TEXT_FIELD(LINECALLINFO, RedirectionID),     TEXT_FIELD(LINECALLINFO, RedirectionIDName),
-              TEXT_FIELD(LINECALLINFO, RedirectingID),     TEXT_FIELD(LINECALLINFO, RedirectingIDName),
-              TEXT_FIELD(LINECALLINFO, AppName),           TEXT_FIELD(LINECALLINFO, DisplayableAddress),
-              TEXT_FIELD(LINECALLINFO, CalledParty),       TEXT_FIELD(LINECALLINFO, Comment)};
+      return {TEXT_FIELD(LINECALLINFO, CallerID),      TEXT_FIELD(LINECALLINFO, CallerIDName),
+              TEXT_FIELD(LINECALLINFO, CalledID),      TEXT_FIELD(LINECALLINFO, CalledIDName),
+              TEXT_FIELD(LINECALLINFO, ConnectedID),   TEXT_FIELD(LINECALLINFO, ConnectedIDName),
+              TEXT_FIELD(LINECALLINFO, RedirectionID), TEXT_FIELD(LINECALLINFO, RedirectionIDName),
+              TEXT_FIELD(LINECALLINFO, RedirectingID), TEXT_FIELD(LINECALLINFO, RedirectingIDName),
+              TEXT_FIELD(LINECALLINFO, AppName),       TEXT_FIELD(LINECALLINFO, DisplayableAddress),
+              TEXT_FIELD(LINECALLINFO, CalledParty),   TEXT_FIELD(LINECALLINFO, Comment)};
     case TextStruct::AddressStatus:
-    case TextStruct::VarString:
-      return {};
+    case TextStruct::VarString: return {};
   }
   return {};
 }
@@ -123,8 +128,10 @@ void WideTextsToAnsi(TextStruct kind, std::string& data) {
 
 std::optional<std::string> ForwardListToWide(const std::string& ansi) {
   DWORD count = Get(ansi, offsetof(LINEFORWARDLIST, dwNumEntries));
-  std::size_t fixed = offsetof(LINEFORWARDLIST, ForwardList) + std::size_t{count} * sizeof(LINEFORWARD);
-  if (ansi.size() < offsetof(LINEFORWARDLIST, ForwardList) || fixed > ansi.size()) return std::nullopt;
+  std::size_t fixed =
+      offsetof(LINEFORWARDLIST, ForwardList) + std::size_t{count} * sizeof(LINEFORWARD);
+  if (ansi.size() < offsetof(LINEFORWARDLIST, ForwardList) || fixed > ansi.size())
+    return std::nullopt;
   std::vector<Field> fields;
   for (DWORD i = 0; i < count; ++i) {
     std::size_t entry = offsetof(LINEFORWARDLIST, ForwardList) + i * sizeof(LINEFORWARD);
@@ -142,13 +149,13 @@ std::optional<std::string> CallParamsToWide(const std::string& ansi) {
   std::string in = ansi;
   if (in.size() < sizeof(LINECALLPARAMS)) in.resize(sizeof(LINECALLPARAMS), '\0');
   const std::vector<Field> fields = {
-      TEXT_FIELD(LINECALLPARAMS, OrigAddress),      TEXT_FIELD(LINECALLPARAMS, DisplayableAddress),
-      TEXT_FIELD(LINECALLPARAMS, CalledParty),      TEXT_FIELD(LINECALLPARAMS, Comment),
-      DATA_FIELD(LINECALLPARAMS, UserUserInfo),     DATA_FIELD(LINECALLPARAMS, HighLevelComp),
-      DATA_FIELD(LINECALLPARAMS, LowLevelComp),     DATA_FIELD(LINECALLPARAMS, DevSpecific),
-      TEXT_FIELD(LINECALLPARAMS, TargetAddress),    DATA_FIELD(LINECALLPARAMS, SendingFlowspec),
+      TEXT_FIELD(LINECALLPARAMS, OrigAddress),       TEXT_FIELD(LINECALLPARAMS, DisplayableAddress),
+      TEXT_FIELD(LINECALLPARAMS, CalledParty),       TEXT_FIELD(LINECALLPARAMS, Comment),
+      DATA_FIELD(LINECALLPARAMS, UserUserInfo),      DATA_FIELD(LINECALLPARAMS, HighLevelComp),
+      DATA_FIELD(LINECALLPARAMS, LowLevelComp),      DATA_FIELD(LINECALLPARAMS, DevSpecific),
+      TEXT_FIELD(LINECALLPARAMS, TargetAddress),     DATA_FIELD(LINECALLPARAMS, SendingFlowspec),
       DATA_FIELD(LINECALLPARAMS, ReceivingFlowspec), TEXT_FIELD(LINECALLPARAMS, DeviceClass),
-      DATA_FIELD(LINECALLPARAMS, DeviceConfig),     DATA_FIELD(LINECALLPARAMS, CallData),
+      DATA_FIELD(LINECALLPARAMS, DeviceConfig),      DATA_FIELD(LINECALLPARAMS, CallData),
       TEXT_FIELD(LINECALLPARAMS, CallingPartyID)};
   auto out = Rebuild(in, sizeof(LINECALLPARAMS), fields, 0);
   if (out) Put(*out, offsetof(LINECALLPARAMS, dwTotalSize), static_cast<DWORD>(out->size()));

@@ -67,7 +67,8 @@ void FillCallList(std::string& buf, const std::vector<HCALL>& calls) {
   list->dwCallsNumEntries = static_cast<DWORD>(calls.size());
   list->dwCallsSize = static_cast<DWORD>(calls.size() * sizeof(HCALL));
   list->dwCallsOffset = sizeof(LINECALLLIST);
-  if (!calls.empty()) std::memcpy(buf.data() + sizeof(LINECALLLIST), calls.data(), list->dwCallsSize);
+  if (!calls.empty())
+    std::memcpy(buf.data() + sizeof(LINECALLLIST), calls.data(), list->dwCallsSize);
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ struct TapiHost::Impl {
     std::vector<HTAPICALL> newCalls;
     std::shared_ptr<std::string> params;  // a buffer the provider may use until the reply
     std::function<void()> onSuccess;      // host bookkeeping run under the lock
-    bool returnsParams = false;           // a successful reply carries the buffer (linePark's address)
+    bool returnsParams = false;  // a successful reply carries the buffer (linePark's address)
   };
 
   mutable std::mutex lock;
@@ -199,7 +200,9 @@ struct TapiHost::Impl {
     return 0;
   }
 
-  Device* FindDevice(DWORD dev) { return dev < devices.size() && devices[dev].provider ? &devices[dev] : nullptr; }
+  Device* FindDevice(DWORD dev) {
+    return dev < devices.size() && devices[dev].provider ? &devices[dev] : nullptr;
+  }
 
   // What a request needs about an application's line or call, copied so that the provider
   // is called without the lock.
@@ -239,8 +242,14 @@ struct TapiHost::Impl {
     auto c = calls.find(it->second.htCall);
     if (c == calls.end()) return std::nullopt;
     Device& d = devices[c->second.device];
-    return CallRef{d.provider, c->second.hdCall, d.hdLine, it->second.htCall, it->second.line,
-                   c->second.device, lines[it->second.line].app, it->second.privilege};
+    return CallRef{d.provider,
+                   c->second.hdCall,
+                   d.hdLine,
+                   it->second.htCall,
+                   it->second.line,
+                   c->second.device,
+                   lines[it->second.line].app,
+                   it->second.privilege};
   }
 
   // A new call of the host on a device, with a handle for one application line.
@@ -280,7 +289,8 @@ struct TapiHost::Impl {
     {
       std::lock_guard l(lock);
       id = NewRequest();
-      pending[id] = Pending{app, false, false, 0, newCalls, params, std::move(onSuccess), returnsParams};
+      pending[id] =
+          Pending{app, false, false, 0, newCalls, params, std::move(onSuccess), returnsParams};
     }
     LONG result = call(id);
     std::lock_guard l(lock);
@@ -425,9 +435,7 @@ struct TapiHost::Impl {
       case LINE_CALLSTATE:
       case LINE_CALLINFO:
       case LINE_CALLDEVSPECIFIC:
-      case LINE_CALLDEVSPECIFICFEATURE:
-        OnCallEvent(dev, htCall, msg, p1, p2, p3);
-        return;
+      case LINE_CALLDEVSPECIFICFEATURE: OnCallEvent(dev, htCall, msg, p1, p2, p3); return;
       case LINE_CLOSE: {
         auto opened = d.lines;
         for (HLINE line : opened) {
@@ -447,13 +455,13 @@ struct TapiHost::Impl {
       case LINE_DEVSPECIFICFEATURE:
         for (HLINE line : d.lines) {
           Line& ln = lines[line];
-          if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT) continue;
+          if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT)
+            continue;
           if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
           Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
         }
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -462,7 +470,8 @@ struct TapiHost::Impl {
     auto it = calls.find(htCall);
     if (it == calls.end() || it->second.device != dev) return;
     Device& d = devices[dev];
-    if (msg == LINE_CALLSTATE && p1 == LINECALLSTATE_CONFERENCED && calls.count(static_cast<HTAPICALL>(p2)))
+    if (msg == LINE_CALLSTATE && p1 == LINECALLSTATE_CONFERENCED &&
+        calls.count(static_cast<HTAPICALL>(p2)))
       it->second.conference = static_cast<HTAPICALL>(p2);
     for (HLINE line : d.lines) {
       Line& ln = lines[line];
@@ -549,7 +558,8 @@ struct TapiHost::Impl {
 
   // Wraps a provider query that fills a caller's structure.
   template <class Fill>
-  LONG Query(std::string& buf, std::size_t fixedSize, std::optional<TextStruct> texts, Fill&& fill) {
+  LONG Query(std::string& buf, std::size_t fixedSize, std::optional<TextStruct> texts,
+             Fill&& fill) {
     if (LONG r = PrepareOut(buf, fixedSize)) return r;
     LONG r = fill(buf.data());
     if (r == 0 && texts) WideTextsToAnsi(*texts, buf);
@@ -643,13 +653,14 @@ void TapiHost::Impl::StartProviders() {
                             0, numLines, numPhones, CompletionProc, &options);
         rc != 0) {
       ReportFailure(entry, "TSPI_providerInit", rc);
-      provider->CallLast(TSPI_FN(provider, TSPI_providerShutdown, version, entry.dwPermanentProviderID));
+      provider->CallLast(
+          TSPI_FN(provider, TSPI_providerShutdown, version, entry.dwPermanentProviderID));
       continue;
     }
     for (DWORD i = 0; i < numLines; ++i) {
       DWORD devVersion = 0;
-      LONG r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, base + i, kLowestVersion,
-                         version, &devVersion);
+      LONG r = TSPI_CALL(provider, TSPI_lineNegotiateTSPIVersion, base + i, kLowestVersion, version,
+                         &devVersion);
       std::lock_guard l(lock);
       devices[base + i].provider = provider;
       devices[base + i].tspiVersion = r == 0 ? devVersion : 0;
@@ -667,7 +678,8 @@ void TapiHost::Impl::StopProviders() {
   }
   // What the providers report while they stop (failed requests, closed lines) still reaches
   // the applications.
-  for (auto& p : list) p->CallLast(TSPI_FN(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId()));
+  for (auto& p : list)
+    p->CallLast(TSPI_FN(p, TSPI_providerShutdown, p->m_dwTSPIVersion, p->PermanentId()));
   std::lock_guard o(openLock);
   std::lock_guard l(lock);
   stopped = true;
@@ -746,12 +758,14 @@ LONG TapiHost::NegotiateAPIVersion(HLINEAPP app, DWORD dev, DWORD lo, DWORD hi, 
   *version = best;
   if (extensionId) {
     *extensionId = LINEEXTENSIONID{};
-    if (TSPI_CALL(provider, TSPI_lineGetExtensionID, dev, best, extensionId) != 0) *extensionId = LINEEXTENSIONID{};
+    if (TSPI_CALL(provider, TSPI_lineGetExtensionID, dev, best, extensionId) != 0)
+      *extensionId = LINEEXTENSIONID{};
   }
   return 0;
 }
 
-LONG TapiHost::NegotiateExtVersion(HLINEAPP app, DWORD dev, DWORD api, DWORD lo, DWORD hi, DWORD* ext) {
+LONG TapiHost::NegotiateExtVersion(HLINEAPP app, DWORD dev, DWORD api, DWORD lo, DWORD hi,
+                                   DWORD* ext) {
   std::shared_ptr<ProviderLibrary> provider;
   if (LONG r = m_impl->DeviceOf(app, dev, &provider)) return r;
   DWORD version = 0;
@@ -766,7 +780,8 @@ LONG TapiHost::GetDevCaps(HLINEAPP app, DWORD dev, DWORD api, DWORD ext, std::st
   std::shared_ptr<ProviderLibrary> provider;
   if (LONG r = m_impl->DeviceOf(app, dev, &provider)) return r;
   return m_impl->Query(caps, sizeof(LINEDEVCAPS), TextStruct::DevCaps, [&](char* p) {
-    return TSPI_CALL(provider, TSPI_lineGetDevCaps, dev, api, ext, reinterpret_cast<LINEDEVCAPS*>(p));
+    return TSPI_CALL(provider, TSPI_lineGetDevCaps, dev, api, ext,
+                     reinterpret_cast<LINEDEVCAPS*>(p));
   });
 }
 
@@ -790,7 +805,8 @@ LONG TapiHost::GetDevConfig(DWORD dev, std::string& config, const std::string& d
   }
   auto cls = Wide(deviceClass);
   return m_impl->Query(config, sizeof(VARSTRING), TextStruct::VarString, [&](char* p) {
-    return TSPI_CALL(provider, TSPI_lineGetDevConfig, dev, reinterpret_cast<VARSTRING*>(p), cls.c_str());
+    return TSPI_CALL(provider, TSPI_lineGetDevConfig, dev, reinterpret_cast<VARSTRING*>(p),
+                     cls.c_str());
   });
 }
 
@@ -915,7 +931,8 @@ LONG TapiHost::GetNewCalls(HLINE line, DWORD address, DWORD select, std::string&
   std::lock_guard l(h.lock);
   auto it = h.lines.find(line);
   if (it == h.lines.end()) return LINEERR_INVALLINEHANDLE;
-  if (select != LINECALLSELECT_LINE && select != LINECALLSELECT_ADDRESS) return LINEERR_INVALCALLSELECT;
+  if (select != LINECALLSELECT_LINE && select != LINECALLSELECT_ADDRESS)
+    return LINEERR_INVALCALLSELECT;
   if (LONG r = PrepareOut(list, sizeof(LINECALLLIST))) return r;
   std::vector<HCALL> found;
   for (auto& [ht, c] : h.calls) {
@@ -960,7 +977,8 @@ LONG TapiHost::GetCallInfo(HCALL call, std::string& info) {
       auto c = m_impl->calls.find(ref->htCall);
       if (c != m_impl->calls.end())
         for (auto& [line, hc] : c->second.handles)
-          (m_impl->callHandles[hc].privilege & LINECALLPRIVILEGE_OWNER ? ci->dwNumOwners : ci->dwNumMonitors)++;
+          (m_impl->callHandles[hc].privilege & LINECALLPRIVILEGE_OWNER ? ci->dwNumOwners
+                                                                       : ci->dwNumMonitors)++;
     }
     return r;
   });
@@ -1020,7 +1038,8 @@ LONG TapiHost::GenerateDigits(HCALL call, DWORD mode, const std::string& digits,
   auto ref = m_impl->FindCall(call);
   if (!ref) return LINEERR_INVALCALLHANDLE;
   auto wide = Wide(digits);
-  return TSPI_CALL(ref->provider, TSPI_lineGenerateDigits, ref->hdCall, 0, mode, wide.c_str(), duration);
+  return TSPI_CALL(ref->provider, TSPI_lineGenerateDigits, ref->hdCall, 0, mode, wide.c_str(),
+                   duration);
 }
 
 // --- asynchronous requests ---------------------------------------------------------------
@@ -1053,9 +1072,11 @@ LONG TapiHost::MakeCall(HLINE line, const OptText& dest, DWORD country, const Op
   if (!lref) return LINEERR_INVALLINEHANDLE;
   WideArgs w;
   if (LONG r = Widen(dest, params, &w)) return r;
-  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(lref->provider, TSPI_lineMakeCall, id, lref->hdLine, ht, hd, w.Text(), country, w.Params());
-  });
+  return m_impl->RunCreatingCall(
+      lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+        return TSPI_CALL(lref->provider, TSPI_lineMakeCall, id, lref->hdLine, ht, hd, w.Text(),
+                         country, w.Params());
+      });
 }
 
 LONG TapiHost::Dial(HCALL call, const std::string& dest, DWORD country) {
@@ -1139,9 +1160,11 @@ LONG TapiHost::SetupTransfer(HCALL call, const OptText& params) {
   if (!ref) return LINEERR_INVALCALLHANDLE;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
-  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(ref->provider, TSPI_lineSetupTransfer, id, ref->hdCall, ht, hd, w.Params());
-  });
+  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line,
+                                 [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+                                   return TSPI_CALL(ref->provider, TSPI_lineSetupTransfer, id,
+                                                    ref->hdCall, ht, hd, w.Params());
+                                 });
 }
 
 LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
@@ -1205,8 +1228,8 @@ LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptT
       app, {conf, consult},
       [&](DRV_REQUESTID id) {
         HDRVCALL hdConf = 0, hdConsult = 0;
-        LONG r = TSPI_CALL(provider, TSPI_lineSetupConference, id, hdCall, hdLine, conf, &hdConf, consult,
-                           &hdConsult, parties, w.Params());
+        LONG r = TSPI_CALL(provider, TSPI_lineSetupConference, id, hdCall, hdLine, conf, &hdConf,
+                           consult, &hdConsult, parties, w.Params());
         std::lock_guard l(h.lock);
         if (h.calls.count(conf)) h.calls[conf].hdCall = hdConf;
         if (h.calls.count(consult)) h.calls[consult].hdCall = hdConsult;
@@ -1223,9 +1246,11 @@ LONG TapiHost::PrepareAddToConference(HCALL confCall, const OptText& params) {
   if (!ref) return LINEERR_INVALCONFCALLHANDLE;
   WideArgs w;
   if (LONG r = Widen(std::nullopt, params, &w)) return r;
-  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(ref->provider, TSPI_linePrepareAddToConference, id, ref->hdCall, ht, hd, w.Params());
-  });
+  return m_impl->RunCreatingCall(ref->app, ref->device, ref->line,
+                                 [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+                                   return TSPI_CALL(ref->provider, TSPI_linePrepareAddToConference,
+                                                    id, ref->hdCall, ht, hd, w.Params());
+                                 });
 }
 
 LONG TapiHost::AddToConference(HCALL confCall, HCALL consult) {
@@ -1251,19 +1276,22 @@ LONG TapiHost::Pickup(HLINE line, DWORD address, const OptText& dest, const OptT
   std::optional<std::u16string> wDest, wGroup;
   if (dest) wDest = Wide(*dest);
   if (group) wGroup = Wide(*group);
-  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(lref->provider, TSPI_linePickup, id, lref->hdLine, address, ht, hd,
-                     wDest ? wDest->c_str() : nullptr, wGroup ? wGroup->c_str() : nullptr);
-  });
+  return m_impl->RunCreatingCall(
+      lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+        return TSPI_CALL(lref->provider, TSPI_linePickup, id, lref->hdLine, address, ht, hd,
+                         wDest ? wDest->c_str() : nullptr, wGroup ? wGroup->c_str() : nullptr);
+      });
 }
 
 LONG TapiHost::Unpark(HLINE line, DWORD address, const std::string& dest) {
   auto lref = m_impl->FindLine(line);
   if (!lref) return LINEERR_INVALLINEHANDLE;
   auto wDest = Wide(dest);
-  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(lref->provider, TSPI_lineUnpark, id, lref->hdLine, address, ht, hd, wDest.c_str());
-  });
+  return m_impl->RunCreatingCall(lref->app, lref->device, line,
+                                 [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+                                   return TSPI_CALL(lref->provider, TSPI_lineUnpark, id,
+                                                    lref->hdLine, address, ht, hd, wDest.c_str());
+                                 });
 }
 
 LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::string* nonDirAddress) {
@@ -1281,7 +1309,8 @@ LONG TapiHost::Park(HCALL call, DWORD mode, const OptText& dirAddress, std::stri
   return m_impl->RunAsync(
       ref->app, {},
       [&](DRV_REQUESTID id) {
-        return TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode, wDir ? wDir->c_str() : nullptr,
+        return TSPI_CALL(ref->provider, TSPI_linePark, id, ref->hdCall, mode,
+                         wDir ? wDir->c_str() : nullptr,
                          out ? reinterpret_cast<VARSTRING*>(out->data()) : nullptr);
       },
       out, {}, out != nullptr);
@@ -1298,11 +1327,12 @@ LONG TapiHost::Forward(HLINE line, DWORD allAddresses, DWORD address, const OptT
     list = ForwardListToWide(*forwardList);
     if (!list) return LINEERR_INVALPARAM;
   }
-  return m_impl->RunCreatingCall(lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
-    return TSPI_CALL(lref->provider, TSPI_lineForward, id, lref->hdLine, allAddresses, address,
-                     list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr, rings, ht, hd,
-                     w.Params());
-  });
+  return m_impl->RunCreatingCall(
+      lref->app, lref->device, line, [&](DRV_REQUESTID id, HTAPICALL ht, HDRVCALL* hd) {
+        return TSPI_CALL(lref->provider, TSPI_lineForward, id, lref->hdLine, allAddresses, address,
+                         list ? reinterpret_cast<const LINEFORWARDLIST*>(list->data()) : nullptr,
+                         rings, ht, hd, w.Params());
+      });
 }
 
 LONG TapiHost::DevSpecific(HLINE line, DWORD address, HCALL call, const std::string& params) {
@@ -1319,7 +1349,8 @@ LONG TapiHost::DevSpecific(HLINE line, DWORD address, HCALL call, const std::str
       lref->app, {},
       [&](DRV_REQUESTID id) {
         return TSPI_CALL(lref->provider, TSPI_lineDevSpecific, id, lref->hdLine, address, hdCall,
-                         block->empty() ? nullptr : block->data(), static_cast<DWORD>(block->size()));
+                         block->empty() ? nullptr : block->data(),
+                         static_cast<DWORD>(block->size()));
       },
       block);
 }

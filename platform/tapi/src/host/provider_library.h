@@ -13,7 +13,8 @@ namespace tapi {
 
 class ProviderLibrary {
  public:
-  ProviderLibrary(void* handle, DWORD permanentId) : m_handle(handle), m_dwPermanentProviderID(permanentId) {}
+  ProviderLibrary(void* handle, DWORD permanentId)
+      : m_handle(handle), m_dwPermanentProviderID(permanentId) {}
 
   void* Symbol(const char* name) {
     std::lock_guard lock(m_lock);
@@ -62,10 +63,10 @@ class ProviderLibrary {
 
 // The provider's export of the same name as a call, or LINEERR_OPERATIONUNAVAIL when the
 // provider does not export it.
-#define TSPI_FN(lib, fn, ...)                                                             \
-  [&]() -> LONG {                                                                         \
-    auto* f_ = reinterpret_cast<decltype(&fn)>((lib)->Symbol(#fn));                      \
-    return f_ ? f_(__VA_ARGS__) : LINEERR_OPERATIONUNAVAIL;                               \
+#define TSPI_FN(lib, fn, ...)                                       \
+  [&]() -> LONG {                                                   \
+    auto* f_ = reinterpret_cast<decltype(&fn)>((lib)->Symbol(#fn)); \
+    return f_ ? f_(__VA_ARGS__) : LINEERR_OPERATIONUNAVAIL;         \
   }
 
 #define TSPI_CALL(lib, fn, ...) ((lib)->Call(TSPI_FN(lib, fn, __VA_ARGS__)))

@@ -20,8 +20,8 @@ std::string LogTimeStamp();
 void AppendLogTimeStamp(std::string& out);
 
 // <folder>/<baseName><number>.log
-std::filesystem::path NumberedLogFile(const std::filesystem::path& folder, std::string_view baseName,
-                                      int number);
+std::filesystem::path NumberedLogFile(const std::filesystem::path& folder,
+                                      std::string_view baseName, int number);
 
 // Appends "[<time stamp>]\t", the text and CR LF, each line break of the text stored as CR LF.
 void AppendStampedLogLine(std::string& out, std::string_view text);

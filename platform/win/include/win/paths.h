@@ -7,12 +7,12 @@
 
 namespace win {
 
-std::filesystem::path RootFolder();      // $HARBORLINE_ROOT, or the XDG data folder
-std::filesystem::path RegistryFolder();  // where HKLM is kept
+std::filesystem::path RootFolder();        // $HARBORLINE_ROOT, or the XDG data folder
+std::filesystem::path RegistryFolder();    // where HKLM is kept
 std::filesystem::path UserConfigFolder();  // where HKCU is kept
-std::filesystem::path LogFolder();       // parent of Console's Log and KESTREL's KSPLog
-std::filesystem::path DataFolder();      // databases
-std::filesystem::path RuntimeFolder();   // sockets; created with mode 0700 on first use, empty
-                                         // when it exists but is not a folder of this user's
+std::filesystem::path LogFolder();         // parent of Console's Log and KESTREL's KSPLog
+std::filesystem::path DataFolder();        // databases
+std::filesystem::path RuntimeFolder();     // sockets; created with mode 0700 on first use, empty
+                                           // when it exists but is not a folder of this user's
 
 }  // namespace win

@@ -48,7 +48,7 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_BADDB = 1009;  // the root's file is damaged
+inline constexpr LONG ERROR_BADDB = 1009;        // the root's file is damaged
 inline constexpr LONG ERROR_KEY_DELETED = 1018;  // an open handle's key was deleted after opening
 
 // The Win32 calls, narrow (ANSI) forms. REG_SZ data is stored with its terminating zero and
@@ -56,9 +56,9 @@ inline constexpr LONG ERROR_KEY_DELETED = 1018;  // an open handle's key was del
 // A handle names a key path, not a copy: every call sees the store as it is now. A handle opened
 // with a sam lacking the right for a call gets ERROR_ACCESS_DENIED (the roots allow everything).
 // Subkeys enumerate sorted without regard to case, values in the order first set; a name buffer
-// too small for the name and its zero gives ERROR_MORE_DATA. Class names and last-write times are not kept.
-// Values cannot be set on HKLM or HKCU themselves, only on their keys. A key name longer than
-// 255 characters, or a key more than 512 levels deep, is ERROR_INVALID_PARAMETER.
+// too small for the name and its zero gives ERROR_MORE_DATA. Class names and last-write times are
+// not kept. Values cannot be set on HKLM or HKCU themselves, only on their keys. A key name longer
+// than 255 characters, or a key more than 512 levels deep, is ERROR_INVALID_PARAMETER.
 LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD reserved, char* className, DWORD options,
                     REGSAM sam, void* security, HKEY* result, DWORD* disposition);
@@ -69,8 +69,8 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
                    DWORD cbData);
 LONG RegDeleteValue(HKEY key, const char* valueName);
 LONG RegDeleteKey(HKEY root, const char* subKey);  // the key must have no subkeys
-LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* className,
-                  DWORD* cchClass, void* lastWriteTime);
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved,
+                  char* className, DWORD* cchClass, void* lastWriteTime);
 LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, DWORD* type,
                   BYTE* data, DWORD* cbData);
 
@@ -110,16 +110,20 @@ LONG RegReadValues(HKEY root, const std::string& key, RegValues* out);
 // (none when the key is missing); when it returns ERROR_SUCCESS what it left is written, creating
 // the key. Returns change's result, or the store's error (nothing is changed then). change must
 // not call the registry itself: the lock is held while it runs.
-LONG RegUpdateValues(HKEY root, const std::string& key, const std::function<LONG(RegValues& values)>& change);
+LONG RegUpdateValues(HKEY root, const std::string& key,
+                     const std::function<LONG(RegValues& values)>& change);
 
 // Convenience reads and writes for the system's own code. A value that is missing or of another
 // type reads as nullopt-like false; an empty REG_SZ reads as an empty string (not missing).
 bool RegReadString(HKEY root, const std::string& key, const std::string& value, std::string* out);
 bool RegReadDword(HKEY root, const std::string& key, const std::string& value, DWORD* out);
-bool RegReadBinary(HKEY root, const std::string& key, const std::string& value, std::vector<BYTE>* out);
-bool RegWriteString(HKEY root, const std::string& key, const std::string& value, const std::string& data);
+bool RegReadBinary(HKEY root, const std::string& key, const std::string& value,
+                   std::vector<BYTE>* out);
+bool RegWriteString(HKEY root, const std::string& key, const std::string& value,
+                    const std::string& data);
 bool RegWriteDword(HKEY root, const std::string& key, const std::string& value, DWORD data);
-bool RegWriteBinary(HKEY root, const std::string& key, const std::string& value, const std::vector<BYTE>& data);
+bool RegWriteBinary(HKEY root, const std::string& key, const std::string& value,
+                    const std::vector<BYTE>& data);
 bool RegKeyExists(HKEY root, const std::string& key);
 bool RegDeleteTree(HKEY root, const std::string& key);  // the key with all its subkeys and values
 

@@ -40,7 +40,8 @@ BOOL SetEvent(win::Event* event);
 BOOL ResetEvent(win::Event* event);
 DWORD WaitForSingleObject(win::Event* event, DWORD milliseconds);
 // Waits for any (lowest signalled index wins: WAIT_OBJECT_0 + index) or for all of count events.
-DWORD WaitForMultipleObjects(DWORD count, win::Event* const* events, BOOL waitAll, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, win::Event* const* events, BOOL waitAll,
+                             DWORD milliseconds);
 
 namespace win {
 

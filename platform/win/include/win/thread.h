@@ -23,13 +23,13 @@ class Thread {
   // Starts the body on a new thread. The new thread's message queue exists before Start
   // returns, so PostThreadMessage to ThreadId() never fails for a running thread.
   bool Start(Body body);
-  void RequestStop();               // sets the stop token and posts WM_QUIT to the thread's queue
+  void RequestStop();  // sets the stop token and posts WM_QUIT to the thread's queue
   // True when the thread has ended within the bound, measured in real time so that a test clock
   // cannot stall a shutdown.
   bool Join(DWORD milliseconds);
   bool IsRunning() const;
-  DWORD ThreadId() const;           // 0 before Start
-  DWORD ExitCode() const;           // STILL_ACTIVE while running, else the body's result
+  DWORD ThreadId() const;  // 0 before Start
+  DWORD ExitCode() const;  // STILL_ACTIVE while running, else the body's result
 
  private:
   struct Impl;

@@ -79,7 +79,8 @@ TEST(CastrelApp, ASecondInstanceBringsTheFirstForwardAndStartsNothing) {
   CCastrelApp app(ConsoleClasses());
   EXPECT_FALSE(app.InitInstance());
   EXPECT_FALSE(first.IsIconic());
-  EXPECT_EQ(GetForegroundWindow(), dialog.GetSafeHwnd()) << "its last active pop-up comes to the front";
+  EXPECT_EQ(GetForegroundWindow(), dialog.GetSafeHwnd())
+      << "its last active pop-up comes to the front";
   EXPECT_EQ(app.GetLogTracer(), nullptr);
   EXPECT_EQ(app.m_pMainWnd, nullptr);
   EXPECT_EQ(app.ExitInstance(), 0);
@@ -97,7 +98,8 @@ TEST(CastrelApp, StartUpGoesOnWithoutALogWhenTheLogFolderCannotBeMade) {
   EXPECT_EQ(app.GetLogTracer(), nullptr);
   EXPECT_EQ(g_dwLogThreadId.load(), NO_LOG_THREAD);
   EXPECT_TRUE(debug.Contains("[ERROR] Log File Creation Failed"));
-  EXPECT_TRUE(debug.Contains(">>> [ERROR] Failed to initialize the Harborline Operator Log Tracer."));
+  EXPECT_TRUE(
+      debug.Contains(">>> [ERROR] Failed to initialize the Harborline Operator Log Tracer."));
   TraceLog("[Test] still traced");
   EXPECT_TRUE(debug.Contains("[Test] still traced"));
   app.CloseAllDocuments();

@@ -19,7 +19,8 @@ constexpr const char* kVersion = "1.3.5.7";
 
 const std::vector<std::string> kPrograms = {
     "tapisrv", "console", "harborline-reg",   "harborline-lines", "harborline-exchange",
-    "uninst",  "ravelin", "killharborlineapp"};
+    "uninst",  "ravelin", "killharborlineapp", "rostrum",        "wrenfield",
+    "gristmill", "harborline-regsvr"};
 
 TEST(ProgramOptions, HelpAndVersionGoToStdoutWithExitZero) {
   for (const std::string& name : kPrograms) {

@@ -1,7 +1,8 @@
 // harborline-regsvr: registers an in-process server, in the shape of regsvr32.
 //   harborline-regsvr [/u] <library file name>
 // The library is loaded by file name from the library folder beside bin/, never from a path.
-// Exit code 0 when its DllRegisterServer (with /u, DllUnregisterServer) succeeded, 1 otherwise.
+// Exit code 0 when its DllRegisterServer (with /u, DllUnregisterServer) succeeded, 1 otherwise,
+// 2 for a command line it does not take.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,8 +11,15 @@
 
 #include "com/objbase.h"
 #include "com/server_library.h"
+#include "win/program_options.h"
 
 namespace {
+
+constexpr win::ProgramUsage kProgram{
+    "harborline-regsvr",
+    "Usage: harborline-regsvr [/u] <library file name>\n"
+    "Runs the library's DllRegisterServer (with /u, DllUnregisterServer); the library is loaded\n"
+    "by file name from the library folder beside bin/.\n"};
 
 std::string Hex(HRESULT hr) {
   char text[16];
@@ -22,19 +30,21 @@ std::string Hex(HRESULT hr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
   bool unregister = false;
   std::vector<std::string> libraries;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "/u" || arg == "-u")
       unregister = true;
+    else if (arg.starts_with("-"))
+      return win::RefuseArguments(kProgram, std::string("unknown argument ") + argv[i]);
     else
       libraries.emplace_back(arg);
   }
-  if (libraries.size() != 1) {
-    std::cerr << "Usage: harborline-regsvr [/u] <library file name>\n";
-    return 1;
-  }
+  if (libraries.size() != 1)
+    return win::RefuseArguments(kProgram, libraries.empty() ? "give one library file name"
+                                                            : "give only one library file name");
   const std::string& library = libraries.front();
   if (library.find('/') != std::string::npos) {
     std::cerr << library << ": give the file name only; servers load from "

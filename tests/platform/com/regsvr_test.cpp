@@ -42,8 +42,8 @@ TEST(Regsvr, RefusesPathsLibrariesWithoutTheEntryAndBadUsage) {
   const std::string path = (testing_support::LibDir() / "libcom_test_server.so").string();
   EXPECT_EQ(RunRegsvr({path}), 1);
   EXPECT_EQ(RunRegsvr({"libcom_no_factory.so"}), 1);
-  EXPECT_EQ(RunRegsvr({}), 1);
-  EXPECT_EQ(RunRegsvr({"libcom_test_server.so", "libcom_no_factory.so"}), 1);
+  EXPECT_EQ(RunRegsvr({}), 2);
+  EXPECT_EQ(RunRegsvr({"libcom_test_server.so", "libcom_no_factory.so"}), 2);
   EXPECT_FALSE(Registered());
 }
 

@@ -15,8 +15,11 @@ constexpr std::size_t kArguments = 9;
 constexpr std::size_t kSecondDevice = 9;
 constexpr int kLastFailureReason = 16;
 
-const char kLetters[] = {'D', 'L', 'F', 'N', 'O', 'H', 'R', 'T',
-                         'f', 'C', 'n', 'P', 'V', 'z', 'h', 'p'};
+// The destination of 't' follows its second device field.
+constexpr std::size_t kTransferDestination = kSecondDevice + kDeviceBytes;
+
+const char kLetters[] = {'D', 'L', 'F', 'N', 'O', 'H', 'R', 'T', 'f', 'C',
+                         'n', 'P', 'V', 'z', 'h', 'p', 'G', 't', 'r', 'E'};
 
 char DigitChar(std::uint8_t code) {
   if (code <= 9) return static_cast<char>('0' + code);
@@ -195,6 +198,56 @@ std::string CallModel::TakeHeldTrunk(const std::string& station, const std::stri
   return "no held call of " + trunk;
 }
 
+std::string CallModel::TransferHeld(const std::string& station, const std::string& party,
+                                    const std::string& target) {
+  std::lock_guard guard(m_lock);
+  for (Entry& call : m_calls) {
+    if (call.state != State::Held || call.holder != station) continue;
+    if (!party.empty() && OtherOf(call, station) != party) continue;
+    const std::string held = OtherOf(call, station);
+    // The exchange rings the number from the station, then hands that leg to the held party.
+    Delivered delivered;
+    delivered.calling = station;
+    delivered.alerting = target;
+    Send(DeliveredEvent(delivered));
+    Send(TransferredEvent(station, held, target));
+    call.from = held;
+    call.to = target;
+    call.state = State::Ringing;
+    call.holder.clear();
+    call.transferredBy = station;
+    return {};
+  }
+  return "no held call at " + station;
+}
+
+std::string CallModel::PagePark(const std::string& station, int zone) {
+  std::lock_guard guard(m_lock);
+  Entry* call = Find(station, State::Connected);
+  if (!call) return "no connected call at " + station;
+  const std::string party = OtherOf(*call, station);
+  Send(PageParkedEvent(station, party, zone));
+  // Parked at the paging station, which keeps it until someone takes it from there.
+  call->from = party;
+  call->to = station;
+  call->state = State::Parked;
+  call->holder = station;
+  return {};
+}
+
+std::string CallModel::UnparkFromStation(const std::string& station, const std::string& parked) {
+  std::lock_guard guard(m_lock);
+  for (Entry& call : m_calls) {
+    if (call.state != State::Parked || call.from != parked) continue;
+    Send(ParkedCallRetrievalEvent(station, parked));
+    call.to = station;
+    call.state = State::Connected;
+    call.holder.clear();
+    return {};
+  }
+  return "no parked call of " + parked;
+}
+
 std::string CallModel::FirstTrunk() const {
   for (const Device& device : m_exchange.Devices()) {
     if (device.type == kAnalogTrunk || device.type == kIsdnTrunk) return device.number;
@@ -363,6 +416,18 @@ std::string CallControlAnswers::Answer(const Bytes& command) {
     }
     case 'h': return m_calls.TakeHeldTrunk(own, second);
     case 'p': return m_calls.Park(own, second);
+    case 'G': return m_calls.GroupPickup(own);
+    case 't': {
+      // The second field names the number to ring, the digits after it the held party.
+      if (!m_calls.IsDevice(second)) return "no device " + second;
+      return m_calls.TransferHeld(own, DeviceAt(command, kTransferDestination), second);
+    }
+    case 'r': return m_calls.UnparkFromStation(own, second);
+    case 'E': {
+      const int zone = At(command, kArguments);
+      if (zone > 11) return "no page zone " + std::to_string(zone);
+      return m_calls.PagePark(own, zone);
+    }
     default: return "no answer for command " + std::string(1, letter);
   }
 }

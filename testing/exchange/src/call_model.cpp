@@ -114,6 +114,12 @@ Bytes ParkedCallRetrievalEvent(const std::string& retrieving, const std::string&
   return PartyEvent('r', retrieving, retrieved);
 }
 
+Bytes PageParkedEvent(const std::string& paging, const std::string& parked, int zone) {
+  Bytes payload = PartyEvent('P', paging, parked);
+  payload.push_back(static_cast<std::uint8_t>(zone));
+  return payload;
+}
+
 Bytes FailedEvent(const std::string& device, int reason, const std::string& other) {
   Bytes payload = Header('F', device);
   payload.push_back(static_cast<std::uint8_t>(reason));
@@ -360,13 +366,27 @@ std::string CallModel::Pickup(const std::string& station, const std::string& rin
   std::lock_guard guard(m_lock);
   for (Entry& call : m_calls) {
     if (call.state != State::Ringing || call.to != ringing) continue;
-    Send(DivertedEvent(ringing, call.from, station, kDivertPickup));
-    Send(ConnectedEvent(call.from, station));
-    call.to = station;
-    call.state = State::Connected;
+    PickUp(call, station);
     return {};
   }
   return "no call ringing at " + ringing;
+}
+
+void CallModel::PickUp(Entry& call, const std::string& station) {
+  Send(DivertedEvent(call.to, call.from, station, kDivertPickup));
+  Send(ConnectedEvent(call.from, station));
+  call.to = station;
+  call.state = State::Connected;
+}
+
+std::string CallModel::GroupPickup(const std::string& station) {
+  std::lock_guard guard(m_lock);
+  for (Entry& call : m_calls) {
+    if (call.state != State::Ringing || call.to == station || IsTrunk(call.to)) continue;
+    PickUp(call, station);
+    return {};
+  }
+  return "no call ringing for the group of " + station;
 }
 
 std::string CallModel::Recall(const std::string& station) {

@@ -365,4 +365,47 @@ TEST_F(ControlEndToEnd, ARingingCallIsPickedUp) {
   EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
 }
 
+TEST_F(ControlEndToEnd, AGroupPickupTakesTheCallRingingInTheGroup) {
+  Run("call 201 200");
+  TakeAll();
+  HCALL picked = 0;
+  EXPECT_EQ(Reply(linePickup(m_lines["202"], 0, &picked, nullptr, "12")), 0);
+  EXPECT_EQ(State(picked), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(Take("203"), Trace{});
+}
+
+TEST_F(ControlEndToEnd, AHeldTrunkCallIsSentOnToANumber) {
+  Run("call 700 200 caller=5550123");
+  ASSERT_EQ(Reply(lineAnswer(CallOf("200", 1), nullptr, 0)), 0);
+  ASSERT_EQ(Reply(lineHold(CallOf("200", 1))), 0);
+  TakeAll();
+  EXPECT_EQ(Reply(lineBlindTransfer(CallOf("200", 1), "202", 0)), 0);
+  // The station's leg to the number is handed to the held trunk.
+  EXPECT_EQ(Take("200"), (Trace{"2 RINGBACK", "2 IDLE", "1 IDLE"}));
+  EXPECT_EQ(Take("202"), (Trace{"1 OFFERING/1"}));
+  EXPECT_EQ(Take("700"), (Trace{"1 RINGBACK"}));
+  EXPECT_EQ(Reply(lineAnswer(CallOf("202", 1), nullptr, 0)), 0);
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("700", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(ControlEndToEnd, APageParkedTrunkCallIsTakenByAnotherStation) {
+  Run("call 700 200 caller=5550123");
+  ASSERT_EQ(Reply(lineAnswer(CallOf("200", 1), nullptr, 0)), 0);
+  TakeAll();
+  BYTE page[8] = {'V', 'R', 'X', 'P', '3'};
+  EXPECT_EQ(Reply(lineDevSpecific(m_lines["200"], 0, 0, page, sizeof page)), 0);
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_ONHOLD});
+  EXPECT_EQ(State(CallOf("200", 2)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(Take("700"), (Trace{"1 CONNECTED/" + std::to_string(LINECONNECTEDMODE_ACTIVEHELD)}));
+  TakeAll();
+  HCALL unparked = 0;
+  EXPECT_EQ(Reply(lineUnpark(m_lines["202"], 0, &unparked, "700")), 0);
+  EXPECT_EQ(State(unparked), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("700", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
 }  // namespace

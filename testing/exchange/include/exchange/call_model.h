@@ -56,6 +56,8 @@ Bytes DivertedEvent(const std::string& control, const std::string& calling,
 Bytes DirectedParkEvent(const std::string& parking, const std::string& target,
                         const std::string& parked);
 Bytes ParkedCallRetrievalEvent(const std::string& retrieving, const std::string& retrieved);
+// zone 0 to 11 (10 is '*', 11 is '#').
+Bytes PageParkedEvent(const std::string& paging, const std::string& parked, int zone);
 Bytes FailedEvent(const std::string& device, int reason, const std::string& other);
 Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
                           const std::string& digits);
@@ -110,6 +112,13 @@ class CallModel {
   std::string UnparkFromOrbit(const std::string& station, const std::string& orbit);
   std::string RemoveFromConference(const std::string& station, const std::string& party);
   std::string TakeHeldTrunk(const std::string& station, const std::string& trunk);
+  // A pickup of the oldest call ringing at another station, a held party sent on to a number, a
+  // connected party page-parked at its station, and a parked party taken by its own number.
+  std::string GroupPickup(const std::string& station);
+  std::string TransferHeld(const std::string& station, const std::string& party,
+                           const std::string& target);
+  std::string PagePark(const std::string& station, int zone);
+  std::string UnparkFromStation(const std::string& station, const std::string& parked);
   // True when station has a consultation under way (its first party held for it).
   bool IsConsulting(const std::string& station);
   // The first trunk of the device table (empty when there is none).
@@ -147,6 +156,8 @@ class CallModel {
   static std::string OtherOf(const Entry& call, const std::string& party);
   Entry* Find(const std::string& party, State state);
   void Send(const Bytes& payload);
+  // The pickup's events, with m_lock held.
+  void PickUp(Entry& call, const std::string& station);
   // Off-hook and dialling, with m_lock held.
   void DialOut(const std::string& station, const std::string& target, const std::string& digits);
 

@@ -408,4 +408,11 @@ TEST_F(ControlEndToEnd, APageParkedTrunkCallIsTakenByAnotherStation) {
   EXPECT_EQ(State(CallOf("700", 1)), DWORD{LINECALLSTATE_CONNECTED});
 }
 
+TEST_F(ControlEndToEnd, APageWithNoCallToParkFailsAsTheWrongLineState) {
+  BYTE page[8] = {'V', 'R', 'X', 'P', '3'};
+  EXPECT_EQ(Reply(lineDevSpecific(m_lines["202"], 0, 0, page, sizeof page)),
+            LINEERR_INVALLINESTATE);
+  EXPECT_EQ(Take("202"), Trace{});
+}
+
 }  // namespace

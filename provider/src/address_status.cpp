@@ -235,7 +235,7 @@ bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetAddressStatus --> dwTotalSize is less than "
              "dwNeededSize",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return false;
   }
   status->dwForwardOffset = kFixedSize;
@@ -256,7 +256,8 @@ bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
 }
 
 LONG KSPTapiLineDevice::LineGetAddressStatus(DWORD addressID, LINEADDRESSSTATUS* status) {
-  const char* number = m_strDeviceNumber.c_str();
+  const std::string numberText = GetDeviceNumber();
+  const char* number = numberText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineGetAddressStatus", number);
   if (addressID != m_dwAddressID) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineGetAddressStatus returns LINEERR_INVALADDRESSID.",
@@ -272,7 +273,8 @@ LONG KSPTapiLineDevice::LineGetAddressStatus(DWORD addressID, LINEADDRESSSTATUS*
 }
 
 LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
-  const char* number = m_strDeviceNumber.c_str();
+  const std::string numberText = GetDeviceNumber();
+  const char* number = numberText.c_str();
   std::memset(reinterpret_cast<BYTE*>(status) + sizeof(DWORD), 0, kFixedSize - sizeof(DWORD));
   status->dwNeededSize = kFixedSize;
   status->dwUsedSize = kFixedSize;

@@ -21,12 +21,12 @@ DWORD ForwardReason(int callReason) {
 }  // namespace
 
 int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call;
   const int count = GetCallCount();
   if (count == 1 && m_bIdle != 0) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - this line has an idle call only",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
   } else if (count > 0) {
     call = FindFirstCallByStates(
         {kNoState, CALLSTATE_CONSULTING, LINECALLSTATE_DISCONNECTED, LINECALLSTATE_DIALTONE});
@@ -34,7 +34,7 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - doesn't create the new call handle. "
                "use the exiting call",
-               m_strDeviceNumber.c_str());
+               GetDeviceNumber().c_str());
     }
   }
   if (!call) call = MakeNewCall();
@@ -45,7 +45,7 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - saved onhold targer[%s] and reset all "
              "information from the line.",
-             m_strDeviceNumber.c_str(), call->GetSavedHoldTarget().c_str());
+             GetDeviceNumber().c_str(), call->GetSavedHoldTarget().c_str());
     m_bHoldTarget = 0;
     m_strSavedHoldTarget.Set({});
     m_strSavedUnholdTarget.Set({});
@@ -55,7 +55,7 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
 }
 
 int KSPTapiLineDevice::LineRingbackEvent(const KSPDelivery& d) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineRingbackEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineRingbackEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call = FindFirstCallByStates(
       {LINECALLSTATE_DIALTONE, LINECALLSTATE_PROCEEDING, LINECALLSTATE_DISCONNECTED});
   if (!call) {
@@ -115,7 +115,7 @@ int KSPTapiLineDevice::LineRingbackEvent(const KSPDelivery& d) {
 }
 
 int KSPTapiLineDevice::LineOfferingEvent(const KSPDelivery& d) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineOfferingEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineOfferingEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call = FindCallByNumber(d.m_strCalling);
   bool reused = false;
   if (call) {
@@ -236,13 +236,13 @@ int KSPTapiLineDevice::LineNetworkReachedEvent(const std::string& trunk, const s
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineNetworkReachedEvent[Trunk No : %s, G-Reason : %x, Trunk "
            "Group : %s, Trunk Line Type : %u]",
-           m_strDeviceNumber.c_str(), trunk.c_str(), groupReason, trunkGroup.c_str(),
+           GetDeviceNumber().c_str(), trunk.c_str(), groupReason, trunkGroup.c_str(),
            trunkLineType);
   KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_PROCEEDING);
   const bool enblock = call != nullptr;
   if (enblock) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineNetworkReachedEvent --> Enblock Mode",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
   }
   if (!call) call = FindFirstCallByStates({LINECALLSTATE_DIALTONE, LINECALLSTATE_DISCONNECTED});
   if (!call) call = FindCallByNumber(trunk);
@@ -271,7 +271,7 @@ int KSPTapiLineDevice::LineConnectedEvent(const std::string& other, DWORD mode, 
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineConnectedEvent[Other Device : %s, Conn Mode : %u, "
            "Direction : %d, Origin : %d, BargeInMode : %d]",
-           m_strDeviceNumber.c_str(), other.c_str(), mode, direction, origin, bargeIn);
+           GetDeviceNumber().c_str(), other.c_str(), mode, direction, origin, bargeIn);
   return ConnectCall(other, mode, direction, origin, bargeIn, false);
 }
 
@@ -280,7 +280,7 @@ int KSPTapiLineDevice::LineConnectedEventAtECTCase(const std::string& other, DWO
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineConnectedEventAtECTCase[Other Device : %s, Conn Mode : "
            "%u, Direction : %d, Origin : %d, BargeInMode : %d]",
-           m_strDeviceNumber.c_str(), other.c_str(), mode, direction, origin, bargeIn);
+           GetDeviceNumber().c_str(), other.c_str(), mode, direction, origin, bargeIn);
   return ConnectCall(other, mode, direction, origin, bargeIn, true);
 }
 
@@ -363,7 +363,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
           if (!call->GetTrunk().empty()) call->SetTrunk({});
         }
         call->SetPartyID(KSPCallParty::Caller, other);
-        call->SetPartyID(KSPCallParty::Called, m_strDeviceNumber);
+        call->SetPartyID(KSPCallParty::Called, GetDeviceNumber());
         flags |= LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_CALLEDID;
       }
       call->SetReason(noteReused ? LINECALLREASON_TRANSFER : LINECALLREASON_DIRECT);
@@ -384,7 +384,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineConnectedEvent --> found the existing connected "
                "call[0x%0X]. just update the connection mode.",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
       SendNSetCallState(call, LINECALLSTATE_CONNECTED, mode);
       return 1;
     }
@@ -392,7 +392,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineConnectedEvent --> found the existing ohpt "
                "call[0x%0X]. do not anything and just return.",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
       return 1;
     }
     if (state == LINECALLSTATE_OFFERING) {
@@ -400,7 +400,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
                ">>> KSPTapiLineDevice-%s::LineConnectedEvent --> found the existing offering "
                "call[0x%0X]. we need to change this call to the connected mode with active held "
                "mode..",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
       wasOffering = true;
     }
   }
@@ -432,7 +432,7 @@ int KSPTapiLineDevice::LineDNISEvent(const std::string& dnis, const std::string&
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDNISEvent[Case 2 - DNIS Digit : %s, From Trunk : %s, "
              "Caller ID : %s]",
-             m_strDeviceNumber.c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
+             GetDeviceNumber().c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
     DWORD flags = 0;
     if (!dnis.empty()) {
       call->SetPartyID(KSPCallParty::Called, dnis, call->GetPartyName(KSPCallParty::Called));
@@ -453,7 +453,7 @@ int KSPTapiLineDevice::LineDNISEvent(const std::string& dnis, const std::string&
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineDNISEvent[Case 1 - DNIS Digit : %s, From Trunk : %s, "
            "Caller ID : %s]",
-           m_strDeviceNumber.c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
+           GetDeviceNumber().c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
   const KSPTapiCallPtr dialTone = FindCallByState(LINECALLSTATE_DIALTONE);
   if (!dialTone || !FindCallByState(LINECALLSTATE_CONNECTED)) return 0;
   dialTone->SetTrunk(trunk);
@@ -474,12 +474,12 @@ int KSPTapiLineDevice::LineDTMFEvent(int option) {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineDTMFEvent --> Option Value[%d]. This builtin tsp driver "
            "will ignore this event.",
-           m_strDeviceNumber.c_str(), option);
+           GetDeviceNumber().c_str(), option);
   return 1;
 }
 
 int KSPTapiLineDevice::LineCallbackEvent(const std::string& other, int external) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCallbackEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCallbackEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call = FindCallByNumber(other);
   if (!call) call = MakeNewCall();
   call->SetOrigin(external == KSP_PARTIES_EXTERNAL ? LINECALLORIGIN_EXTERNAL
@@ -495,7 +495,7 @@ int KSPTapiLineDevice::LineCallbackEvent(const std::string& other, int external)
 }
 
 int KSPTapiLineDevice::LinePageParkedEvent(const std::string& other, char pageZone) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LinePageParkedEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LinePageParkedEvent", GetDeviceNumber().c_str());
   if (const KSPTapiCallPtr parked = FindCallByNumber(other)) {
     parked->SetTag(KSP_LABEL_PAGE_PARK);
     SetCallReason(parked, LINECALLREASON_PARKED);
@@ -520,12 +520,12 @@ int KSPTapiLineDevice::LineDeletedEvent() {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDeletedEvent - this device is still in the Out of "
              "Service. Ignored",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return 1;
   }
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineDeletedEvent - this device will be in the Out of Service",
-           m_strDeviceNumber.c_str());
+           GetDeviceNumber().c_str());
   m_bInService = 0;
   SendLineDevStateMsg(LINEDEVSTATE_OUTOFSERVICE, 0, 0);
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) IdleCall(call);

@@ -128,7 +128,7 @@ void KSPTapiLineDevice::UpdateTransferredCallForCallingParty(const std::string& 
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdateTransferredCallForCallingParty. Old Dest Device - %s, "
            "Redirection Device - %s, New Dest Device - %s",
-           m_strDeviceNumber.c_str(), oldDestination.c_str(), redirection.c_str(),
+           GetDeviceNumber().c_str(), oldDestination.c_str(), redirection.c_str(),
            newDestination.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(oldDestination);
   if (!call) return;
@@ -175,7 +175,7 @@ void KSPTapiLineDevice::UpdateTransferredCallForTransferredParty(
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdateTransferredCallForTransferredParty. Old Dest Device - "
            "%s, New Dest Device - %s, Caller ID - %s",
-           m_strDeviceNumber.c_str(), oldDestination.c_str(), newDestination.c_str(),
+           GetDeviceNumber().c_str(), oldDestination.c_str(), newDestination.c_str(),
            callerID.c_str());
   KSPTapiCallPtr call = FindCallByNumber(oldDestination);
   const bool made = !call;
@@ -183,13 +183,13 @@ void KSPTapiLineDevice::UpdateTransferredCallForTransferredParty(
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::UpdateTransferredCallForTransferredParty. Not found call "
              "handle with the old dest device[%s]. so, create new handle.",
-             m_strDeviceNumber.c_str(), oldDestination.c_str());
+             GetDeviceNumber().c_str(), oldDestination.c_str());
     call = MakeNewCall(false);
   }
   call->SetOtherParty(newDestination);
   call->SetReason(LINECALLREASON_TRANSFER);
   call->SetPartyID(KSPCallParty::Redirecting, oldDestination);
-  call->SetPartyID(KSPCallParty::Redirection, m_strDeviceNumber);
+  call->SetPartyID(KSPCallParty::Redirection, GetDeviceNumber());
   call->SetPartyID(KSPCallParty::Connected, newDestination, callerName);
   call->SetCallerID(callerID, callerName);
   DWORD flags = LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_CONNECTEDID |
@@ -211,7 +211,7 @@ void KSPTapiLineDevice::UpdateTransferredCallForTransferredParty(
 }
 
 int KSPTapiLineDevice::GetTransfer2GrpInfo(KSPGroupMember& member) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::GetTransfer2GrpInfo", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::GetTransfer2GrpInfo", GetDeviceNumber().c_str());
   const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!ringing) return 0;
   member.m_strMember = ringing->GetOtherParty();
@@ -240,15 +240,15 @@ int KSPTapiLineDevice::UpdateCallInfo(DWORD state, const std::string& device,
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::UpdateCallInfo() - update the OFFERING Call Information "
              "with Device ID[%s] and ANI Digits[%s]/DNIS Digits[%s] and VIA Device[%s]",
-             m_strDeviceNumber.c_str(), device.c_str(), ani.c_str(), dnis.c_str(), via.c_str());
+             GetDeviceNumber().c_str(), device.c_str(), ani.c_str(), dnis.c_str(), via.c_str());
     call->SetPartyID(KSPCallParty::Caller, ani);
-    call->SetPartyID(KSPCallParty::Redirection, m_strDeviceNumber);
+    call->SetPartyID(KSPCallParty::Redirection, GetDeviceNumber());
     flags |= LINECALLINFOSTATE_CALLERID;
   } else {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::UpdateCallInfo() - update the RINGBACK Call Information "
              "with Device ID[%s] and DNIS Digits[%s] and VIA Device[%s]",
-             m_strDeviceNumber.c_str(), device.c_str(), dnis.c_str(), via.c_str());
+             GetDeviceNumber().c_str(), device.c_str(), dnis.c_str(), via.c_str());
     call->SetPartyID(KSPCallParty::Redirection, device);
   }
   call->SetPartyID(KSPCallParty::Called, dnis);
@@ -300,7 +300,7 @@ int KSPTapiLineDevice::UpdateTransferRecallAtCallingParty(const std::string& ale
                                                           const std::string& aniName,
                                                           std::vector<std::string>& numbers) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::UpdateTransferRecallAtCallingParty. Alerting Device - %s",
-           m_strDeviceNumber.c_str(), alerting.c_str());
+           GetDeviceNumber().c_str(), alerting.c_str());
   const KSPTapiCallPtr recalled =
       FindFirstCallByStates({LINECALLSTATE_RINGBACK, LINECALLSTATE_DISCONNECTED});
   if (recalled && recalled->GetPartyNumber(KSPCallParty::Redirecting) == alerting) {
@@ -324,7 +324,7 @@ int KSPTapiLineDevice::UpdateTransferRecallAtCallingParty(const std::string& ale
 int KSPTapiLineDevice::UpdateRecall2OperatorOnTrunk(const std::string& alerting,
                                                     std::vector<std::string>& numbers) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::UpdateRecall2OperatorOnTrunk. Alerting Device - %s",
-           m_strDeviceNumber.c_str(), alerting.c_str());
+           GetDeviceNumber().c_str(), alerting.c_str());
   const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
   if (ringing && ringing->GetTag() != KSP_LABEL_RECALL_TO_OPERATOR) {
     ringing->SetPartyID(KSPCallParty::Redirecting, ringing->GetPartyNumber(KSPCallParty::Connected),
@@ -352,7 +352,7 @@ void KSPTapiLineDevice::UpdateCallingPartyStatus(const std::string& diverting,
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdateCallingPartyStatus. Diverting Device - %s, New "
            "Destination Device - %s, Reason - %u",
-           m_strDeviceNumber.c_str(), diverting.c_str(), newDestination.c_str(), reason);
+           GetDeviceNumber().c_str(), diverting.c_str(), newDestination.c_str(), reason);
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!call) return;
   call->SetOtherParty(newDestination);
@@ -371,7 +371,7 @@ void KSPTapiLineDevice::UpdatePickedupCallStatus(const std::string& calling,
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdatePickedupCallStatus[PickUp Case]. Calling Device -%s, "
            "Diverting Device - %s, Caller ID - %s, Flag - 0",
-           m_strDeviceNumber.c_str(), calling.c_str(), diverting.c_str(),
+           GetDeviceNumber().c_str(), calling.c_str(), diverting.c_str(),
            taken.m_strCallerID.c_str());
   KSPTapiCallPtr call = FindCallByState(0);
   if (call) {
@@ -411,7 +411,7 @@ void KSPTapiLineDevice::UpdateDivertedCallStatus(const std::string& calling,
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdateDivertedCallStatus. Calling Device - %s, Diverting "
            "Device - %s, Updated CallerID - %s",
-           m_strDeviceNumber.c_str(), calling.c_str(), diverting.c_str(), callerID.c_str());
+           GetDeviceNumber().c_str(), calling.c_str(), diverting.c_str(), callerID.c_str());
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_OFFERING);
   if (m_bRedirectInProgress == 0 || !call || call->GetOtherParty() != calling) return;
   m_bRedirectInProgress = 0;
@@ -424,7 +424,7 @@ void KSPTapiLineDevice::UpdateCallingPartyAtGroupBusy(const KSPDelivery& d) {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::UpdateCallingPartyAtGroupBusy. Calling Device - %s, Alerting "
            "Device - %s, Forwarding Device -%s",
-           m_strDeviceNumber.c_str(), d.m_strCalling.c_str(), d.m_strAlerting.c_str(),
+           GetDeviceNumber().c_str(), d.m_strCalling.c_str(), d.m_strAlerting.c_str(),
            d.m_strForwarding.c_str());
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!call) return;
@@ -487,7 +487,7 @@ std::string KSPTapiLineDevice::IdleActiveHeldCall() {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::IdleActiveHeldCall[Dest Device - %s] - make ACTIVEHELD "
              "Call[0x%0X] an idle call",
-             m_strDeviceNumber.c_str(), party.c_str(), call->GetHandle());
+             GetDeviceNumber().c_str(), party.c_str(), call->GetHandle());
     IdleCall(call);
     return party;
   }
@@ -496,7 +496,7 @@ std::string KSPTapiLineDevice::IdleActiveHeldCall() {
 
 int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party) const {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::HasAlreadyActiveConnectModeCall[Dest Device - %s]",
-           m_strDeviceNumber.c_str(), party.c_str());
+           GetDeviceNumber().c_str(), party.c_str());
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
     if (call->GetCallState() != LINECALLSTATE_CONNECTED) continue;
     const DWORD mode = call->GetCallMode();
@@ -516,7 +516,7 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
 void KSPTapiLineDevice::CheckPendedHeldCall() {
   if (m_bPendedSHold == 0) return;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::CheckPendedHeldCall - Flag is on.",
-           m_strDeviceNumber.c_str());
+           GetDeviceNumber().c_str());
   const KSPTapiCallPtr call = FindCallByNumber(m_strPendedSHoldNumber.Get());
   if (!call) {
     m_bPendedSHold = 0;
@@ -556,7 +556,7 @@ void KSPTapiLineDevice::MakeConferenceMaster(const std::string& departedMaster,
     KSPTrace(0,
              ">>> ERROR REPORT : KSPTapiLineDevice-%s::MakeConferenceMaster --> Unable to send the "
              "new call",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
   }
   // The copies belong to this line from here on: they leave the list.
   KSPMemberList adopted;
@@ -578,7 +578,7 @@ void KSPTapiLineDevice::UpdateTrunkLine(const std::string& station, const std::s
                                         int noConnect) {
   KSPTrace(
       2, ">>> KSPTapiLineDevice-%s::UpdateTrunkLine. Calling Device - %s, External Called No - %s",
-      m_strDeviceNumber.c_str(), station.c_str(), digits.c_str());
+      GetDeviceNumber().c_str(), station.c_str(), digits.c_str());
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_TRUNK;
   KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_DIALTONE);
   if (!call) call = FindCallByNumber(station);
@@ -590,7 +590,7 @@ void KSPTapiLineDevice::UpdateTrunkLine(const std::string& station, const std::s
   }
   call->SetOtherParty(station);
   call->SetPartyID(KSPCallParty::Connected, station);
-  call->SetTrunk(m_strDeviceNumber);
+  call->SetTrunk(GetDeviceNumber());
   if (!digits.empty()) {
     call->SetPartyID(KSPCallParty::Called, digits);
     flags |= LINECALLINFOSTATE_CALLEDID;
@@ -601,7 +601,7 @@ void KSPTapiLineDevice::UpdateTrunkLine(const std::string& station, const std::s
 
 void KSPTapiLineDevice::ResetUnholdDialTone(const std::string& unholdTarget) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::ResetUnholdDialTone[unhold target : %s]",
-           m_strDeviceNumber.c_str(), unholdTarget.c_str());
+           GetDeviceNumber().c_str(), unholdTarget.c_str());
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
     if (call->GetCallState() != LINECALLSTATE_DIALTONE ||
         call->GetSavedHoldTarget() != unholdTarget) {
@@ -609,7 +609,7 @@ void KSPTapiLineDevice::ResetUnholdDialTone(const std::string& unholdTarget) {
     }
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::ResetUnholdDialTone[unhold target : %s] - dialtone cleared",
-             m_strDeviceNumber.c_str(), unholdTarget.c_str());
+             GetDeviceNumber().c_str(), unholdTarget.c_str());
     IdleCall(call);
   }
 }
@@ -619,7 +619,7 @@ void KSPTapiLineDevice::ResetUnholdDialTone(const std::string& unholdTarget) {
 
 std::string KSPTapiLineDevice::UpdateSystemHeldCall(const std::string& retrieving) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::UpdateSystemHeldCall. Controling Device - %s",
-           m_strDeviceNumber.c_str(), retrieving.c_str());
+           GetDeviceNumber().c_str(), retrieving.c_str());
   std::string controlling = retrieving;
   KSPTapiCallPtr call = FindCallByNumber(retrieving);
   if (!call) {
@@ -649,7 +649,7 @@ std::string KSPTapiLineDevice::UpdateSystemHeldCall(const std::string& retrievin
 
 int KSPTapiLineDevice::UpdatePagePark(const std::string& controlling) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::UpdatePagePark. Controlling Device - %s",
-           m_strDeviceNumber.c_str(), controlling.c_str());
+           GetDeviceNumber().c_str(), controlling.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(controlling);
   if (!call) return 1;
   call->SetTag(KSP_LABEL_PAGE_PARK);
@@ -693,7 +693,7 @@ int KSPTapiLineDevice::UpdateDirectedParked(const std::string& parking,
                                             const std::string& parkTarget) {
   KSPTrace(
       2, ">>> KSPTapiLineDevice-%s::UpdateDirectedParked. Parking Device - %s, Parked Device - %s",
-      m_strDeviceNumber.c_str(), parking.c_str(), parkTarget.c_str());
+      GetDeviceNumber().c_str(), parking.c_str(), parkTarget.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(parking);
   if (!call) return 1;
   call->SetPartyID(KSPCallParty::Connected, parkTarget);
@@ -713,23 +713,23 @@ int KSPTapiLineDevice::UpdateDirectedParked(const std::string& parking,
 void KSPTapiLineDevice::MakeAllCallsIDLE() {
   const std::vector<KSPTapiCallPtr> calls = m_Calls.Snapshot();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::MakeAllCallsIDLE[%d calls found]",
-           m_strDeviceNumber.c_str(), static_cast<int>(calls.size()));
+           GetDeviceNumber().c_str(), static_cast<int>(calls.size()));
   for (const KSPTapiCallPtr& call : calls) {
     const DWORD state = call->GetCallState();
     if (state == LINECALLSTATE_IDLE) {
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::MakeAllCallsIDLE - Call Handle[0x%0X] is still in the "
                "idle state.",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
     } else if (state == 0) {
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::MakeAllCallsIDLE - Call Handle[0x%0X] is still remained. "
                "Remove it forcely.",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
       RemoveCall(call);
     } else {
       KSPTrace(2, ">>> KSPTapiLineDevice-%s::MakeAllCallsIDLE - Call Handle[0x%0X] became to Idle",
-               m_strDeviceNumber.c_str(), call->GetHandle());
+               GetDeviceNumber().c_str(), call->GetHandle());
       IdleCall(call);
     }
   }

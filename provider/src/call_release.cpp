@@ -7,7 +7,8 @@
 
 int KSPTapiLineDevice::LineDropEvent(const std::string& other, KSPMemberList& members,
                                      DWORD& conferenceState, std::string& outNumber) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   int count = GetCallCount();
   int result = 1;
   // Sets call IDLE and the IDLE flag for other, as the drop of that pair.
@@ -28,11 +29,11 @@ int KSPTapiLineDevice::LineDropEvent(const std::string& other, KSPMemberList& me
              "Device : %s]",
              own, other.c_str());
     m_strRedirectTarget.Set({});
-    const bool masterSpecial = other != m_strDeviceNumber && !FindCallByNumber(other);
+    const bool masterSpecial = other != GetDeviceNumber() && !FindCallByNumber(other);
     if (masterSpecial) {
       KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> Master Drop Special Case", own);
     }
-    if (other == m_strDeviceNumber || masterSpecial) {
+    if (other == GetDeviceNumber() || masterSpecial) {
       conferenceState = conference->GetCallState();
       for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
         const DWORD state = call->GetCallState();
@@ -123,7 +124,7 @@ int KSPTapiLineDevice::LineDropEvent(const std::string& other, KSPMemberList& me
         }
       }
     }
-    if (other == m_strDeviceNumber) {
+    if (other == GetDeviceNumber()) {
       if (GetCallCount() == 0) {
         KSPTrace(
             2,
@@ -214,7 +215,8 @@ int KSPTapiLineDevice::LineDropEvent(const std::string& other, KSPMemberList& me
 }
 
 int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stationFlag) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   const auto collapse = [&] {
     const KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
     if (GetCallCount() == 0 || !conference || CountConferencedCalls() > 1) return;
@@ -251,7 +253,7 @@ int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stati
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDisconnectedEvent - This device reset the idle flag",
            own);
   const DWORD state = call->GetCallState();
-  const bool ownNumber = other == m_strDeviceNumber;
+  const bool ownNumber = other == GetDeviceNumber();
   if (state == LINECALLSTATE_IDLE || (ownNumber && state == LINECALLSTATE_ONHOLD)) return 0;
   if (call->GetReason() == LINECALLREASON_TRANSFER && state == LINECALLSTATE_RINGBACK &&
       (m_Calls.CountActive() == 1 || HasOnlyRingbackCalls() != 0)) {
@@ -371,7 +373,8 @@ int KSPTapiLineDevice::LineBusyEvent(int reason, const std::string& device,
 int KSPTapiLineDevice::LineBusyEvent(const std::string& busyParty, const std::string& forwarding,
                                      int forwardType, const std::string& calledDigits,
                                      const std::string& calledName, int external, int busyReason) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineBusyEvent - Busy Device[%s], Reason[%d]", own,
            busyParty.c_str(), busyReason);
   for (const DWORD state : {LINECALLSTATE_CONNECTED, LINECALLSTATE_OFFERING}) {
@@ -423,7 +426,8 @@ int KSPTapiLineDevice::LineBusyEvent(const std::string& busyParty, const std::st
 }
 
 int KSPTapiLineDevice::LineFailedEvent(int reason, const std::string& device) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   KSPTapiCallPtr call = FindFirstCallByStates({LINECALLSTATE_DIALTONE, LINECALLSTATE_PROCEEDING});
   const bool ignorable = reason == 5 || (reason >= 8 && reason <= 16);
   if (!call && ignorable) call = FindCallByState(LINECALLSTATE_DISCONNECTED);
@@ -467,7 +471,8 @@ int KSPTapiLineDevice::LineFailedEvent(int reason, const std::string& device) {
 }
 
 KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string held, int sHold) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineHeldEvent[Held Device : %s, Held Type : %d]", own,
            held.c_str(), sHold);
   const KSPTapiCallPtr call = FindCallByNumber(held);
@@ -564,7 +569,7 @@ KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string held, int sHold) {
 int KSPTapiLineDevice::LineRetrievedEvent(const std::string& retrieved, KSPMemberList& members,
                                           DWORD& conferenceState) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineRetrievedEvent - Retrieved Devce : %s",
-           m_strDeviceNumber.c_str(), retrieved.c_str());
+           GetDeviceNumber().c_str(), retrieved.c_str());
   if (const KSPTapiCallPtr disconnected = FindCallByState(LINECALLSTATE_DISCONNECTED)) {
     IdleCall(disconnected);
   }
@@ -649,7 +654,8 @@ int KSPTapiLineDevice::LineRetrievedEvent(const std::string& retrieved, KSPMembe
 int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::string& held,
                                             const std::string& activeDestination,
                                             const std::string& ani, const std::string& dnis) {
-  const char* own = m_strDeviceNumber.c_str();
+  const std::string ownText = GetDeviceNumber();
+  const char* own = ownText.c_str();
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineTransferredEvent-> Held Device : %s, Active Dest : %s, "
            "ANI : %s, DNIS : %s",
@@ -737,14 +743,14 @@ int KSPTapiLineDevice::LineDivertedEvent(const std::string& target, const std::s
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_OFFERING);
   if (!call) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDivertedEvent -->> No Offering Call.!!!",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return 0;
   }
   if (!expected.empty() && expected != call->GetOtherParty()) {
     KSPTrace(0,
              ">>> ERROR REPORT : KSPTapiLineDevice-%s::LineDivertedEvent -->> Fail. Will be No "
              "Action. !!!",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return 0;
   }
   taken.m_bTaken = true;
@@ -761,7 +767,7 @@ int KSPTapiLineDevice::LineDivertedEvent(const std::string& target, const std::s
 }
 
 int KSPTapiLineDevice::LineConferencedEvent(std::vector<std::string>& members) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineConferencedEvent", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineConferencedEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
   if (!conference) {
     conference = MakeNewCall();
@@ -796,7 +802,7 @@ int KSPTapiLineDevice::LineSystemHoldRetrievalEvent(const std::string& held,
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineSystemHoldRetrievalEvent - Retrieved Device ID : %s, "
            "Held Device : %s",
-           m_strDeviceNumber.c_str(), held.c_str(), controlling.c_str());
+           GetDeviceNumber().c_str(), held.c_str(), controlling.c_str());
   if (const KSPTapiCallPtr call = FindCallByNumber(held)) {
     const KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
     if (!conference) {

@@ -512,7 +512,8 @@ KSPStepResult RunLetter(KSPTapiLineDevice& line, const DevSpecificBlock& block, 
 
 KSPStepResult KSPTapiLineDevice::LineDevSpecific(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                                  LPVOID params, DWORD size) {
-  const char* number = m_strDeviceNumber.c_str();
+  const std::string numberText = GetDeviceNumber();
+  const char* number = numberText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDevSpecific", number);
   if (size < kMinBlock || size > kMaxBlock || params == nullptr) {
     KSPTrace(2,

@@ -81,6 +81,22 @@ void KSPDeviceList::DeviceIDChanged(const KSPTapiLineDevice& device, DWORD befor
   if (device.GetDeviceID() == now) Insert(m_byDeviceID, now, device);
 }
 
+void KSPDeviceList::NumberChanged(const KSPTapiLineDevice& device, const std::string& before,
+                                  const std::string& now) {
+  std::lock_guard guard(m_lock);
+  const auto member = m_members.find(&device);
+  if (member == m_members.end()) return;
+  if (before != now) {
+    Erase(m_byNumber, before, device);
+    // The old number's entry would hand this line the events of whatever device gets it next.
+    const int old = KSPIndexedNumber(before);
+    if (old != 0 && m_index[old].get() == &device) m_index[old].reset();
+  }
+  if (device.GetDeviceNumber() != now) return;
+  Insert(m_byNumber, now, device);
+  if (const int index = KSPIndexedNumber(now); index != 0) m_index[index] = member->second.device;
+}
+
 void KSPDeviceList::LineHandleChanged(const KSPTapiLineDevice& device, HDRVLINE before,
                                       HDRVLINE now) {
   std::lock_guard guard(m_lock);
@@ -147,7 +163,9 @@ KSPTapiLineDevicePtr KSPDeviceList::FindConferenceLine(const std::string& number
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByNumber(const std::string& number) const {
   std::lock_guard guard(m_lock);
-  return First(m_byNumber, number, [](const KSPTapiLineDevice&) { return true; });
+  return First(m_byNumber, number, [&number](const KSPTapiLineDevice& device) {
+    return device.GetDeviceNumber() == number;
+  });
 }
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByDeviceID(DWORD deviceID) const {

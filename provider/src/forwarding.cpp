@@ -75,7 +75,8 @@ KSPStepResult KSPTapiLineDevice::LineForward(DRV_REQUESTID requestID, DWORD allA
                                              DWORD numRingsNoAnswer, HTAPICALL htConsultCall,
                                              LPHDRVCALL lphdConsultCall,
                                              const LINECALLPARAMS* callParams) {
-  const char* number = m_strDeviceNumber.c_str();
+  const std::string numberText = GetDeviceNumber();
+  const char* number = numberText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s:: LineForward --> Request ID : %ld", number,
            static_cast<long>(requestID));
   if (allAddresses == 0 && addressID != m_dwAddressID) {
@@ -85,7 +86,7 @@ KSPStepResult KSPTapiLineDevice::LineForward(DRV_REQUESTID requestID, DWORD allA
              number);
     return LINEERR_INVALADDRESSID;
   }
-  return ForwardStart(m_strDeviceNumber, forwardList);
+  return ForwardStart(GetDeviceNumber(), forwardList);
 }
 
 KSPStepResult KSPStationLineDevice::ForwardStart(std::string own,
@@ -139,7 +140,8 @@ KSPStepResult KSPStationLineDevice::ForwardSetStart(std::string own, int option,
 KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                                   LPDWORD lpdwCompletionID, DWORD completionMode,
                                                   DWORD messageID) {
-  const char* number = m_strDeviceNumber.c_str();
+  const std::string numberText = GetDeviceNumber();
+  const char* number = numberText.c_str();
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCompleteCall --> Request ID : %ld, HRDVCALL : 0x%X",
            number, static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
@@ -179,9 +181,9 @@ KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVC
   call->SetCompletionID(hdCall);
   if (lpdwCompletionID != nullptr) *lpdwCompletionID = hdCall;
   switch (completionMode) {
-    case LINECALLCOMPLMODE_CAMPON: return CampOnStart(m_strDeviceNumber, party);
-    case LINECALLCOMPLMODE_CALLBACK: return ClearCallbackStart(m_strDeviceNumber, party, 1);
-    case LINECALLCOMPLMODE_INTRUDE: return IntrudeStart(m_strDeviceNumber, party);
-    default: return CompleteCallStart(m_strDeviceNumber, party, 1);
+    case LINECALLCOMPLMODE_CAMPON: return CampOnStart(GetDeviceNumber(), party);
+    case LINECALLCOMPLMODE_CALLBACK: return ClearCallbackStart(GetDeviceNumber(), party, 1);
+    case LINECALLCOMPLMODE_INTRUDE: return IntrudeStart(GetDeviceNumber(), party);
+    default: return CompleteCallStart(GetDeviceNumber(), party, 1);
   }
 }

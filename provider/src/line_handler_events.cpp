@@ -699,8 +699,8 @@ int KSPLineHandler::ProcessDeviceRemovedEvent(const KSPVRXEvent& event) {
   return line ? line->LineDeletedEvent() : 0;
 }
 
-// A device whose number was deleted goes out of service. A changed number is not followed: the
-// line keeps its number, so the events of the new number find no line.
+// A renumbered device keeps its line under the new number; a deleted number puts the line out of
+// service.
 int KSPLineHandler::ProcessDeviceModifiedEvent(const KSPVRXDeviceModifiedEvent& event) {
   const std::string& device = event.m_number.m_strText;
   const std::string& newNumber = event.m_newNumber.m_strText;
@@ -708,9 +708,9 @@ int KSPLineHandler::ProcessDeviceModifiedEvent(const KSPVRXDeviceModifiedEvent& 
   if (!newNumber.empty()) {
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessDeviceModifiedEvent --> Device Number Changed : Original "
-             "Device [%s] --> New Device [%s] (not followed)",
+             "Device [%s] --> New Device [%s]",
              device.c_str(), newNumber.c_str());
-    return 0;
+    return line ? line->LineNumberChangedEvent(newNumber) : 0;
   }
   KSPTrace(2,
            ">>> KSPLineHandler::ProcessDeviceModifiedEvent --> Device Number Deleted : Deleted "

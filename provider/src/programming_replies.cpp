@@ -35,7 +35,8 @@ int KSPLineHandler::ProcessConfiraLoginRSEvent(const KSPVRXConfiraInfoDownloadEv
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(event.m_number.m_strText);
   if (!line) return 0;
   const std::vector<BYTE>& body = event.m_vecBody;
-  const char* number = line->GetDeviceNumber().c_str();
+  const std::string numberText = line->GetDeviceNumber();
+  const char* number = numberText.c_str();
   if (body.empty() || body[0] != 0) {
     KSPTrace(2, ">>> KSPLineHandler::ProcessConfiraLoginRSEvent - Login Fail[Line - %s]", number);
   } else {

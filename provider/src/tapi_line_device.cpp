@@ -132,12 +132,12 @@ const char* ModeText(DWORD state, DWORD mode) {
 KSPTapiLineDevice::KSPTapiLineDevice(const KSPLineOwner& owner, std::string deviceNumber,
                                      int sequence, int stationFlag, DWORD typeCode)
     : m_Owner(owner),
-      m_strDeviceNumber(std::move(deviceNumber)),
-      m_strLineName("VRX Line " + m_strDeviceNumber),
       m_dwPermanentLineID(static_cast<DWORD>(sequence) + 1000),
       m_dwDeviceID(static_cast<DWORD>(sequence)),
       m_bStation(stationFlag),
       m_dwTypeCode(typeCode) {
+  m_strLineName.Set("VRX Line " + deviceNumber);
+  m_strDeviceNumber.Set(std::move(deviceNumber));
   static const char kNoMessage[] = "No Message";
   std::memcpy(&m_AddressStatus[KSP_AS_VACANT_TEXT], kNoMessage, sizeof(kNoMessage));
   m_AddressStatus[KSP_AS_LOCK_STATE] = KSP_LOCK_STATE_UNREPORTED;
@@ -254,7 +254,7 @@ void KSPTapiLineDevice::AddCall(KSPTapiCallPtr call) {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::Add Call --> Created and Added New Call Handle = 0x%X "
            "[Existing Call Count : %d]",
-           m_strDeviceNumber.c_str(), handle, m_Calls.GetCount());
+           GetDeviceNumber().c_str(), handle, m_Calls.GetCount());
 }
 
 int KSPTapiLineDevice::RemoveCall(const KSPTapiCallPtr& call) {
@@ -266,12 +266,12 @@ int KSPTapiLineDevice::RemoveCall(const KSPTapiCallPtr& call) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::RemoveCall --> Removed Call Handle = 0x%0X [Existing Call "
              "Count = %d]",
-             m_strDeviceNumber.c_str(), handle, count);
+             GetDeviceNumber().c_str(), handle, count);
   } else {
     KSPTrace(0,
              ">>> ERROR REPORT : KSPTapiLineDevice-%s::RemoveCall --> Couldn't remove this Call "
              "Handle [Call Handle = 0x%0X] [Existing Call Count = %d]",
-             m_strDeviceNumber.c_str(), handle, count);
+             GetDeviceNumber().c_str(), handle, count);
   }
   m_bIdle = 0;
   m_strIdleNumber.Set({});
@@ -289,7 +289,7 @@ void KSPTapiLineDevice::RemoveAllCalls() {
 
 void KSPTapiLineDevice::RemoveAllDisconnectedCalls() {
   if (m_Calls.GetCount() == 0) return;
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::RemoveAllDisconnectedCalls", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::RemoveAllDisconnectedCalls", GetDeviceNumber().c_str());
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
     const DWORD state = call->GetCallState();
     if (state != LINECALLSTATE_DISCONNECTED && state != LINECALLSTATE_UNKNOWN) continue;
@@ -366,7 +366,7 @@ void KSPTapiLineDevice::SendNSetCallState(const KSPTapiCallPtr& call, DWORD stat
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::SendNSetCallState() - [OpenFlag(%s), Device Type : %s, Call "
            "Handle : 0x%X, Call State : %s, Mode : %s]",
-           m_strDeviceNumber.c_str(), IsLineOpen() ? "0" : "X", typeText, call->GetHandle(),
+           GetDeviceNumber().c_str(), IsLineOpen() ? "0" : "X", typeText, call->GetHandle(),
            CallStateText(state), ModeText(state, mode));
   LineEvent(call->GetTapiHandle(), LINE_CALLSTATE, state, mode, kMediaVoice);
 
@@ -379,17 +379,31 @@ void KSPTapiLineDevice::SendCallInfoChangedMsg(const KSPTapiCallPtr& call, DWORD
     KSPTrace(0,
              ">>> ERROR REPORT : KSPTapiLineDevice-%s::SendCallInfoChangedMsg --> Requested Call "
              "Handle is NULL.",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return;
   }
   if (call->GetCallState() == LINECALLSTATE_IDLE) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::SendCallInfoChangedMsg --> Couldn't send the LINE_CALLINFO "
              "to the idle call handle.",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return;
   }
   LineEvent(call->GetTapiHandle(), LINE_CALLINFO, changedFields, 0, 0);
+}
+
+int KSPTapiLineDevice::LineNumberChangedEvent(const std::string& newNumber) {
+  const std::string before = GetDeviceNumber();
+  KSPTrace(2,
+           ">>> KSPTapiLineDevice-%s::LineNumberChangedEvent - Sending the Event "
+           "(LINEADDRESSSTATE_CAPSCHANGE) to the original deivce",
+           before.c_str());
+  m_strDeviceNumber.Set(newNumber);
+  m_strLineName.Set("VRX Line " + newNumber);
+  if (KSPDeviceList* list = m_pDeviceList.load()) list->NumberChanged(*this, before, newNumber);
+  SendAddressStateMsg(LINEADDRESSSTATE_CAPSCHANGE);
+  SendLineDevStateMsg(LINEDEVSTATE_CAPSCHANGE, 0, 0);
+  return 1;
 }
 
 void KSPTapiLineDevice::SendAddressStateMsg(DWORD state) {
@@ -444,12 +458,12 @@ LONG KSPTapiLineDevice::LineGetDevCaps(LINEDEVCAPS* caps) {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineGetDevCaps - Device Name : %s, Line Device ID - 0x%02x, "
            "Device Type - %u%s",
-           m_strDeviceNumber.c_str(), m_strLineName.c_str(), GetDeviceID(), m_dwTypeCode,
+           GetDeviceNumber().c_str(), GetLineName().c_str(), GetDeviceID(), m_dwTypeCode,
            TypeBracketText());
   if (caps == nullptr || caps->dwTotalSize < KSP_DEVCAPS_FIXED_SIZE) {
     return LINEERR_STRUCTURETOOSMALL;
   }
-  const std::u16string texts[] = {Wide(kProviderInfo), Wide(kSwitchInfo), Wide(m_strLineName),
+  const std::u16string texts[] = {Wide(kProviderInfo), Wide(kSwitchInfo), Wide(GetLineName()),
                                   Wide(IsStation() ? "EXTENSION" : "TRUNK")};
   DWORD needed = KSP_DEVCAPS_FIXED_SIZE;
   for (const std::u16string& text : texts) needed += WideSize(text);
@@ -493,11 +507,11 @@ LONG KSPTapiLineDevice::LineGetAddressCaps(DWORD addressID, LINEADDRESSCAPS* cap
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineGetAddressCaps - Device Name : %s, Line Device ID - "
            "0x%02x, Device Type - %u%s",
-           m_strDeviceNumber.c_str(), m_strLineName.c_str(), GetDeviceID(), m_dwTypeCode,
+           GetDeviceNumber().c_str(), GetLineName().c_str(), GetDeviceID(), m_dwTypeCode,
            TypeBracketText());
   if (addressID != m_dwAddressID) return LINEERR_INVALADDRESSID;
   if (caps == nullptr || caps->dwTotalSize < kHeaderSize) return LINEERR_STRUCTURETOOSMALL;
-  const std::u16string address = Wide(m_strDeviceNumber);
+  const std::u16string address = Wide(GetDeviceNumber());
   const DWORD addressSize = WideSize(address);
   caps->dwNeededSize = KSP_ADDRESSCAPS_FIXED_SIZE + addressSize + 1;
   // A structure below its fixed part learns only the size it needs.
@@ -577,14 +591,14 @@ void KSPTapiLineDevice::RefreshDevStatus() {
 }
 
 LONG KSPTapiLineDevice::LineGetDevStatus(LINEDEVSTATUS* status) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineGetDevStatus", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineGetDevStatus", GetDeviceNumber().c_str());
   if (status == nullptr || status->dwTotalSize < kHeaderSize) return LINEERR_STRUCTURETOOSMALL;
   status->dwNeededSize = KSP_DEVSTATUS_FIXED_SIZE;
   if (status->dwTotalSize < KSP_DEVSTATUS_FIXED_SIZE) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetDevStatus --> Total Size is less than the Needed "
              "Size. return 0",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     status->dwUsedSize = kHeaderSize;
     return 0;
   }
@@ -633,7 +647,7 @@ LONG KSPTapiLineDevice::LineGetCallInfo(HDRVCALL hdCall, LINECALLINFO* info) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetCallInfo --> Call Handle[0x%X] not found. return "
              "LINEERR_INVALCALLHANDLE",
-             m_strDeviceNumber.c_str(), hdCall);
+             GetDeviceNumber().c_str(), hdCall);
     return LINEERR_INVALCALLHANDLE;
   }
   if (info == nullptr) return LINEERR_STRUCTURETOOSMALL;
@@ -650,7 +664,7 @@ LONG KSPTapiLineDevice::LineGetCallStatus(HDRVCALL hdCall, LINECALLSTATUS* statu
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetCallStatus --> Call Handle[0X%X] not found. return "
              "LINEERR_INVALCALLHANDLE",
-             m_strDeviceNumber.c_str(), hdCall);
+             GetDeviceNumber().c_str(), hdCall);
     return LINEERR_INVALCALLHANDLE;
   }
   if (status == nullptr) return LINEERR_STRUCTURETOOSMALL;
@@ -663,21 +677,21 @@ LONG KSPTapiLineDevice::LineGetID(DWORD addressID, HDRVCALL hdCall, DWORD select
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetID --> Call Handle[0X%X] not found. return "
              "LINEERR_INVALCALLHANDLE",
-             m_strDeviceNumber.c_str(), hdCall);
+             GetDeviceNumber().c_str(), hdCall);
     return LINEERR_INVALCALLHANDLE;
   }
   if (select == LINECALLSELECT_ADDRESS && addressID != m_dwAddressID) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetID --> AddressID not matched. return "
              "LINEERR_INVALADDRESSID",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_INVALADDRESSID;
   }
   if (deviceClass == nullptr || AnsiOf(deviceClass) != "tapi/line") {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetID - Device Class should be 'tapi/line'. return "
              "LINEERR_NODEVICE!!!",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_NODEVICE;
   }
   if (deviceID == nullptr || deviceID->dwTotalSize < kHeaderSize) return LINEERR_STRUCTURETOOSMALL;
@@ -697,7 +711,7 @@ LONG KSPTapiLineDevice::LineGetDevConfig(DWORD deviceID, VARSTRING* config, LPCW
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetDevConfig --> Device Class not matched. return "
              "LINEERR_INVALDEVICECLASS",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_INVALDEVICECLASS;
   }
   // There is no configuration: an empty string, so that no stale size reaches the caller.
@@ -728,7 +742,7 @@ LONG KSPTapiLineDevice::LineGetAddressID(LPDWORD addressID, DWORD addressMode, L
   if (addressID != nullptr) *addressID = m_dwAddressID;
   if (addressMode == LINEADDRESSMODE_DIALABLEADDR) return 0;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineGetAddressID  --> return LINEERR_OPERATIONFAILED",
-           m_strDeviceNumber.c_str());
+           GetDeviceNumber().c_str());
   return LINEERR_OPERATIONFAILED;
 }
 
@@ -771,13 +785,13 @@ LONG KSPTapiLineDevice::LineSetAppSpecific(HDRVCALL hdCall, DWORD appSpecific) {
 
 LONG KSPTapiLineDevice::LineSetCallData(DRV_REQUESTID requestID, HDRVCALL hdCall, LPVOID data,
                                         DWORD size) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetCallData", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetCallData", GetDeviceNumber().c_str());
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineSetCallData --> Call Handle[0X%x] not found. return "
              "LINEERR_OPERATIONFAILED",
-             m_strDeviceNumber.c_str(), hdCall);
+             GetDeviceNumber().c_str(), hdCall);
     return LINEERR_OPERATIONFAILED;
   }
   const LONG result = call->SetCallData(data, size);
@@ -787,13 +801,13 @@ LONG KSPTapiLineDevice::LineSetCallData(DRV_REQUESTID requestID, HDRVCALL hdCall
 
 LONG KSPTapiLineDevice::LineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                           DWORD bearerMode) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetCallParams", m_strDeviceNumber.c_str());
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetCallParams", GetDeviceNumber().c_str());
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineSetCallParams --> Call Handle not found. return "
              "LINEERR_INVALCALLHANDLE",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_INVALCALLHANDLE;
   }
   const DWORD state = call->GetCallState();
@@ -801,14 +815,14 @@ LONG KSPTapiLineDevice::LineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCa
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineSetCallParams --> Call State not matched. return "
              "LINEERR_INVALCALLSTATE",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_INVALCALLSTATE;
   }
   if (bearerMode == LINEBEARERMODE_VOICE) return 0;
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineSetCallParams --> Mode is wrong. return "
            "LINEERR_INVALBEARERMODE",
-           m_strDeviceNumber.c_str());
+           GetDeviceNumber().c_str());
   return LINEERR_INVALBEARERMODE;
 }
 
@@ -817,14 +831,14 @@ LONG KSPTapiLineDevice::LineSetCallParams(DRV_REQUESTID requestID, HDRVCALL hdCa
 
 LONG KSPTapiLineDevice::LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVENT eventProc) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineOpen - HTAPILINE : 0x%X, LPHDRVLINE : 0x%lX",
-           m_strDeviceNumber.c_str(), htLine,
+           GetDeviceNumber().c_str(), htLine,
            static_cast<unsigned long>(reinterpret_cast<DWORD_PTR>(lphdLine)));
   m_htLine = htLine;
   m_lpfnEventProc = eventProc;
   if (lphdLine == nullptr) {
     KSPTrace(
         2, ">>> KSPTapiLineDevice-%s::LineOpen - Driver Line Handle is null. return LINEERR_NOMEM",
-        m_strDeviceNumber.c_str());
+        GetDeviceNumber().c_str());
     return LINEERR_NOMEM;
   }
   const HDRVLINE hdLine = KSPNewDriverHandle();
@@ -839,7 +853,7 @@ LONG KSPTapiLineDevice::LineOpen(HTAPILINE htLine, LPHDRVLINE lphdLine, LINEEVEN
   m_pCallDispatcher = std::make_unique<KSPCallDispatcherThread>(*this, std::move(calls));
   if (!m_pCallDispatcher->Start()) {
     KSPTrace(0, ">>> ERROR REPORT : KSPTapiLineDevice-%s::LineOpen --> No call dispatcher thread",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
   }
   return 0;
 }
@@ -861,7 +875,7 @@ LONG KSPTapiLineDevice::LineClose() {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineClose - Removed all existing call handles and reset all "
            "line data",
-           m_strDeviceNumber.c_str());
+           GetDeviceNumber().c_str());
   if (m_bIMRegistered != 0) {
     UnregisterForIM();
     m_bIMRegistered = 0;
@@ -886,34 +900,34 @@ LONG KSPTapiLineDevice::LineClose() {
 // ---------------------------------------------------------------------------------------------
 // Status query entries
 
-KSPStepResult KSPTapiLineDevice::QueryForward() { return QueryForwardStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryDND() { return QueryDNDStart(m_strDeviceNumber); }
+KSPStepResult KSPTapiLineDevice::QueryForward() { return QueryForwardStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryDND() { return QueryDNDStart(GetDeviceNumber()); }
 KSPStepResult KSPTapiLineDevice::QueryMessageWaiting() {
-  return QueryMessageWaitingStart(m_strDeviceNumber);
+  return QueryMessageWaitingStart(GetDeviceNumber());
 }
 KSPStepResult KSPTapiLineDevice::QueryCallbackList() {
-  return QueryCallbackListStart(m_strDeviceNumber);
+  return QueryCallbackListStart(GetDeviceNumber());
 }
 KSPStepResult KSPTapiLineDevice::QueryLineCallStatus() {
-  return QueryLineCallStatusStart(m_strDeviceNumber, 1);
+  return QueryLineCallStatusStart(GetDeviceNumber(), 1);
 }
 KSPStepResult KSPTapiLineDevice::QueryStatusSnapshot() {
-  return QueryStatusSnapshotStart(m_strDeviceNumber);
+  return QueryStatusSnapshotStart(GetDeviceNumber());
 }
-KSPStepResult KSPTapiLineDevice::QueryVMCount() { return QueryVMCountStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryVMRecord() { return QueryVMRecordStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryStatusP() { return QueryStatusPStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryStatusU() { return QueryStatusUStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryStatusK() { return QueryStatusKStart(m_strDeviceNumber); }
-KSPStepResult KSPTapiLineDevice::QueryStatusX() { return QueryStatusXStart(m_strDeviceNumber); }
+KSPStepResult KSPTapiLineDevice::QueryVMCount() { return QueryVMCountStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryVMRecord() { return QueryVMRecordStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryStatusP() { return QueryStatusPStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryStatusU() { return QueryStatusUStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryStatusK() { return QueryStatusKStart(GetDeviceNumber()); }
+KSPStepResult KSPTapiLineDevice::QueryStatusX() { return QueryStatusXStart(GetDeviceNumber()); }
 KSPStepResult KSPTapiLineDevice::UnregisterForIM() {
-  return UnregisterForIMStart(m_strDeviceNumber);
+  return UnregisterForIMStart(GetDeviceNumber());
 }
 
 KSPStepResult KSPTapiLineDevice::QueryDeviceCallStatus(int flag) {
   if (m_bCallStatusQuery.exchange(1) != 0) return 1;
   KSPTrace(
       2, ">>> KSPTapiLineDevice-%s::QueryDeviceCallStatus --> Request the current call status !!!!",
-      m_strDeviceNumber.c_str());
-  return QueryDeviceCallStatusStart(m_strDeviceNumber, flag);
+      GetDeviceNumber().c_str());
+  return QueryDeviceCallStatusStart(GetDeviceNumber(), flag);
 }

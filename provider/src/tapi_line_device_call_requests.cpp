@@ -85,7 +85,7 @@ std::string ParamsTarget(const LINECALLPARAMS* params, DWORD flag) {
 }  // namespace
 
 LONG KSPTapiLineDevice::Refuse(const char* method, const char* reason, LONG code) const {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::%s --> %s. return %s", m_strDeviceNumber.c_str(), method,
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::%s --> %s. return %s", GetDeviceNumber().c_str(), method,
            reason, ErrorName(code));
   return code;
 }
@@ -113,7 +113,7 @@ KSPStepResult KSPTapiLineDevice::StartForNewCalls(KSPStepResult result,
 KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL htCall,
                                               LPHDRVCALL lphdCall, LPCWSTR destination) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineMakeCall --> Request ID : %ld, HTAPICALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), htCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), htCall);
   if (GetCallCount() > 0) {
     if (HasConnectedCall()) {
       return Refuse("LineMakeCall", "This line has a CONNECTED CALL[Active Call].",
@@ -133,7 +133,7 @@ KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL
   if (!digits) {
     return Refuse("LineMakeCall", "Destional Address Length is too big", LINEERR_INVALADDRESS);
   }
-  if (*digits == m_strDeviceNumber) {
+  if (*digits == GetDeviceNumber()) {
     return Refuse("LineMakeCall", "Destional Address Length is same to mine", LINEERR_INVALADDRESS);
   }
   KSPTapiCallPtr call = FindCallByState(0);
@@ -142,7 +142,7 @@ KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineMakeCall --> found the Call Handle with "
              "CALLSTATE_NONE. reuse it.",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     call->SetTapiHandle(htCall);
     call->SetOtherParty(*digits);
     if (lphdCall != nullptr) *lphdCall = call->GetHandle();
@@ -154,14 +154,14 @@ KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL
     SendNSetCallState(call, LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_INTERNAL);
     return KSP_STEP_DONE;
   }
-  const KSPStepResult result = MakeCallStart(m_strDeviceNumber, *digits);
+  const KSPStepResult result = MakeCallStart(GetDeviceNumber(), *digits);
   return created ? StartForNewCalls(result, {call}) : result;
 }
 
 KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                           LPCWSTR destination) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDial --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineDial", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   const std::optional<std::string> digits = KSPAddressDigits(destination);
@@ -169,7 +169,7 @@ KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCa
   if (digits->empty()) {
     return Refuse("LineDial", "Dest Address is something wrong", LINEERR_INVALADDRESS);
   }
-  if (*digits == m_strDeviceNumber) {
+  if (*digits == GetDeviceNumber()) {
     return Refuse("LineDial", "Dest Address is same to my address", LINEERR_INVALADDRESS);
   }
   KSPTapiCallPtr waiting = FindCallByState(LINECALLSTATE_ONHOLDPENDTRANSFER);
@@ -180,26 +180,26 @@ KSPStepResult KSPTapiLineDevice::LineDial(DRV_REQUESTID requestID, HDRVCALL hdCa
     return SwapHoldStart({}, {});
   }
   switch (call->GetCallState()) {
-    case LINECALLSTATE_DIALTONE: return DialStart(m_strDeviceNumber, *digits);
-    case LINECALLSTATE_CONNECTED: return PickupDigitsStart(m_strDeviceNumber, *digits);
+    case LINECALLSTATE_DIALTONE: return DialStart(GetDeviceNumber(), *digits);
+    case LINECALLSTATE_CONNECTED: return PickupDigitsStart(GetDeviceNumber(), *digits);
     default: return Refuse("LineDial", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
 }
 
 KSPStepResult KSPTapiLineDevice::LineAnswer(DRV_REQUESTID requestID, HDRVCALL hdCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineAnswer --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineAnswer", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   if (call->GetCallState() != LINECALLSTATE_OFFERING) {
     return Refuse("LineAnswer", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
-  return AnswerStart(m_strDeviceNumber, call->GetOtherParty());
+  return AnswerStart(GetDeviceNumber(), call->GetOtherParty());
 }
 
 KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDrop --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) {
     return Refuse("LineDrop", "the target call handle is not found", LINEERR_INVALCALLHANDLE);
@@ -211,7 +211,7 @@ KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCa
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDrop --> the target call's state is already in the "
              "IDLE state. return SEND_ASYNC_COMPLETION",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return KSP_STEP_DONE;
   }
   if (IsConference(call)) return DropStart({}, {});
@@ -220,16 +220,16 @@ KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCa
       case LINECALLSTATE_OFFERING:
         return Refuse("LineDrop", "the target call's state is wrong for this action",
                       LINEERR_INVALCALLSTATE);
-      case LINECALLSTATE_RINGBACK: return RemoveFromConferenceStart(m_strDeviceNumber, {});
+      case LINECALLSTATE_RINGBACK: return RemoveFromConferenceStart(GetDeviceNumber(), {});
       case LINECALLSTATE_BUSY: {
         IdleCall(call);
         const int left = (HasConnectedCall() ? 1 : 0) + CountConferencedCalls() +
                          CountHeldPendingTransferCalls();
         if (left == 1) IdleCall(conference);
-        return RemoveFromConferenceStart(m_strDeviceNumber, {});
+        return RemoveFromConferenceStart(GetDeviceNumber(), {});
       }
-      case LINECALLSTATE_CONNECTED: return DropConferenceStart(m_strDeviceNumber, party);
-      default: return RemoveFromConferenceStart(m_strDeviceNumber, party);
+      case LINECALLSTATE_CONNECTED: return DropConferenceStart(GetDeviceNumber(), party);
+      default: return RemoveFromConferenceStart(GetDeviceNumber(), party);
     }
   }
   const bool heldForTransfer = FindCallByState(LINECALLSTATE_ONHOLDPENDTRANSFER) != nullptr;
@@ -242,17 +242,17 @@ KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCa
       return DropAlertingStart(party);
     case LINECALLSTATE_RINGBACK:
     case LINECALLSTATE_BUSY:
-      return heldForTransfer ? SwapHoldStart({}, {}) : DropStart(m_strDeviceNumber, {});
+      return heldForTransfer ? SwapHoldStart({}, {}) : DropStart(GetDeviceNumber(), {});
     case LINECALLSTATE_CONNECTED:
-      return heldForTransfer ? DropConnectedStart(m_strDeviceNumber)
-                             : DropStart(m_strDeviceNumber, {});
-    default: return DropStart(m_strDeviceNumber, {});
+      return heldForTransfer ? DropConnectedStart(GetDeviceNumber())
+                             : DropStart(GetDeviceNumber(), {});
+    default: return DropStart(GetDeviceNumber(), {});
   }
 }
 
 KSPStepResult KSPTapiLineDevice::LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineHold --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineHold", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   if (call->GetCallState() != LINECALLSTATE_CONNECTED) {
@@ -267,22 +267,22 @@ KSPStepResult KSPTapiLineDevice::LineHold(DRV_REQUESTID requestID, HDRVCALL hdCa
   if (FindCallByState(LINECALLSTATE_ONHOLDPENDTRANSFER)) {
     return Refuse("LineHold", "Call State not matched[OHPT]", LINEERR_INVALCALLSTATE);
   }
-  return HoldStart(m_strDeviceNumber, call->GetOtherParty());
+  return HoldStart(GetDeviceNumber(), call->GetOtherParty());
 }
 
 KSPStepResult KSPTapiLineDevice::LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineUnhold --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineUnhold", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   const std::string party = call->GetOtherParty();
-  m_strSavedUnholdTarget.Set(m_strDeviceNumber);
+  m_strSavedUnholdTarget.Set(GetDeviceNumber());
   m_strSavedHoldTarget.Set(party);
   m_bHoldTarget = 1;
   switch (call->GetCallState()) {
-    case LINECALLSTATE_ONHOLD: return UnholdStart(m_strDeviceNumber, party, 1);
+    case LINECALLSTATE_ONHOLD: return UnholdStart(GetDeviceNumber(), party, 1);
     case LINECALLSTATE_ONHOLDPENDCONF:
-    case LINECALLSTATE_ONHOLDPENDTRANSFER: return UnholdStart(m_strDeviceNumber, party, 0);
+    case LINECALLSTATE_ONHOLDPENDTRANSFER: return UnholdStart(GetDeviceNumber(), party, 0);
     default: return Refuse("LineUnhold", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
 }
@@ -292,7 +292,7 @@ KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRV
                                                    LPHDRVCALL lphdConsultCall,
                                                    const LINECALLPARAMS* callParams) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetupTransfer --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineSetupTransfer", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   if (call->GetCallState() != LINECALLSTATE_CONNECTED) {
@@ -312,11 +312,11 @@ KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRV
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineSetupTransfer --> New Call Handle created - "
            "CALLSTATE_CONSULTING  : 0x%X",
-           m_strDeviceNumber.c_str(), consult->GetHandle());
+           GetDeviceNumber().c_str(), consult->GetHandle());
   m_bIgnoreTransferRequest = 1;
   const std::string digits = ParamsTarget(callParams, LINECALLPARAMFLAGS_ONESTEPTRANSFER);
-  const KSPStepResult result = !digits.empty() && digits != m_strDeviceNumber
-                                   ? DialConsultationStart(m_strDeviceNumber, digits)
+  const KSPStepResult result = !digits.empty() && digits != GetDeviceNumber()
+                                   ? DialConsultationStart(GetDeviceNumber(), digits)
                                    : SetupTransferStart({}, {});
   if (result < 0) m_bIgnoreTransferRequest = 0;
   return StartForNewCalls(result, {consult});
@@ -327,7 +327,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, H
                                                       LPHDRVCALL lphdConfCall, DWORD transferMode) {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineCompleteTransfer --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   const KSPTapiCallPtr consult = FindCall(hdConsultCall);
   if (!call || !consult) {
@@ -337,7 +337,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, H
   const DWORD consultState = consult->GetCallState();
   if (transferMode == LINETRANSFERMODE_TRANSFER) {
     if (state == LINECALLSTATE_ONHOLD && consultState == LINECALLSTATE_CONNECTED) {
-      return CompleteTransferConsultStart(m_strDeviceNumber, call->GetOtherParty());
+      return CompleteTransferConsultStart(GetDeviceNumber(), call->GetOtherParty());
     }
     if (state == LINECALLSTATE_ONHOLDPENDTRANSFER &&
         (consultState == LINECALLSTATE_RINGBACK || consultState == LINECALLSTATE_BUSY ||
@@ -365,7 +365,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, H
   conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
   const KSPStepResult result =
       state == LINECALLSTATE_ONHOLD
-          ? AddToConferenceConsultStart(m_strDeviceNumber, call->GetOtherParty())
+          ? AddToConferenceConsultStart(GetDeviceNumber(), call->GetOtherParty())
           : AddToConferenceStart({}, {});
   return StartForNewCalls(result, {conference});
 }
@@ -373,7 +373,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, H
 KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                                    LPCWSTR destination) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineBlindTransfer --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineBlindTransfer", "no match call handle", LINEERR_INVALCALLHANDLE);
   if (FindCallByNumber(kPagingCallParty)) {
@@ -390,26 +390,26 @@ KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRV
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineBlindTransfer - Dest Address - %s. Transferred Line - "
            "%s, Target Call Handle - 0x%0X",
-           m_strDeviceNumber.c_str(), converted.c_str(), party.c_str(), hdCall);
+           GetDeviceNumber().c_str(), converted.c_str(), party.c_str(), hdCall);
   if (converted.find(',') != std::string::npos) {
-    return BlindTransfer2AAStart(m_strDeviceNumber, converted);
+    return BlindTransfer2AAStart(GetDeviceNumber(), converted);
   }
   const std::string digits = FilterDigits(converted);
   if (digits.empty()) {
     return Refuse("LineBlindTransfer", "Dest Address is empty", LINEERR_INVALADDRESS);
   }
-  if (digits == m_strDeviceNumber) {
+  if (digits == GetDeviceNumber()) {
     return Refuse("LineBlindTransfer", "Dest Address is same to mine", LINEERR_INVALADDRESS);
   }
   switch (call->GetCallState()) {
     case LINECALLSTATE_OFFERING:
       m_strRedirectTarget.Set(digits);
       m_bRedirectInProgress = 1;
-      return RedirectStart(m_strDeviceNumber, party, digits);
-    case LINECALLSTATE_CONNECTED: return BlindTransferStart(m_strDeviceNumber, digits);
+      return RedirectStart(GetDeviceNumber(), party, digits);
+    case LINECALLSTATE_CONNECTED: return BlindTransferStart(GetDeviceNumber(), digits);
     case LINECALLSTATE_ONHOLD:
-      if (!call->GetTrunk().empty()) return TransferToNumberStart(m_strDeviceNumber, digits, party);
-      return BlindTransferHeldInternalStart(m_strDeviceNumber, party, digits);
+      if (!call->GetTrunk().empty()) return TransferToNumberStart(GetDeviceNumber(), digits, party);
+      return BlindTransferHeldInternalStart(GetDeviceNumber(), party, digits);
     default: return Refuse("LineBlindTransfer", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
 }
@@ -417,7 +417,7 @@ KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRV
 KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL hdActiveCall,
                                               HDRVCALL hdHeldCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSwapHold --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdActiveCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdActiveCall);
   const KSPTapiCallPtr active = FindCall(hdActiveCall);
   const KSPTapiCallPtr held = FindCall(hdHeldCall);
   if (!active || !held) {
@@ -427,7 +427,7 @@ KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL 
     return Refuse("LineSwapHold", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
   switch (held->GetCallState()) {
-    case LINECALLSTATE_OFFERING: return AnswerStart(m_strDeviceNumber, held->GetOtherParty());
+    case LINECALLSTATE_OFFERING: return AnswerStart(GetDeviceNumber(), held->GetOtherParty());
     case LINECALLSTATE_ONHOLD:
       return SwapHoldRetrieveStart(held->GetOtherParty(), active->GetOtherParty());
     case LINECALLSTATE_ONHOLDPENDCONF:
@@ -439,7 +439,7 @@ KSPStepResult KSPTapiLineDevice::LineSwapHold(DRV_REQUESTID requestID, HDRVCALL 
 KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL hdCall,
                                               LPCWSTR destination) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineRedirect --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineRedirect", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   if (call->GetCallState() != LINECALLSTATE_OFFERING) {
@@ -448,12 +448,12 @@ KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL 
   const std::optional<std::string> digits = KSPAddressDigits(destination);
   if (!digits) return Refuse("LineRedirect", "Desk Address is too long", LINEERR_INVALADDRESS);
   const std::string party = call->GetOtherParty();
-  if (digits->empty() || *digits == m_strDeviceNumber || party.empty()) {
+  if (digits->empty() || *digits == GetDeviceNumber() || party.empty()) {
     return Refuse("LineRedirect", "Desk Address is wrong", LINEERR_INVALADDRESS);
   }
   m_strRedirectTarget.Set(*digits);
   m_bRedirectInProgress = 1;
-  return RedirectStart(m_strDeviceNumber, party, *digits);
+  return RedirectStart(GetDeviceNumber(), party, *digits);
 }
 
 KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HDRVCALL hdCall,
@@ -462,7 +462,7 @@ KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HD
                                                      LPHDRVCALL lphdConsultCall, DWORD numParties,
                                                      const LINECALLPARAMS* callParams) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineSetupConference --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   if (FindCallByNumber(KSP_CONFERENCE_CALL_PARTY)) {
     return Refuse("LineSetupConference", "Conference Call is existed", LINEERR_CALLUNAVAIL);
   }
@@ -479,9 +479,9 @@ KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HD
   const KSPTapiCallPtr consult =
       NewRequestCall(htConsultCall, lphdConsultCall, {}, CALLSTATE_CONSULTING);
   const std::string digits = ParamsTarget(callParams, LINECALLPARAMFLAGS_NOHOLDCONFERENCE);
-  const KSPStepResult result = !digits.empty() && digits != m_strDeviceNumber
-                                   ? DialConsultationStart(m_strDeviceNumber, digits)
-                                   : SetupConferenceStart(m_strDeviceNumber, {});
+  const KSPStepResult result = !digits.empty() && digits != GetDeviceNumber()
+                                   ? DialConsultationStart(GetDeviceNumber(), digits)
+                                   : SetupConferenceStart(GetDeviceNumber(), {});
   return StartForNewCalls(result, {conference, consult});
 }
 
@@ -493,7 +493,7 @@ KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID reques
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LinePrepareAddToConference --> Request ID : %ld, HRDVCALL "
            ": 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdConfCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdConfCall);
   const KSPTapiCallPtr conference = FindCall(hdConfCall);
   if (!conference) {
     return Refuse("LinePrepareAddToConference", "Call Handle[CONF] not found",
@@ -509,8 +509,8 @@ KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID reques
   const KSPTapiCallPtr consult =
       NewRequestCall(htConsultCall, lphdConsultCall, {}, CALLSTATE_CONSULTING);
   const std::string digits = ParamsTarget(callParams, LINECALLPARAMFLAGS_NOHOLDCONFERENCE);
-  const KSPStepResult result = !digits.empty() && digits != m_strDeviceNumber
-                                   ? DialConsultationStart(m_strDeviceNumber, digits)
+  const KSPStepResult result = !digits.empty() && digits != GetDeviceNumber()
+                                   ? DialConsultationStart(GetDeviceNumber(), digits)
                                    : PrepareAddToConferenceStart({}, {});
   return StartForNewCalls(result, {consult});
 }
@@ -518,7 +518,7 @@ KSPStepResult KSPTapiLineDevice::LinePrepareAddToConference(DRV_REQUESTID reques
 KSPStepResult KSPTapiLineDevice::LineAddToConference(DRV_REQUESTID requestID, HDRVCALL hdConfCall,
                                                      HDRVCALL hdConsultCall) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineAddToConference --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdConfCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdConfCall);
   const KSPTapiCallPtr conference = FindCall(hdConfCall);
   if (!conference) {
     return Refuse("LineAddToConference", "Call Handle[CONF] not found", LINEERR_INVALCALLHANDLE);
@@ -544,19 +544,19 @@ KSPStepResult KSPTapiLineDevice::LineRemoveFromConference(DRV_REQUESTID requestI
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineRemoveFromConference --> Request ID : %ld, HRDVCALL : "
            "0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) {
     return Refuse("LineRemoveFromConference", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   }
-  return RemoveFromConferenceStart(m_strDeviceNumber, call->GetOtherParty());
+  return RemoveFromConferenceStart(GetDeviceNumber(), call->GetOtherParty());
 }
 
 KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, DWORD addressID,
                                             HTAPICALL htCall, LPHDRVCALL lphdCall,
                                             LPCWSTR destination, LPCWSTR groupID) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LinePickup --> Request ID : %ld",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID));
+           GetDeviceNumber().c_str(), static_cast<long>(requestID));
   std::string digits;
   std::string group;
   if (destination != nullptr) {
@@ -579,15 +579,15 @@ KSPStepResult KSPTapiLineDevice::LinePickup(DRV_REQUESTID requestID, DWORD addre
     IdleCall(FindFirstCallByStates({LINECALLSTATE_DIALTONE, LINECALLSTATE_DISCONNECTED}));
   }
   const KSPTapiCallPtr call = NewRequestCall(htCall, lphdCall, {}, 0);
-  const KSPStepResult result = destination != nullptr ? PickupStart(m_strDeviceNumber, digits)
-                                                      : GroupPickupStart(m_strDeviceNumber, group);
+  const KSPStepResult result = destination != nullptr ? PickupStart(GetDeviceNumber(), digits)
+                                                      : GroupPickupStart(GetDeviceNumber(), group);
   return StartForNewCalls(result, {call});
 }
 
 KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCall, DWORD parkMode,
                                           LPCWSTR dirAddress, LPVARSTRING nonDirAddress) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LinePark --> Request ID : %ld, HRDVCALL : 0x%X",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), hdCall);
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LinePark", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   if (call->GetTrunk().empty()) {
@@ -606,10 +606,10 @@ KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCa
       if (digits->size() > kMaxOrbitDigits) {
         return Refuse("LinePark", "Part Station is wrong", LINEERR_INVALADDRESS);
       }
-      return ParkToOrbitStart(m_strDeviceNumber, *digits);
+      return ParkToOrbitStart(GetDeviceNumber(), *digits);
     }
-    if (*digits == m_strDeviceNumber) return ParkStart(m_strDeviceNumber, call->GetOtherParty());
-    return DirectedParkStart(m_strDeviceNumber, *digits, call->GetOtherParty());
+    if (*digits == GetDeviceNumber()) return ParkStart(GetDeviceNumber(), call->GetOtherParty());
+    return DirectedParkStart(GetDeviceNumber(), *digits, call->GetOtherParty());
   }
   if (parkMode != LINEPARKMODE_NONDIRECTED) {
     return Refuse("LinePark", "Part Mode is wrong", LINEERR_INVALPARKMODE);
@@ -617,7 +617,7 @@ KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCa
   if (nonDirAddress == nullptr) {
     return Refuse("LinePark", "Memory Area is too small", LINEERR_STRUCTURETOOSMALL);
   }
-  const DWORD length = static_cast<DWORD>(m_strDeviceNumber.size());
+  const DWORD length = static_cast<DWORD>(GetDeviceNumber().size());
   nonDirAddress->dwNeededSize = length + kNonDirectedParkExtra;
   if (nonDirAddress->dwTotalSize < nonDirAddress->dwNeededSize) {
     return Refuse("LinePark", "Memory Area is too small", LINEERR_STRUCTURETOOSMALL);
@@ -627,33 +627,33 @@ KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCa
   nonDirAddress->dwStringSize = length + 1;
   nonDirAddress->dwStringOffset = kVarStringFixedSize;
   std::memcpy(reinterpret_cast<BYTE*>(nonDirAddress) + kVarStringFixedSize,
-              m_strDeviceNumber.c_str(), length + 1);
-  return ParkStart(m_strDeviceNumber, {});
+              GetDeviceNumber().c_str(), length + 1);
+  return ParkStart(GetDeviceNumber(), {});
 }
 
 KSPStepResult KSPTapiLineDevice::LineUnpark(DRV_REQUESTID requestID, HTAPICALL htCall,
                                             LPHDRVCALL lphdCall, std::string address,
                                             int unparkKind) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineUnpark --> Request ID : %ld, Address : %s",
-           m_strDeviceNumber.c_str(), static_cast<long>(requestID), address.c_str());
+           GetDeviceNumber().c_str(), static_cast<long>(requestID), address.c_str());
   const KSPTapiCallPtr call = NewRequestCall(htCall, lphdCall, {}, 0);
   KSPStepResult result;
   if (unparkKind == kUnparkOrbit) {
-    result = UnparkStart(m_strDeviceNumber, address, 1);
+    result = UnparkStart(GetDeviceNumber(), address, 1);
   } else if (unparkKind == kUnparkPagePark) {
-    result = UnparkStart(m_strDeviceNumber, address, 0);
+    result = UnparkStart(GetDeviceNumber(), address, 0);
   } else {
-    result = SystemHoldRetrievalStart(m_strDeviceNumber, address);
+    result = SystemHoldRetrievalStart(GetDeviceNumber(), address);
   }
   return StartForNewCalls(result, {call});
 }
 
 LONG KSPTapiLineDevice::LineCloseCall(HDRVCALL hdCall) {
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCloseCall[0x%0X].", m_strDeviceNumber.c_str(), hdCall);
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCloseCall[0x%0X].", GetDeviceNumber().c_str(), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCloseCall --> HRDVCALL : 0x%X is not found",
-             m_strDeviceNumber.c_str(), hdCall);
+             GetDeviceNumber().c_str(), hdCall);
     return LINEERR_OPERATIONFAILED;
   }
   if (RemoveCall(call) == 0) {
@@ -661,7 +661,7 @@ LONG KSPTapiLineDevice::LineCloseCall(HDRVCALL hdCall) {
         2,
         ">>> KSPTapiLineDevice-%s::LineCloseCall --> detected the conflict of Call List access "
         "conflict. return LINEERR_OPERATIONFAILED.",
-        m_strDeviceNumber.c_str());
+        GetDeviceNumber().c_str());
     return LINEERR_OPERATIONFAILED;
   }
   return 0;
@@ -674,10 +674,10 @@ LONG KSPTapiLineDevice::LineGenerateDigits(HDRVCALL hdCall, DWORD digitMode, LPC
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGenerateDigits --> Digits Length is too long. return "
              "LINEERR_INVALADDRESS",
-             m_strDeviceNumber.c_str());
+             GetDeviceNumber().c_str());
     return LINEERR_INVALADDRESS;
   }
-  const KSPStepResult result = PickupDigitsStart(m_strDeviceNumber, *filtered);
+  const KSPStepResult result = PickupDigitsStart(GetDeviceNumber(), *filtered);
   if (result == KSP_STEP_DONE) return 0;
   // A synchronous request has no later completion: a step that would wait has failed.
   return result < 0 ? result : LINEERR_OPERATIONFAILED;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
@@ -107,3 +109,45 @@ TEST_F(DeviceListTest, NumbersFindTheFirstListedAndAResetForgetsEveryKey) {
 }
 
 }  // namespace
+
+TEST_F(DeviceListTest, ARenumberedDeviceMovesItsNumberAndIndexEntry) {
+  const KSPTapiLineDevicePtr line = Make("201", 0);
+  m_list.Add(line);
+  ASSERT_EQ(line->LineNumberChangedEvent("250"), 1);
+  EXPECT_EQ(m_list.FindByNumber("250"), line);
+  EXPECT_EQ(m_list.FindByIndex(250), line);
+  EXPECT_EQ(m_list.FindByNumber("201"), nullptr);
+  EXPECT_EQ(m_list.FindByIndex(201), nullptr);
+  // A new device may take the old number without the renumbered one standing in its way.
+  const KSPTapiLineDevicePtr next = Make("201", 1);
+  m_list.Add(next);
+  EXPECT_EQ(m_list.FindByNumber("201"), next);
+  EXPECT_EQ(m_list.FindByIndex(201), next);
+}
+
+// Finds and reads of the number race the renumbering; run under the sanitizers this shows a
+// number read outside its lock.
+TEST_F(DeviceListTest, FindsByNumberRaceARenumberingSafely) {
+  const KSPTapiLineDevicePtr line = Make("201", 0);
+  const KSPTapiLineDevicePtr other = Make("202", 1);
+  m_list.Add(line);
+  m_list.Add(other);
+  std::atomic<bool> done{false};
+  std::thread renumber([&] {
+    for (int i = 0; i < 2000; ++i) line->LineNumberChangedEvent(i % 2 ? "201" : "20001");
+    done = true;
+  });
+  int strays = 0;
+  for (int i = 0; i < 200000 && !done; ++i) {
+    for (const char* number : {"201", "20001"}) {
+      const KSPTapiLineDevicePtr found = m_list.FindByNumber(number);
+      if (found && (found != line || found->GetDeviceNumber().empty())) ++strays;
+    }
+    if (m_list.FindByNumber("202") != other) ++strays;
+  }
+  renumber.join();
+  EXPECT_EQ(strays, 0);
+  // The last change gave back the first number.
+  EXPECT_EQ(m_list.FindByNumber("20001"), nullptr);
+  EXPECT_EQ(m_list.FindByNumber("201"), line);
+}

@@ -4,7 +4,7 @@
 // a share of each device; every find takes the list's lock and hands out a share of its own, so a
 // device found here stays usable while the table is reset under it.
 //
-// A listed device tells the list when its device ID, its line handle or its calls change. Each
+// A listed device tells the list when its number, device ID, line handle or calls change. Each
 // map entry is checked against the device before it is handed out, so a change that is being
 // told while a find runs never yields a device that no longer has the key.
 #include <array>
@@ -48,6 +48,9 @@ class KSPDeviceList {
 
   // Told by a listed device after the key changed; a device no longer listed is ignored.
   void DeviceIDChanged(const KSPTapiLineDevice& device, DWORD before, DWORD now);
+  // Moves the device from before to now in the number map and the index.
+  void NumberChanged(const KSPTapiLineDevice& device, const std::string& before,
+                     const std::string& now);
   void LineHandleChanged(const KSPTapiLineDevice& device, HDRVLINE before, HDRVLINE now);
   void CallAdded(const KSPTapiLineDevice& device, HDRVCALL hdCall);
   void CallRemoved(const KSPTapiLineDevice& device, HDRVCALL hdCall);

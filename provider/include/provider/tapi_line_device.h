@@ -307,8 +307,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
                                         std::string destination);
 
   // Identity.
-  const std::string& GetDeviceNumber() const { return m_strDeviceNumber; }
-  const std::string& GetLineName() const { return m_strLineName; }
+  // Copies: the number and name change when the exchange renumbers the device.
+  std::string GetDeviceNumber() const { return m_strDeviceNumber.Get(); }
+  std::string GetLineName() const { return m_strLineName.Get(); }
   DWORD GetPermanentLineID() const { return m_dwPermanentLineID; }
   DWORD GetDeviceID() const { return m_dwDeviceID; }
   void SetDeviceID(DWORD deviceID);
@@ -403,6 +404,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   int LineCallbackEvent(const std::string& other, int external);
   int LinePageParkedEvent(const std::string& other, char pageZone);
   int LineDeletedEvent();
+  // The exchange gave this device newNumber: number, name and the list's keys follow.
+  int LineNumberChangedEvent(const std::string& newNumber);
   // Release, hold, transfer and conference:
   // 0 taken care of or ignored, 1 normal, 2 the conference master left (members filled),
   // 3 not matched, 6 a lone RINGBACK call was removed (its party in outNumber).
@@ -659,8 +662,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   void RingAgain(KSPTapiCallPtr call, const std::string& alerting);
 
   const KSPLineOwner& m_Owner;
-  const std::string m_strDeviceNumber;
-  const std::string m_strLineName;
+  KSPSharedText m_strDeviceNumber;
+  KSPSharedText m_strLineName;
   const DWORD m_dwPermanentLineID;
   std::atomic<LINEEVENT> m_lpfnEventProc{nullptr};
   std::atomic<HTAPILINE> m_htLine{KSP_LINE_HANDLE_CLOSED};

@@ -40,6 +40,10 @@ std::uint8_t Length(const Bytes& bytes) {
 
 }  // namespace
 
+Bytes DeviceModifiedEvent(const std::string& device, const std::string& newNumber) {
+  return PartyEvent('m', device, newNumber);
+}
+
 Bytes InitiatedEvent(const std::string& device) { return Header('I', device); }
 
 Bytes DeliveredEvent(const Delivered& d) {
@@ -405,6 +409,12 @@ std::string CallModel::Recall(const std::string& station) {
   return "no transfer of " + station + " to recall";
 }
 
+std::string CallModel::Renumber(const std::string& device, const std::string& newNumber) {
+  std::lock_guard guard(m_lock);
+  Send(DeviceModifiedEvent(device, newNumber));
+  return {};
+}
+
 std::string CallModel::Run(const std::string& verb, std::istream& in, bool* known) {
   *known = true;
   std::vector<std::string> words;
@@ -438,6 +448,7 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
   if (verb == "unpark") return needs(1) ? Unpark(words[0]) : usage;
   if (verb == "pickup") return needs(2) ? Pickup(words[0], words[1]) : usage;
   if (verb == "recall") return needs(1) ? Recall(words[0]) : usage;
+  if (verb == "renumber") return needs(2) ? Renumber(words[0], words[1]) : usage;
   *known = false;
   if (m_extraVerbs) {
     std::istringstream rest;

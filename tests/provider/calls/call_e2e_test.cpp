@@ -260,6 +260,18 @@ TEST_F(CallsEndToEnd, AnInternalCallIsOfferedAnsweredAndDropped) {
   EXPECT_EQ(Take("200"), Trace{});
 }
 
+TEST_F(CallsEndToEnd, ARenumberedLineTakesTheCallsOfItsNewNumber) {
+  Run("renumber 203 250");
+  Run("call 201 203");
+  EXPECT_EQ(Take("203"), Trace{});
+  Run("hangup 201");
+  Take("201");
+  Run("call 201 250");
+  EXPECT_EQ(Take("203"),
+            (Trace{"1 new", "1 OFFERING/1", "1 info ORIGIN CALLERID CALLEDID CONNECTEDID"}));
+  EXPECT_EQ(View(CallOf("203", 1)).called, "250");
+}
+
 TEST_F(CallsEndToEnd, AnExternalCallCarriesItsCallerTrunkAndDID) {
   Run("call 700 200 caller=5550123 name=Bob did=8000");
   EXPECT_EQ(Take("200"),

@@ -471,6 +471,46 @@ TEST_F(CallHandlersTest, ADeletedDeviceNumberTakesTheLineOutOfServiceOnce) {
   EXPECT_EQ(Count("200", LINE_LINEDEVSTATE), 1);
 }
 
+int Modified(const std::string& device, const std::string& newNumber) {
+  KSPVRXDeviceModifiedEvent e;
+  e.m_number = Number(device);
+  e.m_newNumber = Number(newNumber);
+  return Handler().ProcessDeviceModifiedEvent(e);
+}
+
+TEST_F(CallHandlersTest, ARenumberedLineIsFoundByItsNewNumberOnly) {
+  // An indexed number and one past the index take different paths through the finds.
+  for (const std::string newNumber : {"250", "12345"}) {
+    SCOPED_TRACE(newNumber);
+    SetUp();
+    const KSPTapiLineDevicePtr line = Line("203");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(Modified("203", newNumber), 1);
+    EXPECT_EQ(Line(newNumber), line);
+    EXPECT_EQ(Line("203"), nullptr);
+    EXPECT_EQ(line->GetDeviceNumber(), newNumber);
+    EXPECT_EQ(line->GetLineName(), "VRX Line " + newNumber);
+    const std::vector<LineMessage> sent = MessagesOf("203");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].dwMsg, DWORD{LINE_ADDRESSSTATE});
+    EXPECT_EQ(sent[0].dwParam2, DWORD_PTR{LINEADDRESSSTATE_CAPSCHANGE});
+    EXPECT_EQ(sent[1].dwMsg, DWORD{LINE_LINEDEVSTATE});
+    EXPECT_EQ(sent[1].dwParam1, DWORD_PTR{LINEDEVSTATE_CAPSCHANGE});
+
+    // Events for the old number no longer reach the line; the new number's do.
+    provider_test::Clear();
+    EXPECT_EQ(Modified("203", "260"), 0);
+    EXPECT_EQ(Modified("203", ""), 0);
+    Delivered("201", "203");
+    EXPECT_TRUE(MessagesOf("203").empty());
+    EXPECT_EQ(line->GetDeviceNumber(), newNumber);
+    EXPECT_EQ(line->m_bInService.load(), 1);
+    Delivered("201", newNumber);
+    EXPECT_EQ(Count("203", LINE_NEWCALL), 1);
+    TearDown();
+  }
+}
+
 namespace {
 
 // A telephony service that never writes its call handle for LINE_NEWCALL.

@@ -19,6 +19,7 @@
 //   park STATION TARGET     STATION parks its connected party at TARGET; unpark TARGET takes it
 //   pickup STATION RINGING  STATION picks up the call ringing at RINGING
 //   recall STATION          the call STATION transferred and nobody answered rings STATION again
+//   renumber DEVICE NUMBER  the exchange tells that DEVICE now has the number NUMBER
 // Trunk numbers are the devices of a trunk type; everything else is a station.
 #include <functional>
 #include <istream>
@@ -59,6 +60,8 @@ Bytes ParkedCallRetrievalEvent(const std::string& retrieving, const std::string&
 // zone 0 to 11 (10 is '*', 11 is '#').
 Bytes PageParkedEvent(const std::string& paging, const std::string& parked, int zone);
 Bytes FailedEvent(const std::string& device, int reason, const std::string& other);
+// The device's number changed to newNumber (empty: the number was deleted).
+Bytes DeviceModifiedEvent(const std::string& device, const std::string& newNumber);
 Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
                           const std::string& digits);
 
@@ -98,6 +101,7 @@ class CallModel {
   std::string Unpark(const std::string& station);
   std::string Pickup(const std::string& station, const std::string& ringing);
   std::string Recall(const std::string& station);
+  std::string Renumber(const std::string& device, const std::string& newNumber);
 
   // What the exchange does for KESTREL's call-control commands (call_control_answers.cpp):
   // off-hook with dial tone, a consultation hold without dialling, back from a consultation to

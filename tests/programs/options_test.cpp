@@ -18,8 +18,8 @@ using programs_test::RunProgram;
 constexpr const char* kVersion = "1.3.5.7";
 
 const std::vector<std::string> kPrograms = {
-    "tapisrv", "console", "harborline-reg",   "harborline-lines", "harborline-exchange",
-    "uninst",  "ravelin", "killharborlineapp", "rostrum",        "wrenfield",
+    "tapisrv",   "console",          "harborline-reg",    "harborline-lines", "harborline-exchange",
+    "uninst",    "ravelin",          "killharborlineapp", "rostrum",          "wrenfield",
     "gristmill", "harborline-regsvr"};
 
 TEST(ProgramOptions, HelpAndVersionGoToStdoutWithExitZero) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/error_names.h"
 #include "link/trace.h"
 #include "provider/call_dispatcher.h"
 #include "provider/device_list.h"
@@ -52,25 +53,8 @@ const char* TypeText(DWORD typeCode) {
 }
 
 const char* CallStateText(DWORD state) {
-  switch (state) {
-    case LINECALLSTATE_IDLE: return "LINECALLSTATE_IDLE";
-    case LINECALLSTATE_OFFERING: return "LINECALLSTATE_OFFERING";
-    case LINECALLSTATE_ACCEPTED: return "LINECALLSTATE_ACCEPTED";
-    case LINECALLSTATE_DIALTONE: return "LINECALLSTATE_DIALTONE";
-    case LINECALLSTATE_DIALING: return "LINECALLSTATE_DIALING";
-    case LINECALLSTATE_RINGBACK: return "LINECALLSTATE_RINGBACK";
-    case LINECALLSTATE_BUSY: return "LINECALLSTATE_BUSY";
-    case LINECALLSTATE_SPECIALINFO: return "LINECALLSTATE_SPECIALINFO";
-    case LINECALLSTATE_CONNECTED: return "LINECALLSTATE_CONNECTED";
-    case LINECALLSTATE_PROCEEDING: return "LINECALLSTATE_PROCEEDING";
-    case LINECALLSTATE_ONHOLD: return "LINECALLSTATE_ONHOLD";
-    case LINECALLSTATE_CONFERENCED: return "LINECALLSTATE_CONFERENCED";
-    case LINECALLSTATE_ONHOLDPENDCONF: return "LINECALLSTATE_ONHOLDPENDCONF";
-    case LINECALLSTATE_ONHOLDPENDTRANSFER: return "LINECALLSTATE_ONHOLDPENDTRANSFER";
-    case LINECALLSTATE_DISCONNECTED: return "LINECALLSTATE_DISCONNECTED";
-    case LINECALLSTATE_UNKNOWN: return "LINECALLSTATE_UNKNOWN";
-    default: return "Unknown - Error State";
-  }
+  const char* name = tapi::LineCallStateName(state);
+  return name ? name : "Unknown - Error State";
 }
 
 const char* ModeText(DWORD state, DWORD mode) {

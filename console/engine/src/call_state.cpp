@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
@@ -56,25 +57,8 @@ std::string FormatText(std::string text, std::initializer_list<std::string> args
 }
 
 const char* CallStateName(DWORD state) {
-  switch (state) {
-    case LINECALLSTATE_IDLE: return "LINECALLSTATE_IDLE";
-    case LINECALLSTATE_OFFERING: return "LINECALLSTATE_OFFERING";
-    case LINECALLSTATE_ACCEPTED: return "LINECALLSTATE_ACCEPTED";
-    case LINECALLSTATE_DIALTONE: return "LINECALLSTATE_DIALTONE";
-    case LINECALLSTATE_DIALING: return "LINECALLSTATE_DIALING";
-    case LINECALLSTATE_RINGBACK: return "LINECALLSTATE_RINGBACK";
-    case LINECALLSTATE_BUSY: return "LINECALLSTATE_BUSY";
-    case LINECALLSTATE_SPECIALINFO: return "LINECALLSTATE_SPECIALINFO";
-    case LINECALLSTATE_CONNECTED: return "LINECALLSTATE_CONNECTED";
-    case LINECALLSTATE_PROCEEDING: return "LINECALLSTATE_PROCEEDING";
-    case LINECALLSTATE_ONHOLD: return "LINECALLSTATE_ONHOLD";
-    case LINECALLSTATE_CONFERENCED: return "LINECALLSTATE_CONFERENCED";
-    case LINECALLSTATE_ONHOLDPENDCONF: return "LINECALLSTATE_ONHOLDPENDCONF";
-    case LINECALLSTATE_ONHOLDPENDTRANSFER: return "LINECALLSTATE_ONHOLDPENDTRANSFER";
-    case LINECALLSTATE_DISCONNECTED: return "LINECALLSTATE_DISCONNECTED";
-    case LINECALLSTATE_UNKNOWN: return "LINECALLSTATE_UNKNOWN";
-    default: return "LINECALLSTATE_UNDEFINED";
-  }
+  const char* name = tapi::LineCallStateName(state);
+  return name ? name : "LINECALLSTATE_UNDEFINED";
 }
 
 bool InRange(const std::string& digits, int low, int high) {

@@ -9,6 +9,7 @@
 
 #include "console/console_ui.h"
 #include "console/db_session.h"
+#include "console/diversion_history.h"
 #include "console/init_msg.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
@@ -68,6 +69,15 @@ class CCastrelDoc : public IConsoleDocument {
   void InsertCallLog(const CALLENTRY& call) override;
   BOOL IsBlockedNumber(const std::string& number) override { return m_BlockedList.Match(number); }
   BOOL IsUrgentNumber(const std::string& number) override { return m_UrgentList.Match(number); }
+  int GetDiversionAction(const std::string& number, std::string* target) override;
+  void AddDiversion(const std::string& number, BYTE kind, const std::string& trunk,
+                    const std::string& target) override;
+
+  // The diversion history (diversion_history.cpp): Repeat Last Action, 0 or 1; the history
+  // thread runs from the start of call processing until the document goes.
+  int RedoDiversion();
+  void StartDiversionThread();
+  void StopDiversionThread();
 
   // What the start left standing.
   DWORD m_bTapiReady = 0;
@@ -94,4 +104,6 @@ class CCastrelDoc : public IConsoleDocument {
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};
   std::unique_ptr<win::Thread> m_pInitThread;
+  CDiversionHistory m_DiversionHistory;
+  CDiversionThread m_DiversionThread;  // after the history: it stops before the history goes
 };

@@ -51,6 +51,11 @@ TEST_F(CallControlEndToEnd, MakeCallRingsTheNumberAndKeepsItForRedial) {
   Run("answer 201");
   EXPECT_EQ(Calls(), Texts{"201 CONNECTED"});
   EXPECT_EQ(Lamp(k201), "CONNECTED");
+  // A call the exchange refuses leaves the operator's line as it was: its call stays listed.
+  EXPECT_EQ(m_tapi->MakeCall(-1, "202", TRUE), LINEERR_RESOURCEUNAVAIL);
+  EXPECT_EQ(m_tapi->GetCallCount(kOperator, LINECALLSTATE_RINGBACK | LINECALLSTATE_CONNECTED), 1);
+  EXPECT_EQ(Lamp(kOperator), "CONNECTED");
+  EXPECT_EQ(m_tapi->m_strLastDialled, "201");
   EndAll();
   EXPECT_TRUE(m_tapi->CanRedial());
 }

@@ -132,6 +132,24 @@ TEST_F(CallControlEndToEnd, AConsultationTransferJoinsTheCallerWithTheTarget) {
   EndAll();
 }
 
+TEST_F(CallControlEndToEnd, DroppingTheHeldPartyOfATransferDropsTheConsultationInstead) {
+  StartSession();
+  ConnectFrom("201");
+  ASSERT_EQ(m_tapi->SetupTransfer(-1, "202"), 0);
+  Settle();
+  Run("answer 202");
+  EXPECT_EQ(m_tapi->Drop(KTR_INDEX_HELD_XFER), 0);
+  Settle();
+  EXPECT_EQ(Lamp(k202), "DISCONNECTED") << "the consultation was dropped";
+  EXPECT_EQ(IndexOf("202"), -1);
+  EXPECT_NE(IndexOf("201"), -1) << "the waiting caller is still there";
+  EXPECT_EQ(Lamp(k201), "CONNECTED");
+  EXPECT_EQ(m_tapi->Unhold(IndexOf("201")), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{"201 CONNECTED"});
+  EndAll();
+}
+
 TEST_F(CallControlEndToEnd, AConferenceOfThree) {
   StartSession();
   ConnectFrom("201");

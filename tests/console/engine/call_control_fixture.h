@@ -191,7 +191,8 @@ class CallControlEndToEnd : public ::testing::Test {
       for (int i = 0; i < KTR_MAX_CALLS; ++i) {
         const CALLENTRY& entry = m_tapi->m_Calls[static_cast<std::size_t>(i)];
         if (entry.hCall <= 1) continue;
-        if (entry.dwState == LINECALLSTATE_ONHOLD)
+        if (entry.dwState == LINECALLSTATE_ONHOLD ||
+            entry.dwState == LINECALLSTATE_ONHOLDPENDTRANSFER)
           held = i;
         else
           m_tapi->Drop(i);

@@ -172,6 +172,22 @@ TEST_F(CallControlEndToEnd, AConferenceOfThree) {
   EndAll();
 }
 
+TEST_F(CallControlEndToEnd, ACallBackIsLeftAtAStationThatDoesNotAnswer) {
+  StartSession();
+  ASSERT_EQ(m_tapi->MakeCall(k201, "", FALSE), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{"201 RINGBACK"});
+  EXPECT_TRUE(m_tapi->CanCallback());
+  EXPECT_FALSE(m_tapi->CanCampOn()) << "not busy";
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(m_tapi->CampOn(), 0) << "not busy: the last request's result";
+  Settle();
+  EXPECT_TRUE(CommandsSince(mark).empty()) << "nothing sent";
+  EXPECT_EQ(m_tapi->Callback(), 0);
+  Settle();
+  EndAll();
+}
+
 TEST_F(CallControlEndToEnd, AnExternalCallIsParkedInAnOrbitAndTakenBack) {
   StartSession();
   ConnectFrom("700");

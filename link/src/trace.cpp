@@ -39,7 +39,7 @@ constexpr win::LogTexts kTexts{
 
 }  // namespace
 
-void KSPTrace(int level, const char* format, ...) {
+void(KSPTrace)(int level, const char* format, ...) {
   if (!KSPTraceOn(level)) return;
   va_list args;
   va_start(args, format);

@@ -24,6 +24,9 @@ extern std::atomic<int> gnKSPTraceLevel;
 inline bool KSPTraceOn(int level) {
   return level <= gnKSPTraceLevel.load(std::memory_order_relaxed);
 }
+// A line above the trace level costs nothing, its arguments included: many read a device's
+// number under its lock, on every event.
+#define KSPTrace(level, ...) (KSPTraceOn(level) ? (KSPTrace)(level, __VA_ARGS__) : void())
 
 // The provider's settings key, whose "DebugType" chooses the trace level.
 inline constexpr const char* KSP_SETTINGS_KEY =

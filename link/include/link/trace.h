@@ -13,6 +13,8 @@
 #include "win/types.h"
 
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A line made already, output as KSPTrace outputs its formatted text.
+void KSPTraceText(int level, std::string text);
 
 // A line is output when its level is at most the trace level in use; this one when
 // "DebugType" cannot be read.

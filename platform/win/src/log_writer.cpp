@@ -147,6 +147,8 @@ void LogWriter::WriteLines(const std::vector<std::string>& lines) {
   m_files->ReadLength();
   for (const std::string& line : lines) {
     if (!line.empty() && !AddLine(line)) return;
+    // A flood's batch is the whole queue: written in parts, it is not held twice over.
+    if (m_pending.size() >= kWriteChunkBytes) Flush();
   }
   Flush();
 }

@@ -128,6 +128,8 @@ class LogWriter {
   bool AddLine(std::string_view text);
   void Flush();
 
+  static constexpr std::size_t kWriteChunkBytes = 256u << 10;
+
   LogQueue& m_queue;
   const LogTexts m_texts;
   std::optional<LogFiles> m_files;

@@ -712,6 +712,11 @@ void CTAPILine::HandleLineReply(LONG requestId, LONG result) { m_replies[request
 
 LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
   if (requestId <= 0) return requestId;
+  struct WaitCount {
+    int& count;
+    explicit WaitCount(int& c) : count(c) { ++count; }
+    ~WaitCount() { --count; }
+  } waiting(m_nReplyWaits);
   const DWORD start = GetTickCount();
   while (m_replies.find(requestId) == m_replies.end()) {
     if (GetTickCount() - start >= seconds * 1000) {

@@ -230,6 +230,8 @@ class CTAPILine {
   DWORD PendingTransferDelay() const;
   // Stores a LINE_REPLY for the request waiting on it.
   void HandleLineReply(LONG requestId, LONG result);
+  // True while a reply wait runs its nested dispatch loop.
+  bool IsWaitingForReply() const { return m_nReplyWaits > 0; }
 
   // Members in the order of the session's data model; the call handling of other files reads
   // and writes them directly.
@@ -306,6 +308,7 @@ class CTAPILine {
 
   IConsoleUi& m_ui;
   std::map<LONG, LONG> m_replies;  // finished requests by id
+  int m_nReplyWaits = 0;           // nested reply waits now running
   struct PacedTransfer {
     HCALL hCall;  // the held call, found again by its handle when its turn comes
     int nLine;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/call_info.h"
 #include "console/caller_patterns.h"
 #include "console/console_ui.h"
 #include "console/db_session.h"
@@ -63,6 +64,16 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
   void InsertCallLog(const CALLENTRY& call) override;
   BOOL IsBlockedNumber(const std::string& number) override { return m_BlockedList.Match(number); }
   BOOL IsUrgentNumber(const std::string& number) override { return m_UrgentList.Match(number); }
+  // Caller information (call_info_doc.cpp).
+  CALLINFOPOS SearchContactRecord(const std::string& number, DWORD originKind,
+                                  std::string* name) override;
+  CALLINFOPOS AddCallInfoRecord(const std::string& name) override;
+  void ReleaseCallInfo(CALLINFOPOS pos) override;
+  void UpdateTransferChain(CALLINFOPOS pos, const std::string& number,
+                           const std::string& name) override;
+  HRESULT SaveContactRecord(CALLINFOPOS pos);
+  // The table a contact is saved into, chosen or made by the operator; empty when none.
+  std::string CreatePhoneBookTable();
 
   // ICallViewDocument
   BOOL IsUrgentCall(int nIndex) override;
@@ -85,6 +96,7 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
   DWORD m_nSortOn = 0;
   DWORD m_bLoggedIn = 0;
   CNumberPatternList m_UrgentList, m_BlockedList;
+  CCallInfoList m_CallInfoList;
 
  private:
   void Start();

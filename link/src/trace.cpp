@@ -42,6 +42,10 @@ constexpr win::LogTexts kTexts{
      " cannot Open a Log file and cannot save any operation log at this time.\n"},
     ">>> [ERROR REPORT] "};
 
+// How long the writer gathers lines after a wake-up: requests each trace a few lines, and a
+// wake-up and a write per request cost more than the request.
+constexpr DWORD kLingerMs = 10;
+
 }  // namespace
 
 void(KSPTrace)(int level, const char* format, ...) {
@@ -124,7 +128,7 @@ BOOL KSPVRXDebugTracer::InitInstance() {
 
 DWORD KSPVRXDebugTracer::Run() {
   // KSPTrace queues only lines up to the trace level, so every queued line is written.
-  Pump(WMUSER_TRACE_LINE);
+  Pump(WMUSER_TRACE_LINE, {}, kLingerMs);
   WriteLine("[KSP INFO] Debug Writer pumps WM_QUIT");
   ExitInstance();
   return KSP_TRACER_EXIT_CODE;

@@ -226,6 +226,21 @@ class DevSpecificEndToEnd : public ::testing::Test {
             bytes.begin() + status->dwDevSpecificOffset + status->dwDevSpecificSize};
   }
 
+  // Every file of the log folder once tapisrv (and with it KESTREL's trace) has stopped.
+  std::map<std::filesystem::path, std::string> StopAndReadLogs() {
+    lineShutdown(m_app);
+    m_app = 0;
+    EXPECT_EQ(m_service.Stop(), 0);
+    std::map<std::filesystem::path, std::string> files;
+    const std::filesystem::path logs = testing_support::TempRoot() / "log";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+
   exchange::TestExchange m_exchange;
   exchange::StationExchange m_stations{m_exchange};
   testing_support::ServiceProcess m_service;
@@ -572,27 +587,18 @@ TEST_F(DevSpecificEndToEnd, ThePasscodeReachesNoFileOfTheLogFolder) {
   }
   EXPECT_TRUE(login);
   EXPECT_TRUE(lock);
-  lineShutdown(m_app);
-  m_app = 0;
-  ASSERT_EQ(m_service.Stop(), 0);
-
-  const std::filesystem::path logs = testing_support::TempRoot() / "log";
-  ASSERT_TRUE(std::filesystem::exists(logs / "KSPLog"));
-  int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
+  const std::map<std::filesystem::path, std::string> logs = StopAndReadLogs();
+  ASSERT_TRUE(std::filesystem::exists(testing_support::TempRoot() / "log" / "KSPLog"));
+  for (const auto& [path, content] : logs) {
     for (const char* form : {kPasscode, "39 37 35 33", "09 07 05 03"}) {
-      EXPECT_EQ(content.find(form), std::string::npos) << entry.path() << " holds " << form;
+      EXPECT_EQ(content.find(form), std::string::npos) << path << " holds " << form;
     }
     // The frames that carried it were dumped, without it.
-    if (entry.path().parent_path().filename() == "KSPLog") {
-      EXPECT_NE(content.find("'K'"), std::string::npos) << entry.path();
+    if (path.parent_path().filename() == "KSPLog") {
+      EXPECT_NE(content.find("'K'"), std::string::npos) << path;
     }
   }
-  EXPECT_GT(files, 0);
+  EXPECT_FALSE(logs.empty());
 }
 
 // The letters and completions that act on calls, with the exchange's call model behind them:
@@ -729,6 +735,9 @@ TEST_F(CallFeaturesEndToEnd, ASystemHoldRetrievalTakesOverATrunkCallHeldElsewher
   EXPECT_EQ(Request(kOther, Block("VRXS9001")).Final(), LINEERR_OPERATIONFAILED);
   Settle();
   EXPECT_EQ(Take(kOther), Trace{});
+  for (const auto& [path, content] : StopAndReadLogs()) {
+    EXPECT_EQ(content.find("ERROR REPORT"), std::string::npos) << path;
+  }
 }
 
 TEST_F(CallFeaturesEndToEnd, APageParksTheConnectedPartyAndConnectsThePagingCall) {

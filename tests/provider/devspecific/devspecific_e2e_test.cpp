@@ -783,6 +783,7 @@ TEST_F(CallFeaturesEndToEnd, CampOnRingsTheBusyStationWithAWaitingCallThatItTake
   const std::size_t mark = m_exchange.Received().size();
   DWORD completion = 0;
   EXPECT_EQ(ReplyTo(lineCompleteCall(call, &completion, LINECALLCOMPLMODE_CAMPON, 0)), 0);
+  EXPECT_NE(completion, 0u);
   EXPECT_EQ(CommandSince(mark, 'W'), Command('W', "201", {}));
   EXPECT_EQ(Take(kStation), (Trace{"1 RINGBACK"}));
   EXPECT_EQ(Take(kOther), (Trace{"2 OFFERING/1"}));

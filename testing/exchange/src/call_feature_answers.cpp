@@ -1,6 +1,7 @@
 // The call features the exchange carries out besides call control proper: a new trunk call (the
 // station seizes a free trunk, then dials its digits on it), camp-on at a busy station, and
-// follow-me, after which the station's calls ring at its destination.
+// follow-me, after which the station's calls ring at its destination; and the callback ring once
+// the station that was busy is free.
 #include <algorithm>
 
 #include "event_bytes.h"
@@ -32,6 +33,12 @@ Bytes TrunkSeizedEvent(const std::string& device, const std::string& trunk) {
   Append(payload, DeviceField(trunk));
   payload.push_back(0x00);  // no DNIS digits
   payload.push_back(0x00);  // no caller number
+  return payload;
+}
+
+Bytes CallbackEvent(const std::string& device, const std::string& other) {
+  Bytes payload = EventHeader('b', DeviceField(device), 0);
+  Append(payload, DeviceField(other));
   return payload;
 }
 
@@ -116,6 +123,27 @@ std::string CallModel::FollowMe(const std::string& station, const std::string& d
   std::lock_guard guard(m_lock);
   m_followMe[station] = destination;
   return {};
+}
+
+void CallModel::SetCallback(const std::string& station, const std::string& party, bool set) {
+  std::lock_guard guard(m_lock);
+  const std::pair<std::string, std::string> callback{station, party};
+  m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback),
+                    m_callbacks.end());
+  if (set) m_callbacks.push_back(callback);
+}
+
+void CallModel::RingCallbacksOn(const std::string& party) {
+  if (IsEngaged(party)) return;
+  for (auto it = m_callbacks.begin(); it != m_callbacks.end();) {
+    if (it->second != party || IsEngaged(it->first)) {
+      ++it;
+      continue;
+    }
+    Send(CallbackEvent(it->first, party));
+    m_calls.push_back({party, it->first, State::Ringing, {}, {}});
+    it = m_callbacks.erase(it);
+  }
 }
 
 }  // namespace exchange

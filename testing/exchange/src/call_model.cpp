@@ -246,6 +246,12 @@ std::string CallModel::Answer(const std::string& station) {
 
 std::string CallModel::Hangup(const std::string& station) {
   std::lock_guard guard(m_lock);
+  std::string error = HangupLocked(station);
+  if (error.empty()) RingCallbacksOn(station);
+  return error;
+}
+
+std::string CallModel::HangupLocked(const std::string& station) {
   if (Entry* conference = Find(station, State::Conference)) {
     // The master leaves: the other two stay together.
     Send(OnHookEvent(station, station));

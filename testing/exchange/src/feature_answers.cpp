@@ -138,6 +138,7 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
       const Bytes field = DeviceBytes(other);
       body.insert(body.end(), field.begin(), field.end());
       m_exchange.Send(Event('B', device, line, body));
+      if (m_callbackObserver) m_callbackObserver(device, other, value != 0);
       break;
     }
     case 'O':

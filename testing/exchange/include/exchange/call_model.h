@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/test_exchange.h"
@@ -71,6 +72,8 @@ Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
 Bytes BusyEvent(const std::string& device, const std::string& busyParty);
 // device has seized trunk for a call of its own (no DNIS digits, no caller).
 Bytes TrunkSeizedEvent(const std::string& device, const std::string& trunk);
+// The exchange rings device because other, on which it set a callback, is free now.
+Bytes CallbackEvent(const std::string& device, const std::string& other);
 
 // The answer to a device call-status query ('Q'/'Y'): how many calls the device has, the state
 // code of its active one and that call's other party (empty for none).
@@ -137,6 +140,10 @@ class CallModel {
   std::string DialOnSeizedTrunk(const std::string& station, const std::string& digits);
   std::string CampOn(const std::string& station);
   std::string FollowMe(const std::string& station, const std::string& destination);
+  // A callback station set on party (from the station data's callback setting): once party hangs
+  // up and is free, the exchange rings station with a callback call, which connects the two when
+  // it is answered.
+  void SetCallback(const std::string& station, const std::string& party, bool set);
   // True when station has a consultation under way (its first party held for it).
   bool IsConsulting(const std::string& station);
   // The first trunk of the device table (empty when there is none).
@@ -183,6 +190,9 @@ class CallModel {
   // whether station talks to someone.
   std::string RingsAt(const std::string& number) const;
   bool IsEngaged(const std::string& station) const;
+  std::string HangupLocked(const std::string& station);
+  // The callbacks on party ring their stations once party is free, with m_lock held.
+  void RingCallbacksOn(const std::string& party);
 
   TestExchange& m_exchange;
   mutable std::mutex m_lock;
@@ -192,6 +202,7 @@ class CallModel {
   std::vector<std::string> m_dialTone;
   std::map<std::string, std::string> m_seizedTrunks;  // station -> the trunk it seized
   std::map<std::string, std::string> m_followMe;      // station -> where its calls ring
+  std::vector<std::pair<std::string, std::string>> m_callbacks;  // station, busy party
   ExtraVerbs m_extraVerbs;
 };
 

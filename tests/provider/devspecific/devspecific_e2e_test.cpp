@@ -48,6 +48,7 @@ int g_addressStates = 0;
 using Trace = std::vector<std::string>;
 std::map<DWORD, Trace> g_callStates;             // device -> its calls' states
 std::map<HCALL, std::pair<DWORD, int>> g_calls;  // call -> device, number on the line
+std::vector<HCALL> g_idleCalls;                  // to let go of, as Console does
 
 void RecordCallState(DWORD device, HCALL call, DWORD state, DWORD mode) {
   if (!g_calls.count(call)) {
@@ -58,6 +59,7 @@ void RecordCallState(DWORD device, HCALL call, DWORD state, DWORD mode) {
   std::string text = std::to_string(g_calls[call].second) + " " + lines::CallStateName(state);
   if (mode != 0 && state != LINECALLSTATE_CONFERENCED) text += "/" + std::to_string(mode);
   g_callStates[device].push_back(text);
+  if (state == LINECALLSTATE_IDLE) g_idleCalls.push_back(call);
 }
 
 void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
@@ -102,6 +104,7 @@ class DevSpecificEndToEnd : public ::testing::Test {
     g_addressStates = 0;
     g_callStates.clear();
     g_calls.clear();
+    g_idleCalls.clear();
     setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"201", exchange::kDigitalStation},
                            {"202", exchange::kDigitalStation},
@@ -606,13 +609,15 @@ TEST_F(DevSpecificEndToEnd, ThePasscodeReachesNoFileOfTheLogFolder) {
 class CallFeaturesEndToEnd : public DevSpecificEndToEnd {
  protected:
   void SetUp() override {
+    m_stations.SetCallbackObserver([this](const std::string& station, const std::string& party,
+                                          bool set) { m_calls.SetCallback(station, party, set); });
     m_calls.AnswerCallStatusQueries();
     m_answers.Install();
     DevSpecificEndToEnd::SetUp();
     for (DWORD device : {kStation, kOther, kTrunk}) Open(device);
   }
 
-  // Takes the events until none came for a while.
+  // Takes the events until none came for a while; calls that went idle are let go of.
   void Settle() {
     std::size_t seen = Events();
     auto quietSince = std::chrono::steady_clock::now();
@@ -621,6 +626,7 @@ class CallFeaturesEndToEnd : public DevSpecificEndToEnd {
            std::chrono::steady_clock::now() < deadline) {
       lineWaitForEvents(m_app, 20);
       lineDispatchEvents(m_app);
+      for (HCALL call : std::exchange(g_idleCalls, {})) lineDeallocateCall(call);
       if (Events() != seen) {
         seen = Events();
         quietSince = std::chrono::steady_clock::now();
@@ -793,6 +799,22 @@ TEST_F(CallFeaturesEndToEnd, CampOnRingsTheBusyStationWithAWaitingCallThatItTake
   ASSERT_EQ(ReplyTo(lineAnswer(CallOf(kOther, 2), nullptr, 0)), 0);
   EXPECT_EQ(State(call), DWORD{LINECALLSTATE_CONNECTED});
   EXPECT_EQ(State(CallOf(kOther, 2)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(CallFeaturesEndToEnd, ACallbackRingsTheCallerOnceTheBusyStationIsFree) {
+  const HCALL call = BusyCall();
+  DWORD completion = 0;
+  ASSERT_EQ(ReplyTo(lineCompleteCall(call, &completion, LINECALLCOMPLMODE_CALLBACK, 0)), 0);
+  ASSERT_EQ(ReplyTo(lineDrop(call, nullptr, 0)), 0);
+  TakeAll();
+  ASSERT_EQ(ReplyTo(lineDrop(CallOf(kOther, 1), nullptr, 0)), 0);
+  EXPECT_EQ(Take(kStation), (Trace{"2 OFFERING/1"}));
+  const HCALL callback = CallOf(kStation, 2);
+  EXPECT_EQ(Reason(callback), DWORD{LINECALLREASON_CALLCOMPLETION});
+  ASSERT_EQ(ReplyTo(lineAnswer(callback, nullptr, 0)), 0);
+  EXPECT_EQ(State(callback), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(Take(kOther), (Trace{"1 IDLE", "2 CONNECTED/1"}));
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 DISCONNECTED/1", "1 IDLE"}));
 }
 
 // A completion that only leaves a mark at the exchange: the setting command for the busy party,

@@ -169,6 +169,8 @@ TEST_F(CallStateTest, ACallThatGoesIdleWhileItsRedirectWaitsIsForgottenNotListed
   EXPECT_EQ(ProviderLog("redirect 8"), std::vector<std::string>{"redirect 8 701"});
   EXPECT_EQ(m_windows.document.m_logged.size(), 1u);
   EXPECT_EQ(m_windows.document.m_logged[0].strNumber, "2558");
+  EXPECT_EQ(m_windows.document.m_loggedInWait, std::vector<bool>{true});
+  EXPECT_FALSE(m_tapi.IsWaitingForReply());
   Script("call id=9 line=0 caller=2559");
   Script("state id=9 state=2");
   Until([&] { return ByNumber("2559") >= 0 && Call(ByNumber("2559")).viewKind == 1; },

@@ -104,8 +104,8 @@ void CTAPILine::HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStat
     return;
   }
   if (line == m_nBlkLine && m_bBlkAutoDrop) {
-    // The automatic drop of blocked calls belongs to the call control.
-    if (dwCallState == LINECALLSTATE_IDLE) record.pCallList->RemoveCall(hCall);
+    HandleBlkCallState(hCall, dwCallState, dwCallStateMode);
+    if (dwCallState == LINECALLSTATE_IDLE && record.pCallList) record.pCallList->RemoveCall(hCall);
     return;
   }
   if (dwCallState == LINECALLSTATE_IDLE) {
@@ -392,7 +392,7 @@ void CTAPILine::HandleOperatorCallState(HCALL hCall, DWORD dwCallState, DWORD dw
 }
 
 int CTAPILine::RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result) {
-  *result = RedirectCall(index, number);
+  *result = RedirectCall(hCall, number);
   // The wait let other events run: the entry may be gone or serve another call by now.
   return FindCallByHandle(hCall);
 }
@@ -738,24 +738,6 @@ LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
   return result;
 }
 
-LONG CTAPILine::RedirectCall(int index, const std::string& number) {
-  if (index < 0 || number.empty()) return -1;
-  const LONG request =
-      lineRedirect(m_Calls[static_cast<std::size_t>(index)].hCall, number.c_str(), 0);
-  const LONG result = WaitForRequest(request, KTR_REPLY_WAIT_SECONDS);
-  if (result != 0) ReportLineError("lineRedirect", result);
-  return result;
-}
-
-LONG CTAPILine::BlindTransfer(int index, const std::string& number) {
-  if (index < 0) return -1;
-  const LONG request =
-      lineBlindTransfer(m_Calls[static_cast<std::size_t>(index)].hCall, number.c_str(), 0);
-  const LONG result = WaitForRequest(request, KTR_REPLY_WAIT_SECONDS);
-  if (result != 0) ReportLineError("lineBlindTransfer", result);
-  return result;
-}
-
 void CTAPILine::ServeTransferQueue(int line) {
   LINERECORD& record = m_pLines[static_cast<std::size_t>(line)];
   if (record.dwLampState != LINECALLSTATE_IDLE || !record.pXferQueue ||
@@ -800,7 +782,7 @@ void CTAPILine::RunBlindTransfer(int heldIndex, int line) {
   TraceLog("[console] new m_tmLastTargetXfer = %u", m_tmLastTargetXfer);
   const std::string target =
       IsValidLine(line) ? m_pLines[static_cast<std::size_t>(line)].strAddress : "";
-  BlindTransfer(heldIndex, target);
+  BlindTransfer(line, target, heldIndex);
 }
 
 DWORD CTAPILine::PendingTransferDelay() const {

@@ -11,6 +11,7 @@
 #include "console/caller_patterns.h"
 #include "console/console_ui.h"
 #include "console/db_session.h"
+#include "console/diversion_history.h"
 #include "console/init_msg.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
@@ -84,6 +85,14 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
     return m_tapi.ClearGarbageCall(nIndex, viewId);
   }
   DWORD GetColour(ConsoleColour colour) override;
+  int GetDiversionAction(const std::string& number, std::string* target) override;
+  void AddDiversion(const std::string& number, BYTE kind, const std::string& trunk,
+                    const std::string& target) override;
+  // The diversion history (diversion_history.cpp): Repeat Last Action, 0 or 1; the history
+  // thread runs from the start of call processing until the document goes.
+  int RedoDiversion();
+  void StartDiversionThread();
+  void StopDiversionThread();
 
   // What the start left standing.
   DWORD m_bTapiReady = 0;
@@ -113,4 +122,6 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};
   std::unique_ptr<win::Thread> m_pInitThread;
+  CDiversionHistory m_DiversionHistory;
+  CDiversionThread m_DiversionThread;  // after the history: it stops before the history goes
 };

@@ -50,6 +50,10 @@ class IConsoleDocument {
   virtual int GetDiversionAction(const std::string& /*number*/, std::string* /*target*/) {
     return 0;
   }
+  // Records what the operator just did with a caller (kind as above; trunk as decimal text,
+  // empty without one).
+  virtual void AddDiversion(const std::string& /*number*/, BYTE /*kind*/,
+                            const std::string& /*trunk*/, const std::string& /*target*/) {}
 };
 
 // The views of the main frame, by their classes.

@@ -12,6 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "windows/app/castrel_app.h"
+#include "windows/blf/view_blf.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -85,6 +86,7 @@ std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
     case ConsoleView::Active: return std::make_unique<CActivePane>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
     case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();
+    case ConsoleView::BLF: return std::make_unique<CViewBLF>();
     default: return std::make_unique<CConsolePane>(kind);
   }
 }

@@ -375,9 +375,9 @@ void BuildAdvanced(Form& f, CDlgOptionAdvancedModel& m) {
   QCheckBox* limit = f.Check(1149, "Limit Option Setting", &m.m_bLimit);
   auto* form = new QFormLayout;
   f.Layout()->addLayout(form);
-  QLineEdit* password = f.Edit(form, 1151, "", OPTION_MAX_TEXT, &m.m_strPassword, true);
+  QLineEdit* password =
+      f.Edit(form, 1151, "Password:", OPTION_MAX_TEXT, &m.m_strPassword, true);
   auto* label = Named(qobject_cast<QLabel*>(form->labelForField(password)), 1150);
-  label->setText(Text("Password:"));
   // The stored password is a hash: the box starts empty and, left empty, keeps it.
   if (m.IsPasswordStored())
     password->setPlaceholderText(Text("(unchanged)"));

@@ -76,10 +76,10 @@ LONG StoreOptionPassword(const std::string& password) {
   if (!password.empty()) {
     std::string folded = Folded(password);
     char out[crypto_pwhash_STRBYTES];
-    const bool made = sodium_init() >= 0 &&
-                      crypto_pwhash_str(out, folded.data(), folded.size(),
-                                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                        crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
+    const bool made =
+        sodium_init() >= 0 &&
+        crypto_pwhash_str(out, folded.data(), folded.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0;
     sodium_memzero(folded.data(), folded.size());
     if (!made) {
       RegCloseKey(key);

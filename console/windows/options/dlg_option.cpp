@@ -199,6 +199,7 @@ void BuildDisplay(Form& f, CDlgOptionDisplayModel& m) {
   auto* count = Named(new QLineEdit(QString::number(v.nMsgCount), f.Page()), 1091);
   auto* spin = Named(new QSpinBox(f.Page()), 1093);
   spin->setRange(1, 10);
+  spin->setValue(static_cast<int>(v.nMsgCount));
   auto* unit = Named(new QLabel(f.Page()), 1092);
   for (QWidget* w : std::initializer_list<QWidget*>{max, count, spin, unit}) countRow->addWidget(w);
   board->addItem(countRow);
@@ -237,8 +238,7 @@ void BuildContactInfo(Form& f, CDlgOptionContactInfoModel& m) {
 }
 
 void BuildCallControl(Form& f, CDlgOptionCallControlModel& m) {
-  f.Label(
-      "On trying to answer an incoming call or a held call when a connected call exists: ");
+  f.Label("On trying to answer an incoming call or a held call when a connected call exists: ");
   f.Radios(f.Layout(),
            {{1120, "Hang up the connected call", 1},
             {1121, "Hold the connected call", 2},
@@ -354,8 +354,8 @@ void BuildColor(Form& f, CDlgOptionColorModel& m) {
       const QColor chosen = QColorDialog::getColor(
           QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)), swatch);
       if (!chosen.isValid()) return;
-      m.m_colours[i] = DWORD(chosen.red()) | DWORD(chosen.green()) << 8 |
-                       DWORD(chosen.blue()) << 16;
+      m.m_colours[i] =
+          DWORD(chosen.red()) | DWORD(chosen.green()) << 8 | DWORD(chosen.blue()) << 16;
       swatch->setStyleSheet(SwatchStyle(m.m_colours[i]));
     });
     grid->addRow(Text(row.label), line);
@@ -375,12 +375,10 @@ void BuildAdvanced(Form& f, CDlgOptionAdvancedModel& m) {
   QCheckBox* limit = f.Check(1149, "Limit Option Setting", &m.m_bLimit);
   auto* form = new QFormLayout;
   f.Layout()->addLayout(form);
-  QLineEdit* password = f.Edit(form, 1151, "", OPTION_MAX_TEXT, &m.m_strPassword, true);
+  QLineEdit* password = f.Edit(form, 1151, "Password:", OPTION_MAX_TEXT, &m.m_strPassword, true);
   auto* label = Named(qobject_cast<QLabel*>(form->labelForField(password)), 1150);
-  label->setText(Text("Password:"));
   // The stored password is a hash: the box starts empty and, left empty, keeps it.
-  if (m.IsPasswordStored())
-    password->setPlaceholderText(Text("(unchanged)"));
+  if (m.IsPasswordStored()) password->setPlaceholderText(Text("(unchanged)"));
   const auto enable = [password, label](bool on) {
     password->setEnabled(on);
     label->setEnabled(on);

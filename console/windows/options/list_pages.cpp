@@ -13,11 +13,26 @@ namespace {
 constexpr DWORD Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
 
 // Loaded in this order, and written in it.
-constexpr std::array<const char*, TOOLBAR_BUTTONS> kToolbarOrder = {
-    "Answer",     "Callback", "Camp On",      "Conference",        "Dial",
-    "Hold",       "Leave Message", "OHVA",    "Page",              "Park",
-    "Park Orbit", "Record",   "Redirect",     "Release",           "Retrieve",
-    "Transfer",   "VoiceMail Transfer", "Complete Transfer", "Redial", "Repeat Last Action"};
+constexpr std::array<const char*, TOOLBAR_BUTTONS> kToolbarOrder = {"Answer",
+                                                                    "Callback",
+                                                                    "Camp On",
+                                                                    "Conference",
+                                                                    "Dial",
+                                                                    "Hold",
+                                                                    "Leave Message",
+                                                                    "OHVA",
+                                                                    "Page",
+                                                                    "Park",
+                                                                    "Park Orbit",
+                                                                    "Record",
+                                                                    "Redirect",
+                                                                    "Release",
+                                                                    "Retrieve",
+                                                                    "Transfer",
+                                                                    "VoiceMail Transfer",
+                                                                    "Complete Transfer",
+                                                                    "Redial",
+                                                                    "Repeat Last Action"};
 constexpr int kInitiallyShown = 7;
 
 int ToolbarRow(const char* value) {
@@ -38,13 +53,16 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 const std::array<TOOLBARROW, TOOLBAR_BUTTONS> TOOLBAR_ROWS = {{
-    {11001, "Dial"},         {11002, "Answer"},        {11003, "Release"},
-    {11004, "Hold"},         {11006, "Retrieve"},      {11007, "Transfer"},
-    {11008, "Park"},         {11026, "Park Orbit"},    {11009, "Conference"},
-    {11010, "Page"},         {11011, "Camp On"},       {11012, "VoiceMail Transfer"},
-    {11013, "Record"},       {11014, "Callback"},      {11015, "Leave Message"},
-    {11016, "Redirect"},     {11017, "OHVA"},          {11027, "Complete Transfer"},
-    {11028, "Redial"},       {11029, "Repeat Last Action"},
+    {11001, "Dial"},          {11002, "Answer"},
+    {11003, "Release"},       {11004, "Hold"},
+    {11006, "Retrieve"},      {11007, "Transfer"},
+    {11008, "Park"},          {11026, "Park Orbit"},
+    {11009, "Conference"},    {11010, "Page"},
+    {11011, "Camp On"},       {11012, "VoiceMail Transfer"},
+    {11013, "Record"},        {11014, "Callback"},
+    {11015, "Leave Message"}, {11016, "Redirect"},
+    {11017, "OHVA"},          {11027, "Complete Transfer"},
+    {11028, "Redial"},        {11029, "Repeat Last Action"},
 }};
 
 void CDlgOptionToolbarModel::LoadSettings() {
@@ -124,12 +142,11 @@ std::string CDlgOptionColorModel::ColourText(DWORD colour) {
 }
 
 const std::array<FLEXFEATURE, 32> FLEX_FEATURES = {{
-    {20100, 32812}, {20101, 32839}, {20102, 32840}, {20103, 32841}, {20104, 32842},
-    {20105, 32818}, {20106, 32843}, {20107, 32844}, {20108, 32813}, {20109, 32814},
-    {20110, 32815}, {20111, 32816}, {20112, 32817}, {20113, 32834}, {20114, 32835},
-    {20115, 32845}, {20116, 32846}, {20117, 32819}, {20118, 32830}, {20119, 32831},
-    {20120, 32826}, {20121, 32827}, {20122, 32809}, {20123, 32772}, {20124, 32823},
-    {20125, 32824}, {20126, 32825}, {20127, 32810}, {20128, 32853}, {20129, 32854},
+    {20100, 32812}, {20101, 32839}, {20102, 32840}, {20103, 32841}, {20104, 32842}, {20105, 32818},
+    {20106, 32843}, {20107, 32844}, {20108, 32813}, {20109, 32814}, {20110, 32815}, {20111, 32816},
+    {20112, 32817}, {20113, 32834}, {20114, 32835}, {20115, 32845}, {20116, 32846}, {20117, 32819},
+    {20118, 32830}, {20119, 32831}, {20120, 32826}, {20121, 32827}, {20122, 32809}, {20123, 32772},
+    {20124, 32823}, {20125, 32824}, {20126, 32825}, {20127, 32810}, {20128, 32853}, {20129, 32854},
     {20130, 32855}, {20131, 32856},
 }};
 
@@ -159,8 +176,8 @@ void CDlgOptionStationGroupModel::LoadSettings() {
   m_pConfig->Select(kSelect, MAX_STATION_GROUPS, [&](const CDBRow& row) {
     if (m_rows.size() >= MAX_STATION_GROUPS) return;
     const DWORD checked = row.Long(2) != 0 ? 1 : 0;
-    m_rows.push_back(
-        {row.Text(0, OPTION_MAX_TEXT, false), row.Text(1, OPTION_MAX_TEXT, false), checked, checked});
+    m_rows.push_back({row.Text(0, OPTION_MAX_TEXT, false), row.Text(1, OPTION_MAX_TEXT, false),
+                      checked, checked});
   });
 }
 
@@ -174,9 +191,10 @@ void CDlgOptionStationGroupModel::SaveSettings(const OptionBoxes&) {
   for (const Row& row : m_rows) {
     if (row.bChecked == row.bInitial) continue;
     if (!m_show || m_show(row.bChecked, row.tel, row.name) != 0) continue;
-    TraceLog("[CDlgOptionStationGroup::SaveSettings] SQL : UPDATE StnGroup SET [Checked]=%d "
-             "WHERE Tel='%s'",
-             static_cast<int>(row.bChecked), row.tel.c_str());
+    TraceLog(
+        "[CDlgOptionStationGroup::SaveSettings] SQL : UPDATE StnGroup SET [Checked]=%d "
+        "WHERE Tel='%s'",
+        static_cast<int>(row.bChecked), row.tel.c_str());
     // Errors are not the operator's to see: the row keeps its old mark and shows it next time.
     m_pConfig->Execute("UPDATE StnGroup SET [Checked]=? WHERE Tel=?",
                        {std::int64_t{row.bChecked}, row.tel});
@@ -196,8 +214,9 @@ BOOL CDlgOptionCidModel::Add(const std::string& text, const OptionBoxes& boxes) 
   }
   const std::string cid = TrimBlanks(text);
   if (cid.empty()) return TRUE;
-  const auto listed = std::find_if(m_entries.begin(), m_entries.end(),
-                                   [&](const std::string& entry) { return EqualNoCase(entry, cid); });
+  const auto listed =
+      std::find_if(m_entries.begin(), m_entries.end(),
+                   [&](const std::string& entry) { return EqualNoCase(entry, cid); });
   if (listed != m_entries.end()) {
     m_selected.assign(m_entries.size(), false);
     m_selected[listed - m_entries.begin()] = true;

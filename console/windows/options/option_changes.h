@@ -44,5 +44,5 @@ std::vector<UINT> OptionSetupViews(const OPTIONCHANGES& changes);
 
 // The changed caller lists replace the document's lists and their tables, each table in one
 // transaction so that a failure keeps its old rows. 0, or the first failing result.
-HRESULT StoreCidLists(const OPTIONCHANGES& changes, CDBSession* config,
-                      CNumberPatternList& blocked, CNumberPatternList& urgent);
+HRESULT StoreCidLists(const OPTIONCHANGES& changes, CDBSession* config, CNumberPatternList& blocked,
+                      CNumberPatternList& urgent);

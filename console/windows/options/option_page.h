@@ -12,8 +12,7 @@
 // Text values are read into buffers of 51 bytes: a longer value reads as missing.
 inline constexpr std::size_t OPTION_MAX_TEXT = 50;
 // Shown when the first value of a page's key cannot be written.
-inline constexpr const char* OPTION_NOT_APPLIED =
-    "변경된 Option 값이 반영되지 않았습니다.";
+inline constexpr const char* OPTION_NOT_APPLIED = "변경된 Option 값이 반영되지 않았습니다.";
 
 // A message box a page asks for: the text of textId (or text when textId is 0), each "%s"
 // replaced by the next argument in turn; captioned with the application title.

@@ -61,8 +61,7 @@ BOOL CDlgOptionGeneralModel::IsChanged() {
                            !EqualNoCase(v.strLinkPort, old.strLinkPort);
   m_bLinkChanged = linkChanged ? 1 : 0;
   return !EqualNoCase(v.strPageZone, old.strPageZone) ||
-         !EqualNoCase(v.strConfira, old.strConfira) ||
-         !EqualNoCase(v.strForward, old.strForward) ||
+         !EqualNoCase(v.strConfira, old.strConfira) || !EqualNoCase(v.strForward, old.strForward) ||
          !EqualNoCase(v.strDidRedirect, old.strDidRedirect) || linkChanged ||
          !EqualNoCase(v.strPasscode, old.strPasscode) ||
          !EqualNoCase(v.strBlockedTarget, old.strBlockedTarget) || v.bAutoDrop != old.bAutoDrop;
@@ -89,10 +88,9 @@ void CDlgOptionGeneralModel::SaveSettings(const OptionBoxes& boxes) {
   // KESTREL's key belongs to its installation: opened, never created.
   const COptionKey link(KESTREL_KEY);
   if (!link.IsOpen() || !m_bLinkChanged) return;
-  if (boxes(OptionBox{IDS_LINK_CONFIRM,
-                      MB_YESNO,
-                      {m_values.strLinkAddress, m_values.strLinkPort},
-                      {}}) != IDYES)
+  if (boxes(OptionBox{
+          IDS_LINK_CONFIRM, MB_YESNO, {m_values.strLinkAddress, m_values.strLinkPort}, {}}) !=
+      IDYES)
     return;
   link.Write("IP Address", m_values.strLinkAddress);
   link.Write("Port No", LinkPortValue(m_values.strLinkPort));

@@ -68,13 +68,12 @@ struct COLUMNFLAGS {
 
 class CDlgOptionColumnsModel : public COptionPage {
  public:
-  static constexpr std::array<const char*, 6> ACTIVE_NAMES = {"CID",   "Detail", "Duration",
-                                                              "Did",   "State",  "Contact Info"};
+  static constexpr std::array<const char*, 6> ACTIVE_NAMES = {"CID", "Detail", "Duration",
+                                                              "Did", "State",  "Contact Info"};
   static constexpr std::array<const char*, 6> HELD_NAMES = {"CID", "Detail", "Duration",
                                                             "Did", "Note",   "Park"};
   // The incoming view's DID flag is written as "DID": the same value as "Did".
-  static constexpr std::array<const char*, 4> INCOMING_NAMES = {"CID", "Detail", "Duration",
-                                                                "Did"};
+  static constexpr std::array<const char*, 4> INCOMING_NAMES = {"CID", "Detail", "Duration", "Did"};
   void LoadSettings() override;
   BOOL IsChanged() override;
   void SaveSettings(const OptionBoxes& boxes) override;

@@ -91,7 +91,7 @@ TEST_F(OptionsTest, FunctionKeyPageWithoutItsKeyWritesNothing) {
   EXPECT_FALSE(page.IsChanged());
 }
 
-class StationGroupTest : public OptionsTest {
+class StationGroupPageTest : public OptionsTest {
  protected:
   void SetUp() override {
     OptionsTest::SetUp();
@@ -125,7 +125,7 @@ class StationGroupTest : public OptionsTest {
   std::string m_failing;
 };
 
-TEST_F(StationGroupTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
+TEST_F(StationGroupPageTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
   CDlgOptionStationGroupModel page(&m_config, Recorder());
   page.LoadSettings();
   ASSERT_EQ(page.m_rows.size(), 3u) << "groups not in use are not listed";
@@ -135,12 +135,12 @@ TEST_F(StationGroupTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
   page.m_rows[2].bChecked = 1;
   ASSERT_TRUE(page.IsChanged());
   page.SaveSettings(boxes.Fn());
-  EXPECT_EQ(m_calls, (std::vector<std::string>{"show 2001 Sales", "hide 2002 Night",
-                                               "show 2003 O'Brien"}));
+  EXPECT_EQ(m_calls,
+            (std::vector<std::string>{"show 2001 Sales", "hide 2002 Night", "show 2003 O'Brien"}));
   EXPECT_EQ(Checked(), "1011");
 }
 
-TEST_F(StationGroupTest, AGroupThatCouldNotBeShownKeepsItsMark) {
+TEST_F(StationGroupPageTest, AGroupThatCouldNotBeShownKeepsItsMark) {
   m_failing = "2001";
   CDlgOptionStationGroupModel page(&m_config, Recorder());
   page.LoadSettings();

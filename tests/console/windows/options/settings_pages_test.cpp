@@ -23,8 +23,8 @@ TEST_F(OptionsTest, GeneralPageChangesAndWhatTheyWrite) {
   };
   const Case cases[] = {
       {"nothing", [](GENERALVALUES&) {}, false, false},
-      {"letter case only", [](GENERALVALUES& v) { v.strConfira = "HTTP://CONFIRA.example"; },
-       false, false},
+      {"letter case only", [](GENERALVALUES& v) { v.strConfira = "HTTP://CONFIRA.example"; }, false,
+       false},
       {"blanks around a text", [](GENERALVALUES& v) { v.strConfira = "  http://confira.example "; },
        false, false},
       {"blocked target with leading blanks", [](GENERALVALUES& v) { v.strBlockedTarget = " 2001"; },
@@ -226,8 +226,8 @@ TEST_F(OptionsTest, AKeyThatCannotBeOpenedWritesNothingAndShowsNothing) {
   answer.m_nOnAnswer = 1;
   CDlgOptionAdvancedModel advanced;
   advanced.m_bLimit = 1;
-  for (COptionPage* page : std::initializer_list<COptionPage*>{&key, &display, &contact, &answer,
-                                                               &advanced}) {
+  for (COptionPage* page :
+       std::initializer_list<COptionPage*>{&key, &display, &contact, &answer, &advanced}) {
     ASSERT_TRUE(page->IsChanged());
     page->SaveSettings(boxes.Fn());
   }
@@ -253,8 +253,8 @@ TEST_F(OptionsTest, AdvancedPageKeepsTheHashAndIgnoresACaseOnlyChange) {
     const char* typed;
     bool changed;
   };
-  for (const Case& c : {Case{"", false}, Case{"SECRET9", false}, Case{"secret9", false},
-                        Case{"Secret10", true}}) {
+  for (const Case& c :
+       {Case{"", false}, Case{"SECRET9", false}, Case{"secret9", false}, Case{"Secret10", true}}) {
     SCOPED_TRACE(c.typed);
     CDlgOptionAdvancedModel again;
     again.LoadSettings();

@@ -708,24 +708,6 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
   PostInfoPage(page);
 }
 
-void CTAPILine::HandleLineReply(LONG requestId, LONG result) { m_replies[requestId] = result; }
-
-LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
-  if (requestId <= 0) return requestId;
-  const DWORD start = GetTickCount();
-  while (m_replies.find(requestId) == m_replies.end()) {
-    if (GetTickCount() - start >= seconds * 1000) {
-      ReportLineError("WaitForLineReply", KTR_REPLY_TIMEOUT);
-      return KTR_REPLY_TIMEOUT;
-    }
-    lineWaitForEvents(m_hLineApp, 50);
-    DispatchEvents();
-  }
-  const LONG result = m_replies[requestId];
-  m_replies.erase(requestId);
-  return result;
-}
-
 LONG CTAPILine::RedirectCall(int index, const std::string& number) {
   if (index < 0 || number.empty()) return -1;
   const LONG request =

@@ -187,7 +187,11 @@ void StationExchange::AnswerFeatureCommands() {
   // Registering and unregistering for instant messages are both answered by the register event.
   for (const char letter : {'9', '8'}) {
     m_exchange.OnCommand(letter, [this](TestExchange&, const Bytes& command) {
-      m_exchange.Send(Event('9', Own(command), ByteAt(command, kLineAt), {0x00}));
+      const std::string device = Own(command);
+      int result = 0;
+      Update(device, [&](StationState& state) { result = state.imRegisterResult; });
+      m_exchange.Send(
+          Event('9', device, ByteAt(command, kLineAt), {static_cast<std::uint8_t>(result)}));
     });
   }
   m_exchange.OnQuery('h', [this](TestExchange&, const Bytes& query) {

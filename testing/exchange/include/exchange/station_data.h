@@ -43,12 +43,15 @@ struct StationState {
   bool outOfService = false;
   bool lineCallStatusKnown = false;
   int imResult = 0;            // what an instant message from the station is answered with
+  int imRegisterResult = 0;    // what registering for instant messages is answered with
   std::optional<Bytes> extra;  // the 96 further bytes, when the snapshot carries them
 };
 
 // A station's programming data, each as the body bytes the programming service sends.
 struct StationProgramming {
   Bytes loginReply;  // byte 0 is 0 for success
+  // When set, a login with another passcode is answered with a failure instead.
+  std::string passcode;
   Bytes stationInfo;
   Bytes keyPrograms;  // the first byte is the page
   Bytes speedDials;

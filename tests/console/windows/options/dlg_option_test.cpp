@@ -190,6 +190,57 @@ TEST_F(OptionDialogTest, RemovingEveryBlockedEntryHandsBackAnEmptyChangedList) {
   EXPECT_TRUE(changes.blockedCids.empty());
 }
 
+TEST_F(OptionDialogTest, ALinkChangeIsConfirmedWithTheNewAddressAndPort) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  Run([&](CDlgOption& dialog) {
+    ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& request) {
+      boxes.push_back(request);
+      return (request.type & MB_YESNO) ? IDYES : IDOK;
+    });
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1052)->setText("10.9.9.9");
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1107)->setText("6000");
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1106)->setText("2468");
+    Press(dialog, IDOK);
+  });
+  EXPECT_EQ(changes.m_bGeneralChanged, 1u);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "You've modified Harborline Link options (IP: 10.9.9.9, Port: 6000).\nAre you sure "
+            "to save this change?");
+  EXPECT_EQ(boxes[0].caption, "Harborline Operator");
+  EXPECT_EQ(boxes[1].type, MB_ICONINFORMATION);
+  EXPECT_EQ(Text(KESTREL_KEY, "IP Address"), "10.9.9.9");
+  EXPECT_EQ(Dword(KESTREL_KEY, "Port No"), 6000u);
+}
+
+TEST_F(OptionDialogTest, CountAndPasswordBoxesFollowTheirCheckBoxesAndKeepTheirText) {
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Message", 1);
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Msg Count", 3);
+  Run([](CDlgOption& dialog) {
+    auto* messages = Item<QCheckBox>(dialog, TAB_DISPLAY, 1055);
+    auto* count = Item<QLineEdit>(dialog, TAB_DISPLAY, 1091);
+    EXPECT_TRUE(count->isEnabled());
+    EXPECT_EQ(count->text(), "3");
+    count->setText("7");
+    messages->setChecked(false);
+    EXPECT_FALSE(count->isEnabled());
+    EXPECT_FALSE(Item<QWidget>(dialog, TAB_DISPLAY, 1093)->isEnabled());
+    auto* limit = Item<QCheckBox>(dialog, TAB_ADVANCED, 1149);
+    auto* password = Item<QLineEdit>(dialog, TAB_ADVANCED, 1151);
+    EXPECT_FALSE(password->isEnabled());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    limit->setChecked(true);
+    EXPECT_TRUE(password->isEnabled());
+    EXPECT_TRUE(Item<QWidget>(dialog, TAB_ADVANCED, 1150)->isEnabled());
+    password->setText("x");
+    limit->setChecked(false);
+    EXPECT_EQ(password->text(), "x");
+    Press(dialog, IDOK);
+  });
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "Info Message"), 0u);
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "Info Msg Count"), 7u) << "saved as shown";
+}
+
 class PasswordGateTest : public OptionsTest {
  protected:
   // Answers the password dialog with each text in turn, then gives up; the option dialog with OK.

@@ -1,8 +1,11 @@
 // The replies Console reads from the operator's status after a request: the programming
 // service, the system tables, station groups and instant messages, and the feature requests'
 // own rules. Every count is checked against the block before anything is stored.
+#include "console/helpers.h"
+#include "console/messages.h"
 #include "console/speed_dials.h"
 #include "devspecific_fixture.h"
+#include "win/registry.h"
 
 namespace devspecific_test {
 namespace {
@@ -286,6 +289,40 @@ TEST_F(DevSpecificTest, ClearingCallBacksCountsWhatWasClearedAndDeallocationWhat
   EXPECT_EQ(m_tapi.RegisterApp('1'), 1);
   Fake().results = {LINEERR_OPERATIONFAILED};
   EXPECT_EQ(m_tapi.RegisterApp('1'), 0);
+}
+
+}  // namespace
+}  // namespace devspecific_test
+
+namespace devspecific_test {
+namespace {
+
+TEST_F(DevSpecificTest, TheBLFDataAsksForAStationGroupThroughTheRequests) {
+  CDevSpecificExchange exchange(m_tapi);
+  m_context.pExchange = &exchange;
+  SetStatus(kOperator, DevSpecific(KDF_FLAG_SPECIFIC_STNGRP, GroupRecord(5, {{2, 0, 2}})));
+  EXPECT_EQ(m_groups.ShowStationGroup(TRUE, "5", "Sales"), 0);
+  EXPECT_EQ(Sent(), std::vector<std::string>{std::string("VRXG25\0", 7)});
+  EXPECT_EQ(Column("SELECT tel FROM [*5]"), std::vector<std::string>{"202"});
+  EXPECT_EQ(m_groups.FindStationGroupName("5"), m_groups.GetGroupCount() - 1);
+}
+
+TEST_F(DevSpecificTest, ChangingTheOperatorLineSavesItReadsItsStatusAndReloadsTheDIDs) {
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "201"));
+  std::vector<BYTE> header = DevSpecific(0);
+  PutDword(header, VRX_VM_COUNT, 5);
+  SetStatus(kStation, header);
+  m_tapi.m_bLoggedIn = 1;
+  EXPECT_EQ(m_tapi.ChangeOperatorLine(1), 0);
+  EXPECT_EQ(m_tapi.GetOperatorLineIndex(), 1);
+  EXPECT_EQ(ReadOptionString("Operator Tel"), "202");
+  EXPECT_EQ(LineAt(1).dwVoiceMailCount, 5u);
+  EXPECT_EQ(m_tapi.m_bLoggedIn, 0u) << "the login was the old station's";
+  EXPECT_EQ(m_queue.m_sent, (std::vector<console_test::Message>{{WMUSER_DID_RELOAD, 0, 0}}));
+
+  EXPECT_NE(m_tapi.ChangeOperatorLine(9), 0);
+  EXPECT_EQ(m_tapi.GetOperatorLineIndex(), 1);
+  EXPECT_EQ(m_windows.ui.m_shown.back(), "box 10118");
 }
 
 }  // namespace

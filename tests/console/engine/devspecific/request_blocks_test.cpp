@@ -209,5 +209,18 @@ TEST_F(DevSpecificTest, OnlyTheRequestBeingWaitedOnTakesAReply) {
       << "no line";
 }
 
+TEST_F(DevSpecificTest, ATimeOutSendsTheCancelAndKeepsItsOwnResult) {
+  // The cancel's own request id must not become the waiting request's result.
+  Fake().results = {31};
+  EXPECT_EQ(m_tapi.WaitForLineReply(30, 1, kStation), KTR_REPLY_TIMEOUT);
+  EXPECT_EQ(m_tapi.m_nPendingRequest, KTR_REPLY_TIMEOUT);
+  EXPECT_EQ(m_tapi.m_bReplyArrived, 1u);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"VRX0" + Z});
+  EXPECT_EQ(Fake().requests[0].hLine, kStation) << "on the line the request went on";
+  EXPECT_TRUE(m_log.Contains("[HandleLineReply] line reply time out"));
+  m_tapi.HandleLineReply(30, 0);
+  EXPECT_TRUE(m_log.Contains("[HandleLineReply] Unknown line reply")) << "the late reply";
+}
+
 }  // namespace
 }  // namespace devspecific_test

@@ -250,14 +250,21 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
       key = TranslateCallerNumber(number, entry.nOrigin);
     bool found = false;
     if (!key.empty() && m_pDoc) {
-      const std::string contact = m_pDoc->SearchContactRecord(key, entry.nOrigin);
-      found = !contact.empty();
-      if (found) name = contact;
+      m_pDoc->ReleaseCallInfo(entry.pCallInfo);
+      std::string contact;
+      entry.pCallInfo = m_pDoc->SearchContactRecord(key, entry.nOrigin, &contact);
+      found = entry.pCallInfo != nullptr;
+      if (!contact.empty()) name = contact;
     }
     std::string cliName;
     if (!number.empty() && !found && info.dwOrigin == LINECALLORIGIN_EXTERNAL && m_bPBookCLI == 1 &&
-        m_CLIList.Lookup(number, &cliName) && !cliName.empty())
+        m_CLIList.Lookup(number, &cliName) && !cliName.empty()) {
       name = cliName;
+      if (m_pDoc) {
+        m_pDoc->ReleaseCallInfo(entry.pCallInfo);
+        entry.pCallInfo = m_pDoc->AddCallInfoRecord(cliName);
+      }
+    }
   }
 
   name = TrimBlanks(name);
@@ -706,24 +713,6 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
     if (shown == LINECALLSTATE_ONHOLD) page = 316;
   }
   PostInfoPage(page);
-}
-
-void CTAPILine::HandleLineReply(LONG requestId, LONG result) { m_replies[requestId] = result; }
-
-LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
-  if (requestId <= 0) return requestId;
-  const DWORD start = GetTickCount();
-  while (m_replies.find(requestId) == m_replies.end()) {
-    if (GetTickCount() - start >= seconds * 1000) {
-      ReportLineError("WaitForLineReply", KTR_REPLY_TIMEOUT);
-      return KTR_REPLY_TIMEOUT;
-    }
-    lineWaitForEvents(m_hLineApp, 50);
-    DispatchEvents();
-  }
-  const LONG result = m_replies[requestId];
-  m_replies.erase(requestId);
-  return result;
 }
 
 void CTAPILine::ServeTransferQueue(int line) {

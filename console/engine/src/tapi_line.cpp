@@ -356,6 +356,10 @@ void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PT
     case LINE_REPLY:
       tapi->HandleLineReply(static_cast<LONG>(dwParam1), static_cast<LONG>(dwParam2));
       break;
+    case LINE_ADDRESSSTATE:
+      tapi->HandleAddressState(hDevice, static_cast<DWORD>(dwParam1), static_cast<DWORD>(dwParam2));
+      break;
+    case LINE_LINEDEVSTATE: tapi->HandleLineDevState(hDevice, static_cast<DWORD>(dwParam1)); break;
     default: break;
   }
 }

@@ -57,6 +57,8 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // The lookup every exchange event uses: a plain decimal 1 to 9999 through the index, any other
   // non-empty text through the list, an empty one finds nothing.
   KSPTapiLineDevicePtr FindLineDeviceByNumber(const std::string& deviceNumber) const;
+  // The same for a number as an event carries it: a plain one goes to the index by its value.
+  KSPTapiLineDevicePtr FindLineDeviceByNumber(const KSPDeviceNumber& number) const;
   KSPTapiLineDevicePtr FindLineDeviceByHandle(HDRVLINE hdLine) const;
   KSPTapiLineDevicePtr FindLineDeviceByCall(HDRVCALL hdCall) const;
   KSPTapiLineDevicePtr FindLineDeviceByDeviceID(DWORD deviceID) const;
@@ -191,6 +193,9 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // other party. 1 when the line was found and had a continuation, else 0.
   int CompleteRequest(KSPReplyCode reply, const std::string& deviceNumber,
                       const std::string& otherNumber);
+  // The same for lines the caller has looked up already (other is null for an unknown party).
+  int CompleteRequest(KSPReplyCode reply, const KSPTapiLineDevicePtr& device,
+                      const KSPTapiLineDevice* other, const std::string& otherNumber);
 
   // Registers a line device made elsewhere in the list and the index (tests bring device classes
   // of their own); the device count is left alone.

@@ -177,16 +177,14 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
                             const std::string& caller, const std::string& name,
                             const std::string& did) {
   std::lock_guard guard(m_lock);
-  Delivered delivered;
-  delivered.calling = from;
-  delivered.alerting = to;
+  Delivered delivered = Delivery(from, to);
   delivered.aniName = name;
   if (IsTrunk(from)) {
     delivered.aniDigits = caller;
     delivered.dnisDigits = did;
   }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({from, to, State::Ringing, {}, {}});
+  m_calls.push_back({from, delivered.alerting, State::Ringing, {}, {}});
   return {};
 }
 
@@ -210,11 +208,14 @@ void CallModel::DialOut(const std::string& station, const std::string& target,
     m_calls.push_back({station, target, State::Connected, {}, {}});
     return;
   }
-  Delivered delivered;
-  delivered.calling = station;
-  delivered.alerting = target;
+  const Delivered delivered = Delivery(station, target);
+  if (IsEngaged(delivered.alerting)) {
+    Send(BusyEvent(station, delivered.alerting));
+    m_calls.push_back({station, delivered.alerting, State::Busy, {}, {}});
+    return;
+  }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({station, target, State::Ringing, {}, {}});
+  m_calls.push_back({station, delivered.alerting, State::Ringing, {}, {}});
 }
 
 std::string CallModel::Answer(const std::string& station) {
@@ -231,6 +232,12 @@ std::string CallModel::Answer(const std::string& station) {
 
 std::string CallModel::Hangup(const std::string& station) {
   std::lock_guard guard(m_lock);
+  std::string error = HangupLocked(station);
+  if (error.empty()) RingCallbacksOn(station);
+  return error;
+}
+
+std::string CallModel::HangupLocked(const std::string& station) {
   if (Entry* conference = Find(station, State::Conference)) {
     // The master leaves: the other two stay together.
     Send(OnHookEvent(station, station));
@@ -243,12 +250,13 @@ std::string CallModel::Hangup(const std::string& station) {
     m_calls.erase(m_calls.begin() + (released - m_calls.data()));
     return {};
   }
-  for (State state : {State::Connected, State::Ringing}) {
+  for (State state : {State::Connected, State::Ringing, State::Busy}) {
     Entry* call = Find(station, state);
-    if (!call) continue;
+    // Only the caller has a busy call to end.
+    if (!call || (state == State::Busy && call->from != station)) continue;
     const std::string other = OtherOf(*call, station);
     Send(OnHookEvent(station, other));
-    if (state == State::Ringing || IsTrunk(other)) {
+    if (state != State::Connected || IsTrunk(other)) {
       // A ringing phone stops, and a trunk is free at once.
       if (state == State::Ringing && !IsTrunk(other)) Send(OnHookEvent(other, station));
       m_calls.erase(m_calls.begin() + (call - m_calls.data()));
@@ -461,8 +469,8 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
 }
 
 std::vector<std::string> CallModel::Describe() const {
-  static constexpr const char* kStates[] = {"ringing", "connected", "held",      "consult-held",
-                                            "parked",  "released",  "conference"};
+  static constexpr const char* kStates[] = {"ringing", "connected", "held",       "consult-held",
+                                            "parked",  "released",  "conference", "busy"};
   std::lock_guard guard(m_lock);
   std::vector<std::string> lines;
   for (const Entry& call : m_calls) {

@@ -124,6 +124,7 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         senders.erase(std::remove(senders.begin(), senders.end(), device), senders.end());
         if (value != 0) senders.push_back(device);
       });
+      SendStatus(target, 'M');
       break;
     }
     case 'B': {
@@ -133,6 +134,11 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), other), callbacks.end());
         if (value != 0) callbacks.push_back(other);
       });
+      Bytes body{value};
+      const Bytes field = DeviceBytes(other);
+      body.insert(body.end(), field.begin(), field.end());
+      m_exchange.Send(Event('B', device, line, body));
+      if (m_callbackObserver) m_callbackObserver(device, other, value != 0);
       break;
     }
     case 'O':
@@ -181,7 +187,11 @@ void StationExchange::AnswerFeatureCommands() {
   // Registering and unregistering for instant messages are both answered by the register event.
   for (const char letter : {'9', '8'}) {
     m_exchange.OnCommand(letter, [this](TestExchange&, const Bytes& command) {
-      m_exchange.Send(Event('9', Own(command), ByteAt(command, kLineAt), {0x00}));
+      const std::string device = Own(command);
+      int result = 0;
+      Update(device, [&](StationState& state) { result = state.imRegisterResult; });
+      m_exchange.Send(
+          Event('9', device, ByteAt(command, kLineAt), {static_cast<std::uint8_t>(result)}));
     });
   }
   m_exchange.OnQuery('h', [this](TestExchange&, const Bytes& query) {

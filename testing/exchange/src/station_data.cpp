@@ -20,6 +20,8 @@ constexpr std::uint8_t kLastSegment = 0xE0;
 // Programming-service message ids of the requests and of their answers.
 constexpr int kLoginRequest = 3;
 constexpr int kLoginAnswer = 4;
+constexpr std::uint8_t kLoginRefused = 1;
+constexpr std::size_t kPasscodeAt = 20;
 constexpr int kStationInfo = 7;
 constexpr int kSpeedDials = 13;
 constexpr int kKeyPrograms = 14;
@@ -66,6 +68,16 @@ Bytes Indexed(int index, const Bytes& record) {
   PutWord(body, index);
   Append(body, record);
   return body;
+}
+
+// The login's passcode: up to four characters from byte 20, after the message header.
+bool PasscodeAccepted(const Bytes& command, const std::string& passcode) {
+  if (passcode.empty()) return true;
+  std::string sent;
+  for (std::size_t i = kPasscodeAt; i < std::min(command.size(), kPasscodeAt + 4) && command[i];
+       ++i)
+    sent.push_back(static_cast<char>(command[i]));
+  return sent == passcode;
 }
 
 }  // namespace
@@ -313,7 +325,11 @@ void StationExchange::AnswerConfira(const Bytes& command) {
     programming = found->second;
   }
   switch (command[10]) {
-    case kLoginRequest: SendConfira(device, kLoginAnswer, programming.loginReply); break;
+    case kLoginRequest:
+      SendConfira(device, kLoginAnswer,
+                  PasscodeAccepted(command, programming.passcode) ? programming.loginReply
+                                                                  : Bytes{kLoginRefused});
+      break;
     case kStationInfo: SendConfira(device, kStationInfo, programming.stationInfo); break;
     case kKeyPrograms: SendConfira(device, kKeyPrograms, programming.keyPrograms); break;
     case kSpeedDials: SendConfira(device, kSpeedDials, programming.speedDials); break;

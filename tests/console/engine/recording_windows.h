@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for Console's windows in engine tests: they answer in place of the user and keep,
 // in order, what the engine showed, posted and sent. Used on the test's own thread only.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,12 +16,26 @@ class RecordingUi : public IConsoleUi {
  public:
   int MessageBox(UINT textId, UINT type) override {
     m_shown.push_back("box " + std::to_string(textId));
-    return IDOK;
+    return m_boxAnswer;
   }
   int MessageBox(const std::string& text, UINT) override {
     m_shown.push_back("box " + text);
+    return m_boxAnswer;
+  }
+  INT_PTR StationPassword() override {
+    m_shown.push_back("passcode");
+    if (m_passwordAnswer && m_onPassword) m_onPassword();
+    return m_passwordAnswer ? IDOK : IDCANCEL;
+  }
+  INT_PTR Warning(UINT textId) override {
+    m_shown.push_back("warning " + std::to_string(textId));
     return IDOK;
   }
+  BOOL AddReceivedMessage(const std::string& text) override {
+    m_received.push_back(text);
+    return TRUE;
+  }
+  void MessageBeep(UINT) override { ++m_beeps; }
   INT_PTR ShowDialog(UINT dialogId) override {
     m_shown.push_back("dialog " + std::to_string(dialogId));
     return IDCANCEL;
@@ -43,6 +58,12 @@ class RecordingUi : public IConsoleUi {
   std::map<UINT, std::string> m_strings;
   INT_PTR m_chooserAnswer = IDCANCEL;
   int m_chooserLine = -1;
+  int m_boxAnswer = IDOK;
+  // The passcode prompt is confirmed when set; m_onPassword stores what the operator typed.
+  bool m_passwordAnswer = false;
+  std::function<void()> m_onPassword;
+  std::vector<std::string> m_received;  // instant messages handed to the dialog
+  int m_beeps = 0;
 };
 
 struct Message {
@@ -73,7 +94,10 @@ class RecordingWindow : public Window {
 class RecordingDocument : public IConsoleDocument {
  public:
   CTAPILine* GetTapiLine() override { return m_pTapi; }
-  void InsertCallLog(const CALLENTRY& call) override { m_logged.push_back(call); }
+  void InsertCallLog(const CALLENTRY& call) override {
+    m_logged.push_back(call);
+    m_loggedInWait.push_back(m_pTapi && m_pTapi->IsWaitingForReply());
+  }
   BOOL IsBlockedNumber(const std::string& number) override { return number == m_strBlocked; }
   BOOL IsUrgentNumber(const std::string& number) override { return number == m_strUrgent; }
   int GetDiversionAction(const std::string&, std::string* target) override {
@@ -83,6 +107,7 @@ class RecordingDocument : public IConsoleDocument {
 
   CTAPILine* m_pTapi = nullptr;
   std::vector<CALLENTRY> m_logged;
+  std::vector<bool> m_loggedInWait;  // per logged call: while a reply wait ran
   std::string m_strBlocked, m_strUrgent, m_strDiversionTarget;
   int m_nDiversionKind = 0;
 };

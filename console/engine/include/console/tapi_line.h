@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console_ui.h"
@@ -15,7 +16,12 @@
 #include "console/views.h"
 #include "tapi/tapi.h"
 
+class CAddressStatus;
+class CBLFDevices;
+class CBLFGroups;
 class CCallInfoRecord;
+class CSpeedDialList;
+struct CBLFContext;
 
 // Lamp states of a line beside the merged call states.
 inline constexpr DWORD LINE_LAMP_OUT_OF_SERVICE = 0x1000000;  // open failed or out of service
@@ -57,6 +63,14 @@ inline constexpr DWORD KTR_LINE_STATES =
     0x1C00F0;  // MSGWAITON/OFF, IN/OUTOFSERVICE, REINIT, LOCK, CAPSCHANGE
 inline constexpr DWORD KTR_ADDRESS_STATES = 0x143;        // OTHER, DEVSPECIFIC, FORWARD, CAPSCHANGE
 inline constexpr DWORD KTR_TRUNK_ADDRESS_STATES = 0x101;  // OTHER, CAPSCHANGE
+
+// What a line's forward entries come to: do-not-disturb, the forward type (0 none, 1 to 7) and
+// the destination of types 1 to 6.
+struct FORWARDRECORD {
+  DWORD bDND = 0;
+  BYTE type = 0;
+  std::string strDest;
+};
 
 struct ORBITSLOT {
   std::string strFirst;   // up to 4 characters
@@ -228,8 +242,12 @@ class CTAPILine {
   void OnTransferTimer();
   // Milliseconds until the next paced transfer may run; 0 when none waits.
   DWORD PendingTransferDelay() const;
-  // Stores a LINE_REPLY for the request waiting on it.
+  // The device-specific channel and the reply wait (dev_specific.cpp). A LINE_REPLY is kept
+  // only for a request that is being waited on; the frame's reply timer (request id 0 with
+  // KTR_REPLY_TIMEOUT) ends the innermost wait.
   void HandleLineReply(LONG requestId, LONG result);
+  // True while a reply wait runs its nested dispatch loop.
+  bool IsWaitingForReply() const { return !m_waiting.empty(); }
 
   // Call control (call_control*.cpp). Each operation issues one request on the operator's line
   // and waits for its reply: 0, a LINEERR_ value, KTR_REPLY_TIMEOUT, or -1 when a precondition
@@ -284,6 +302,74 @@ class CTAPILine {
   BOOL CanCallback() const;
   BOOL CanLeaveMessage() const;
   BOOL CanPage() const;
+  // Waits for the request's LINE_REPLY while dispatching the events that come meanwhile, each
+  // request in its own slot: its result, or KTR_REPLY_TIMEOUT after seconds (0: no limit). A
+  // time-out sends the cancel request on cancelLine (0: the operator line).
+  LONG WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine = 0);
+  // Sends "VRX" + length parameter bytes (the letter first) on the line and waits: 0, the
+  // refusal or failure, KTR_REPLY_TIMEOUT; -1 without a line or for a block that does not fit.
+  LONG SendDevSpecific(HLINE hLine, HCALL hCall, const BYTE* params, DWORD length, DWORD seconds);
+  // The busy guard of a line whose reply is read from its address status.
+  BOOL IsDevSpecificBusy(int line) const;
+  void SetDevSpecificBusy(int line, BOOL busy);
+  // The address status (address_status_read.cpp).
+  // One read of the line's status, grown to the size asked: 0 or the TAPI error.
+  LONG ReadLineStatus(int line, CAddressStatus& status);
+  // part VRX_READ_...: 0 or the TAPI error of the read.
+  LONG ReadAddressStatus(int line, int part);
+  void RefreshAddressStatus(int line);
+  void UpdateForwardStatus(int line, const FORWARDRECORD& record);
+  static FORWARDRECORD ReadForwardRecord(CAddressStatus& status);
+  void UpdateDevSpecificStatus(int line, CAddressStatus& status);
+  void HandleAddressState(HLINE hLine, DWORD addressId, DWORD states);
+  void HandleLineDevState(HLINE hLine, DWORD states);
+  void UpdateTotalName(int line);
+  void UpdateTotalTel(int line);
+  // 0, or the registry's error after message 10118.
+  LONG ChangeOperatorLine(int line);
+  // The BLF data the status and the replies keep current; any part may be null.
+  void SetBLFData(CBLFContext* context, CBLFDevices* devices, CBLFGroups* groups,
+                  CSpeedDialList* speedDials);
+  // The programming service and the system tables (programming.cpp).
+  int ReqDevSpecificLogin();
+  LONG ProcDevSpecificLogin();
+  int ReqDevSpecificKeyProgram();
+  LONG ProcDevSpecificKeyProgram();
+  int ReqDevSpecificStationSpeedDial();
+  LONG ProcDevSpecificStationSpeedDial();
+  std::string ReqDevSpecificStationInfo(int line, const std::string& station);
+  std::string ProcDevSpecificStationInfo(int line);
+  int ReqDevSpecificSystemSpeedDial();
+  LONG ProcDevSpecificSystemSpeedDial();
+  LONG ReqDevSpecificDID();
+  LONG ProcDevSpecificDID();
+  LONG ReqDevSpecificCLI();
+  LONG ProcDevSpecificCLI();
+  // Replaces the CLI table and list with the exchange's: 0, or non-zero with the old rows kept.
+  LONG ReloadCLITable();
+  // Station groups, instant messages and feature requests (station_group_requests.cpp,
+  // instant_messages.cpp, feature_requests.cpp).
+  int ReqDevSpecificStationGroupList();
+  LONG ProcDevSpecificStationGroupList();
+  int ReqDevSpecificStationGroupInfo(const std::string& groupNumber);
+  LONG ProcDevSpecificStationGroupInfo(const std::string& groupNumber);
+  int ReqDevSpecificIMLogin(char option);
+  LONG WaitForDevSpecificFlag(DWORD expectedFlag);
+  int ReqDevSpecificIMSend(WORD station, const std::string& text);
+  // status: the operator line's status already read, or null to read it here.
+  LONG ProcDevSpecificIMRcvd(CAddressStatus* status);
+  LONG ReqDevSpecificPage(BYTE zone);
+  LONG ReqDevSpecificVMTransfer(const std::string& number);
+  LONG ReqDevSpecificCallRecordingWithVM(const std::string& number);
+  LONG ReqDevSpecificOHVA();
+  LONG ReqDevSpecificClearMessageWaiting(const std::string& number);
+  int ReqDevSpecificClearCallback(const std::string& number);
+  LONG ReqDevSpecificRingPlan(DWORD plan);
+  LONG ReqDevSpecificPlayVM();
+  LONG ReqDevSpecificLeaveVM(const std::string& number);
+  int ReqDevSpecificParkMode(char mode);
+  int RegisterApp(char option);
+  LONG ReqDevSpecificDeallocateCalls(int scope, char kind, int line);
 
   // Members in the order of the session's data model; the call handling of other files reads
   // and writes them directly.
@@ -328,7 +414,7 @@ class CTAPILine {
   DWORD m_bInfoHelp = 0;
   DWORD m_nRecording = 0;
   std::string m_strForwardTel;
-  DWORD m_bDevSpecificBusy = 0;
+  DWORD m_bDevSpecificBusy = 0;  // the operator line's busy guard
   std::string m_strDialString;
 
  private:
@@ -369,10 +455,8 @@ class CTAPILine {
   // request's slots are kept for them, leaving *slots null.
   LONG FinishRequest(LONG request, const char* label,
                      std::unique_ptr<HandleSlots>* slots = nullptr);
-  // Sends a device-specific block ("VRX", then params) on the operator's line: the request id or
-  // the refusal, -1 without an operator line.
-  LONG OperatorDevSpecific(const std::string& params);
-  void DropLateReplies();
+  // The late reply of a timed-out request: the handles it brought are dropped with its slots.
+  void DropLateReply(LONG requestId);
   // Call control's helpers (call_control.cpp).
   bool OperatorLineOpen() const;
   const CALLENTRY* Entry(int index) const;
@@ -402,4 +486,29 @@ class CTAPILine {
   std::vector<PacedTransfer> m_pacedTransfers;
   // Timed-out requests whose late replies are still to come, by request id.
   std::map<LONG, std::unique_ptr<HandleSlots>> m_lateRequests;
+
+  // The device-specific channel.
+  // Sends params (the letter first) on the line's handle and waits.
+  LONG SendRequest(int line, const std::string& params, DWORD seconds);
+  HLINE LineHandle(int line) const;
+  const std::string& OperatorAddress() const;
+  // A message box of the text of textId with its %s filled by arg.
+  int ShowFormatted(UINT textId, const std::string& arg, UINT type);
+  void PostToView(ConsoleView view, UINT message, WPARAM wParam, LPARAM lParam);
+  void ApplyStationGroupUpdate(CAddressStatus& status);
+  void ApplySpeedDialUpdate(CAddressStatus& status);
+  void ApplyOrbitPark(CAddressStatus& status);
+  void UpdateOperatorPanes(const CAddressStatus& status);
+  // The station and system speed-dial replies: kind 1 or 2.
+  void ApplySpeedDials(BYTE kind, const std::vector<std::pair<std::string, std::string>>& dials);
+  // The login step of 'a', 'K' and 'Y': true when logged in.
+  bool EnsureLoggedIn(const char* failureLine);
+  // Builds one station group's table from its record, in one transaction.
+  bool StoreStationGroup(const std::string& groupNumber, const BYTE* record);
+  std::vector<LONG> m_waiting;   // requests being waited on, innermost last
+  std::vector<int> m_busyLines;  // one entry per request under the guard
+  CBLFContext* m_pBLF = nullptr;
+  CBLFDevices* m_pBLFDevices = nullptr;
+  CBLFGroups* m_pBLFGroups = nullptr;
+  CSpeedDialList* m_pSpeedDials = nullptr;
 };

@@ -62,6 +62,7 @@ TEST_F(CallControlEndToEnd, MakeCallRingsTheNumberAndKeepsItForRedial) {
 
 TEST_F(CallControlEndToEnd, HoldForAnIdleTargetTransfersAtOnce) {
   StartSession();
+  m_tapi->m_bPBookInternal = 1;
   ConnectFrom("201");
   EXPECT_EQ(m_tapi->Hold("202"), 0);
   Settle();
@@ -69,6 +70,7 @@ TEST_F(CallControlEndToEnd, HoldForAnIdleTargetTransfersAtOnce) {
   EXPECT_EQ(Lamp(k202), "OFFERING");
   EXPECT_EQ(Lamp(k201), "RINGBACK");
   EXPECT_EQ(m_windows.document.m_diversions, Texts{"201 2 [] 202"});
+  EXPECT_EQ(m_windows.document.m_chain, Texts{"202 VRX Line 202"}) << "the caller's chain";
   EndAll();
 }
 

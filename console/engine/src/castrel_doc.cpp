@@ -148,6 +148,7 @@ void CCastrelDoc::ReadColours() {
 
 CCastrelDoc::~CCastrelDoc() {
   StopInitMsgThread();
+  StopDiversionThread();
   for (auto* session : {&m_pConfigSession, &m_pBLFSession, &m_pPBookSession}) {
     if (!*session) continue;
     for (const DBSourceInfo& source : DB_SOURCES)
@@ -207,6 +208,7 @@ IConsoleView* CCastrelDoc::FindView(ConsoleView kind) const {
 void CCastrelDoc::StartCallProcessing() {
   StopInitMsgThread();
   TraceLog("Init Msg Thread Killed");
+  StartDiversionThread();
   m_tapi.m_bCallProcessing = 1;
   IConsoleFrame* frame = GetMainFrame();
   if (frame && frame->HasWindow())

@@ -319,3 +319,22 @@ TEST_F(CastrelDocTest, AFailedInsertIsTracedWithEnglishMonthsAndNothingElseHappe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CastrelDocTest, TheDiversionHistoryRunsFromCallProcessingUntilTheDocumentGoes) {
+  win::DebugCapture capture;
+  auto doc = Make();
+  doc->StartCallProcessing();
+  EXPECT_TRUE(capture.Contains("Diversion History Thread Started"));
+  doc->AddDiversion("2001", 1, "", "3000");
+  std::string target = "untouched";
+  EXPECT_EQ(doc->GetDiversionAction("2002", &target), 0);
+  EXPECT_EQ(target, "untouched");
+  EXPECT_EQ(doc->GetDiversionAction("2001", &target), 1);
+  EXPECT_EQ(target, "3000");
+  End(doc);
+  EXPECT_TRUE(capture.Contains("Diversion History Thread Killed"));
+}
+
+}  // namespace

@@ -57,7 +57,15 @@ void CTAPILine::RecordDiversion(const CALLENTRY& call, BYTE kind, const std::str
 }
 
 void CTAPILine::NoteTransferTarget(int index, const std::string& target) {
-  if (index >= 0 && Entry(index)) m_Calls[static_cast<std::size_t>(index)].strXferTarget = target;
+  if (!Entry(index)) return;
+  CALLENTRY& entry = m_Calls[static_cast<std::size_t>(index)];
+  entry.strXferTarget = target;
+  // The caller's transfer chain names the line the call went to, when it went to one.
+  const int line = FindLineByTel(target);
+  if (entry.pCallInfo && m_pDoc)
+    m_pDoc->UpdateTransferChain(
+        entry.pCallInfo, target,
+        IsValidLine(line) ? m_pLines[static_cast<std::size_t>(line)].strLineName : std::string());
 }
 
 void CTAPILine::ResetOperatorLineStatus() {

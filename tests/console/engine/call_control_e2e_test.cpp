@@ -62,6 +62,7 @@ TEST_F(CallControlEndToEnd, MakeCallRingsTheNumberAndKeepsItForRedial) {
 
 TEST_F(CallControlEndToEnd, HoldForAnIdleTargetTransfersAtOnce) {
   StartSession();
+  m_tapi->m_bPBookInternal = 1;
   ConnectFrom("201");
   EXPECT_EQ(m_tapi->Hold("202"), 0);
   Settle();
@@ -69,6 +70,7 @@ TEST_F(CallControlEndToEnd, HoldForAnIdleTargetTransfersAtOnce) {
   EXPECT_EQ(Lamp(k202), "OFFERING");
   EXPECT_EQ(Lamp(k201), "RINGBACK");
   EXPECT_EQ(m_windows.document.m_diversions, Texts{"201 2 [] 202"});
+  EXPECT_EQ(m_windows.document.m_chain, Texts{"202 VRX Line 202"}) << "the caller's chain";
   EndAll();
 }
 
@@ -132,6 +134,24 @@ TEST_F(CallControlEndToEnd, AConsultationTransferJoinsTheCallerWithTheTarget) {
   EndAll();
 }
 
+TEST_F(CallControlEndToEnd, DroppingTheHeldPartyOfATransferDropsTheConsultationInstead) {
+  StartSession();
+  ConnectFrom("201");
+  ASSERT_EQ(m_tapi->SetupTransfer(-1, "202"), 0);
+  Settle();
+  Run("answer 202");
+  EXPECT_EQ(m_tapi->Drop(KTR_INDEX_HELD_XFER), 0);
+  Settle();
+  EXPECT_EQ(Lamp(k202), "DISCONNECTED") << "the consultation was dropped";
+  EXPECT_EQ(IndexOf("202"), -1);
+  EXPECT_NE(IndexOf("201"), -1) << "the waiting caller is still there";
+  EXPECT_EQ(Lamp(k201), "CONNECTED");
+  EXPECT_EQ(m_tapi->Unhold(IndexOf("201")), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{"201 CONNECTED"});
+  EndAll();
+}
+
 TEST_F(CallControlEndToEnd, AConferenceOfThree) {
   StartSession();
   ConnectFrom("201");
@@ -150,6 +170,22 @@ TEST_F(CallControlEndToEnd, AConferenceOfThree) {
   EXPECT_EQ(Lamp(k201), "CONNECTED");
   EXPECT_EQ(Lamp(k202), "CONNECTED");
   EXPECT_EQ(m_tapi->Drop(m_tapi->ConfCallFlag), 0);
+  Settle();
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, ACallBackIsLeftAtAStationThatDoesNotAnswer) {
+  StartSession();
+  ASSERT_EQ(m_tapi->MakeCall(k201, "", FALSE), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{"201 RINGBACK"});
+  EXPECT_TRUE(m_tapi->CanCallback());
+  EXPECT_FALSE(m_tapi->CanCampOn()) << "not busy";
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(m_tapi->CampOn(), 0) << "not busy: the last request's result";
+  Settle();
+  EXPECT_TRUE(CommandsSince(mark).empty()) << "nothing sent";
+  EXPECT_EQ(m_tapi->Callback(), 0);
   Settle();
   EndAll();
 }

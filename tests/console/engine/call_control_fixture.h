@@ -16,6 +16,7 @@
 
 #include "common/error_names.h"
 #include "console/call_control.h"
+#include "console/call_info.h"
 #include "console/helpers.h"
 #include "console/tapi_line.h"
 #include "recording_windows.h"
@@ -64,7 +65,17 @@ class DiversionDocument : public RecordingDocument {
                     const std::string& target) override {
     m_diversions.push_back(number + " " + std::to_string(kind) + " [" + trunk + "] " + target);
   }
-  std::vector<std::string> m_diversions;
+  // Every caller is a contact; the chain keeps where each was sent.
+  CCallInfoRecord* SearchContactRecord(const std::string&, DWORD, std::string* name) override {
+    *name = "Contact";
+    return &m_record;
+  }
+  void UpdateTransferChain(CCallInfoRecord*, const std::string& number,
+                           const std::string& name) override {
+    m_chain.push_back(number + " " + name);
+  }
+  std::vector<std::string> m_diversions, m_chain;
+  CCallInfoRecord m_record;
 };
 
 struct CallControlWindows {
@@ -191,7 +202,8 @@ class CallControlEndToEnd : public ::testing::Test {
       for (int i = 0; i < KTR_MAX_CALLS; ++i) {
         const CALLENTRY& entry = m_tapi->m_Calls[static_cast<std::size_t>(i)];
         if (entry.hCall <= 1) continue;
-        if (entry.dwState == LINECALLSTATE_ONHOLD)
+        if (entry.dwState == LINECALLSTATE_ONHOLD ||
+            entry.dwState == LINECALLSTATE_ONHOLDPENDTRANSFER)
           held = i;
         else
           m_tapi->Drop(i);

@@ -155,4 +155,24 @@ TEST(CallControlPredicates, OnlyTheTenOrbitSlotsCount) {
   EXPECT_FALSE(tapi.CanOrbitPark(8));
 }
 
+TEST(CallControlPreconditions, ATransferNeedsAFreeEntry) {
+  Situation situation;
+  CTAPILine& tapi = situation.m_tapi;
+  tapi.CurrentFlag = situation.Call(LINECALLSTATE_CONNECTED, 2);
+  for (CALLENTRY& entry : tapi.m_Calls)
+    if (entry.hCall == 0) entry.hCall = 1;
+  EXPECT_EQ(tapi.SetupTransfer(kStation, ""), -1);
+  EXPECT_EQ(tapi.OHPTCallFlag, -1);
+  EXPECT_EQ(tapi.DialCallFlag, -1);
+  EXPECT_TRUE(tapi.m_strDialString.empty());
+  EXPECT_EQ(tapi.SetupConference("201"), -1);
+  EXPECT_EQ(tapi.ConfCallFlag, -1);
+  // One free entry is not enough for a conference: it is given back, with no call-log row.
+  tapi.m_Calls[KTR_MAX_CALLS - 1].hCall = 0;
+  EXPECT_EQ(tapi.SetupConference("201"), -1);
+  EXPECT_EQ(tapi.m_Calls[KTR_MAX_CALLS - 1].hCall, 0u);
+  EXPECT_EQ(tapi.ConfCallFlag, -1);
+  EXPECT_TRUE(situation.m_windows.document.m_logged.empty());
+}
+
 }  // namespace

@@ -133,17 +133,24 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double ratio =
       reporter.Ratio("BM_GristmillImport/iterations:3", "BM_LibreOfficeToCsv/iterations:3");
-  if (g_libreOffice.empty()) {
-    const auto ours = reporter.times.find("BM_GristmillImport/iterations:3");
-    if (ours != reporter.times.end())
-      std::printf(
-          "LibreOffice is not installed: no comparison. Gristmill imports %zu rows in %.0f ms "
-          "(%.0f rows/s)\n",
-          kRows, ours->second, kRows / (ours->second / 1000.0));
-  } else if (ratio > 0) {
+  const auto ours = reporter.times.find("BM_GristmillImport/iterations:3");
+  const auto theirs = reporter.times.find("BM_LibreOfficeToCsv/iterations:3");
+  if (ours == reporter.times.end()) {
+    std::printf("ROW\tgristmill import %zu rows\tdid not run\t-\t-\t0.5\tFAIL\n", kRows);
+  } else if (g_libreOffice.empty() || ratio <= 0) {
+    std::printf("%s: no comparison. Gristmill imports %zu rows in %.0f ms (%.0f rows/s)\n",
+                g_libreOffice.empty() ? "LibreOffice is not installed"
+                                      : "LibreOffice's conversion did not run",
+                kRows, ours->second, kRows / (ours->second / 1000.0));
+    std::printf("ROW\tgristmill import %zu rows\t%.0f ms\t-\t-\t0.5\t-\n", kRows, ours->second);
+  } else {
     std::printf(
         "Gristmill's import takes %.2f times LibreOffice's conversion to CSV (to beat: 0.5)\n",
         ratio);
+    std::printf(
+        "ROW\tgristmill import %zu rows\t%.0f ms\t%.0f ms (LibreOffice to CSV)\t%.2f\t"
+        "0.5\t%s\n",
+        kRows, ours->second, theirs->second, ratio, ratio < 0.5 ? "PASS" : "FAIL");
   }
   std::filesystem::remove_all(g_root);
   return 0;

@@ -2,16 +2,15 @@
 
 namespace {
 
+// Parses into the event's own record, so a record is never moved; a refused one is left empty.
 template <typename Record>
-KSPDecodedEvent Decode(KSPDecodedEvent decoded, const BYTE* payload, int length) {
-  Record record;
-  if (record.Parse(payload, length) == 0) {
-    decoded.m_result = KSPEventDecode::Refused;
-    return decoded;
+void Decode(KSPDecodedEvent& decoded, const BYTE* payload, int length) {
+  if (decoded.m_record.template emplace<Record>().Parse(payload, length) != 0) {
+    decoded.m_result = KSPEventDecode::Decoded;
+    return;
   }
-  decoded.m_result = KSPEventDecode::Decoded;
-  decoded.m_record = std::move(record);
-  return decoded;
+  decoded.m_result = KSPEventDecode::Refused;
+  decoded.m_record.template emplace<KSPVRXEvent>();
 }
 
 }  // namespace
@@ -32,35 +31,36 @@ KSPDecodedEvent KSPDecodeEvent(const BYTE* payload, int length) {
       return decoded;
     case 'I':
     case 'C':
-    case 'd': return Decode<KSPVRXEvent>(std::move(decoded), payload, length);
+    case 'd': Decode<KSPVRXEvent>(decoded, payload, length); break;
     case 'c':
     case 'R':
     case 'r':
     case 'h':
     case 'E':
     case 'H':
-    case 'N': return Decode<KSPVRXPartyEvent>(std::move(decoded), payload, length);
-    case 'F': return Decode<KSPVRXFailedEvent>(std::move(decoded), payload, length);
+    case 'N': Decode<KSPVRXPartyEvent>(decoded, payload, length); break;
+    case 'F': Decode<KSPVRXFailedEvent>(decoded, payload, length); break;
     case 'V':
-    case 'W': return Decode<KSPVRXDivertedEvent>(std::move(decoded), payload, length);
-    case 'D': return Decode<KSPVRXDeliveredEvent>(std::move(decoded), payload, length);
-    case 'T': return Decode<KSPVRXTransferEvent>(std::move(decoded), payload, length);
-    case 'Y': return Decode<KSPVRXBusyEvent>(std::move(decoded), payload, length);
-    case 'S': return Decode<KSPVRXDNISEvent>(std::move(decoded), payload, length);
-    case 'A': return Decode<KSPVRXDeviceEvent>(std::move(decoded), payload, length);
-    case 'B': return Decode<KSPVRXCallbackSetEvent>(std::move(decoded), payload, length);
-    case 'b': return Decode<KSPVRXCallbackEvent>(std::move(decoded), payload, length);
-    case 'M': return Decode<KSPVRXDTMFEvent>(std::move(decoded), payload, length);
-    case 'K': return Decode<KSPVRXStationLockEvent>(std::move(decoded), payload, length);
-    case 'X': return Decode<KSPVRXVacantStationMessageEvent>(std::move(decoded), payload, length);
-    case 'P': return Decode<KSPVRXParkedEvent>(std::move(decoded), payload, length);
-    case 'm': return Decode<KSPVRXDeviceModifiedEvent>(std::move(decoded), payload, length);
-    case 'p': return Decode<KSPVRXDirectedParkedEvent>(std::move(decoded), payload, length);
-    case '9': return Decode<KSPVRXRegisterToVLEvent>(std::move(decoded), payload, length);
-    case '7': return Decode<KSPVRXIMResponseEvent>(std::move(decoded), payload, length);
-    case '8': return Decode<KSPVRXIMEvent>(std::move(decoded), payload, length);
-    case 'Q': return Decode<KSPVRXQueryResponseEvent>(std::move(decoded), payload, length);
-    case 'i': return Decode<KSPVRXConfiraInfoDownloadEvent>(std::move(decoded), payload, length);
-    default: decoded.m_result = KSPEventDecode::Undefined; return decoded;
+    case 'W': Decode<KSPVRXDivertedEvent>(decoded, payload, length); break;
+    case 'D': Decode<KSPVRXDeliveredEvent>(decoded, payload, length); break;
+    case 'T': Decode<KSPVRXTransferEvent>(decoded, payload, length); break;
+    case 'Y': Decode<KSPVRXBusyEvent>(decoded, payload, length); break;
+    case 'S': Decode<KSPVRXDNISEvent>(decoded, payload, length); break;
+    case 'A': Decode<KSPVRXDeviceEvent>(decoded, payload, length); break;
+    case 'B': Decode<KSPVRXCallbackSetEvent>(decoded, payload, length); break;
+    case 'b': Decode<KSPVRXCallbackEvent>(decoded, payload, length); break;
+    case 'M': Decode<KSPVRXDTMFEvent>(decoded, payload, length); break;
+    case 'K': Decode<KSPVRXStationLockEvent>(decoded, payload, length); break;
+    case 'X': Decode<KSPVRXVacantStationMessageEvent>(decoded, payload, length); break;
+    case 'P': Decode<KSPVRXParkedEvent>(decoded, payload, length); break;
+    case 'm': Decode<KSPVRXDeviceModifiedEvent>(decoded, payload, length); break;
+    case 'p': Decode<KSPVRXDirectedParkedEvent>(decoded, payload, length); break;
+    case '9': Decode<KSPVRXRegisterToVLEvent>(decoded, payload, length); break;
+    case '7': Decode<KSPVRXIMResponseEvent>(decoded, payload, length); break;
+    case '8': Decode<KSPVRXIMEvent>(decoded, payload, length); break;
+    case 'Q': Decode<KSPVRXQueryResponseEvent>(decoded, payload, length); break;
+    case 'i': Decode<KSPVRXConfiraInfoDownloadEvent>(decoded, payload, length); break;
+    default: decoded.m_result = KSPEventDecode::Undefined; break;
   }
+  return decoded;
 }

@@ -224,7 +224,7 @@ void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
   VRXFrameDumpText(frame, size, direction, &text);
   if (text.empty()) return;
   KSPTrace(0, "   ");
-  KSPTrace(0, ">>> %s", text.c_str());
+  KSPTraceText(0, ">>> " + text);
 }
 
 bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks) {

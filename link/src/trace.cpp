@@ -14,12 +14,17 @@ KSPTraceQueue gKSPTraceQueue;
 
 namespace {
 
+// One formatting pass into a buffer on the stack for the usual line; only a longer one is
+// formatted again at its size (a measuring pass alone costs more than the line).
 std::string FormatText(const char* format, va_list args) {
+  char buffer[512];
   va_list copy;
   va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
   va_end(copy);
   if (length <= 0) return {};
+  if (static_cast<std::size_t>(length) < sizeof buffer)
+    return std::string(buffer, static_cast<std::size_t>(length));
   std::string text(static_cast<std::size_t>(length), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   return text;
@@ -37,14 +42,23 @@ constexpr win::LogTexts kTexts{
      " cannot Open a Log file and cannot save any operation log at this time.\n"},
     ">>> [ERROR REPORT] "};
 
+// How long the writer gathers lines after a wake-up: requests each trace a few lines, and a
+// wake-up and a write per request cost more than the request.
+constexpr DWORD kLingerMs = 10;
+
 }  // namespace
 
-void KSPTrace(int level, const char* format, ...) {
+void(KSPTrace)(int level, const char* format, ...) {
   if (!KSPTraceOn(level)) return;
   va_list args;
   va_start(args, format);
   std::string text = FormatText(format, args);
   va_end(args);
+  KSPTraceText(level, std::move(text));
+}
+
+void KSPTraceText(int level, std::string text) {
+  if (!KSPTraceOn(level)) return;
   OutputDebugStringA(text.c_str());
   const DWORD writer = gdwKSPTraceThreadId.load();
   if (writer == KSP_NO_TRACE_THREAD) return;
@@ -114,7 +128,7 @@ BOOL KSPVRXDebugTracer::InitInstance() {
 
 DWORD KSPVRXDebugTracer::Run() {
   // KSPTrace queues only lines up to the trace level, so every queued line is written.
-  Pump(WMUSER_TRACE_LINE);
+  Pump(WMUSER_TRACE_LINE, {}, kLingerMs);
   WriteLine("[KSP INFO] Debug Writer pumps WM_QUIT");
   ExitInstance();
   return KSP_TRACER_EXIT_CODE;

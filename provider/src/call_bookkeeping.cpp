@@ -478,39 +478,36 @@ void KSPTapiLineDevice::UpdateCallingPartyAtGroupBusy(const KSPDelivery& d) {
 // Connected calls
 
 std::string KSPTapiLineDevice::IdleActiveHeldCall() {
-  for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-    if (call->GetCallState() != LINECALLSTATE_CONNECTED ||
-        call->GetCallMode() != LINECONNECTEDMODE_ACTIVEHELD || call->GetReusedMark() != 0) {
-      continue;
-    }
-    const std::string party = call->GetOtherParty();
-    KSPTrace(2,
-             ">>> KSPTapiLineDevice-%s::IdleActiveHeldCall[Dest Device - %s] - make ACTIVEHELD "
-             "Call[0x%0X] an idle call",
-             GetDeviceNumber().c_str(), party.c_str(), call->GetHandle());
-    IdleCall(call);
-    return party;
-  }
-  return {};
+  const KSPTapiCallPtr call = m_Calls.FindIf([](const KSPTapiCall& entry) {
+    return entry.GetCallState() == LINECALLSTATE_CONNECTED &&
+           entry.GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD && entry.GetReusedMark() == 0;
+  });
+  if (!call) return {};
+  const std::string party = call->GetOtherParty();
+  KSPTrace(2,
+           ">>> KSPTapiLineDevice-%s::IdleActiveHeldCall[Dest Device - %s] - make ACTIVEHELD "
+           "Call[0x%0X] an idle call",
+           GetDeviceNumber().c_str(), party.c_str(), call->GetHandle());
+  IdleCall(call);
+  return party;
 }
 
 int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party) const {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::HasAlreadyActiveConnectModeCall[Dest Device - %s]",
            GetDeviceNumber().c_str(), party.c_str());
-  for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-    if (call->GetCallState() != LINECALLSTATE_CONNECTED) continue;
-    const DWORD mode = call->GetCallMode();
-    if (mode == LINECONNECTEDMODE_ACTIVE && call->GetOtherParty() != party) {
-      KSPTrace(2, ">>> The current connected call handle will be reused.");
-      return 1;
-    }
-    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call->GetOtherParty() == party) {
-      KSPTrace(2,
-               ">>> The current connected call handle(with the active held state) will be reused.");
-      return 2;
-    }
-  }
-  return 0;
+  int found = 0;
+  m_Calls.FindIf([&](const KSPTapiCall& call) {
+    if (call.GetCallState() != LINECALLSTATE_CONNECTED) return false;
+    const DWORD mode = call.GetCallMode();
+    if (mode == LINECONNECTEDMODE_ACTIVE && !call.IsOtherParty(party)) found = 1;
+    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call.IsOtherParty(party)) found = 2;
+    return found != 0;
+  });
+  if (found == 1) KSPTrace(2, ">>> The current connected call handle will be reused.");
+  if (found == 2)
+    KSPTrace(2,
+             ">>> The current connected call handle(with the active held state) will be reused.");
+  return found;
 }
 
 void KSPTapiLineDevice::CheckPendedHeldCall() {

@@ -56,6 +56,14 @@ KSPStepResult ByReply(KSPReplyCode reply, std::initializer_list<KSPReplyCode> do
   return LINEERR_OPERATIONFAILED;
 }
 
+// A failed unpark or retrieval takes away the call the request made for it (state 0); a
+// device-specific retrieval made none.
+KSPStepResult RemovingRequestCallOnFailure(KSPTapiLineDevice& line, KSPStepResult result) {
+  if (result >= 0) return result;
+  if (const KSPTapiCallPtr call = line.FindCallByState(0)) line.RemoveCall(call);
+  return result;
+}
+
 // A start step that does not wait: done when the command was queued.
 KSPStepResult SentOrRefused(int sent, LONG refusal) {
   return sent == KSP_SEND_QUEUED ? KSP_STEP_DONE : refusal;
@@ -438,12 +446,9 @@ KSPStepResult KSPStationLineDevice::UnparkStart(std::string own, std::string add
     return fromOrbit == 1 ? SendUnparkFromOrbit(own, address) : SendUnparkFromStation(own, address);
   });
 }
-// The unpark call was the provider's own: a failed unpark takes it away again.
 KSPStepResult KSPStationLineDevice::UnparkContinue(KSPReplyCode reply, std::string) {
-  const KSPStepResult result =
-      ByReply(reply, {kHoldRetrieval}, {kInitiated, kDTMF, kUpdateResponse, kOrbitStatus});
-  if (result < 0) RemoveCall(FindCallByState(0));
-  return result;
+  return RemovingRequestCallOnFailure(
+      *this, ByReply(reply, {kHoldRetrieval}, {kInitiated, kDTMF, kUpdateResponse, kOrbitStatus}));
 }
 
 // --- Call-related device-specific features -----------------------------------------------------
@@ -480,8 +485,6 @@ KSPStepResult KSPStationLineDevice::SystemHoldRetrievalStart(std::string own, st
                     [&] { return SendSystemHoldRetrieval(own, device); });
 }
 KSPStepResult KSPStationLineDevice::SystemHoldRetrievalContinue(KSPReplyCode reply, std::string) {
-  const KSPStepResult result =
-      ByReply(reply, {kHoldRetrieval}, {kInitiated, kDTMF, kUpdateResponse, kOrbitStatus});
-  if (result < 0) RemoveCall(FindCallByState(0));
-  return result;
+  return RemovingRequestCallOnFailure(
+      *this, ByReply(reply, {kHoldRetrieval}, {kInitiated, kDTMF, kUpdateResponse, kOrbitStatus}));
 }

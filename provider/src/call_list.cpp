@@ -46,7 +46,7 @@ KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
 KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
   std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->GetOtherParty() == number) return call;
+    if (call->IsOtherParty(number)) return call;
   }
   return nullptr;
 }
@@ -55,7 +55,7 @@ int KSPCallList::HasConnectedCall() const {
   std::lock_guard guard(m_lock);
   for (const KSPTapiCallPtr& call : m_calls) {
     if (call->GetCallState() == LINECALLSTATE_CONNECTED &&
-        call->GetOtherParty() != KSP_CONFERENCE_CALL_PARTY) {
+        !call->IsOtherParty(KSP_CONFERENCE_CALL_PARTY)) {
       return 1;
     }
   }

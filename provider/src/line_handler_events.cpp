@@ -200,10 +200,11 @@ int KSPLineHandler::ProcessConnectedEvent(const KSPVRXPartyEvent& event) {
   const std::string& device = event.m_number.m_strText;
   const std::string& other = event.m_other.m_strText;
   const int bargeIn = event.m_nValue;
-  CompleteRequest(kReplyConnected, device, other);
-  CompleteRequest(kReplyConnected, other, device);
+  // Each line is looked up once for the whole event.
   const KSPTapiLineDevicePtr otherLine = FindLineDeviceByNumber(other);
   const KSPTapiLineDevicePtr deviceLine = FindLineDeviceByNumber(device);
+  CompleteRequest(kReplyConnected, deviceLine, otherLine.get(), other);
+  CompleteRequest(kReplyConnected, otherLine, deviceLine.get(), device);
   if (otherLine) {
     otherLine->CheckPendedHeldCall();
     const int origin = IsTrunk(deviceLine) ? 1 : 0;

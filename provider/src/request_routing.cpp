@@ -598,9 +598,16 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& devic
   if (const int index = KSPIndexedNumber(otherNumber)) {
     DWORD typeCode = 0;
     if (m_DeviceList.TypeCodeByIndex(index, &typeCode)) device->m_dwOtherTypeCode = typeCode;
-  } else if (const KSPTapiLineDevicePtr other = FindLineDeviceByNumber(otherNumber)) {
-    device->m_dwOtherTypeCode = other->GetTypeCode();
+    return CompleteRequest(reply, device, nullptr, otherNumber);
   }
+  return CompleteRequest(reply, device, FindLineDeviceByNumber(otherNumber).get(), otherNumber);
+}
+
+int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const KSPTapiLineDevicePtr& device,
+                                    const KSPTapiLineDevice* other,
+                                    const std::string& otherNumber) {
+  if (!device) return 0;
+  if (other) device->m_dwOtherTypeCode = other->GetTypeCode();
   DRV_REQUESTID servedRequestID = 0;
   const KSPStepResult result = device->RunPendingStep(reply, otherNumber, &servedRequestID);
   if (result == KSP_STEP_NO_PENDING) return 0;

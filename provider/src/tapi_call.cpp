@@ -131,15 +131,9 @@ void KSPTapiCall::SetTapiHandle(HTAPICALL htCall) {
   m_htCall = htCall;
 }
 
-DWORD KSPTapiCall::GetCallState() const {
-  std::lock_guard guard(m_lock);
-  return m_dwCallState;
-}
+DWORD KSPTapiCall::GetCallState() const { return m_dwCallState.load(); }
 
-DWORD KSPTapiCall::GetCallMode() const {
-  std::lock_guard guard(m_lock);
-  return m_dwCallStateMode;
-}
+DWORD KSPTapiCall::GetCallMode() const { return m_dwCallStateMode.load(); }
 
 void KSPTapiCall::SetCallState(DWORD state) {
   std::lock_guard guard(m_lock);
@@ -189,6 +183,11 @@ std::string KSPTapiCall::GetOtherParty() const {
 void KSPTapiCall::SetOtherParty(std::string number) {
   std::lock_guard guard(m_lock);
   m_strOtherParty = std::move(number);
+}
+
+bool KSPTapiCall::IsOtherParty(const std::string& number) const {
+  std::lock_guard guard(m_lock);
+  return m_strOtherParty == number;
 }
 
 void KSPTapiCall::SetPartyID(KSPCallParty party, std::string number, std::string name) {

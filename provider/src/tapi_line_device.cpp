@@ -274,9 +274,11 @@ void KSPTapiLineDevice::RemoveAllCalls() {
 void KSPTapiLineDevice::RemoveAllDisconnectedCalls() {
   if (m_Calls.GetCount() == 0) return;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::RemoveAllDisconnectedCalls", GetDeviceNumber().c_str());
-  for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-    const DWORD state = call->GetCallState();
-    if (state != LINECALLSTATE_DISCONNECTED && state != LINECALLSTATE_UNKNOWN) continue;
+  const auto ended = [](const KSPTapiCall& call) {
+    const DWORD state = call.GetCallState();
+    return state == LINECALLSTATE_DISCONNECTED || state == LINECALLSTATE_UNKNOWN;
+  };
+  for (const KSPTapiCallPtr& call : m_Calls.Matching(ended)) {
     SendNSetCallState(call, LINECALLSTATE_IDLE, 0);
     if (!IsLineOpen()) RemoveCall(call);
   }
@@ -299,9 +301,11 @@ void KSPTapiLineDevice::IdleOfferingCallTo(const std::string& number) {
 
 int KSPTapiLineDevice::IdleRingbackCalls(std::vector<std::string>& numbers) {
   int count = 0;
-  for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-    const DWORD state = call->GetCallState();
-    if (state != LINECALLSTATE_RINGBACK && state != LINECALLSTATE_UNKNOWN) continue;
+  const auto ringing = [](const KSPTapiCall& call) {
+    const DWORD state = call.GetCallState();
+    return state == LINECALLSTATE_RINGBACK || state == LINECALLSTATE_UNKNOWN;
+  };
+  for (const KSPTapiCallPtr& call : m_Calls.Matching(ringing)) {
     numbers.push_back(call->GetOtherParty());
     ++count;
     SendNSetCallState(call, LINECALLSTATE_IDLE, 0);

@@ -16,7 +16,8 @@
 //        [connected=..] [redirecting=..] [redirection=..] [redirect=RESULT] [transfer=RESULT]
 //     announces call N on line L (its index in the script) with LINE_NEWCALL; origin, reason
 //     and trunk are LINECALLINFO's values (trunk 0xFFFFFFFF when not given); redirect and
-//     transfer are what lineRedirect and lineBlindTransfer on it complete with (0 when not given)
+//     transfer are what lineRedirect and lineBlindTransfer on it complete with (0 when not given);
+//     with redirect-idle=1 the call goes idle before its redirect completes (the caller hung up)
 //   info id=N key=value...   changes the call's information and sends LINE_CALLINFO
 //   state id=N state=S [mode=M]   sends LINE_CALLSTATE
 // Numbers may be decimal or 0x hexadecimal. lineRedirect, lineBlindTransfer, lineDial and the
@@ -443,6 +444,8 @@ LONG CompleteOnCall(DRV_REQUESTID id, HDRVCALL hdCall, const char* name, const s
                     const char* resultKey) {
   LONG result = 0;
   ASYNC_COMPLETION complete = nullptr;
+  LINEEVENT send = nullptr;
+  std::pair<HTAPILINE, HTAPICALL> idle{};
   {
     std::lock_guard lock(g_lock);
     auto it = g_calls.find(hdCall);
@@ -450,7 +453,14 @@ LONG CompleteOnCall(DRV_REQUESTID id, HDRVCALL hdCall, const char* name, const s
     Log(std::string(name) + " " + std::to_string(hdCall) + " " + detail);
     result = resultKey ? static_cast<LONG>(it->second.Number(resultKey, 0)) : 0;
     complete = g_complete;
+    if (resultKey && it->second.Number(std::string(resultKey) + "-idle", 0) &&
+        g_openLines.count(it->second.line)) {
+      it->second.state = LINECALLSTATE_IDLE;
+      idle = {g_openLines[it->second.line], it->second.htCall};
+      send = g_lineEvent;
+    }
   }
+  if (send) send(idle.first, idle.second, LINE_CALLSTATE, LINECALLSTATE_IDLE, 0, 0);
   if (complete) complete(id, result);
   return static_cast<LONG>(id);
 }

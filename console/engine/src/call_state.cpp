@@ -104,8 +104,8 @@ void CTAPILine::HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStat
     return;
   }
   if (line == m_nBlkLine && m_bBlkAutoDrop) {
-    // The automatic drop of blocked calls belongs to the call control.
-    if (dwCallState == LINECALLSTATE_IDLE) record.pCallList->RemoveCall(hCall);
+    HandleBlkCallState(hCall, dwCallState, dwCallStateMode);
+    if (dwCallState == LINECALLSTATE_IDLE && record.pCallList) record.pCallList->RemoveCall(hCall);
     return;
   }
   if (dwCallState == LINECALLSTATE_IDLE) {
@@ -250,14 +250,21 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
       key = TranslateCallerNumber(number, entry.nOrigin);
     bool found = false;
     if (!key.empty() && m_pDoc) {
-      const std::string contact = m_pDoc->SearchContactRecord(key, entry.nOrigin);
-      found = !contact.empty();
-      if (found) name = contact;
+      m_pDoc->ReleaseCallInfo(entry.pCallInfo);
+      std::string contact;
+      entry.pCallInfo = m_pDoc->SearchContactRecord(key, entry.nOrigin, &contact);
+      found = entry.pCallInfo != nullptr;
+      if (!contact.empty()) name = contact;
     }
     std::string cliName;
     if (!number.empty() && !found && info.dwOrigin == LINECALLORIGIN_EXTERNAL && m_bPBookCLI == 1 &&
-        m_CLIList.Lookup(number, &cliName) && !cliName.empty())
+        m_CLIList.Lookup(number, &cliName) && !cliName.empty()) {
       name = cliName;
+      if (m_pDoc) {
+        m_pDoc->ReleaseCallInfo(entry.pCallInfo);
+        entry.pCallInfo = m_pDoc->AddCallInfoRecord(cliName);
+      }
+    }
   }
 
   name = TrimBlanks(name);
@@ -385,7 +392,7 @@ void CTAPILine::HandleOperatorCallState(HCALL hCall, DWORD dwCallState, DWORD dw
 }
 
 int CTAPILine::RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result) {
-  *result = RedirectCall(index, number);
+  *result = RedirectCall(hCall, number);
   // The wait let other events run: the entry may be gone or serve another call by now.
   return FindCallByHandle(hCall);
 }
@@ -708,21 +715,26 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
   PostInfoPage(page);
 }
 
-LONG CTAPILine::RedirectCall(int index, const std::string& number) {
-  if (index < 0 || number.empty()) return -1;
-  const LONG request =
-      lineRedirect(m_Calls[static_cast<std::size_t>(index)].hCall, number.c_str(), 0);
-  const LONG result = WaitForRequest(request, KTR_REPLY_WAIT_SECONDS);
-  if (result != 0) ReportLineError("lineRedirect", result);
-  return result;
-}
+void CTAPILine::HandleLineReply(LONG requestId, LONG result) { m_replies[requestId] = result; }
 
-LONG CTAPILine::BlindTransfer(int index, const std::string& number) {
-  if (index < 0) return -1;
-  const LONG request =
-      lineBlindTransfer(m_Calls[static_cast<std::size_t>(index)].hCall, number.c_str(), 0);
-  const LONG result = WaitForRequest(request, KTR_REPLY_WAIT_SECONDS);
-  if (result != 0) ReportLineError("lineBlindTransfer", result);
+LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
+  if (requestId <= 0) return requestId;
+  struct WaitCount {
+    int& count;
+    explicit WaitCount(int& c) : count(c) { ++count; }
+    ~WaitCount() { --count; }
+  } waiting(m_nReplyWaits);
+  const DWORD start = GetTickCount();
+  while (m_replies.find(requestId) == m_replies.end()) {
+    if (GetTickCount() - start >= seconds * 1000) {
+      ReportLineError("WaitForLineReply", KTR_REPLY_TIMEOUT);
+      return KTR_REPLY_TIMEOUT;
+    }
+    lineWaitForEvents(m_hLineApp, 50);
+    DispatchEvents();
+  }
+  const LONG result = m_replies[requestId];
+  m_replies.erase(requestId);
   return result;
 }
 
@@ -770,7 +782,7 @@ void CTAPILine::RunBlindTransfer(int heldIndex, int line) {
   TraceLog("[console] new m_tmLastTargetXfer = %u", m_tmLastTargetXfer);
   const std::string target =
       IsValidLine(line) ? m_pLines[static_cast<std::size_t>(line)].strAddress : "";
-  BlindTransfer(heldIndex, target);
+  BlindTransfer(line, target, heldIndex);
 }
 
 DWORD CTAPILine::PendingTransferDelay() const {

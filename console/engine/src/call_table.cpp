@@ -69,6 +69,7 @@ void CTAPILine::FreeCallSlot(int index) {
     if (!conference && !nothingToLog && m_pDoc) m_pDoc->InsertCallLog(entry);
     TraceLog("[CTAPILine::FreeCallSlot] call %d (%s) freed", index, entry.strNumber.c_str());
   }
+  if (m_pDoc) m_pDoc->ReleaseCallInfo(entry.pCallInfo);
   entry = CALLENTRY{};
   entry.bFreed = 1;
 }

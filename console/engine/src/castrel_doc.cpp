@@ -42,12 +42,6 @@ DBFailureTexts FailureTextsOf(BYTE kind) {
 
 }  // namespace
 
-BOOL CNumberPatternList::Match(const std::string& number) const {
-  for (const std::string& pattern : m_patterns)
-    if (MatchNumberPattern(pattern, number)) return TRUE;
-  return FALSE;
-}
-
 CCastrelDoc::CCastrelDoc(IConsoleUi& ui) : m_ui(ui), m_tapi(this, ui) { Start(); }
 
 void CCastrelDoc::Start() {
@@ -208,4 +202,65 @@ void CCastrelDoc::OnLogIn() {
 IConsoleView* CCastrelDoc::FindView(ConsoleView kind) const {
   IConsoleFrame* frame = GetMainFrame();
   return frame ? frame->FindView(kind) : nullptr;
+}
+
+void CCastrelDoc::StartCallProcessing() {
+  StopInitMsgThread();
+  TraceLog("Init Msg Thread Killed");
+  m_tapi.m_bCallProcessing = 1;
+  IConsoleFrame* frame = GetMainFrame();
+  if (frame && frame->HasWindow())
+    TraceLog("[CCastrelDoc::StartCallProcessing] AfxGetMainWnd()->GetSafeHwnd() succeeded");
+}
+
+const CALLENTRY* CCastrelDoc::CallInUse(int nIndex) const {
+  if (nIndex < 0 || nIndex >= KTR_MAX_CALLS || nIndex >= static_cast<int>(m_tapi.m_Calls.size()))
+    return nullptr;
+  const CALLENTRY& entry = m_tapi.m_Calls[static_cast<std::size_t>(nIndex)];
+  return entry.hCall != 0 ? &entry : nullptr;
+}
+
+BOOL CCastrelDoc::IsUrgentCall(int nIndex) {
+  const CALLENTRY* entry = CallInUse(nIndex);
+  return entry && entry->bUrgent == 1 ? TRUE : FALSE;
+}
+
+DWORD CCastrelDoc::GetCallOrigin(int nIndex) {
+  const CALLENTRY* entry = CallInUse(nIndex);
+  return entry ? entry->nOrigin : 0;
+}
+
+int CCastrelDoc::GetOfferingCallCount() {
+  const int line = m_tapi.GetOperatorLineIndex();
+  return IsValidLineIndex(line) ? m_tapi.GetCallCount(line, LINECALLSTATE_OFFERING) : 0;
+}
+
+int CCastrelDoc::GetHeldCallCount() {
+  const int line = m_tapi.GetOperatorLineIndex();
+  return IsValidLineIndex(line) ? m_tapi.GetCallCount(line, LINECALLSTATE_ONHOLD) : 0;
+}
+
+void CCastrelDoc::RegisterWithLink() {
+  IConsoleFrame* frame = GetMainFrame();
+  if (!frame || !frame->HasWindow() || !IsValidLineIndex(m_tapi.GetOperatorLineIndex())) return;
+  // The registration request travels with the device-specific requests of the link.
+  TraceLog("[CCastrelDoc::RegisterWithLink] operator line %d", m_tapi.GetOperatorLineIndex());
+}
+
+DWORD CCastrelDoc::GetColour(ConsoleColour colour) {
+  const CONSOLECOLOURS& c = g_Colours;
+  switch (colour) {
+    case ConsoleColour::TitleBk: return c.crTitleBk;
+    case ConsoleColour::TitleText: return c.crTitleText;
+    case ConsoleColour::TitleFs: return c.crTitleFs;
+    case ConsoleColour::DNDBk: return c.crDNDBk;
+    case ConsoleColour::ForwardAllBk: return c.crForwardAllBk;
+    case ConsoleColour::OfferingBk: return c.crOfferingBk;
+    case ConsoleColour::OnHoldBk: return c.crOnHoldBk;
+    case ConsoleColour::BusyBk: return c.crBusyBk;
+    case ConsoleColour::BusyExtBk: return c.crBusyExtBk;
+    case ConsoleColour::ExtInBk: return c.crExtInBk;
+    case ConsoleColour::ExtOutBk: return c.crExtOutBk;
+  }
+  return 0;
 }

@@ -47,6 +47,9 @@ class CCastrelApp : public CWinApp {
   WORD m_cfCall = 0;
   WORD m_cfLamp = 0;
 
+  // How the engine shows things; the document starts with it.
+  IConsoleUi& GetUi() { return m_ui; }
+
   // The running log thread; null when none runs or it did not confirm its start in time.
   CLogTracer* GetLogTracer() const { return m_pLogTracer.get(); }
 

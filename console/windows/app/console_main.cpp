@@ -4,6 +4,7 @@
 
 #include "win/program_options.h"
 #include "windows/app/castrel_app.h"
+#include "windows/app/castrel_document.h"
 #include "windows/app/main_frame.h"
 #include "windows/app/stop_signals.h"
 
@@ -23,10 +24,10 @@ int main(int argc, char** argv) {
   if (argc > 1) return win::RefuseArguments(kProgram, std::string("unknown argument ") + argv[1]);
   qtApp.setQuitOnLastWindowClosed(false);
 
-  // The document's start (TAPI, lines, databases) and the first view join the template with
-  // their own classes; until then the frame opens on a plain document with no views.
+  // The document starts the engine (TAPI, lines, databases) with the application's ways of
+  // showing things; the frame makes its views itself.
   CCastrelApp app(CCastrelTemplateClasses{
-      [] { return std::make_unique<CDocument>(); },
+      [&app] { return std::make_unique<CCastrelDocument>(app.GetUi()); },
       [] { return std::make_unique<CMainFrame>(); },
       nullptr,
   });

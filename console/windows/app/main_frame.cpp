@@ -12,6 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "windows/app/castrel_app.h"
+#include "windows/blf/view_blf.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -84,6 +85,8 @@ std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
     case ConsoleView::Buttons: return std::make_unique<CButtonsPane>();
     case ConsoleView::Active: return std::make_unique<CActivePane>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
+    case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();
+    case ConsoleView::BLF: return std::make_unique<CViewBLF>();
     default: return std::make_unique<CConsolePane>(kind);
   }
 }
@@ -124,16 +127,16 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
   SetMainFrame(this);
 
   if (const char* picture = std::getenv(CONSOLE_PICTURE_ENV); picture && *picture) {
+    m_strPicturePath = picture;
     const HWND hwnd = GetSafeHwnd();
-    const std::string path = picture;
     // Posted twice so that it runs after the views' first updates, which are queued next.
-    ui::PostToGuiThread([hwnd, path] {
-      ui::PostToGuiThread([hwnd, path] {
-        if (auto* frame = dynamic_cast<CMainFrame*>(FromHandle(hwnd));
-            frame && !frame->SavePicture(path))
-          TraceLog("[CMainFrame] failed to save the picture of the window to %s", path.c_str());
+    ui::PostToGuiThread([hwnd] {
+      ui::PostToGuiThread([hwnd] {
+        if (auto* frame = dynamic_cast<CMainFrame*>(FromHandle(hwnd))) frame->SavePictureNow();
       });
     });
+    // Kept current, so that whoever shows the window from outside sees what it shows now.
+    SetTimer(IDT_CONSOLE_PICTURE, CONSOLE_PICTURE_REFRESH_MS);
   }
   return TRUE;
 }
@@ -212,6 +215,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WMUSER_IM_SEND: return OnImSend(wParam, lParam);
     case WMUSER_RESTORE_FRAME: OnRestoreFrame(); return 0;
+    case WMUSER_XFER_PACING: SetTimer(IDT_XFER_PACING, static_cast<UINT>(lParam)); return 0;
     default: return CFrameWnd::WindowProc(message, wParam, lParam);
   }
 }
@@ -303,12 +307,27 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     OnClose();
     return;
   }
+  if (id == IDT_CONSOLE_PICTURE) {
+    SavePictureNow();
+    return;
+  }
+  if (id == IDT_XFER_PACING) {
+    KillTimer(IDT_XFER_PACING);
+    if (IFrameEngine* engine = Engine()) engine->OnTransferTimer();
+    return;
+  }
   CFrameWnd::OnTimer(id);
 }
 
 void CMainFrame::OnDestroy() {
   if (GetMainFrame() == this) SetMainFrame(nullptr);
   CFrameWnd::OnDestroy();
+}
+
+void CMainFrame::SavePictureNow() const {
+  if (!m_strPicturePath.empty() && !SavePicture(m_strPicturePath))
+    TraceLog("[CMainFrame] failed to save the picture of the window to %s",
+             m_strPicturePath.c_str());
 }
 
 bool CMainFrame::SavePicture(const std::string& path) const {

@@ -21,8 +21,11 @@ inline constexpr UINT IDS_TITLE_FORMAT = 10000;
 // Checks again whether a close that waits for the engine can go on.
 inline constexpr UINT IDT_DEFERRED_CLOSE = 131;
 inline constexpr UINT DEFERRED_CLOSE_CHECK_MS = 100;
-// When set, the frame saves a PNG picture of itself to this path once it has started.
+// When set, the frame saves a PNG picture of itself to this path once it has started, and again
+// every CONSOLE_PICTURE_REFRESH_MS.
 inline constexpr const char* CONSOLE_PICTURE_ENV = "HARBORLINE_CONSOLE_PICTURE";
+inline constexpr UINT IDT_CONSOLE_PICTURE = 132;
+inline constexpr UINT CONSOLE_PICTURE_REFRESH_MS = 1000;
 
 class CMainFrame : public CFrameWnd, public IConsoleFrame {
  public:
@@ -61,6 +64,8 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
 
   // A PNG picture of the whole frame; false when it could not be written.
   bool SavePicture(const std::string& path) const;
+  // To the path CONSOLE_PICTURE_ENV held when the frame was made; a failure is logged.
+  void SavePictureNow() const;
 
  protected:
   // The view of a pane. Families whose views are not built yet get a plain pane.
@@ -99,6 +104,7 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   CSplitterWnd m_hSplitter;
   CFrameSizes m_sizes;
   std::string m_strTitle;
+  std::string m_strPicturePath;
   // The close question is on the screen: a second close waits for its answer.
   bool m_bCloseAsked = false;
   // A close came while the engine waited; it runs once the wait has ended.

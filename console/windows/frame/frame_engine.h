@@ -14,4 +14,8 @@ class IFrameEngine {
   virtual bool IsWaitingForReply() const = 0;
   // CCastrelDoc::SendInstantMessage: the text for one station (0 = all); the request's result.
   virtual LRESULT SendInstantMessage(WORD station, const std::string& text) = 0;
+  // The pause before a paced blind transfer is over: CTAPILine::OnTransferTimer.
+  virtual void OnTransferTimer() = 0;
+  // The views' first updates are done: call states are handled from now on.
+  virtual void StartCallProcessing() = 0;
 };

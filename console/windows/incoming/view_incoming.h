@@ -30,6 +30,8 @@ class CViewIncoming : public CConsolePane, public IIncomingView {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   void SetListItem(int nIndex) override;
+  // The engine's placement: a call offered to the operator is listed here, never selected.
+  void SetListItem(int nIndex, BOOL) override { SetListItem(nIndex); }
   void DeleteItem(int nIndex) override;
   int GetSelectedCallIndex(BOOL bFirstRow) override;
 

@@ -13,6 +13,8 @@
 #include "win/types.h"
 
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A line made already, output as KSPTrace outputs its formatted text.
+void KSPTraceText(int level, std::string text);
 
 // A line is output when its level is at most the trace level in use; this one when
 // "DebugType" cannot be read.
@@ -24,6 +26,9 @@ extern std::atomic<int> gnKSPTraceLevel;
 inline bool KSPTraceOn(int level) {
   return level <= gnKSPTraceLevel.load(std::memory_order_relaxed);
 }
+// A line above the trace level costs nothing, its arguments included: many read a device's
+// number under its lock, on every event.
+#define KSPTrace(level, ...) (KSPTraceOn(level) ? (KSPTrace)(level, __VA_ARGS__) : void())
 
 // The provider's settings key, whose "DebugType" chooses the trace level.
 inline constexpr const char* KSP_SETTINGS_KEY =

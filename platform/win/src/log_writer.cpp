@@ -20,8 +20,13 @@ bool LogQueue::Add(std::string line) {
   }
   m_bytes += cost;
   m_lines.push_back(std::move(line));
-  if (m_wakePending) return false;
-  m_wakePending = true;
+  if (!m_wakePending) {
+    m_wakePending = true;
+    return true;
+  }
+  // Half full: a writer that lingers over its batch is told again, before lines are dropped.
+  if (m_hurried || m_bytes < m_limitBytes / 2) return false;
+  m_hurried = true;
   return true;
 }
 
@@ -60,6 +65,7 @@ std::string LogQueue::DroppedNote(std::uint64_t count) {
 void LogQueue::Emptied() {
   m_bytes = 0;
   m_wakePending = false;
+  m_hurried = false;
 }
 
 bool LogWriter::StartThread(std::function<DWORD()> body) {
@@ -115,12 +121,18 @@ void LogWriter::WriteLine(std::string_view text) {
   if (AddLine(text)) Flush();
 }
 
-void LogWriter::Pump(UINT wakeMessage, const std::function<bool(WPARAM)>& accept) {
+void LogWriter::Pump(UINT wakeMessage, const std::function<bool(WPARAM)>& accept, DWORD lingerMs) {
   // Lines queued before this writer ran have no wake-up of their own.
   WriteQueued(true);
   MSG msg;
   while (GetMessage(&msg)) {
-    if (msg.message == wakeMessage) WriteQueued(!accept || accept(msg.wParam));
+    if (msg.message != wakeMessage) continue;
+    // Lines that follow within the linger join this batch, so a steady trickle (a line or two
+    // per request) wakes the writer once per linger, not once per line. Any message ends it.
+    MSG next;
+    const bool quit = lingerMs > 0 && GetMessageTimeout(&next, lingerMs) && next.message == WM_QUIT;
+    WriteQueued(!accept || accept(msg.wParam));
+    if (quit) return;
   }
 }
 
@@ -147,6 +159,8 @@ void LogWriter::WriteLines(const std::vector<std::string>& lines) {
   m_files->ReadLength();
   for (const std::string& line : lines) {
     if (!line.empty() && !AddLine(line)) return;
+    // A flood's batch is the whole queue: written in parts, it is not held twice over.
+    if (m_pending.size() >= kWriteChunkBytes) Flush();
   }
   Flush();
 }

@@ -32,6 +32,24 @@ class KSPCallList {
   int GetCount() const;
   // The calls in list order, for walks that change states or remove calls as they go.
   std::vector<KSPTapiCallPtr> Snapshot() const;
+  // The same for the calls that match only: most walks on an event match none, and an empty
+  // result allocates nothing. The match runs under the list's lock and must not reach the list.
+  template <class Match>
+  std::vector<KSPTapiCallPtr> Matching(Match match) const {
+    std::vector<KSPTapiCallPtr> found;
+    std::lock_guard guard(m_lock);
+    for (const KSPTapiCallPtr& call : m_calls)
+      if (match(*call)) found.push_back(call);
+    return found;
+  }
+  // The first call that matches, with the same rule for the match.
+  template <class Match>
+  KSPTapiCallPtr FindIf(Match match) const {
+    std::lock_guard guard(m_lock);
+    for (const KSPTapiCallPtr& call : m_calls)
+      if (match(*call)) return call;
+    return nullptr;
+  }
 
  private:
   int CountState(DWORD state) const;

@@ -191,6 +191,9 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // other party. 1 when the line was found and had a continuation, else 0.
   int CompleteRequest(KSPReplyCode reply, const std::string& deviceNumber,
                       const std::string& otherNumber);
+  // The same for lines the caller has looked up already (other is null for an unknown party).
+  int CompleteRequest(KSPReplyCode reply, const KSPTapiLineDevicePtr& device,
+                      const KSPTapiLineDevice* other, const std::string& otherNumber);
 
   // Registers a line device made elsewhere in the list and the index (tests bring device classes
   // of their own); the device count is left alone.

@@ -7,6 +7,7 @@
 // calls out as std::shared_ptr: a call that one thread has found stays alive until it lets go,
 // even when another thread removes it from its line meanwhile.
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ class KSPTapiCall {
   void SetOrigin(DWORD origin);
 
   std::string GetOtherParty() const;
+  bool IsOtherParty(const std::string& number) const;
   void SetOtherParty(std::string number);
   // Number and name of a party; an empty name leaves the name unset.
   void SetPartyID(KSPCallParty party, std::string number, std::string name = {});
@@ -104,8 +106,9 @@ class KSPTapiCall {
   mutable std::mutex m_lock;
   const HDRVCALL m_hdCall;
   HTAPICALL m_htCall = 0;
-  DWORD m_dwCallState = 0;
-  DWORD m_dwCallStateMode = 0;
+  // Read on every event scan without the lock; written under it, so FillCallStatus sees a pair.
+  std::atomic<DWORD> m_dwCallState = 0;
+  std::atomic<DWORD> m_dwCallStateMode = 0;
   DWORD m_dwReason = 0;
   DWORD m_dwOrigin = 0;
   std::array<Party, KSP_CALL_PARTY_COUNT> m_Parties;

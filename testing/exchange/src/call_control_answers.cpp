@@ -18,8 +18,11 @@ constexpr int kLastFailureReason = 16;
 // The destination of 't' follows its second device field.
 constexpr std::size_t kTransferDestination = kSecondDevice + kDeviceBytes;
 
-const char kLetters[] = {'D', 'L', 'F', 'N', 'O', 'H', 'R', 'T', 'f', 'C',
-                         'n', 'P', 'V', 'z', 'h', 'p', 'G', 't', 'r', 'E'};
+const char kLetters[] = {'D', 'L', 'F', 'N', 'O', 'H', 'R', 'T', 'f', 'C', 'n', 'P',
+                         'V', 'z', 'h', 'p', 'G', 't', 'r', 'E', 'q', 'M', 'W'};
+// The one station setting that changes where calls ring; the others are station data.
+constexpr char kFollowMe = 'W';
+constexpr std::size_t kFollowMeDestination = kArguments + 2;
 
 char DigitChar(std::uint8_t code) {
   if (code <= 9) return static_cast<char>('0' + code);
@@ -279,6 +282,8 @@ void CallControlAnswers::Install() {
   for (const char letter : kLetters) {
     m_exchange.OnCommand(letter, [this](TestExchange&, const Bytes& command) { Take(command); });
   }
+  m_exchange.OnStationSetting(kFollowMe,
+                              [this](TestExchange&, const Bytes& command) { Take(command); });
   m_calls.SetExtraVerbs([this](const std::string& verb, std::istream& arguments, bool* known) {
     return Run(verb, arguments, known);
   });
@@ -428,6 +433,10 @@ std::string CallControlAnswers::Answer(const Bytes& command) {
       if (zone > 11) return "no page zone " + std::to_string(zone);
       return m_calls.PagePark(own, zone);
     }
+    case 'q': return m_calls.SeizeTrunk(own);
+    case 'M': return m_calls.DialOnSeizedTrunk(own, DigitsAt(command, kArguments));
+    case 'W': return m_calls.CampOn(own);
+    case 'S': return m_calls.FollowMe(own, DeviceAt(command, kFollowMeDestination));
     default: return "no answer for command " + std::string(1, letter);
   }
 }

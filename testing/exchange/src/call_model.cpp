@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kDivertPickup = 2;
 constexpr int kTransferRecall = 8;
+constexpr int kDeliveredByForwardAll = 5;
 
 void Append(Bytes& payload, const Bytes& more) {
   payload.insert(payload.end(), more.begin(), more.end());
@@ -179,14 +180,18 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
   std::lock_guard guard(m_lock);
   Delivered delivered;
   delivered.calling = from;
-  delivered.alerting = to;
+  delivered.alerting = RingsAt(to);
+  if (delivered.alerting != to) {
+    delivered.forwarding = to;
+    delivered.callReason = kDeliveredByForwardAll;
+  }
   delivered.aniName = name;
   if (IsTrunk(from)) {
     delivered.aniDigits = caller;
     delivered.dnisDigits = did;
   }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({from, to, State::Ringing, {}, {}});
+  m_calls.push_back({from, delivered.alerting, State::Ringing, {}, {}});
   return {};
 }
 
@@ -210,11 +215,21 @@ void CallModel::DialOut(const std::string& station, const std::string& target,
     m_calls.push_back({station, target, State::Connected, {}, {}});
     return;
   }
+  const std::string alerting = RingsAt(target);
+  if (IsEngaged(alerting)) {
+    Send(BusyEvent(station, alerting));
+    m_calls.push_back({station, alerting, State::Busy, {}, {}});
+    return;
+  }
   Delivered delivered;
   delivered.calling = station;
-  delivered.alerting = target;
+  delivered.alerting = alerting;
+  if (alerting != target) {
+    delivered.forwarding = target;
+    delivered.callReason = kDeliveredByForwardAll;
+  }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({station, target, State::Ringing, {}, {}});
+  m_calls.push_back({station, alerting, State::Ringing, {}, {}});
 }
 
 std::string CallModel::Answer(const std::string& station) {
@@ -231,6 +246,12 @@ std::string CallModel::Answer(const std::string& station) {
 
 std::string CallModel::Hangup(const std::string& station) {
   std::lock_guard guard(m_lock);
+  std::string error = HangupLocked(station);
+  if (error.empty()) RingCallbacksOn(station);
+  return error;
+}
+
+std::string CallModel::HangupLocked(const std::string& station) {
   if (Entry* conference = Find(station, State::Conference)) {
     // The master leaves: the other two stay together.
     Send(OnHookEvent(station, station));
@@ -243,12 +264,13 @@ std::string CallModel::Hangup(const std::string& station) {
     m_calls.erase(m_calls.begin() + (released - m_calls.data()));
     return {};
   }
-  for (State state : {State::Connected, State::Ringing}) {
+  for (State state : {State::Connected, State::Ringing, State::Busy}) {
     Entry* call = Find(station, state);
-    if (!call) continue;
+    // Only the caller has a busy call to end.
+    if (!call || (state == State::Busy && call->from != station)) continue;
     const std::string other = OtherOf(*call, station);
     Send(OnHookEvent(station, other));
-    if (state == State::Ringing || IsTrunk(other)) {
+    if (state != State::Connected || IsTrunk(other)) {
       // A ringing phone stops, and a trunk is free at once.
       if (state == State::Ringing && !IsTrunk(other)) Send(OnHookEvent(other, station));
       m_calls.erase(m_calls.begin() + (call - m_calls.data()));
@@ -461,8 +483,8 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
 }
 
 std::vector<std::string> CallModel::Describe() const {
-  static constexpr const char* kStates[] = {"ringing", "connected", "held",      "consult-held",
-                                            "parked",  "released",  "conference"};
+  static constexpr const char* kStates[] = {"ringing", "connected", "held",       "consult-held",
+                                            "parked",  "released",  "conference", "busy"};
   std::lock_guard guard(m_lock);
   std::vector<std::string> lines;
   for (const Entry& call : m_calls) {

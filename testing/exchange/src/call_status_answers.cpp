@@ -22,8 +22,9 @@ CallStatus CallModel::StatusOf(const std::string& device) const {
   for (const Entry& call : m_calls) {
     const bool holds = call.holder == device;
     const bool party = call.from == device || call.to == device;
-    // Whoever hung up on a released call has left it.
+    // Whoever hung up on a released call has left it; a busy party never had the call.
     if (call.state == State::Released ? !holds : !(party || holds)) continue;
+    if (call.state == State::Busy && call.from != device) continue;
     ++status.calls;
     int rank = 0;
     int code = kCallStatusConnected;
@@ -43,6 +44,7 @@ CallStatus CallModel::StatusOf(const std::string& device) const {
         if (holds) code = kCallStatusHolding;
         break;
       case State::Released:
+      case State::Busy:
         rank = 2;
         code = kCallStatusReleased;
         break;

@@ -124,6 +124,7 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         senders.erase(std::remove(senders.begin(), senders.end(), device), senders.end());
         if (value != 0) senders.push_back(device);
       });
+      SendStatus(target, 'M');
       break;
     }
     case 'B': {
@@ -133,6 +134,11 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), other), callbacks.end());
         if (value != 0) callbacks.push_back(other);
       });
+      Bytes body{value};
+      const Bytes field = DeviceBytes(other);
+      body.insert(body.end(), field.begin(), field.end());
+      m_exchange.Send(Event('B', device, line, body));
+      if (m_callbackObserver) m_callbackObserver(device, other, value != 0);
       break;
     }
     case 'O':

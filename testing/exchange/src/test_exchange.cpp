@@ -196,6 +196,11 @@ void TestExchange::OnQuery(char subCode, CommandHandler handler) {
   m_queryHandlers[subCode] = std::move(handler);
 }
 
+void TestExchange::OnStationSetting(char subCode, CommandHandler handler) {
+  std::lock_guard lock(m_lock);
+  m_settingHandlers[subCode] = std::move(handler);
+}
+
 void TestExchange::SetFrameObserver(std::function<void(const Bytes& payload)> observer) {
   std::lock_guard lock(m_lock);
   m_observer = std::move(observer);
@@ -323,9 +328,10 @@ void TestExchange::Dispatch(const Bytes& payload) {
     if (!m_silent && payload.size() >= 2) {
       const auto found = m_handlers.find(static_cast<char>(payload[1]));
       if (found != m_handlers.end()) handler = found->second;
-      if (payload[1] == 'Q' && payload.size() >= 10) {
-        const auto query = m_queryHandlers.find(static_cast<char>(payload[9]));
-        if (query != m_queryHandlers.end()) handler = query->second;
+      if ((payload[1] == 'Q' || payload[1] == 'S') && payload.size() >= 10) {
+        const auto& bySubCode = payload[1] == 'Q' ? m_queryHandlers : m_settingHandlers;
+        const auto sub = bySubCode.find(static_cast<char>(payload[9]));
+        if (sub != bySubCode.end()) handler = sub->second;
       }
     }
   }

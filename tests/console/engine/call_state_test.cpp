@@ -154,6 +154,32 @@ TEST_F(CallStateTest, BlockedCallersAreRedirectedAndARefusedRedirectExplainsItse
   EXPECT_EQ(InfoPages().size(), 2u);
 }
 
+TEST_F(CallStateTest, ACallThatGoesIdleWhileItsRedirectWaitsIsForgottenNotListed) {
+  m_tapi.m_nBlkLine = kBlkStation;
+  m_tapi.m_strBlkCallsTo = "701";
+  m_windows.document.m_strBlocked = "2558";
+  // The redirect fails as well: only finding the entry again keeps the refusal off a free entry.
+  Script("call id=8 line=0 caller=2558 redirect-idle=1 redirect=" +
+         std::to_string(static_cast<DWORD>(LINEERR_INVALADDRESSSTATE)));
+  Script("state id=8 state=2");
+  Until([&] { return !m_windows.document.m_logged.empty(); }, "the call ends during the wait");
+  EXPECT_TRUE(m_incoming.m_rows.empty()) << "the gone call is not listed";
+  for (int i = 0; i < KTR_MAX_CALLS; ++i)
+    EXPECT_TRUE(Call(i).strReason.empty()) << "the refusal reached entry " << i;
+  EXPECT_EQ(ProviderLog("redirect 8"), std::vector<std::string>{"redirect 8 701"});
+  EXPECT_EQ(m_windows.document.m_logged.size(), 1u);
+  EXPECT_EQ(m_windows.document.m_logged[0].strNumber, "2558");
+  EXPECT_EQ(m_windows.document.m_loggedInWait, std::vector<bool>{true});
+  EXPECT_FALSE(m_tapi.IsWaitingForReply());
+  Script("call id=9 line=0 caller=2559");
+  Script("state id=9 state=2");
+  Until([&] { return ByNumber("2559") >= 0 && Call(ByNumber("2559")).viewKind == 1; },
+        "the next call is listed");
+  EXPECT_EQ(ByNumber("2558"), -1);
+  const int next = ByNumber("2559");
+  EXPECT_TRUE(Call(next).strReason.empty());
+}
+
 TEST_F(CallStateTest, ATrunkNumberNeverNamesTheCaller) {
   Script("call id=6 line=0 origin=4 trunk=7 connected=7 caller=0299");
   Script("state id=6 state=2");

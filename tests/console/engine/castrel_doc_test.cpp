@@ -279,6 +279,30 @@ TEST_F(CastrelDocTest, TheCallLogRowOfEachKindOfCall) {
   End(doc);
 }
 
+TEST_F(CastrelDocTest, TheCallViewsAskOnlyAboutEntriesInUse) {
+  auto doc = Make();
+  std::vector<CALLENTRY>& calls = doc->GetTapiLine()->m_Calls;
+  calls[5] = Finished(4, LINECALLSTATE_CONNECTED, 1, 5, 0, 0);
+  calls[5].hCall = 0x55;
+  calls[5].bUrgent = 1;
+  calls[6] = calls[5];
+  calls[6].hCall = 0;  // freed, its old values left behind
+  struct Case {
+    int index;
+    BOOL urgent;
+    DWORD origin;
+  };
+  for (const Case& c :
+       {Case{5, TRUE, 4}, Case{6, FALSE, 0}, Case{-1, FALSE, 0}, Case{KTR_MAX_CALLS, FALSE, 0}}) {
+    EXPECT_EQ(doc->IsUrgentCall(c.index), c.urgent) << c.index;
+    EXPECT_EQ(doc->GetCallOrigin(c.index), c.origin) << c.index;
+  }
+  EXPECT_EQ(doc->GetOfferingCallCount(), 0) << "the operator line has no calls";
+  EXPECT_EQ(doc->GetColour(ConsoleColour::ExtOutBk), 0xFFFF6Au);
+  calls[5].hCall = 0;
+  End(doc);
+}
+
 TEST_F(CastrelDocTest, AFailedInsertIsTracedWithEnglishMonthsAndNothingElseHappens) {
   auto doc = Make();
   ASSERT_NE(doc->m_pCallLogSession, nullptr);

@@ -94,7 +94,10 @@ class RecordingWindow : public Window {
 class RecordingDocument : public IConsoleDocument {
  public:
   CTAPILine* GetTapiLine() override { return m_pTapi; }
-  void InsertCallLog(const CALLENTRY& call) override { m_logged.push_back(call); }
+  void InsertCallLog(const CALLENTRY& call) override {
+    m_logged.push_back(call);
+    m_loggedInWait.push_back(m_pTapi && m_pTapi->IsWaitingForReply());
+  }
   BOOL IsBlockedNumber(const std::string& number) override { return number == m_strBlocked; }
   BOOL IsUrgentNumber(const std::string& number) override { return number == m_strUrgent; }
   int GetDiversionAction(const std::string&, std::string* target) override {
@@ -104,6 +107,7 @@ class RecordingDocument : public IConsoleDocument {
 
   CTAPILine* m_pTapi = nullptr;
   std::vector<CALLENTRY> m_logged;
+  std::vector<bool> m_loggedInWait;  // per logged call: while a reply wait ran
   std::string m_strBlocked, m_strUrgent, m_strDiversionTarget;
   int m_nDiversionKind = 0;
 };

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,7 @@
 #include "console/messages.h"
 #include "console/tapi_line.h"
 #include "recording_windows.h"
-#include "testing/processes.h"
-#include "testing/temp_root.h"
+#include "testing/kestrel_chain.h"
 #include "win/registry.h"
 
 namespace {
@@ -20,8 +18,6 @@ namespace {
 using console_test::ConsoleWindows;
 using console_test::Message;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kDevices =
     "201 digital-station\n"
     "202 analog-station 1\n"
@@ -32,26 +28,15 @@ constexpr int kLines = 4;
 class TapiEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     // KESTREL finds the link gone at its next keep-alive.
     setenv("HARBORLINE_KSP_KEEP_ALIVE_MS", "200", 1);
-    const auto devices = testing_support::TempRoot() / "devices.txt";
-    std::ofstream(devices) << kDevices;
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(m_exchange.Start(devices));
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(m_service.Start());
+    ASSERT_TRUE(m_chain.Start(kDevices, false));
     m_windows.document.m_pTapi = &m_tapi;
   }
 
   void TearDown() override {
     m_tapi.ShutDown(1);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0) << "tapisrv stops KESTREL and ends";
-    }
-    m_exchange.Stop();
+    EXPECT_EQ(m_chain.Stop(), 0) << "tapisrv stops KESTREL and ends";
   }
 
   // The document's start: TAPI and the lines before the main frame exists.
@@ -65,7 +50,7 @@ class TapiEndToEnd : public ::testing::Test {
 
   // The exchange drops the link; events are dispatched as the GUI loop would until done.
   bool DropLinkUntil(const std::function<bool()>& done) {
-    m_exchange.Stop();
+    m_chain.Exchange().Stop();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -80,8 +65,7 @@ class TapiEndToEnd : public ::testing::Test {
     return static_cast<int>(std::count(posted.begin(), posted.end(), message));
   }
 
-  testing_support::ExchangeProcess m_exchange;
-  testing_support::ServiceProcess m_service;
+  testing_support::KestrelChain m_chain;
   ConsoleWindows m_windows;
   CTAPILine m_tapi{&m_windows.document, m_windows.ui};
   std::string m_operatorTel;

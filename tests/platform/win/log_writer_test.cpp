@@ -53,8 +53,8 @@ std::string Numbered(int producer, int n) {
 // A writer whose file writes can be held back, as on a stalled disk.
 class GatedWriter : public win::LogWriter {
  public:
-  GatedWriter(win::LogQueue& queue, std::uint64_t limitBytes = 1u << 30)
-      : win::LogWriter(queue, kTexts), m_limitBytes(limitBytes) {}
+  GatedWriter(win::LogQueue& queue, std::uint64_t limitBytes = 1u << 30, DWORD lingerMs = 0)
+      : win::LogWriter(queue, kTexts), m_limitBytes(limitBytes), m_lingerMs(lingerMs) {}
   ~GatedWriter() override {
     Release();
     EndThread();
@@ -69,7 +69,7 @@ class GatedWriter : public win::LogWriter {
     if (!StartThread([this]() -> DWORD {
           if (!OpenFile()) return 0;
           m_started.Set();
-          Pump(kWake);
+          Pump(kWake, {}, m_lingerMs);
           Drain();
           CloseFile();
           return 1;
@@ -103,6 +103,7 @@ class GatedWriter : public win::LogWriter {
  private:
   const fs::path m_folder = testing_support::MakeTempDir("logs");
   const std::uint64_t m_limitBytes;
+  const DWORD m_lingerMs;
   win::Event m_started{true, false};
   std::mutex m_mutex;
   std::condition_variable m_released;
@@ -116,8 +117,19 @@ void Trace(win::LogQueue& queue, const win::LogWriter& writer, std::string line)
 
 TEST(LogQueue, AFullQueueDropsUntilTakenThenSaysHowManyWereDropped) {
   win::LogQueue queue(64 * 1024);
-  for (int i = 0; i < 100000; ++i)
-    EXPECT_EQ(queue.Add(Numbered(0, i)), i == 0) << "only the first line wakes the writer";
+  // The first line wakes the writer, and the line that fills the queue half again; no other.
+  std::vector<int> wakes;
+  std::size_t bytesBeforeSecond = 0, bytesAfterSecond = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const std::size_t before = queue.QueuedBytes();
+    if (!queue.Add(Numbered(0, i))) continue;
+    wakes.push_back(i);
+    if (wakes.size() == 2) bytesBeforeSecond = before, bytesAfterSecond = queue.QueuedBytes();
+  }
+  ASSERT_EQ(wakes.size(), 2u);
+  EXPECT_EQ(wakes[0], 0);
+  EXPECT_LT(bytesBeforeSecond, 32u * 1024);
+  EXPECT_GE(bytesAfterSecond, 32u * 1024);
   EXPECT_LE(queue.QueuedBytes(), 64u * 1024);
   std::vector<std::string> lines;
   queue.TakeAll(lines);
@@ -215,6 +227,17 @@ TEST(LogWriter, LinesFromManyThreadsAreWrittenOnceEachInTheirOrder) {
     ++next[p];
   }
   EXPECT_EQ(next, std::vector<int>(kProducers, kLines));
+}
+
+TEST(LogWriter, ALingeringWriterTakesTheLinesThatFollowAWakeUpInOneWriteAndQuitsAtOnce) {
+  win::LogQueue queue;
+  // A linger far longer than the test: only the quit can end it.
+  GatedWriter writer(queue, 1u << 30, 600000);
+  ASSERT_TRUE(writer.Start());
+  for (const char* line : {"a", "b", "c"}) Trace(queue, writer, line);
+  writer.EndThread();
+  EXPECT_EQ(TextsOf(writer.File(0)), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(writer.writes.load(), 1);
 }
 
 // Runs the writer's loop on this thread over what is queued already, then ends it.

@@ -1,10 +1,7 @@
 // Call control as a TAPI application uses it: each request goes through libtapi and tapisrv to
 // KESTREL, which sends its commands to harborline-exchange; the exchange's events complete the
 // request with LINE_REPLY and change the calls on every party's line.
-#include <stdlib.h>
-
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,17 +10,13 @@
 
 #include "lines/call_text.h"
 #include "tapi/tapi.h"
-#include "testing/processes.h"
-#include "testing/temp_root.h"
-#include "win/registry.h"
+#include "testing/kestrel_chain.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Trace = std::vector<std::string>;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kNumbers[] = {"200", "201", "202", "203", "700"};
 constexpr const char* kDevices =
     "200 digital-station\n"
@@ -66,15 +59,7 @@ class ControlEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     g_recording = {};
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
-    const auto devices = testing_support::TempRoot() / "devices.txt";
-    std::ofstream(devices) << kDevices;
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(m_exchange.Start(devices, true));
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(m_service.Start());
+    ASSERT_TRUE(m_chain.Start(kDevices));
     DWORD lines = 0, version = TAPI_VERSION2_0;
     LINEINITIALIZEEXPARAMS params{};
     params.dwTotalSize = sizeof params;
@@ -97,10 +82,7 @@ class ControlEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
-    m_exchange.Stop();
+    EXPECT_EQ(m_chain.Stop(), 0);
   }
 
   // Takes the events until none came for a while (or waitFor, a request, has its reply).
@@ -136,7 +118,7 @@ class ControlEndToEnd : public ::testing::Test {
   }
 
   void Run(const std::string& command) {
-    ASSERT_EQ(m_exchange.Command(command), "") << command;
+    ASSERT_EQ(m_chain.Exchange().Command(command), "") << command;
     Settle();
   }
 
@@ -173,8 +155,7 @@ class ControlEndToEnd : public ::testing::Test {
     TakeAll();
   }
 
-  testing_support::ExchangeProcess m_exchange;
-  testing_support::ServiceProcess m_service;
+  testing_support::KestrelChain m_chain;
   HLINEAPP m_app = 0;
   std::map<std::string, HLINE> m_lines;
 };

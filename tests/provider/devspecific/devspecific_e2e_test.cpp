@@ -13,13 +13,17 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exchange/call_control_answers.h"
+#include "exchange/call_model.h"
 #include "exchange/station_data.h"
+#include "lines/call_text.h"
 #include "tapi/tapi.h"
 #include "testing/processes.h"
 #include "testing/temp_root.h"
@@ -40,9 +44,31 @@ constexpr DWORD kTrunk = 2;    // 9001
 std::map<DWORD, std::vector<LONG>> g_replies;  // request ID -> results, in arrival order
 int g_addressStates = 0;
 
-void Callback(DWORD, DWORD msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
+// Every line's call states in order, as "N STATE" or "N STATE/MODE", N counting the line's calls.
+using Trace = std::vector<std::string>;
+std::map<DWORD, Trace> g_callStates;             // device -> its calls' states
+std::map<HCALL, std::pair<DWORD, int>> g_calls;  // call -> device, number on the line
+std::vector<HCALL> g_idleCalls;                  // to let go of, as Console does
+
+void RecordCallState(DWORD device, HCALL call, DWORD state, DWORD mode) {
+  if (!g_calls.count(call)) {
+    int count = 0;
+    for (const auto& [known, where] : g_calls) count += where.first == device;
+    g_calls[call] = {device, count + 1};
+  }
+  std::string text = std::to_string(g_calls[call].second) + " " + lines::CallStateName(state);
+  if (mode != 0 && state != LINECALLSTATE_CONFERENCED) text += "/" + std::to_string(mode);
+  g_callStates[device].push_back(text);
+  if (state == LINECALLSTATE_IDLE) g_idleCalls.push_back(call);
+}
+
+void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
   if (msg == LINE_REPLY) g_replies[static_cast<DWORD>(p1)].push_back(static_cast<LONG>(p2));
   if (msg == LINE_ADDRESSSTATE) ++g_addressStates;
+  if (msg == LINE_CALLSTATE) {
+    RecordCallState(static_cast<DWORD>(instance), static_cast<HCALL>(hDevice),
+                    static_cast<DWORD>(p1), static_cast<DWORD>(p2));
+  }
 }
 
 DWORD Dword(const std::vector<BYTE>& bytes, std::size_t offset) {
@@ -76,6 +102,9 @@ class DevSpecificEndToEnd : public ::testing::Test {
   void SetUp() override {
     g_replies.clear();
     g_addressStates = 0;
+    g_callStates.clear();
+    g_calls.clear();
+    g_idleCalls.clear();
     setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"201", exchange::kDigitalStation},
                            {"202", exchange::kDigitalStation},
@@ -140,7 +169,7 @@ class DevSpecificEndToEnd : public ::testing::Test {
     EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
               0);
     HLINE line = 0;
-    EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
+    EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, device, LINECALLPRIVILEGE_OWNER,
                        LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
               0);
     EXPECT_EQ(lineSetStatusMessages(line, 0, LINEADDRESSSTATE_DEVSPECIFIC), 0);
@@ -200,6 +229,21 @@ class DevSpecificEndToEnd : public ::testing::Test {
             bytes.begin() + status->dwDevSpecificOffset + status->dwDevSpecificSize};
   }
 
+  // Every file of the log folder once tapisrv (and with it KESTREL's trace) has stopped.
+  std::map<std::filesystem::path, std::string> StopAndReadLogs() {
+    lineShutdown(m_app);
+    m_app = 0;
+    EXPECT_EQ(m_service.Stop(), 0);
+    std::map<std::filesystem::path, std::string> files;
+    const std::filesystem::path logs = testing_support::TempRoot() / "log";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+
   exchange::TestExchange m_exchange;
   exchange::StationExchange m_stations{m_exchange};
   testing_support::ServiceProcess m_service;
@@ -234,6 +278,8 @@ std::vector<LetterCase> LetterCases() {
       {"G2 specific group", {}, Block("VRXG21"), 'Q', Join({{'h'}, Field("1")}), 0, 25},
       {"H forward set", {}, Block("VRXH11202"), 'S', Join({{'F', 17}, Field("202")}), 0, 0},
       {"H do-not-disturb on", {}, Block("VRXH10"), 'S', {'D', 1}, 0, 0},
+      {"H forward reset", {"VRXH11202"}, Block("VRXH01"), 'S', {'F', 16}, 0, 0},
+      {"H do-not-disturb off", {"VRXH10"}, Block("VRXH00"), 'S', {'D', 0}, 0, 0},
       {"I OHVA", {}, Block("VRXI202"), 'I', {}, 0, 0},
       {"J forward details", {}, Block("VRXJ1"), 0, {}, 0, 0},
       {"K station speed dials", kLogin, Block("VRXK201"), 'i', {}, 0, 3},
@@ -544,27 +590,277 @@ TEST_F(DevSpecificEndToEnd, ThePasscodeReachesNoFileOfTheLogFolder) {
   }
   EXPECT_TRUE(login);
   EXPECT_TRUE(lock);
-  lineShutdown(m_app);
-  m_app = 0;
-  ASSERT_EQ(m_service.Stop(), 0);
-
-  const std::filesystem::path logs = testing_support::TempRoot() / "log";
-  ASSERT_TRUE(std::filesystem::exists(logs / "KSPLog"));
-  int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
+  const std::map<std::filesystem::path, std::string> logs = StopAndReadLogs();
+  ASSERT_TRUE(std::filesystem::exists(testing_support::TempRoot() / "log" / "KSPLog"));
+  for (const auto& [path, content] : logs) {
     for (const char* form : {kPasscode, "39 37 35 33", "09 07 05 03"}) {
-      EXPECT_EQ(content.find(form), std::string::npos) << entry.path() << " holds " << form;
+      EXPECT_EQ(content.find(form), std::string::npos) << path << " holds " << form;
     }
     // The frames that carried it were dumped, without it.
-    if (entry.path().parent_path().filename() == "KSPLog") {
-      EXPECT_NE(content.find("'K'"), std::string::npos) << entry.path();
+    if (path.parent_path().filename() == "KSPLog") {
+      EXPECT_NE(content.find("'K'"), std::string::npos) << path;
     }
   }
-  EXPECT_GT(files, 0);
+  EXPECT_FALSE(logs.empty());
 }
+
+// The letters and completions that act on calls, with the exchange's call model behind them:
+// every command goes through the calls the exchange holds, and every party's line follows.
+class CallFeaturesEndToEnd : public DevSpecificEndToEnd {
+ protected:
+  void SetUp() override {
+    m_stations.SetCallbackObserver([this](const std::string& station, const std::string& party,
+                                          bool set) { m_calls.SetCallback(station, party, set); });
+    m_calls.AnswerCallStatusQueries();
+    m_answers.Install();
+    DevSpecificEndToEnd::SetUp();
+    for (DWORD device : {kStation, kOther, kTrunk}) Open(device);
+  }
+
+  // Takes the events until none came for a while; calls that went idle are let go of.
+  void Settle() {
+    std::size_t seen = Events();
+    auto quietSince = std::chrono::steady_clock::now();
+    const auto deadline = quietSince + 10s;
+    while (std::chrono::steady_clock::now() - quietSince < 300ms &&
+           std::chrono::steady_clock::now() < deadline) {
+      lineWaitForEvents(m_app, 20);
+      lineDispatchEvents(m_app);
+      for (HCALL call : std::exchange(g_idleCalls, {})) lineDeallocateCall(call);
+      if (Events() != seen) {
+        seen = Events();
+        quietSince = std::chrono::steady_clock::now();
+      }
+    }
+  }
+  static std::size_t Events() {
+    std::size_t count = g_replies.size();
+    for (const auto& [device, trace] : g_callStates) count += trace.size();
+    return count;
+  }
+
+  // The LINE_REPLY of a request once the events have settled; 1 when none came.
+  LONG ReplyTo(LONG request) {
+    EXPECT_GT(request, 0) << "refused with " << std::hex << request;
+    if (request <= 0) return request;
+    const DWORD id = static_cast<DWORD>(request);
+    WaitFor([&] { return !g_replies[id].empty(); }, 5s);
+    Settle();
+    return g_replies[id].empty() ? 1 : g_replies[id][0];
+  }
+
+  // An operation of the exchange's call model, and the events it sent.
+  void Run(const std::string& error) {
+    ASSERT_EQ(error, "");
+    Settle();
+  }
+
+  static Trace Take(DWORD device) { return std::exchange(g_callStates[device], {}); }
+  static void TakeAll() { g_callStates.clear(); }
+  static HCALL CallOf(DWORD device, int n) {
+    for (const auto& [call, where] : g_calls) {
+      if (where == std::pair(device, n)) return call;
+    }
+    return 0;
+  }
+  static DWORD State(HCALL call) {
+    LINECALLSTATUS status{};
+    status.dwTotalSize = sizeof status;
+    return lineGetCallStatus(call, &status) == 0 ? status.dwCallState : 0;
+  }
+  static DWORD Reason(HCALL call) {
+    std::vector<BYTE> block(2048, 0);
+    auto* info = reinterpret_cast<LINECALLINFO*>(block.data());
+    info->dwTotalSize = static_cast<DWORD>(block.size());
+    return lineGetCallInfo(call, info) == 0 ? info->dwReason : 0;
+  }
+
+  // The one command with letter (and sub-code, when given) since mark, whole.
+  Bytes CommandSince(std::size_t mark, char letter, char subCode = 0) {
+    std::vector<Bytes> found;
+    for (const Bytes& command : CommandsSince(mark)) {
+      if (command.size() >= 2 && command[1] == static_cast<BYTE>(letter) &&
+          (subCode == 0 || (command.size() > 9 && command[9] == static_cast<BYTE>(subCode)))) {
+        found.push_back(command);
+      }
+    }
+    EXPECT_EQ(found.size(), 1u) << "'" << letter << "' commands";
+    return found.empty() ? Bytes() : found[0];
+  }
+  // A command of the request sender: 0x02, its letter, 0xFF 0xFF, the own device, the line byte
+  // (the tenant, 0 here) and the arguments.
+  static Bytes Command(char letter, const std::string& own, const Bytes& arguments) {
+    return Join({{0x02, static_cast<BYTE>(letter), 0xFF, 0xFF}, Field(own), {0}, arguments});
+  }
+
+  // 9001 is connected to 202, and 201 dials 202 and hears it busy.
+  HCALL BusyCall() {
+    Run(m_calls.Call("9001", "202", "5550123"));
+    EXPECT_EQ(ReplyTo(lineAnswer(CallOf(kOther, 1), nullptr, 0)), 0);
+    HCALL call = 0;
+    EXPECT_EQ(ReplyTo(lineMakeCall(Open(kStation), &call, "202", 0, nullptr)), 0);
+    EXPECT_EQ(Take(kStation), (Trace{"1 DIALTONE/4", "1 BUSY/1"}));
+    TakeAll();
+    return call;
+  }
+
+  // A trunk call that 201 has answered.
+  void AnsweredTrunkCall() {
+    Run(m_calls.Call("9001", "201", "5550123"));
+    ASSERT_EQ(ReplyTo(lineAnswer(CallOf(kStation, 1), nullptr, 0)), 0);
+    TakeAll();
+  }
+
+  exchange::CallModel m_calls{m_exchange};
+  exchange::CallControlAnswers m_answers{m_exchange, m_calls};
+};
+
+TEST_F(CallFeaturesEndToEnd, ANewTrunkCallSeizesATrunkAndThenDialsItsDigitsOnIt) {
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Join({Block("VRXT"), {7}, Block("5550199")})).Final(), 0);
+  Settle();
+  EXPECT_EQ(CommandSince(mark, 'q'), Command('q', "201", {}));
+  EXPECT_EQ(CommandSince(mark, 'M'), Command('M', "201", {7, 5, 5, 5, 0, 1, 9, 9}));
+  EXPECT_EQ(Take(kStation), (Trace{"1 DIALTONE/4", "1 DIALTONE/8", "1 CONNECTED/1"}));
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take(kOther), Trace{});
+}
+
+TEST_F(CallFeaturesEndToEnd, ASystemHoldRetrievalTakesOverATrunkCallHeldElsewhere) {
+  AnsweredTrunkCall();
+  ASSERT_EQ(ReplyTo(lineHold(CallOf(kStation, 1))), 0);
+  TakeAll();
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kOther, Block("VRXS9001")).Final(), 0);
+  Settle();
+  EXPECT_EQ(CommandSince(mark, 'h'), Command('h', "202", Field("9001")));
+  EXPECT_EQ(Take(kOther), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take(kStation), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 CONNECTED/1"}));
+  // Nothing is held now: the exchange's failure ends the request, and no call is left behind.
+  EXPECT_EQ(Request(kOther, Block("VRXS9001")).Final(), LINEERR_OPERATIONFAILED);
+  Settle();
+  EXPECT_EQ(Take(kOther), Trace{});
+  for (const auto& [path, content] : StopAndReadLogs()) {
+    EXPECT_EQ(content.find("ERROR REPORT"), std::string::npos) << path;
+  }
+}
+
+TEST_F(CallFeaturesEndToEnd, APageParksTheConnectedPartyAndConnectsThePagingCall) {
+  AnsweredTrunkCall();
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Block("VRXP#")).Final(), 0);
+  Settle();
+  EXPECT_EQ(CommandSince(mark, 'E'), Command('E', "201", {11}));
+  EXPECT_EQ(Take(kStation), (Trace{"1 ONHOLD", "2 CONNECTED/1"}));
+  EXPECT_EQ(Reason(CallOf(kStation, 1)), DWORD{LINECALLREASON_PARKED});
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 CONNECTED/" + std::to_string(LINECONNECTEDMODE_ACTIVEHELD)}));
+  EXPECT_EQ(Take(kOther), Trace{});
+}
+
+TEST_F(CallFeaturesEndToEnd, TheVoiceMailLettersThatNeedAConnectedCallAreCarriedOutOnOne) {
+  AnsweredTrunkCall();
+  std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Block("VRXN1501")).Final(), 0);
+  EXPECT_EQ(CommandSince(mark, 'S'), Command('S', "201", {'N', 1}));
+  EXPECT_EQ(Dword(ReadDevSpecific(kStation), 276), 1u);  // recording
+  mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Block("VRXr501")).Final(), 0);
+  EXPECT_EQ(CommandSince(mark, 'S'), Command('S', "201", Join({{'R'}, Field("501")})));
+  Settle();
+  EXPECT_EQ(Take(kTrunk), Trace{});
+}
+
+TEST_F(CallFeaturesEndToEnd, FollowMeSendsTheStationsCallsToItsDestination) {
+  const std::size_t mark = m_exchange.Received().size();
+  EXPECT_EQ(Request(kStation, Block("VRXF202")).Final(), 0);
+  Settle();
+  EXPECT_EQ(CommandSince(mark, 'S'), Command('S', "201", Join({{'W', 1}, Field("202")})));
+  TakeAll();
+  Run(m_calls.Call("9001", "201", "5550123"));
+  EXPECT_EQ(Take(kStation), Trace{});
+  EXPECT_EQ(Take(kOther), (Trace{"1 OFFERING/1"}));
+  EXPECT_EQ(Reason(CallOf(kOther, 1)), DWORD{LINECALLREASON_FWDUNCOND});
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 RINGBACK"}));
+}
+
+TEST_F(CallFeaturesEndToEnd, CampOnRingsTheBusyStationWithAWaitingCallThatItTakesOnceFree) {
+  const HCALL call = BusyCall();
+  const std::size_t mark = m_exchange.Received().size();
+  DWORD completion = 0;
+  EXPECT_EQ(ReplyTo(lineCompleteCall(call, &completion, LINECALLCOMPLMODE_CAMPON, 0)), 0);
+  EXPECT_NE(completion, 0u);
+  EXPECT_EQ(CommandSince(mark, 'W'), Command('W', "201", {}));
+  EXPECT_EQ(Take(kStation), (Trace{"1 RINGBACK"}));
+  EXPECT_EQ(Take(kOther), (Trace{"2 OFFERING/1"}));
+  EXPECT_EQ(Reason(CallOf(kOther, 2)), DWORD{LINECALLREASON_CAMPEDON});
+  EXPECT_EQ(Take(kTrunk), Trace{});
+  ASSERT_EQ(ReplyTo(lineDrop(CallOf(kOther, 1), nullptr, 0)), 0);
+  ASSERT_EQ(ReplyTo(lineAnswer(CallOf(kOther, 2), nullptr, 0)), 0);
+  EXPECT_EQ(State(call), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf(kOther, 2)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+TEST_F(CallFeaturesEndToEnd, ACallbackRingsTheCallerOnceTheBusyStationIsFree) {
+  const HCALL call = BusyCall();
+  DWORD completion = 0;
+  ASSERT_EQ(ReplyTo(lineCompleteCall(call, &completion, LINECALLCOMPLMODE_CALLBACK, 0)), 0);
+  ASSERT_EQ(ReplyTo(lineDrop(call, nullptr, 0)), 0);
+  TakeAll();
+  ASSERT_EQ(ReplyTo(lineDrop(CallOf(kOther, 1), nullptr, 0)), 0);
+  EXPECT_EQ(Take(kStation), (Trace{"2 OFFERING/1"}));
+  const HCALL callback = CallOf(kStation, 2);
+  EXPECT_EQ(Reason(callback), DWORD{LINECALLREASON_CALLCOMPLETION});
+  ASSERT_EQ(ReplyTo(lineAnswer(callback, nullptr, 0)), 0);
+  EXPECT_EQ(State(callback), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(Take(kOther), (Trace{"1 IDLE", "2 CONNECTED/1"}));
+  EXPECT_EQ(Take(kTrunk), (Trace{"1 DISCONNECTED/1", "1 IDLE"}));
+}
+
+// A completion that only leaves a mark at the exchange: the setting command for the busy party,
+// the count and first number in the status of the station that shows it; nothing rings, and the
+// caller hangs up.
+struct StatusCompletion {
+  DWORD mode;
+  BYTE setting;
+  DWORD device;
+  std::size_t countAt, numberAt;
+  const char* number;
+};
+const char* CompletionName(const StatusCompletion& c) {
+  return c.mode == LINECALLCOMPLMODE_CALLBACK ? "Callback" : "Message";
+}
+void PrintTo(const StatusCompletion& c, std::ostream* out) { *out << CompletionName(c); }
+
+class StatusCompletionEndToEnd : public CallFeaturesEndToEnd,
+                                 public ::testing::WithParamInterface<StatusCompletion> {};
+
+TEST_P(StatusCompletionEndToEnd, TheBusyStationsMarkReachesTheStationsStatus) {
+  const StatusCompletion c = GetParam();
+  const HCALL call = BusyCall();
+  const std::size_t mark = m_exchange.Received().size();
+  g_addressStates = 0;
+  DWORD completion = 0;
+  EXPECT_EQ(ReplyTo(lineCompleteCall(call, &completion, c.mode, 0)), 0);
+  EXPECT_EQ(CommandSince(mark, 'S'), Command('S', "201", Join({{c.setting, 1}, Field("202")})));
+  ASSERT_TRUE(WaitFor([] { return g_addressStates > 0; }, 5s));
+  const std::vector<BYTE> status = ReadDevSpecific(c.device);
+  ASSERT_GE(status.size(), 332u);
+  EXPECT_EQ(Dword(status, c.countAt), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(status.data() + c.numberAt), c.number);
+  EXPECT_EQ(ReplyTo(lineDrop(call, nullptr, 0)), 0);
+  EXPECT_EQ(Take(kStation), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take(kOther), Trace{});
+  EXPECT_EQ(Take(kTrunk), Trace{});
+}
+
+// A callback is kept by the caller's station, a message waits at the busy one.
+INSTANTIATE_TEST_SUITE_P(
+    CallbackAndMessage, StatusCompletionEndToEnd,
+    ::testing::Values(StatusCompletion{LINECALLCOMPLMODE_CALLBACK, 'B', kStation, 240, 58, "202"},
+                      StatusCompletion{LINECALLCOMPLMODE_MESSAGE, 'M', kOther, 0, 4, "201"}),
+    [](const ::testing::TestParamInfo<StatusCompletion>& info) {
+      return std::string(CompletionName(info.param));
+    });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "gristmill/about_dlg.h"
 #include "gristmill/gristmill_dlg.h"
 #include "gristmill/pages.h"
 #include "gristmill_fixture.h"
@@ -79,6 +81,33 @@ class Wizard : public ::testing::Test {
   std::vector<std::string> m_shown;
   int m_answer = IDYES;
 };
+
+TEST_F(Wizard, TheSystemMenuShowsTheAboutBoxAndTheDialogBearsTheProgramIcon) {
+  std::vector<std::string> modal;
+  ui::SetModalDialogHandler([&](CDialog& dialog) {
+    modal.push_back(std::to_string(dialog.GetTemplateId()) + " " +
+                    dialog.GetWidget()->windowTitle().toStdString());
+    return IDOK;
+  });
+  QWidget* dialog = m_dlg.GetWidget();
+  auto* item = dialog->findChild<QAction*>(QString::number(IDM_ABOUTBOX));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), ui::LoadString(IDS_ABOUTBOX));
+  EXPECT_EQ(dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
+  item->trigger();
+  ui_test::PumpUntil([&] { return !modal.empty(); }, 2000);
+  // 16 to 31 are the About box's; the window commands are not.
+  for (const WPARAM command : {WPARAM{31}, WPARAM{32}, WPARAM{0xF020}})
+    ::PostMessage(m_dlg.GetSafeHwnd(), WM_SYSCOMMAND, command, 0);
+  ui_test::PumpUntil([] { return false; }, 50);
+  ui::SetModalDialogHandler({});
+  EXPECT_EQ(modal, (std::vector<std::string>{"100 About Gristmill", "100 About Gristmill"}));
+
+  const QImage drawn = ProgramIcon().pixmap(64, 64).toImage();
+  ASSERT_FALSE(drawn.isNull()) << "the SVG is drawn";
+  EXPECT_GT(qAlpha(drawn.pixel(48, 40)), 0);
+  EXPECT_EQ(dialog->windowIcon().pixmap(64, 64).toImage(), drawn);
+}
 
 TEST_F(Wizard, ImportWithoutAFileAsksForOneAndStays) {
   Command(m_dlg.GetSafeHwnd(), 1002);

@@ -1,11 +1,13 @@
 #include "gristmill/gristmill_dlg.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "gristmill/about_dlg.h"
 #include "gristmill/export_engine.h"
 #include "gristmill/import_engine.h"
 #include "gristmill/pages.h"
@@ -104,6 +106,21 @@ QDialog* CGristmillDlg::CreateDialogWidget() {
 }
 
 BOOL CGristmillDlg::OnInitDialog() {
+  QWidget* dialog = GetWidget();
+  // The window manager owns the title bar's menu, so the dialog's own menu stands in for the
+  // system menu.
+  if (const std::string about = ui::LoadString(IDS_ABOUTBOX); !about.empty()) {
+    auto* separator = new QAction(dialog);
+    separator->setSeparator(true);
+    auto* item = new QAction(QString::fromStdString(about), dialog);
+    item->setObjectName(QString::number(IDM_ABOUTBOX));
+    const HWND hwnd = GetSafeHwnd();
+    QObject::connect(item, &QAction::triggered, dialog,
+                     [hwnd] { ::PostMessage(hwnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0); });
+    dialog->addActions({separator, item});
+    dialog->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+  dialog->setWindowIcon(ProgramIcon());
   m_state = WizardState{};
   m_state.excel = std::make_unique<excel::Application>();
   return TRUE;
@@ -122,8 +139,18 @@ LRESULT CGristmillDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WMUSER_WIZARD_NEXT: OnNext(static_cast<UINT>(wParam)); return 0;
     case WMUSER_WIZARD_BACK: OnBack(static_cast<UINT>(wParam)); return 0;
+    case WM_SYSCOMMAND: OnSysCommand(static_cast<UINT>(wParam), lParam); return 0;
     default: return CDialog::WindowProc(message, wParam, lParam);
   }
+}
+
+void CGristmillDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+  if ((nID & 0xFFF0) != IDM_ABOUTBOX) {
+    CDialog::WindowProc(WM_SYSCOMMAND, nID, lParam);
+    return;
+  }
+  CAboutDlg about(GetSafeHwnd());
+  about.DoModal();
 }
 
 void CGristmillDlg::OnBrowsePhoneBook() {

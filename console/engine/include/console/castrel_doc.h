@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "console/call_info.h"
+#include "console/caller_patterns.h"
 #include "console/console_ui.h"
 #include "console/db_session.h"
+#include "console/diversion_history.h"
 #include "console/init_msg.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
@@ -28,18 +31,7 @@ struct CONSOLECOLOURS {
 extern CONSOLECOLOURS g_Colours;
 extern DWORD g_crBkBrush;  // 0 while there is no background brush
 
-// Caller-number patterns ("*" any run, "#" one character).
-class CNumberPatternList {
- public:
-  void Add(const std::string& pattern) { m_patterns.push_back(pattern); }
-  BOOL Match(const std::string& number) const;
-  void RemoveAll() { m_patterns.clear(); }
-
- private:
-  std::list<std::string> m_patterns;
-};
-
-class CCastrelDoc : public IConsoleDocument {
+class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
  public:
   explicit CCastrelDoc(IConsoleUi& ui);
   ~CCastrelDoc() override;
@@ -56,6 +48,10 @@ class CCastrelDoc : public IConsoleDocument {
   BOOL IsValidLineIndex(int index) const { return m_tapi.IsValidLine(index); }
   // Ends the start-up window's thread: asks it to close and waits for it, bounded.
   void StopInitMsgThread();
+  // Called once, after the views' first updates: from then on call states are handled.
+  void StartCallProcessing();
+  // Calls in state ONHOLD on the operator's line.
+  int GetHeldCallCount();
 
   IConsoleView* GetIncomingView() const { return FindView(ConsoleView::Incoming); }
   IConsoleView* GetActiveView() const { return FindView(ConsoleView::Active); }
@@ -65,9 +61,38 @@ class CCastrelDoc : public IConsoleDocument {
 
   // IConsoleDocument
   CTAPILine* GetTapiLine() override { return &m_tapi; }
+  const CTAPILine* GetTapiLine() const { return &m_tapi; }
   void InsertCallLog(const CALLENTRY& call) override;
   BOOL IsBlockedNumber(const std::string& number) override { return m_BlockedList.Match(number); }
   BOOL IsUrgentNumber(const std::string& number) override { return m_UrgentList.Match(number); }
+  // Caller information (call_info_doc.cpp).
+  CALLINFOPOS SearchContactRecord(const std::string& number, DWORD originKind,
+                                  std::string* name) override;
+  CALLINFOPOS AddCallInfoRecord(const std::string& name) override;
+  void ReleaseCallInfo(CALLINFOPOS pos) override;
+  void UpdateTransferChain(CALLINFOPOS pos, const std::string& number,
+                           const std::string& name) override;
+  HRESULT SaveContactRecord(CALLINFOPOS pos);
+  // The table a contact is saved into, chosen or made by the operator; empty when none.
+  std::string CreatePhoneBookTable();
+
+  // ICallViewDocument
+  BOOL IsUrgentCall(int nIndex) override;
+  DWORD GetCallOrigin(int nIndex) override;
+  int GetOfferingCallCount() override;
+  void RegisterWithLink() override;
+  BOOL ClearGarbageCall(int nIndex, UINT viewId) override {
+    return m_tapi.ClearGarbageCall(nIndex, viewId);
+  }
+  DWORD GetColour(ConsoleColour colour) override;
+  int GetDiversionAction(const std::string& number, std::string* target) override;
+  void AddDiversion(const std::string& number, BYTE kind, const std::string& trunk,
+                    const std::string& target) override;
+  // The diversion history (diversion_history.cpp): Repeat Last Action, 0 or 1; the history
+  // thread runs from the start of call processing until the document goes.
+  int RedoDiversion();
+  void StartDiversionThread();
+  void StopDiversionThread();
 
   // What the start left standing.
   DWORD m_bTapiReady = 0;
@@ -80,12 +105,15 @@ class CCastrelDoc : public IConsoleDocument {
   DWORD m_nSortOn = 0;
   DWORD m_bLoggedIn = 0;
   CNumberPatternList m_UrgentList, m_BlockedList;
+  CCallInfoList m_CallInfoList;
 
  private:
   void Start();
   // False when the start must not go on.
   bool OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSession>& session);
   void ReadColours();
+  // The entry of a call index in use; null for any other index.
+  const CALLENTRY* CallInUse(int nIndex) const;
   IConsoleView* FindView(ConsoleView kind) const;
 
   IConsoleUi& m_ui;
@@ -94,4 +122,6 @@ class CCastrelDoc : public IConsoleDocument {
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};
   std::unique_ptr<win::Thread> m_pInitThread;
+  CDiversionHistory m_DiversionHistory;
+  CDiversionThread m_DiversionThread;  // after the history: it stops before the history goes
 };

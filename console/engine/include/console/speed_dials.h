@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "win/types.h"
 
@@ -15,6 +16,9 @@ class CSpeedDialRecord {
   std::string strNote;
   std::string strName;
   std::string strTel;  // the key, compared without regard to case
+  // Given by the list when the record joins it and never given again: windows keep this, not
+  // the record, so a record a reload freed is found missing rather than read.
+  DWORD nKey = 0;
 };
 
 class CSpeedDialList {
@@ -25,9 +29,14 @@ class CSpeedDialList {
     return position ? position->strTel : std::string();
   }
   CSpeedDialRecord* AddTail(std::unique_ptr<CSpeedDialRecord> record);
+  // The record with that key; null when it has gone (or for key 0).
+  CSpeedDialRecord* FindByKey(DWORD key) const;
   // Deletes the record at position.
   void RemoveAt(CSpeedDialRecord* position);
-  void DeleteAll() { m_records.clear(); }
+  void DeleteAll() {
+    m_records.clear();
+    m_byKey.clear();
+  }
   bool Contains(const CSpeedDialRecord* position) const;
   int GetCount() const { return static_cast<int>(m_records.size()); }
 
@@ -36,4 +45,6 @@ class CSpeedDialList {
 
  private:
   std::list<std::unique_ptr<CSpeedDialRecord>> m_records;
+  std::unordered_map<DWORD, CSpeedDialRecord*> m_byKey;
+  DWORD m_nLastKey = 0;
 };

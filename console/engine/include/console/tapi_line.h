@@ -35,9 +35,13 @@ inline constexpr int KTR_MSG_WAITING = 6;
 inline constexpr int KTR_CALLBACKS = 30;
 // The call index views pass for the operator's connected call.
 inline constexpr int KTR_INDEX_CONNECTED = -200;
+// ... and for the call on hold pending transfer.
+inline constexpr int KTR_INDEX_HELD_XFER = -201;
 // The program's own result of a reply wait that timed out.
 inline constexpr LONG KTR_REPLY_TIMEOUT = static_cast<LONG>(0x8FFF0000u);
 inline constexpr DWORD KTR_NO_HOLD_TARGET = 0x0FFFFFFF;
+// A call parked in an orbit waits for 0x10000000 plus the orbit number.
+inline constexpr DWORD KTR_ORBIT_HOLD_TARGET = 0x10000000;
 
 // Results of Initialize that are also the ids of the texts describing them.
 inline constexpr int IDS_TAPI_REINIT = 10017;
@@ -232,23 +236,74 @@ class CTAPILine {
   static void NormalizeNumber(std::string& number, const std::string& areaCode);
   // 0 found, -1 not found, or lineGetCountry's error.
   LONG FindCountryCode(const std::string& number, std::string* code);
-  // Redirects a call and waits for the reply: 0, a LINEERR_ value or KTR_REPLY_TIMEOUT.
-  LONG RedirectCall(int index, const std::string& number);
-  // Blind-transfers a call to the number, or to the line it waits for when number is empty.
-  LONG BlindTransfer(int index, const std::string& number);
   // The transfer queue of a line that became free; paced by a timer, never by sleeping.
   void ServeTransferQueue(int line);
   // Runs the blind transfers whose pause is over; the frame's timer calls it.
   void OnTransferTimer();
   // Milliseconds until the next paced transfer may run; 0 when none waits.
   DWORD PendingTransferDelay() const;
-  // The device-specific channel and the reply wait (dev_specific.cpp). A LINE_REPLY is kept
-  // only for a request that is being waited on; the frame's reply timer (request id 0 with
-  // KTR_REPLY_TIMEOUT) ends the innermost wait.
+  // Stores a LINE_REPLY for the request waiting on it.
   void HandleLineReply(LONG requestId, LONG result);
+  // True while a reply wait runs its nested dispatch loop.
+  bool IsWaitingForReply() const { return m_nReplyWaits > 0; }
+
+  // Call control (call_control*.cpp). Each operation issues one request on the operator's line
+  // and waits for its reply: 0, a LINEERR_ value, KTR_REPLY_TIMEOUT, or -1 when a precondition
+  // fails and nothing was sent. A failure puts back every entry and index the operation moved.
+  LONG Answer(int callIndex);
+  LONG Drop(int callIndex);
+  LONG Hold(const std::string& target);
+  LONG Unhold(int callIndex);
+  LONG SwapHold();
+  LONG MakeCall(int line, const std::string& number, BOOL useNumber);
+  LONG PickUp(int line);
+  LONG BlindTransfer(int line, const std::string& target, int callIndex);
+  LONG SetupTransfer(int line, const std::string& target);
+  // Mode 1 transfers, mode 2 makes a conference of the two calls.
+  LONG CompleteTransfer(int mode);
+  LONG Conference(const std::string& number);
+  LONG SetupConference(const std::string& number);
+  LONG PrepareAddToConference(const std::string& number, const std::string& name);
+  LONG AddToConference(int callIndex);
+  LONG Park(const std::string& target, int line);
+  LONG ParkOrbit(const std::string& orbit);
+  LONG UnparkOrbit(const std::string& orbit);
+  // Slot mode 0 parks there, mode 1 takes the parked call back; 1 for any other mode.
+  LONG ToggleOrbitPark(int slot, const std::string& orbit);
+  LONG Redirect(const std::string& destination);
+  LONG RedirectCall(HCALL hCall, const std::string& destination);
+  LONG CampOn();
+  LONG Callback();
+  LONG LeaveMessage();
+  // Mode 0 do not disturb, 1 to the buttons view's destination, any other cancels forwarding.
+  LONG Forward(int mode, int line);
+  // A call on the blocked callers' line: deallocated when idle, answered when offered, else
+  // dropped.
+  void HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
+  // After the options dialog.
+  void ReloadBlockedCallOptions();
+  void ReloadParkMode();
+
+  // What the windows enable their commands by; no request.
+  BOOL HasConnectedCall() const;
+  BOOL CanHold() const;
+  BOOL CanMakeCall(int line) const;
+  BOOL CanRedial() const;
+  BOOL CanPickUp(int line) const;
+  BOOL CanBlindTransfer() const;
+  BOOL CanCompleteTransfer() const;
+  BOOL CanToggle() const;
+  BOOL IsNewConfMemberAddingPhase() const;
+  BOOL CanPark() const;
+  BOOL CanOrbitPark(int slot) const;
+  BOOL CanCampOn() const;
+  BOOL CanCallback() const;
+  BOOL CanLeaveMessage() const;
+  BOOL CanPage() const;
+
   // Waits for the request's LINE_REPLY while dispatching the events that come meanwhile, each
-  // request in its own slot: its result, or KTR_REPLY_TIMEOUT after seconds (0: no limit). A
-  // time-out sends the cancel request on cancelLine (0: the operator line).
+  // request in its own slot: its result, or KTR_REPLY_TIMEOUT after seconds. A time-out sends
+  // the cancel request on cancelLine (0: the operator line); the late reply is dropped.
   LONG WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine = 0);
   // Sends "VRX" + length parameter bytes (the letter first) on the line and waits: 0, the
   // refusal or failure, KTR_REPLY_TIMEOUT; -1 without a line or for a block that does not fit.
@@ -391,8 +446,43 @@ class CTAPILine {
   int RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result);
   void RunBlindTransfer(int heldIndex, int line);
 
+  // Call control's side of a request (call_control_requests.cpp). TAPI writes the handles of
+  // new calls when the reply is delivered, which after a time-out may be long after the entry
+  // they were meant for was given up: they are written here instead, never into the call table.
+  struct HandleSlots {
+    std::array<HCALL, 2> handles{};
+  };
+  // The final result of an accepted request, failures logged under label. A time-out tells the
+  // provider to give the request up; its late reply and the handles it brings are dropped: the
+  // request's slots are kept for them, leaving *slots null.
+  LONG FinishRequest(LONG request, const char* label,
+                     std::unique_ptr<HandleSlots>* slots = nullptr);
+  // Sends a device-specific block ("VRX", then params) on the operator's line: the request id or
+  // the refusal, -1 without an operator line.
+  LONG OperatorDevSpecific(const std::string& params);
+  void DropLateReplies();
+  // Call control's helpers (call_control.cpp).
+  bool OperatorLineOpen() const;
+  const CALLENTRY* Entry(int index) const;
+  DWORD StateOf(int index) const;
+  LONG ApplyOnAnswerRule();
+  int SelectedCall(ConsoleView kind, BOOL firstRow) const;
+  // The call as it was when its request was sent: the request may have ended it.
+  void RecordDiversion(const CALLENTRY& call, BYTE kind, const std::string& target);
+  // An entry reserved for a new call: free it without a call-log row, since no call ran in it.
+  void FreeReservedEntry(int index);
+  // The reserved entry takes the new call's handle, unless it was given up during the wait or
+  // the call's own events gave it an entry first. The index the call lives at, -1 for none.
+  int AdoptHandle(int reserved, bool stillReserved, HCALL handle);
+  void TakeConsultation(int reserved, int now);
+  void NoteTransferTarget(int index, const std::string& target);
+  std::string LineAddress(int line) const;
+  void ResetOperatorLineStatus();
+  void ShowOrLog(UINT textId, const char* logText);
+
   IConsoleUi& m_ui;
   std::map<LONG, LONG> m_replies;  // finished requests by id
+  int m_nReplyWaits = 0;           // nested reply waits now running
   struct PacedTransfer {
     HCALL hCall;  // the held call, found again by its handle when its turn comes
     int nLine;
@@ -418,10 +508,11 @@ class CTAPILine {
   bool EnsureLoggedIn(const char* failureLine);
   // Builds one station group's table from its record, in one transaction.
   bool StoreStationGroup(const std::string& groupNumber, const BYTE* record);
-  std::vector<LONG> m_waiting;   // requests being waited on, innermost last
   std::vector<int> m_busyLines;  // one entry per request under the guard
   CBLFContext* m_pBLF = nullptr;
   CBLFDevices* m_pBLFDevices = nullptr;
   CBLFGroups* m_pBLFGroups = nullptr;
   CSpeedDialList* m_pSpeedDials = nullptr;
+  // Timed-out requests whose late replies are still to come, by request id.
+  std::map<LONG, std::unique_ptr<HandleSlots>> m_lateRequests;
 };

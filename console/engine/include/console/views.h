@@ -7,6 +7,7 @@
 
 #include "win/types.h"
 
+class CCallInfoRecord;
 class CTAPILine;
 struct CALLENTRY;
 
@@ -33,15 +34,26 @@ class IConsoleDocument {
   // The caller-number pattern lists.
   virtual BOOL IsBlockedNumber(const std::string&) { return FALSE; }
   virtual BOOL IsUrgentNumber(const std::string&) { return FALSE; }
-  // The phone-book contact for a caller: its name, empty when none was found.
-  virtual std::string SearchContactRecord(const std::string& /*key*/, DWORD /*origin*/) {
-    return {};
+  // The caller-information records of calls (console/call_info.h), kept by the document: the
+  // phone-book contact of a caller with its name, null when none was found; a record carrying a
+  // name only; the end of a call's record (saved when changed); a new party holding the call.
+  virtual CCallInfoRecord* SearchContactRecord(const std::string& /*number*/, DWORD /*origin*/,
+                                               std::string* /*name*/) {
+    return nullptr;
   }
+  virtual CCallInfoRecord* AddCallInfoRecord(const std::string& /*name*/) { return nullptr; }
+  virtual void ReleaseCallInfo(CCallInfoRecord*) {}
+  virtual void UpdateTransferChain(CCallInfoRecord*, const std::string& /*number*/,
+                                   const std::string& /*name*/) {}
   // What the operator last did with this caller: the action kind (0 none, 1 hold, 2 transfer,
   // 3 other, 4 and 5 park) and its target.
   virtual int GetDiversionAction(const std::string& /*number*/, std::string* /*target*/) {
     return 0;
   }
+  // Records what the operator just did with a caller (kind as above; trunk as decimal text,
+  // empty without one).
+  virtual void AddDiversion(const std::string& /*number*/, BYTE /*kind*/,
+                            const std::string& /*trunk*/, const std::string& /*target*/) {}
 };
 
 // The views of the main frame, by their classes.

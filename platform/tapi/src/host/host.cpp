@@ -123,6 +123,8 @@ struct TapiHost::Impl {
   std::map<HLINEAPP, App> apps;
   std::map<HLINE, Line> lines;
   std::map<HTAPICALL, Call> calls;
+  // The host's call for each of a device's driver calls, so a LINE_NEWCALL needs no scan.
+  std::map<std::pair<DWORD, HDRVCALL>, HTAPICALL> callsByDriver;
   std::map<HCALL, CallHandle> callHandles;
   std::map<DRV_REQUESTID, Pending> pending;
   DWORD nextHandle = 0x10000;
@@ -269,7 +271,28 @@ struct TapiHost::Impl {
     auto it = calls.find(ht);
     if (it == calls.end()) return;
     for (auto& [line, h] : it->second.handles) callHandles.erase(h);
-    calls.erase(it);
+    EraseCall(it);
+  }
+
+  // Takes a call out of the driver index, unless a newer call of that driver handle holds it.
+  void Unindex(HTAPICALL ht, const Call& c) {
+    auto d = callsByDriver.find({c.device, c.hdCall});
+    if (d != callsByDriver.end() && d->second == ht) callsByDriver.erase(d);
+  }
+
+  // Forgets a call (not its handles).
+  std::map<HTAPICALL, Call>::iterator EraseCall(std::map<HTAPICALL, Call>::iterator it) {
+    Unindex(it->first, it->second);
+    return calls.erase(it);
+  }
+
+  // Stores the provider's handle of a call that still exists.
+  void SetDriverCall(HTAPICALL ht, HDRVCALL hd) {
+    auto it = calls.find(ht);
+    if (it == calls.end()) return;
+    Unindex(ht, it->second);
+    it->second.hdCall = hd;
+    if (hd) callsByDriver[{it->second.device, hd}] = ht;
   }
 
   HCALL HandleFor(HTAPICALL ht, HLINE line) {
@@ -318,7 +341,7 @@ struct TapiHost::Impl {
       HDRVCALL hd = 0;
       LONG r = call(id, ht, &hd);
       std::lock_guard l(lock);
-      if (calls.count(ht)) calls[ht].hdCall = hd;
+      SetDriverCall(ht, hd);
       return r;
     });
   }
@@ -413,12 +436,11 @@ struct TapiHost::Impl {
     if (!d.open) return;
     switch (msg) {
       case LINE_NEWCALL: {
-        HTAPICALL ht = 0;
-        for (auto& [h, c] : calls)
-          if (c.device == dev && c.hdCall == p1) ht = h;
+        auto known = callsByDriver.find({dev, static_cast<HDRVCALL>(p1)});
+        HTAPICALL ht = known != callsByDriver.end() ? known->second : 0;
         if (!ht) {
           ht = CreateCall(dev, 0, 0);
-          calls[ht].hdCall = static_cast<HDRVCALL>(p1);
+          SetDriverCall(ht, static_cast<HDRVCALL>(p1));
         }
         if (p2) *reinterpret_cast<HTAPICALL*>(p2) = ht;
         for (HLINE line : d.lines) {
@@ -516,7 +538,7 @@ struct TapiHost::Impl {
     if (d.lines.empty() && d.open) {
       d.closing = true;
       for (auto c = calls.begin(); c != calls.end();)
-        c = c->second.device == dev ? calls.erase(c) : std::next(c);
+        c = c->second.device == dev ? EraseCall(c) : std::next(c);
     }
     return dev;
   }
@@ -690,6 +712,7 @@ void TapiHost::Impl::StopProviders() {
     providers.clear();
     devices.clear();
     calls.clear();
+    callsByDriver.clear();
     callHandles.clear();
     pending.clear();
   }
@@ -1028,7 +1051,7 @@ LONG TapiHost::DeallocateCall(HCALL call) {
     hd = c.hdCall;
     for (auto& [other, oc] : h.calls)
       if (oc.conference == ht) oc.conference = 0;
-    h.calls.erase(ht);
+    h.EraseCall(h.calls.find(ht));
   }
   TSPI_CALL(provider, TSPI_lineCloseCall, hd);
   return 0;
@@ -1187,7 +1210,7 @@ LONG TapiHost::CompleteTransfer(HCALL call, HCALL consult, DWORD mode) {
         LONG r = TSPI_CALL(ref->provider, TSPI_lineCompleteTransfer, id, ref->hdCall,
                            consultRef->hdCall, conf, conf ? &hd : nullptr, mode);
         std::lock_guard l(m_impl->lock);
-        if (conf && m_impl->calls.count(conf)) m_impl->calls[conf].hdCall = hd;
+        if (conf) m_impl->SetDriverCall(conf, hd);
         return r;
       },
       {},
@@ -1231,8 +1254,8 @@ LONG TapiHost::SetupConference(HCALL call, HLINE line, DWORD parties, const OptT
         LONG r = TSPI_CALL(provider, TSPI_lineSetupConference, id, hdCall, hdLine, conf, &hdConf,
                            consult, &hdConsult, parties, w.Params());
         std::lock_guard l(h.lock);
-        if (h.calls.count(conf)) h.calls[conf].hdCall = hdConf;
-        if (h.calls.count(consult)) h.calls[consult].hdCall = hdConsult;
+        h.SetDriverCall(conf, hdConf);
+        h.SetDriverCall(consult, hdConsult);
         return r;
       },
       {},

@@ -33,7 +33,7 @@ class LogQueue {
   LogQueue& operator=(const LogQueue&) = delete;
 
   // Appends the line unless the queue is full. True when the caller should wake the writer: the
-  // first line since the writer last took lines.
+  // first line since the writer last took lines, and again once the queue is half full.
   bool Add(std::string line);
   // Held by a reader across several RemoveHead and IsEmpty calls.
   void Lock() { m_lock.lock(); }
@@ -60,6 +60,7 @@ class LogQueue {
   const std::size_t m_limitBytes;
   std::uint64_t m_dropped = 0;
   bool m_wakePending = false;
+  bool m_hurried = false;  // told again at half full since the writer last took lines
 };
 
 // The texts one log writes around its files. Banner formats hold "%s" three times: the time
@@ -106,7 +107,8 @@ class LogWriter {
   void WriteLine(std::string_view text);
   // Waits for wake messages on the writer thread and writes, at each, every line queued by then
   // (none when accept(wParam) says no), until WM_QUIT. Empty lines are not written.
-  void Pump(UINT wakeMessage, const std::function<bool(WPARAM)>& accept = {});
+  // A writer with a linger waits that long after a wake-up before it takes the lines.
+  void Pump(UINT wakeMessage, const std::function<bool(WPARAM)>& accept = {}, DWORD lingerMs = 0);
   // Writes every line still queued.
   void Drain();
 
@@ -127,6 +129,8 @@ class LogWriter {
   // when no file is open any more.
   bool AddLine(std::string_view text);
   void Flush();
+
+  static constexpr std::size_t kWriteChunkBytes = 256u << 10;
 
   LogQueue& m_queue;
   const LogTexts m_texts;

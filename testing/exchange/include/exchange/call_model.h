@@ -8,7 +8,8 @@
 //                           number and name and the dialled DID number
 //   dial STATION TARGET [digits=DIGITS]
 //                           STATION goes off-hook and dials TARGET; a trunk as TARGET connects at
-//                           once, with the digits dialled out
+//                           once, with the digits dialled out; a station that is talking (or
+//                           calling out itself) gives STATION the busy tone
 //   answer STATION          the call ringing at STATION is answered
 //   hangup STATION          STATION goes on-hook (its connected, ringing or released call)
 //   hold STATION            STATION holds its connected call; retrieve STATION takes it back
@@ -20,11 +21,14 @@
 //   pickup STATION RINGING  STATION picks up the call ringing at RINGING
 //   recall STATION          the call STATION transferred and nobody answered rings STATION again
 //   renumber DEVICE NUMBER  the exchange tells that DEVICE now has the number NUMBER
+// A call to a station with follow-me set rings the follow-me destination, delivered as forwarded.
 // Trunk numbers are the devices of a trunk type; everything else is a station.
 #include <functional>
 #include <istream>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/test_exchange.h"
@@ -64,6 +68,12 @@ Bytes FailedEvent(const std::string& device, int reason, const std::string& othe
 Bytes DeviceModifiedEvent(const std::string& device, const std::string& newNumber);
 Bytes NetworkReachedEvent(const std::string& device, const std::string& trunk,
                           const std::string& digits);
+// device dialled busyParty, which is engaged.
+Bytes BusyEvent(const std::string& device, const std::string& busyParty);
+// device has seized trunk for a call of its own (no DNIS digits, no caller).
+Bytes TrunkSeizedEvent(const std::string& device, const std::string& trunk);
+// The exchange rings device because other, on which it set a callback, is free now.
+Bytes CallbackEvent(const std::string& device, const std::string& other);
 
 // The answer to a device call-status query ('Q'/'Y'): how many calls the device has, the state
 // code of its active one and that call's other party (empty for none).
@@ -123,6 +133,17 @@ class CallModel {
                            const std::string& target);
   std::string PagePark(const std::string& station, int zone);
   std::string UnparkFromStation(const std::string& station, const std::string& parked);
+  // Call features (call_feature_answers.cpp): a station seizes a free trunk and then dials its
+  // digits on it; a station that got busy camps on the busy party, whose phone then rings as a
+  // waiting call; calls to a station with follow-me ring its destination instead.
+  std::string SeizeTrunk(const std::string& station);
+  std::string DialOnSeizedTrunk(const std::string& station, const std::string& digits);
+  std::string CampOn(const std::string& station);
+  std::string FollowMe(const std::string& station, const std::string& destination);
+  // A callback station set on party (from the station data's callback setting): once party hangs
+  // up and is free, the exchange rings station with a callback call, which connects the two when
+  // it is answered.
+  void SetCallback(const std::string& station, const std::string& party, bool set);
   // True when station has a consultation under way (its first party held for it).
   bool IsConsulting(const std::string& station);
   // The first trunk of the device table (empty when there is none).
@@ -148,7 +169,8 @@ class CallModel {
   void SetQuiet(bool quiet);
 
  private:
-  enum class State { Ringing, Connected, Held, ConsultHeld, Parked, Released, Conference };
+  // Busy: the calling station hears the busy tone of the called party, who knows nothing of it.
+  enum class State { Ringing, Connected, Held, ConsultHeld, Parked, Released, Conference, Busy };
   struct Entry {
     std::string from, to;  // the calling and the called party
     State state = State::Ringing;
@@ -164,6 +186,13 @@ class CallModel {
   void PickUp(Entry& call, const std::string& station);
   // Off-hook and dialling, with m_lock held.
   void DialOut(const std::string& station, const std::string& target, const std::string& digits);
+  // With m_lock held: where a call to number rings (its follow-me destination, else itself), and
+  // whether station talks to someone.
+  std::string RingsAt(const std::string& number) const;
+  bool IsEngaged(const std::string& station) const;
+  std::string HangupLocked(const std::string& station);
+  // The callbacks on party ring their stations once party is free, with m_lock held.
+  void RingCallbacksOn(const std::string& party);
 
   TestExchange& m_exchange;
   mutable std::mutex m_lock;
@@ -171,6 +200,9 @@ class CallModel {
   bool m_quiet = false;
   // Stations off-hook with dial tone: their next dialling sends no second initiated event.
   std::vector<std::string> m_dialTone;
+  std::map<std::string, std::string> m_seizedTrunks;             // station -> the trunk it seized
+  std::map<std::string, std::string> m_followMe;                 // station -> where its calls ring
+  std::vector<std::pair<std::string, std::string>> m_callbacks;  // station, busy party
   ExtraVerbs m_extraVerbs;
 };
 

@@ -8,6 +8,7 @@
 // Byte forms: a device field is one digit code per byte (0xFF unused); records are sent as they
 // are stored here, so a test can give a record of any length (too long, too short) to see how
 // the provider treats it.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,11 @@ class StationExchange {
   // remaining programming-service requests; each keeps the station's state and answers with
   // the event the provider waits for.
   void AnswerFeatureCommands();
+  // Told of every callback set (true) or cleared by a station's setting command, on the
+  // exchange's thread; set it before the exchange starts.
+  using CallbackObserver =
+      std::function<void(const std::string& station, const std::string& party, bool set)>;
+  void SetCallbackObserver(CallbackObserver observer) { m_callbackObserver = std::move(observer); }
 
   // Downloads, as the exchange answers their queries, to device.
   void SendGroups(const std::string& device, std::size_t membersPerSegment = 10);
@@ -139,6 +145,7 @@ class StationExchange {
   TestExchange& m_exchange;
   mutable std::mutex m_lock;
   StationData m_data;
+  CallbackObserver m_callbackObserver;
 };
 
 }  // namespace exchange

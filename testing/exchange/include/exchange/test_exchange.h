@@ -112,6 +112,9 @@ class TestExchange {
   void OnCommand(char letter, CommandHandler handler);
   // Answers the queries ('Q') of one sub-code (payload byte 9); it goes before the 'Q' handler.
   void OnQuery(char subCode, CommandHandler handler);
+  // Answers the station settings ('S') of one sub-code (payload byte 9); it goes before the 'S'
+  // handler.
+  void OnStationSetting(char subCode, CommandHandler handler);
   // Sees every received payload, before its handler runs (on the exchange's thread).
   void SetFrameObserver(std::function<void(const Bytes& payload)> observer);
 
@@ -155,6 +158,7 @@ class TestExchange {
   std::vector<Bytes> m_received;
   std::map<char, CommandHandler> m_handlers;
   std::map<char, CommandHandler> m_queryHandlers;
+  std::map<char, CommandHandler> m_settingHandlers;
   std::function<void(const Bytes&)> m_observer;
   bool m_silent = false;
   std::vector<Device> m_devices;

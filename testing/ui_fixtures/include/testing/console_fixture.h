@@ -1,6 +1,6 @@
 #pragma once
-// An in-process Console application with a frame of Console's window class and a plain
-// document, as the console program builds it today.
+// An in-process Console application: with a plain document and a frame of Console's window
+// class, or as the console program runs it, with its real document.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "testing/gui_app.h"
 #include "windows/app/castrel_app.h"
+#include "windows/app/castrel_document.h"
 #include "windows/app/main_frame.h"
 
 namespace console_test {
@@ -19,6 +20,33 @@ inline CCastrelTemplateClasses ConsoleClasses() {
       nullptr,
   };
 }
+
+// Console as the console program builds it: its document starts the engine against the telephony
+// service of the test's root, its frame makes every view. Closed with its document at the end.
+struct ConsoleProgram {
+  ConsoleProgram()
+      : app(CCastrelTemplateClasses{
+            [this] { return std::make_unique<CCastrelDocument>(app.GetUi()); },
+            [] { return std::make_unique<CMainFrame>(); },
+            nullptr,
+        }) {}
+  ~ConsoleProgram() {
+    app.CloseAllDocuments();
+    app.ExitInstance();
+  }
+  ConsoleProgram(const ConsoleProgram&) = delete;
+  ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+
+  bool Start() { return app.InitInstance() && Frame() && Document(); }
+  CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app.m_pMainWnd); }
+  CCastrelDocument* Document() const {
+    CSingleDocTemplate* docTemplate = app.GetDocTemplate();
+    return docTemplate ? dynamic_cast<CCastrelDocument*>(docTemplate->GetDocument()) : nullptr;
+  }
+
+  QApplication& qt = ui_test::GuiApp();  // before the application object, which loads strings
+  CCastrelApp app;
+};
 
 // A running Console as a second instance finds it: a minimised frame of Console's window class
 // with a dialog shown over it.

@@ -33,6 +33,8 @@ struct WinPosKey {
 // What the frame asked of the engine; it outlives the document, which goes with the frame.
 struct EngineRecord {
   int m_nShutDowns = 0;
+  int m_nTransferTimers = 0;
+  int m_nCallProcessingStarts = 0;
   bool m_bWaiting = false;
   std::vector<std::string> m_sent;
 };
@@ -46,6 +48,8 @@ class EngineDocument : public CDocument, public IFrameEngine {
     m_record.m_sent.push_back(std::to_string(station) + ":" + text);
     return 7;
   }
+  void OnTransferTimer() override { ++m_record.m_nTransferTimers; }
+  void StartCallProcessing() override { ++m_record.m_nCallProcessingStarts; }
 
  private:
   EngineRecord& m_record;

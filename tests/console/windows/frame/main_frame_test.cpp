@@ -258,6 +258,18 @@ TEST(MainFrame, AnInstantMessageReadsNoFurtherThanTheDialogsBuffer) {
             (std::vector<std::string>{"2001:" + std::string(IM_SEND_TEXT_BYTES, 'x'), "0:hello"}));
 }
 
+TEST(MainFrame, APacedTransferRunsOnceItsPauseIsOver) {
+  RunningConsole console;
+  ASSERT_TRUE(console.Start());
+  console.Frame()->PostMessage(WMUSER_XFER_PACING, 0, 150);
+  Settle();
+  EXPECT_EQ(console.engine.m_nTransferTimers, 0) << "not before the pause";
+  ASSERT_TRUE(PumpUntil([&] { return console.engine.m_nTransferTimers == 1; }, 3000));
+  const int ticks = console.engine.m_nTransferTimers;
+  PumpUntil([] { return false; }, 400);
+  EXPECT_EQ(console.engine.m_nTransferTimers, ticks) << "one run per message";
+}
+
 TEST(MainFrame, RestoreFrameMovesItBackToTheStoredSizeAtTheTop) {
   RunningConsole console;
   ASSERT_TRUE(console.Start());

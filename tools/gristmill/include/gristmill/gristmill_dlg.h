@@ -90,6 +90,8 @@ class CGristmillDlg : public CDialog {
   void OnDestroy() override;
 
  private:
+  // Commands 16 to 31 show the About box; the others have their default handling.
+  void OnSysCommand(UINT nID, LPARAM lParam);
   void OnBrowsePhoneBook();
   void OnImport();
   void OnExport();

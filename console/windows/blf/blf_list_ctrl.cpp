@@ -1,0 +1,163 @@
+#include "windows/blf/blf_list_ctrl.h"
+
+#include <QAbstractListModel>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+
+#include "windows/calllist/call_list_ctrl.h"
+
+namespace {
+
+constexpr int kRowHeight = 18;
+
+}  // namespace
+
+class CBlfLampModel : public QAbstractListModel {
+ public:
+  CBlfLampModel(CBLFLamps& lamps, CBlfListCtrl& owner, QObject* parent)
+      : QAbstractListModel(parent), m_lamps(lamps), m_owner(owner) {}
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : m_lamps.RowCount();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const int row = index.row();
+    if (row < 0 || row >= m_lamps.RowCount()) return {};
+    const CLampRow& lamp = m_lamps.Rows()[static_cast<std::size_t>(row)];
+    switch (role) {
+      case Qt::DisplayRole: return QString::fromStdString(lamp.text);
+      case Qt::DecorationRole:
+        if (lamp.state < static_cast<int>(m_images.size()))
+          return m_images[static_cast<std::size_t>(lamp.state)];
+        return {};
+      case Qt::BackgroundRole:
+        if (const auto colours = m_owner.ColoursOf(row)) return QBrush(ColourOf(colours->back));
+        return {};
+      case Qt::ForegroundRole:
+        if (const auto colours = m_owner.ColoursOf(row)) return QBrush(ColourOf(colours->text));
+        return {};
+      default: return {};
+    }
+  }
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void RowChanged(int row) { emit dataChanged(index(row), index(row)); }
+
+  std::vector<QPixmap> m_images;
+
+ private:
+  CBLFLamps& m_lamps;
+  CBlfListCtrl& m_owner;
+};
+
+class CBlfLampDelegate : public QStyledItemDelegate {
+ public:
+  CBlfLampDelegate(CBLFLamps& lamps, CBlfListCtrl& owner, QObject* parent)
+      : QStyledItemDelegate(parent), m_lamps(lamps), m_owner(owner) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const int row = index.row();
+    if (row >= 0 && row < m_lamps.RowCount())
+      m_owner.Painted(row, m_lamps.Rows()[static_cast<std::size_t>(row)].state);
+  }
+
+ private:
+  CBLFLamps& m_lamps;
+  CBlfListCtrl& m_owner;
+};
+
+CBlfListCtrl::CBlfListCtrl() = default;
+
+CBlfListCtrl::~CBlfListCtrl() { DestroyWindow(); }
+
+BOOL CBlfListCtrl::Create(QWidget* parent, UINT controlId, CBLFLamps& lamps) {
+  if (!CreateEx(nullptr, std::string())) return FALSE;
+  auto* list = new QListView(parent);
+  list->setObjectName(QStringLiteral("control-%1").arg(controlId));
+  list->setViewMode(QListView::ListMode);
+  list->setFlow(QListView::TopToBottom);
+  list->setWrapping(true);
+  list->setResizeMode(QListView::Adjust);
+  list->setUniformItemSizes(true);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setIconSize(QSize(16, 16));
+  m_pModel = new CBlfLampModel(lamps, *this, list);
+  list->setModel(m_pModel);
+  list->setItemDelegate(new CBlfLampDelegate(lamps, *this, list));
+  m_pList = list;
+  SetColumnWidth(m_nColumnWidth);
+  // The list is a child of the view's widget; its window has no widget of its own.
+  return TRUE;
+}
+
+QListView* CBlfListCtrl::GetListView() const { return m_pList; }
+
+void CBlfListCtrl::SetImageList(std::vector<QPixmap> images) {
+  if (!m_pModel) return;
+  m_pModel->m_images = std::move(images);
+  ResetRows();
+}
+
+bool CBlfListCtrl::HasImageList() const { return m_pModel && !m_pModel->m_images.empty(); }
+
+void CBlfListCtrl::ResetRows() {
+  if (m_pModel) m_pModel->Reset();
+}
+
+void CBlfListCtrl::RedrawItem(int row) {
+  if (m_pModel && row >= 0 && row < GetItemCount()) m_pModel->RowChanged(row);
+}
+
+int CBlfListCtrl::GetItemCount() const { return m_pModel ? m_pModel->rowCount({}) : 0; }
+
+void CBlfListCtrl::SetColumnWidth(int width) {
+  m_nColumnWidth = width;
+  if (m_pList) m_pList->setGridSize(QSize(width, kRowHeight));
+}
+
+int CBlfListCtrl::GetStringWidth(const std::string& text) const {
+  if (!m_pList) return 0;
+  return QFontMetrics(m_pList->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+int CBlfListCtrl::GetFocusedSelectedRow() const {
+  if (!m_pList || !m_pList->selectionModel()) return -1;
+  const QModelIndex current = m_pList->selectionModel()->currentIndex();
+  return current.isValid() && m_pList->selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+int CBlfListCtrl::GetNextSelectedItem(int row) const {
+  if (!m_pList || !m_pList->selectionModel()) return -1;
+  for (int next = std::max(row + 1, 0); next < GetItemCount(); ++next)
+    if (IsItemSelected(next)) return next;
+  return -1;
+}
+
+bool CBlfListCtrl::IsItemSelected(int row) const {
+  return m_pList && m_pList->selectionModel() &&
+         m_pList->selectionModel()->isSelected(m_pModel->index(row));
+}
+
+void CBlfListCtrl::DeselectAll() {
+  if (m_pList && m_pList->selectionModel()) m_pList->selectionModel()->clearSelection();
+}
+
+void CBlfListCtrl::SelectItem(int row) {
+  if (!m_pList || row < 0 || row >= GetItemCount()) return;
+  const QModelIndex index = m_pModel->index(row);
+  m_pList->scrollTo(index);
+  m_pList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+}
+
+std::optional<CLampColours> CBlfListCtrl::ColoursOf(int row) const {
+  return m_colours ? m_colours(row) : std::nullopt;
+}
+
+void CBlfListCtrl::Painted(int row, LampState state) const {
+  if (m_paintObserver) m_paintObserver(row, state);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The chain an end-to-end test of a TAPI application runs against: the test exchange with a
+// device table, KESTREL registered with tapisrv and pointed at the exchange, and tapisrv running.
+// The test's own process then opens the lines through libtapi.
+#include <string>
+
+#include "testing/processes.h"
+
+namespace testing_support {
+
+class KestrelChain {
+ public:
+  // devices is the exchange's device table ("200 digital-station" lines); with commands the
+  // exchange takes call operations (Exchange().Command). False when a step failed, which it
+  // reports as a test failure.
+  bool Start(const std::string& devices, bool commands = true);
+  // tapisrv, then the exchange; tapisrv's exit status (0 when it ended by itself).
+  int Stop();
+
+  ExchangeProcess& Exchange() { return m_exchange; }
+  ServiceProcess& Service() { return m_service; }
+
+ private:
+  ExchangeProcess m_exchange;
+  ServiceProcess m_service;
+};
+
+}  // namespace testing_support

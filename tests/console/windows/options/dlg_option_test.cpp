@@ -1,0 +1,275 @@
+#include "windows/options/dlg_option.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "../dialogs/dialog_answers.h"
+#include "console/option_password.h"
+#include "options_fixture.h"
+#include "win/paths.h"
+
+namespace options_test {
+namespace {
+
+using dialog_test::DialogAnswers;
+using dialog_test::Press;
+using dialog_test::PressKey;
+using dialog_test::Type;
+
+class OptionDialogTest : public OptionsTest {
+ protected:
+  // Runs the dialog with the script in place of the operator.
+  INT_PTR Run(const std::function<void(CDlgOption&)>& script) {
+    DialogAnswers answers([&](CConsoleDialog& dialog) {
+      if (auto* option = dynamic_cast<CDlgOption*>(&dialog)) script(*option);
+    });
+    CDlgOption dialog(document, nullptr);
+    const INT_PTR result = dialog.DoModal();
+    changes = dialog.Changes();
+    shown = answers.boxes;
+    return result;
+  }
+  template <class Widget>
+  static Widget* Item(CDlgOption& dialog, OptionTab tab, int id) {
+    auto* widget = qobject_cast<Widget*>(dialog.GetPageItem(tab, id));
+    EXPECT_NE(widget, nullptr) << "page " << tab << " control " << id;
+    return widget;
+  }
+  CONSOLECOLOURS colours{};
+  OPTIONDOCUMENT document{nullptr, nullptr, {"100"}, {}, &colours};
+  OPTIONCHANGES changes;
+  std::vector<ui::MessageBoxRequest> shown;
+};
+
+TEST_F(OptionDialogTest, ThirteenTabsInTemplateOrder) {
+  Run([](CDlgOption& dialog) {
+    auto* tabs = qobject_cast<QTabWidget*>(dialog.GetDlgItem(IDC_OPTION_TAB));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), OPTION_PAGES);
+    EXPECT_EQ(tabs->tabText(0), "General");
+    EXPECT_EQ(tabs->tabText(TAB_URGENT_CID), "Urgent/VIP CIDs");
+    EXPECT_EQ(tabs->tabText(TAB_FUNCTION_KEY), "Function Key");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+  });
+}
+
+TEST_F(OptionDialogTest, OkWithoutAChangeWritesAndPostsNothing) {
+  const std::string before = Snapshot();
+  EXPECT_EQ(Run([](CDlgOption& dialog) { Press(dialog, IDOK); }), IDOK);
+  EXPECT_EQ(changes, OPTIONCHANGES{});
+  EXPECT_TRUE(OptionSetupViews(changes).empty());
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(OptionDialogTest, CancelAfterChangesOnSeveralPagesWritesNothing) {
+  const std::string before = Snapshot();
+  EXPECT_EQ(Run([](CDlgOption& dialog) {
+              Item<QLineEdit>(dialog, TAB_GENERAL, 1054)->setText("http://elsewhere");
+              Item<QCheckBox>(dialog, TAB_KEY_TELEPHONE, 1136)->setChecked(true);
+              Item<QPushButton>(dialog, TAB_TOOLBAR, 1037)->click();
+              Item<QPushButton>(dialog, TAB_COLOR, 1144)->click();
+              Item<QCheckBox>(dialog, TAB_ADVANCED, 1149)->setChecked(true);
+              Press(dialog, IDCANCEL);
+            }),
+            IDCANCEL);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(colours.crTitleBk, 0u) << "the colours in use stay";
+}
+
+TEST_F(OptionDialogTest, ReturnInsideAPageDoesNotCloseTheDialog) {
+  Run([](CDlgOption& dialog) {
+    PressKey(Item<QLineEdit>(dialog, TAB_GENERAL, 1054), Qt::Key_Return);
+    PressKey(Item<QLineEdit>(dialog, TAB_BLOCKED_CID, 1127), Qt::Key_Return);
+    EXPECT_FALSE(dialog.EndedWith().has_value());
+  });
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(OptionDialogTest, OkSavesTheChangedPagesAndReportsTheirFlags) {
+  EXPECT_EQ(Run([](CDlgOption& dialog) {
+              // Columns: orbit park only; Display: hide total trunk only.
+              Item<QCheckBox>(dialog, TAB_COLUMNS, 1167)->setChecked(false);
+              Item<QCheckBox>(dialog, TAB_DISPLAY, 1169)->setChecked(true);
+              Item<QRadioButton>(dialog, TAB_CALL_CONTROL, 1121)->setChecked(true);
+              auto* f12 = qobject_cast<QComboBox*>(
+                  Item<QTableWidget>(dialog, TAB_FUNCTION_KEY, 1147)->cellWidget(5, 1));
+              f12->setCurrentIndex(f12->findData(32839u));
+              Item<QCheckBox>(dialog, TAB_CONTACT_INFO, 1111)->setChecked(true);
+              Type(Item<QLineEdit>(dialog, TAB_URGENT_CID, 1129), "12ab-*#");
+              Item<QPushButton>(dialog, TAB_URGENT_CID, 1131)->click();
+              Press(dialog, IDOK);
+            }),
+            IDOK);
+  EXPECT_EQ(changes.m_bColumnsChanged, 1u);
+  EXPECT_EQ(changes.m_bHeldColumnsChanged, 1u);
+  EXPECT_EQ(changes.m_bActiveColumnsChanged, 0u);
+  EXPECT_EQ(changes.m_bDisplayChanged, 1u);
+  EXPECT_EQ(changes.m_bBlfTypeChanged, 0u);
+  EXPECT_EQ(changes.m_bCallControlChanged, 1u);
+  EXPECT_EQ(changes.m_bFunctionKeyChanged, 1u);
+  EXPECT_EQ(changes.m_bContactInfoChanged, 1u);
+  EXPECT_EQ(changes.dwCLI, 1u);
+  EXPECT_EQ(changes.m_bUrgentCidChanged, 1u);
+  EXPECT_EQ(changes.urgentCids, std::vector<std::string>{"12*#"}) << "letters and '-' refused";
+  EXPECT_EQ(changes.m_bBlockedCidChanged, 0u);
+  EXPECT_EQ(changes.m_bGeneralChanged, 0u);
+  EXPECT_EQ(changes.m_bToolbarChanged, 0u);
+  EXPECT_EQ(OptionSetupViews(changes), (std::vector<UINT>{165, 167, 385}));
+  EXPECT_EQ(Dword(OrlenKey("Held"), "Park"), 0u);
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, OrlenKey("Active")));
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "On Answer"), 2u);
+  EXPECT_EQ(Dword(OrlenKey("FlexKey"), "F12"), 32839u);
+}
+
+TEST_F(OptionDialogTest, ABoundKeyShowsItsFeatureAndBlockedEditsTakeNineteenDialCharacters) {
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, OrlenKey("FlexKey"), "F7", 32839);
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "BLF Type", 3);
+  Run([](CDlgOption& dialog) {
+    auto* f7 = qobject_cast<QComboBox*>(
+        Item<QTableWidget>(dialog, TAB_FUNCTION_KEY, 1147)->cellWidget(0, 1));
+    EXPECT_EQ(f7->currentText(), "Answer");
+    for (int id : {1059, 1061, 1148})
+      EXPECT_FALSE(Item<QRadioButton>(dialog, TAB_DISPLAY, id)->isChecked()) << id;
+    auto* blocked = Item<QLineEdit>(dialog, TAB_BLOCKED_CID, 1127);
+    Type(blocked, "12345678901234567890123");
+    EXPECT_EQ(blocked->text().size(), BLOCKED_CID_LIMIT);
+    auto* urgent = Item<QLineEdit>(dialog, TAB_URGENT_CID, 1129);
+    Type(urgent, "12345678901234567890123");
+    EXPECT_EQ(urgent->text().size(), 23);
+    Press(dialog, IDOK);
+  });
+  EXPECT_EQ(changes.m_bDisplayChanged, 0u) << "a BLF type no button shows stays";
+}
+
+TEST(OptionSetupViews, FlagToPostTable) {
+  struct Case {
+    const char* name;
+    void (*set)(OPTIONCHANGES&);
+    std::vector<UINT> views;
+  };
+  const Case cases[] = {
+      {"none", [](OPTIONCHANGES&) {}, {}},
+      {"toolbar", [](OPTIONCHANGES& c) { c.m_bToolbarChanged = 1; }, {132}},
+      {"columns, all views",
+       [](OPTIONCHANGES& c) {
+         c.m_bColumnsChanged = c.m_bActiveColumnsChanged = c.m_bIncomingColumnsChanged =
+             c.m_bHeldColumnsChanged = 1;
+       },
+       {130, 164, 165}},
+      {"display", [](OPTIONCHANGES& c) { c.m_bDisplayChanged = 1; }, {167}},
+      {"display with BLF type",
+       [](OPTIONCHANGES& c) { c.m_bDisplayChanged = c.m_bBlfTypeChanged = 1; },
+       {134, 167}},
+      {"function key", [](OPTIONCHANGES& c) { c.m_bFunctionKeyChanged = 1; }, {385}},
+      {"pages without a post",
+       [](OPTIONCHANGES& c) {
+         c.m_bGeneralChanged = c.m_bKeyTelephoneChanged = c.m_bContactInfoChanged =
+             c.m_bCallControlChanged = c.m_bColorChanged = c.m_bAdvancedChanged =
+                 c.m_bStationGroupChanged = c.m_bBlockedCidChanged = c.m_bUrgentCidChanged = 1;
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    OPTIONCHANGES changes;
+    c.set(changes);
+    EXPECT_EQ(OptionSetupViews(changes), c.views) << c.name;
+  }
+}
+
+class PasswordGateTest : public OptionsTest {
+ protected:
+  // Answers the password dialog with each text in turn, then gives up; the option dialog with OK.
+  INT_PTR RunOptions(std::vector<std::string> attempts) {
+    DialogAnswers answers([&](CConsoleDialog& dialog) {
+      if (dialog.GetTemplateId() == IDD_OPTION) {
+        Press(dialog, IDOK);
+        return;
+      }
+      ++passwordPrompts;
+      for (const std::string& text : attempts) {
+        dialog.SetItemText(IDC_OPTION_PASSWORD, text);
+        Press(dialog, IDOK);
+        if (dialog.EndedWith()) return;
+        EXPECT_EQ(dialog.GetItemText(IDC_OPTION_PASSWORD), "") << "a wrong password is emptied";
+      }
+    });
+    CONSOLECOLOURS colours{};
+    OPTIONCHANGES changes;
+    const INT_PTR result = RunOptionDialog({nullptr, nullptr, {}, {}, &colours}, nullptr, &changes);
+    for (const auto& box : answers.boxes) boxTexts.push_back(box.text);
+    return result;
+  }
+  int passwordPrompts = 0;
+  std::vector<std::string> boxTexts;
+};
+
+TEST_F(PasswordGateTest, WithoutTheLimitTheDialogOpensAtOnce) {
+  EXPECT_EQ(RunOptions({}), IDOK);
+  EXPECT_EQ(passwordPrompts, 0);
+}
+
+TEST_F(PasswordGateTest, AWrongPasswordShowsTheMessageAndTheRightOneOpens) {
+  ASSERT_EQ(StoreOptionPassword("Tide42"), ERROR_SUCCESS);
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Option Limit", 1);
+  EXPECT_EQ(RunOptions({"tide41", "TIDE42"}), IDOK);
+  EXPECT_EQ(passwordPrompts, 1);
+  EXPECT_EQ(boxTexts, std::vector<std::string>{"Invalid Password!"});
+  boxTexts.clear();
+  EXPECT_EQ(RunOptions({"nope"}), IDCANCEL) << "giving up opens nothing";
+  EXPECT_EQ(boxTexts.size(), 1u);
+}
+
+TEST_F(PasswordGateTest, WithTheLimitAndNoPasswordTheEmptyEntryOpens) {
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Option Limit", 1);
+  EXPECT_EQ(RunOptions({""}), IDOK);
+  EXPECT_TRUE(boxTexts.empty());
+}
+
+// Every file under the root, as bytes.
+std::vector<std::pair<std::string, std::string>> FilesUnderRoot() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(win::RootFolder())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files.emplace_back(entry.path().string(), bytes.str());
+  }
+  return files;
+}
+
+TEST_F(OptionDialogTest, NoFileUnderTheRootHoldsThePasscodeOrThePasswordInClear) {
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", 5002);
+  Run([](CDlgOption& dialog) {
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1106)->setText("7319");
+    Item<QCheckBox>(dialog, TAB_ADVANCED, 1149)->setChecked(true);
+    Item<QLineEdit>(dialog, TAB_ADVANCED, 1151)->setText("Lighthouse-Q");
+    Press(dialog, IDOK);
+  });
+  ASSERT_EQ(ReadStationPassword(), "7319");
+  ASSERT_TRUE(MatchOptionPassword("Lighthouse-Q"));
+  ASSERT_EQ(Dword(ORLEN_OPTION_KEY, "Option Limit"), 1u);
+  // The passcode's digits may turn up inside hex by chance; in clear they stand alone.
+  const std::regex passcode("(^|[^0-9A-Fa-f])7319([^0-9A-Fa-f]|$)");
+  std::size_t files = 0;
+  for (const auto& [path, bytes] : FilesUnderRoot()) {
+    ++files;
+    EXPECT_EQ(bytes.find("ighthouse"), std::string::npos) << path;
+    EXPECT_EQ(bytes.find("IGHTHOUSE"), std::string::npos) << path;
+    EXPECT_FALSE(std::regex_search(bytes, passcode)) << path;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace options_test

@@ -80,6 +80,21 @@ void BM_GristmillImport(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
 }
 
+// The workbook part of the import alone: opening it and reading the used range.
+void BM_GristmillReadSheet(benchmark::State& state) {
+  for (auto _ : state) {
+    excel::Application app;
+    auto book = app.Workbooks().Open(g_workbook);
+    auto values = book ? book.value->Worksheets().Item(1).value->UsedRange().Value()
+                       : excel::Result<excel::ValueArray>{book.status, {}};
+    if (!values || values.value.Rows() != kRows) {
+      state.SkipWithError("the sheet could not be read");
+      return;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+}
+
 void BM_LibreOfficeToCsv(benchmark::State& state) {
   if (g_libreOffice.empty()) {
     state.SkipWithError("LibreOffice is not installed");
@@ -114,6 +129,7 @@ void BM_LibreOfficeToCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GristmillImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GristmillReadSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LibreOfficeToCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -138,6 +138,13 @@ KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const std::string& d
   return FindLineDeviceByName(deviceNumber);
 }
 
+KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByNumber(const KSPDeviceNumber& number) const {
+  // The decoder's value is that of KSPIndexedNumber: set only for a text that reads back as it.
+  if (number.m_nValue > 0 && number.m_nValue <= KSP_MAX_INDEXED_NUMBER)
+    return m_DeviceList.FindByIndex(number.m_nValue);
+  return FindLineDeviceByNumber(number.m_strText);
+}
+
 KSPTapiLineDevicePtr KSPLineHandler::FindLineDeviceByHandle(HDRVLINE hdLine) const {
   if (hdLine == KSP_LINE_HANDLE_CLOSED) return nullptr;
   return m_DeviceList.FindByLineHandle(hdLine);

@@ -201,8 +201,8 @@ int KSPLineHandler::ProcessConnectedEvent(const KSPVRXPartyEvent& event) {
   const std::string& other = event.m_other.m_strText;
   const int bargeIn = event.m_nValue;
   // Each line is looked up once for the whole event.
-  const KSPTapiLineDevicePtr otherLine = FindLineDeviceByNumber(other);
-  const KSPTapiLineDevicePtr deviceLine = FindLineDeviceByNumber(device);
+  const KSPTapiLineDevicePtr otherLine = FindLineDeviceByNumber(event.m_other);
+  const KSPTapiLineDevicePtr deviceLine = FindLineDeviceByNumber(event.m_number);
   CompleteRequest(kReplyConnected, deviceLine, otherLine.get(), other);
   CompleteRequest(kReplyConnected, otherLine, deviceLine.get(), device);
   if (otherLine) {

@@ -272,8 +272,9 @@ void KSPTapiLineDevice::RemoveAllCalls() {
 }
 
 void KSPTapiLineDevice::RemoveAllDisconnectedCalls() {
-  if (m_Calls.GetCount() == 0) return;
-  KSPTrace(2, ">>> KSPTapiLineDevice-%s::RemoveAllDisconnectedCalls", GetDeviceNumber().c_str());
+  // Traced for a line with calls only; the count costs a lock, so only when traced.
+  if (KSPTraceOn(2) && m_Calls.GetCount() > 0)
+    KSPTrace(2, ">>> KSPTapiLineDevice-%s::RemoveAllDisconnectedCalls", GetDeviceNumber().c_str());
   const auto ended = [](const KSPTapiCall& call) {
     const DWORD state = call.GetCallState();
     return state == LINECALLSTATE_DISCONNECTED || state == LINECALLSTATE_UNKNOWN;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "link/event_decoders.h"
 #include "link/start_events.h"
 #include "provider/station_device.h"
 #include "recorder.h"
@@ -76,6 +77,25 @@ TEST_F(LineHandlerTest, NumbersAreFoundByTheIndexOrTheListByTheirForm) {
   // The name lookup refuses "Unknown" even though a device carries that number.
   EXPECT_EQ(handler().FindLineDeviceByName("Unknown"), nullptr);
   EXPECT_NE(handler().FindLineDeviceByName("12345"), nullptr);
+}
+
+// An event's number goes to the index by its decoded value: every field finds what its text finds.
+TEST_F(LineHandlerTest, ADecodedNumberFindsTheDeviceItsTextFinds) {
+  for (const char* number : {"1", "123", "0205", "*1", "9999", "0", "12"})
+    handler().AddLineDevice(number, kDigitalStation, 1);
+  const BYTE alphabet[] = {0x00, 0x01, 0x02, 0x03, 0x05, 0x09, 0x0A, 0x0F, 0xFF, '1'};
+  int found = 0;
+  for (BYTE a : alphabet)
+    for (BYTE b : alphabet)
+      for (BYTE c : alphabet)
+        for (BYTE d : alphabet) {
+          const BYTE field[4] = {a, b, c, d};
+          const KSPDeviceNumber number = DecodeDeviceNumber(field);
+          const KSPTapiLineDevicePtr byText = handler().FindLineDeviceByNumber(number.m_strText);
+          ASSERT_EQ(handler().FindLineDeviceByNumber(number), byText) << number.m_strText;
+          found += byText != nullptr;
+        }
+  EXPECT_GT(found, 7) << "the fields reach every device, some by more than one spelling";
 }
 
 TEST_F(LineHandlerTest, DownloadRecordsGetSequentialIDsAndOnlyKnownTypesCount) {

@@ -49,7 +49,7 @@ void CTAPILine::ReloadParkMode() {
                          &park) ||
       park == m_bHeldPark)
     return;
-  FinishRequest(OperatorDevSpecific(std::string(park ? "f1\0" : "f0\0", 3)), "lineDevSpecific");
+  ReqDevSpecificParkMode(park ? '1' : '0');
   if (park == 0)
     for (ORBITSLOT& slot : m_OrbitSlots) slot = ORBITSLOT{};
   m_bHeldPark = park;

@@ -6,17 +6,15 @@
 
 LONG CTAPILine::FinishRequest(LONG request, const char* label,
                               std::unique_ptr<HandleSlots>* slots) {
-  DropLateReplies();
   LONG result = request;
   if (request > 0) {
-    result = WaitForRequest(request, KTR_CALL_WAIT_SECONDS);
-    if (result == KTR_REPLY_TIMEOUT) {
-      TraceLog("[HandleLineReply] line reply time out");
-      m_lateRequests[request] = slots ? std::move(*slots) : nullptr;
-      // The provider keeps the line busy with the request until told to give it up. Whatever
-      // the cancel answers, this request timed out.
-      const LONG cancel = OperatorDevSpecific(std::string("0\0", 2));
-      if (cancel < 0) ReportLineError("lineDevSpecific", cancel);
+    // On a time-out the wait has told the provider to give the request up; whatever the cancel
+    // answered, this request timed out.
+    result = WaitForLineReply(request, KTR_CALL_WAIT_SECONDS);
+    if (result == KTR_REPLY_TIMEOUT && slots) {
+      // The late reply may still bring handles: their slots live until it comes.
+      if (auto late = m_lateRequests.find(request); late != m_lateRequests.end())
+        late->second = std::move(*slots);
     }
   }
   m_nPendingRequest = result;
@@ -24,27 +22,12 @@ LONG CTAPILine::FinishRequest(LONG request, const char* label,
   return result;
 }
 
-void CTAPILine::DropLateReplies() {
-  for (auto it = m_lateRequests.begin(); it != m_lateRequests.end();) {
-    const auto reply = m_replies.find(it->first);
-    if (reply == m_replies.end()) {
-      ++it;
-      continue;
-    }
-    if (it->second)
-      for (HCALL late : it->second->handles)
-        if (late != 0) TraceLog("[HandleLineReply] late call handle %u dropped", late);
-    TraceLog("[HandleLineReply] Unknown line reply");
-    m_replies.erase(reply);
-    it = m_lateRequests.erase(it);
-  }
+void CTAPILine::DropLateReply(LONG requestId) {
+  const auto late = m_lateRequests.find(requestId);
+  if (late == m_lateRequests.end()) return;
+  if (late->second)
+    for (HCALL handle : late->second->handles)
+      if (handle != 0) TraceLog("[HandleLineReply] late call handle %u dropped", handle);
+  m_lateRequests.erase(late);
 }
 
-LONG CTAPILine::OperatorDevSpecific(const std::string& params) {
-  if (!OperatorLineOpen()) return -1;
-  std::string block = "VRX" + params;
-  TraceLog("[Device Specific Parameter] %s, size = %d", block.c_str(),
-           static_cast<int>(block.size()));
-  return lineDevSpecific(m_pLines[static_cast<std::size_t>(m_nOperatorLine)].hLine, 0, 0,
-                         block.data(), static_cast<DWORD>(block.size()));
-}

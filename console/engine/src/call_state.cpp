@@ -715,29 +715,6 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
   PostInfoPage(page);
 }
 
-void CTAPILine::HandleLineReply(LONG requestId, LONG result) { m_replies[requestId] = result; }
-
-LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
-  if (requestId <= 0) return requestId;
-  struct WaitCount {
-    int& count;
-    explicit WaitCount(int& c) : count(c) { ++count; }
-    ~WaitCount() { --count; }
-  } waiting(m_nReplyWaits);
-  const DWORD start = GetTickCount();
-  while (m_replies.find(requestId) == m_replies.end()) {
-    if (GetTickCount() - start >= seconds * 1000) {
-      ReportLineError("WaitForLineReply", KTR_REPLY_TIMEOUT);
-      return KTR_REPLY_TIMEOUT;
-    }
-    lineWaitForEvents(m_hLineApp, 50);
-    DispatchEvents();
-  }
-  const LONG result = m_replies[requestId];
-  m_replies.erase(requestId);
-  return result;
-}
-
 void CTAPILine::ServeTransferQueue(int line) {
   LINERECORD& record = m_pLines[static_cast<std::size_t>(line)];
   if (record.dwLampState != LINECALLSTATE_IDLE || !record.pXferQueue ||

@@ -6,6 +6,7 @@
 
 #include "console/helpers.h"
 #include "console/trace_log.h"
+#include "win/clock.h"
 
 namespace {
 
@@ -150,25 +151,56 @@ LONG CTAPILine::SendRequest(int line, const std::string& params, DWORD seconds) 
                          static_cast<DWORD>(params.size()), seconds);
 }
 
+void CTAPILine::HandleLineReply(LONG requestId, LONG result) {
+  if (requestId > 0 &&
+      std::find(m_waiting.begin(), m_waiting.end(), requestId) != m_waiting.end()) {
+    m_replies[requestId] = result;
+    return;
+  }
+  if (result == KTR_REPLY_TIMEOUT && !m_waiting.empty()) {
+    m_replies[m_waiting.back()] = result;
+    return;
+  }
+  // Among them the late reply of a request whose wait timed out.
+  DropLateReply(requestId);
+  TraceLog("[HandleLineReply] Unknown line reply");
+}
+
 LONG CTAPILine::WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine) {
-  DropLateReplies();
   if (requestId <= 0) return requestId;
   m_bReplyArrived = 0;
-  const LONG result = WaitForRequest(requestId, seconds);
+  m_waiting.push_back(requestId);
+  const DWORD start = GetTickCount();
+  LONG result = KTR_REPLY_TIMEOUT;
+  for (;;) {
+    if (auto it = m_replies.find(requestId); it != m_replies.end()) {
+      result = it->second;
+      m_replies.erase(it);
+      break;
+    }
+    if (seconds > 0 && GetTickCount() - start >= seconds * 1000) break;
+    lineWaitForEvents(m_hLineApp, 50);
+    DispatchEvents();
+  }
+  m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), requestId));
   m_bReplyArrived = 1;
   m_nPendingRequest = result;
   if (result == KTR_REPLY_TIMEOUT) {
     TraceLog("[HandleLineReply] line reply time out");
-    m_lateRequests[requestId] = nullptr;
-    // The provider abandons the request still pending on that line. Whatever the cancel
-    // answers, this request timed out; its own reply is dropped when it comes.
+    m_lateRequests.emplace(requestId, nullptr);
+    // The provider abandons the request still pending on that line; the time-out stays the
+    // result whatever the cancel answers.
     static constexpr BYTE kCancel[] = {kCancelLetter, 0};
     const HLINE line = cancelLine ? cancelLine : LineHandle(m_nOperatorLine);
-    const LONG cancel = SendDevSpecific(line, 0, kCancel, sizeof kCancel, VRX_NORMAL_WAIT);
-    if (cancel > 0) m_lateRequests[cancel] = nullptr;
+    SendDevSpecific(line, 0, kCancel, sizeof kCancel, VRX_NORMAL_WAIT);
     m_nPendingRequest = result;
   }
-  DropLateReplies();
+  return result;
+}
+
+LONG CTAPILine::WaitForRequest(LONG requestId, DWORD seconds) {
+  const LONG result = WaitForLineReply(requestId, seconds);
+  if (result == KTR_REPLY_TIMEOUT) ReportLineError("WaitForLineReply", result);
   return result;
 }
 

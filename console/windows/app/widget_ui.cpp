@@ -1,5 +1,7 @@
 #include "windows/app/widget_ui.h"
 
+#include <QCoreApplication>
+
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
@@ -13,7 +15,11 @@
 #include "windows/dialogs/identity_dialogs.h"
 
 CWidgetUi::CWidgetUi() = default;
-CWidgetUi::~CWidgetUi() = default;
+CWidgetUi::~CWidgetUi() {
+  // The start-up window's thread hands its window's close to this thread; when Console ends
+  // right after, the loop is gone, and the close (which deletes the window) must still run.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
+}
 
 HWND CWidgetUi::Owner() {
   const CWinApp* app = AfxGetApp();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/castrel_doc.h"
 #include "console/db_session.h"
 #include "console/helpers.h"
 #include "console/trace_log.h"

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "console/castrel_doc.h"
 #include "windows/options/option_page.h"
 
 class CDBSession;
+// The colours the windows draw with, and those in use (console/castrel_doc.h).
+struct CONSOLECOLOURS;
+extern CONSOLECOLOURS g_Colours;
 
 inline constexpr int TOOLBAR_BUTTONS = 20;
 struct TOOLBARROW {

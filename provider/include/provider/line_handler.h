@@ -57,6 +57,8 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // The lookup every exchange event uses: a plain decimal 1 to 9999 through the index, any other
   // non-empty text through the list, an empty one finds nothing.
   KSPTapiLineDevicePtr FindLineDeviceByNumber(const std::string& deviceNumber) const;
+  // The same for a number as an event carries it: a plain one goes to the index by its value.
+  KSPTapiLineDevicePtr FindLineDeviceByNumber(const KSPDeviceNumber& number) const;
   KSPTapiLineDevicePtr FindLineDeviceByHandle(HDRVLINE hdLine) const;
   KSPTapiLineDevicePtr FindLineDeviceByCall(HDRVCALL hdCall) const;
   KSPTapiLineDevicePtr FindLineDeviceByDeviceID(DWORD deviceID) const;

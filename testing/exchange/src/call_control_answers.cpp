@@ -99,7 +99,9 @@ std::string CallModel::SwapBack(const std::string& station) {
   const std::string party = OtherOf(*held, station);
   m_dialTone.erase(std::remove(m_dialTone.begin(), m_dialTone.end(), station), m_dialTone.end());
   for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
-    if (it->from != station || (it->state != State::Ringing && it->state != State::Connected)) {
+    // The consultation leg: ringing, talking, or hearing the target busy.
+    if (it->from != station || (it->state != State::Ringing && it->state != State::Connected &&
+                                it->state != State::Busy)) {
       continue;
     }
     Send(OnHookEvent(station, it->to));

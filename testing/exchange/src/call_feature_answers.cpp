@@ -11,6 +11,8 @@ namespace exchange {
 
 namespace {
 
+constexpr int kDeliveredByForwardAll = 5;
+
 void Append(Bytes& payload, const Bytes& more) {
   payload.insert(payload.end(), more.begin(), more.end());
 }
@@ -42,9 +44,16 @@ Bytes CallbackEvent(const std::string& device, const std::string& other) {
   return payload;
 }
 
-std::string CallModel::RingsAt(const std::string& number) const {
-  const auto follow = m_followMe.find(number);
-  return follow == m_followMe.end() ? number : follow->second;
+Delivered CallModel::Delivery(const std::string& calling, const std::string& number) const {
+  Delivered delivered;
+  delivered.calling = calling;
+  delivered.alerting = number;
+  if (const auto follow = m_followMe.find(number); follow != m_followMe.end()) {
+    delivered.alerting = follow->second;
+    delivered.forwarding = number;
+    delivered.callReason = kDeliveredByForwardAll;
+  }
+  return delivered;
 }
 
 bool CallModel::IsEngaged(const std::string& station) const {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kDivertPickup = 2;
 constexpr int kTransferRecall = 8;
-constexpr int kDeliveredByForwardAll = 5;
 
 void Append(Bytes& payload, const Bytes& more) {
   payload.insert(payload.end(), more.begin(), more.end());
@@ -178,13 +177,7 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
                             const std::string& caller, const std::string& name,
                             const std::string& did) {
   std::lock_guard guard(m_lock);
-  Delivered delivered;
-  delivered.calling = from;
-  delivered.alerting = RingsAt(to);
-  if (delivered.alerting != to) {
-    delivered.forwarding = to;
-    delivered.callReason = kDeliveredByForwardAll;
-  }
+  Delivered delivered = Delivery(from, to);
   delivered.aniName = name;
   if (IsTrunk(from)) {
     delivered.aniDigits = caller;
@@ -215,21 +208,14 @@ void CallModel::DialOut(const std::string& station, const std::string& target,
     m_calls.push_back({station, target, State::Connected, {}, {}});
     return;
   }
-  const std::string alerting = RingsAt(target);
-  if (IsEngaged(alerting)) {
-    Send(BusyEvent(station, alerting));
-    m_calls.push_back({station, alerting, State::Busy, {}, {}});
+  const Delivered delivered = Delivery(station, target);
+  if (IsEngaged(delivered.alerting)) {
+    Send(BusyEvent(station, delivered.alerting));
+    m_calls.push_back({station, delivered.alerting, State::Busy, {}, {}});
     return;
   }
-  Delivered delivered;
-  delivered.calling = station;
-  delivered.alerting = alerting;
-  if (alerting != target) {
-    delivered.forwarding = target;
-    delivered.callReason = kDeliveredByForwardAll;
-  }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({station, alerting, State::Ringing, {}, {}});
+  m_calls.push_back({station, delivered.alerting, State::Ringing, {}, {}});
 }
 
 std::string CallModel::Answer(const std::string& station) {

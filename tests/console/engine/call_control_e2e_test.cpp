@@ -51,6 +51,11 @@ TEST_F(CallControlEndToEnd, MakeCallRingsTheNumberAndKeepsItForRedial) {
   Run("answer 201");
   EXPECT_EQ(Calls(), Texts{"201 CONNECTED"});
   EXPECT_EQ(Lamp(k201), "CONNECTED");
+  // A call the exchange refuses leaves the operator's line as it was: its call stays listed.
+  EXPECT_EQ(m_tapi->MakeCall(-1, "202", TRUE), LINEERR_RESOURCEUNAVAIL);
+  EXPECT_EQ(m_tapi->GetCallCount(kOperator, LINECALLSTATE_RINGBACK | LINECALLSTATE_CONNECTED), 1);
+  EXPECT_EQ(Lamp(kOperator), "CONNECTED");
+  EXPECT_EQ(m_tapi->m_strLastDialled, "201");
   EndAll();
   EXPECT_TRUE(m_tapi->CanRedial());
 }
@@ -146,6 +151,150 @@ TEST_F(CallControlEndToEnd, AConferenceOfThree) {
   EXPECT_EQ(Lamp(k202), "CONNECTED");
   EXPECT_EQ(m_tapi->Drop(m_tapi->ConfCallFlag), 0);
   Settle();
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, AnExternalCallIsParkedInAnOrbitAndTakenBack) {
+  StartSession();
+  ConnectFrom("700");
+  const int index = m_tapi->CurrentFlag;
+  const CALLENTRY& call = m_tapi->m_Calls[static_cast<std::size_t>(index)];
+  EXPECT_TRUE(m_tapi->CanPark());
+  EXPECT_EQ(m_tapi->ParkOrbit("005"), 0);
+  Settle();
+  EXPECT_EQ(call.dwHoldTarget, KTR_ORBIT_HOLD_TARGET + 5);
+  EXPECT_EQ(call.dwState, DWORD{LINECALLSTATE_ONHOLD});
+  ASSERT_EQ(m_windows.document.m_diversions.size(), 1u);
+  EXPECT_EQ(m_windows.document.m_diversions[0],
+            call.strNumber + " 5 [" + std::to_string(call.nTrunk) + "] 005");
+  EXPECT_EQ(m_tapi->UnparkOrbit("005"), 0);
+  Settle();
+  EXPECT_EQ(Lamp(console_test::kTrunk), "CONNECTED");
+  EXPECT_TRUE(m_tapi->HasConnectedCall());
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, AParkOnABusyStationParksAndOnAnIdleOneTransfers) {
+  StartSession();
+  ConnectFrom("700");
+  EXPECT_EQ(m_tapi->Park("", -1), -1) << "no target";
+  EXPECT_EQ(m_tapi->Park("203", -1), 0) << "idle: a blind transfer";
+  Settle();
+  EXPECT_EQ(Calls(), Texts{});
+  EXPECT_EQ(Lamp(k203), "OFFERING");
+  Run("answer 203");
+  Run("dial 202 201");
+  Run("answer 201");
+  ConnectFrom("701");
+  const int index = m_tapi->CurrentFlag;
+  EXPECT_EQ(m_tapi->Park("202", -1), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{}) << "parked at 202";
+  EXPECT_EQ(m_tapi->m_Calls[static_cast<std::size_t>(index)].hCall, 0u);
+  ASSERT_EQ(m_windows.document.m_diversions.size(), 2u);
+  // Kind and target of each: the trunk calls' numbers are the exchange's.
+  const auto& diversions = m_windows.document.m_diversions;
+  EXPECT_NE(diversions[0].find(" 2 ["), std::string::npos) << diversions[0];
+  EXPECT_TRUE(diversions[0].ends_with("] 203")) << diversions[0];
+  EXPECT_NE(diversions[1].find(" 4 ["), std::string::npos) << diversions[1];
+  EXPECT_TRUE(diversions[1].ends_with("] 202")) << diversions[1];
+  Run("hangup 202");
+  Run("unpark 202");
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, RedirectSendsTheOfferedCallOn) {
+  StartSession();
+  EXPECT_EQ(m_tapi->Redirect("203"), -1) << "nothing offered";
+  Run("call 201 200");
+  EXPECT_EQ(m_tapi->Redirect("  "), -1) << "no destination";
+  EXPECT_EQ(m_tapi->Redirect(" 203 "), 0) << "the first row without a selection";
+  Settle();
+  EXPECT_EQ(Calls(), Texts{});
+  EXPECT_EQ(Lamp(k203), "OFFERING");
+  EXPECT_EQ(Lamp(k201), "RINGBACK");
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, ForwardSendsEachModesList) {
+  StartSession();
+  // The forward and do-not-disturb commands of one Forward.
+  auto forward = [&](int mode, int line, LONG expected) {
+    const std::size_t mark = m_exchange.Received().size();
+    EXPECT_EQ(m_tapi->Forward(mode, line), expected);
+    Settle();
+    Texts sent;
+    for (const auto& command : CommandsSince(mark))
+      if (command.size() > 10 && command[1] == 'S')
+        sent.push_back(std::string(1, static_cast<char>(command[9])) + std::to_string(command[10]));
+    return sent;
+  };
+  EXPECT_EQ(forward(0, -1, 0), Texts{"D1"}) << "do not disturb";
+  m_windows.buttons.m_destination = " 202 ";
+  EXPECT_EQ(forward(1, kOperator, 0), Texts{"F17"}) << "unconditional to 202";
+  EXPECT_EQ(m_windows.buttons.m_destination, "") << "the field is emptied";
+  // An empty list: KESTREL sets no forward of its own for it.
+  EXPECT_EQ(forward(1, kOperator, 0), Texts{}) << "a blank field cancels";
+  EXPECT_EQ(forward(1, -1, -1), Texts{}) << "mode 1 names its line";
+  EXPECT_EQ(forward(0, k201, 0), Texts{"D1"}) << "another line";
+  EXPECT_EQ(forward(2, k201, 0), Texts{});
+  // The destination must fit the list with its terminating zero.
+  m_windows.buttons.m_destination = std::string(48, '2');
+  EXPECT_EQ(forward(1, kOperator, LINEERR_INVALADDRESS), Texts{});
+  EXPECT_EQ(m_windows.buttons.m_destination, std::string(48, '2'));
+  m_windows.buttons.m_destination = std::string(47, '2');
+  EXPECT_EQ(m_tapi->Forward(1, kOperator), 0) << "47 characters fit";
+  EXPECT_EQ(m_windows.buttons.m_destination, "");
+}
+
+TEST_F(CallControlEndToEnd, AnExchangeThatNeverAnswersEndsTheWaitWithATimeOut) {
+  StartSession();
+  ConnectFrom("201");
+  Run("never H");
+  EXPECT_EQ(m_tapi->Hold(""), KTR_REPLY_TIMEOUT);
+  EXPECT_EQ(m_tapi->m_nPendingRequest, KTR_REPLY_TIMEOUT) << "not the cancel's result";
+  // The cancel freed the line: the next request is taken and answered.
+  Run("never L");
+  EXPECT_EQ(m_tapi->SetupTransfer(-1, "202"), KTR_REPLY_TIMEOUT);
+  EXPECT_EQ(Calls(), Texts{"201 CONNECTED"}) << "the consultation entry is given up";
+  EXPECT_EQ(m_tapi->OHPTCallFlag, -1);
+  EXPECT_EQ(m_tapi->ConsultCallFlag, -1);
+  EXPECT_EQ(m_tapi->DialCallFlag, -1);
+  EXPECT_TRUE(m_tapi->m_strDialString.empty());
+  Run("normal H");
+  Run("normal L");
+  EXPECT_EQ(m_tapi->Drop(KTR_INDEX_CONNECTED), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{});
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, ARequestStartedDuringAnothersWaitEndsOnlyItsOwnWait) {
+  console_test::SetOption("Blk Calls To", "203");
+  m_windows.document.m_strBlocked = "202";
+  StartSession();
+  ASSERT_EQ(m_tapi->m_nBlkLine, k203);
+  Run("late S 1500");
+  // The blocked caller's call arrives while the forward waits: its redirect waits inside.
+  ASSERT_EQ(m_exchange.Command("call 202 200"), "");
+  EXPECT_EQ(m_tapi->Forward(0, k201), 0);
+  Settle();
+  EXPECT_EQ(Calls(), Texts{});
+  EXPECT_EQ(Lamp(k203), "OFFERING") << "redirected";
+  EXPECT_EQ(Lamp(k202), "RINGBACK");
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, BlockedCallsOnTheirLineAreAnsweredAndDroppedWithAutoDrop) {
+  console_test::SetOption("Blk Calls To", "203");
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Blk Calls Auto Drop", 1));
+  m_windows.document.m_strBlocked = "202";
+  StartSession();
+  Run("call 202 200");
+  Settle();
+  EXPECT_EQ(Calls(), Texts{});
+  EXPECT_EQ(Lamp(k203), "IDLE") << "answered and dropped";
+  EXPECT_NE(Lamp(k202), "RINGBACK");
   EndAll();
 }
 

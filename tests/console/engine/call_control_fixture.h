@@ -19,6 +19,7 @@
 #include "console/helpers.h"
 #include "console/tapi_line.h"
 #include "recording_windows.h"
+#include "scripted_calls.h"
 #include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -37,7 +38,6 @@ class SelectingView : public RecordingView, public IIncomingView, public ICallLi
   void DeleteItem(int callIndex) override {
     RecordingView::DeleteItem(callIndex);
     m_order.erase(std::remove(m_order.begin(), m_order.end(), callIndex), m_order.end());
-    if (m_selected == callIndex) m_selected = -1;
   }
   void SetListItem(int index) override { SetListItem(index, FALSE); }
   int GetSelectedCallIndex(BOOL bFirstRow) override {
@@ -95,8 +95,9 @@ inline constexpr const char* kCallControlDevices =
     "201 digital-station\n"
     "202 digital-station\n"
     "203 digital-station\n"
-    "700 analog-trunk\n";
-enum Line { kOperator = 0, k201, k202, k203, kTrunk };
+    "700 analog-trunk\n"
+    "701 analog-trunk\n";
+enum Line { kOperator = 0, k201, k202, k203, kTrunk, kTrunk2 };
 
 class CallControlEndToEnd : public ::testing::Test {
  protected:
@@ -175,24 +176,35 @@ class CallControlEndToEnd : public ::testing::Test {
     return CallStateName(m_tapi->m_pLines[static_cast<std::size_t>(line)].dwLampState);
   }
 
+  // The commands KESTREL sent the exchange since mark (a count of Received()).
+  std::vector<testing_support::Bytes> CommandsSince(std::size_t mark) const {
+    const auto all = m_exchange.Received();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end()};
+  }
+
   // The operator drops every call and the other parties hang up: nothing is left anywhere.
   void EndAll() {
-    // A held call is taken back before it is dropped.
-    for (int pass = 0; pass < 3 && !Calls().empty(); ++pass) {
+    // Connected calls are dropped first; a held call is taken back and dropped the next round.
+    m_tapi->m_nOnAnswer = 3;
+    for (int round = 0; round < 6 && !Calls().empty(); ++round) {
+      int held = -1;
       for (int i = 0; i < KTR_MAX_CALLS; ++i) {
         const CALLENTRY& entry = m_tapi->m_Calls[static_cast<std::size_t>(i)];
-        if (entry.hCall > 1 && entry.dwState == LINECALLSTATE_ONHOLD)
-          m_tapi->Unhold(i);
-        else if (entry.hCall > 1)
+        if (entry.hCall <= 1) continue;
+        if (entry.dwState == LINECALLSTATE_ONHOLD)
+          held = i;
+        else
           m_tapi->Drop(i);
       }
       Settle();
+      if (held >= 0) m_tapi->Unhold(held);
+      Settle();
     }
-    for (const char* party : {"201", "202", "203", "700"})
+    for (const char* party : {"201", "202", "203", "700", "701"})
       m_exchange.Command(std::string("hangup ") + party);
     Settle();
     EXPECT_TRUE(Calls().empty());
-    for (int line = kOperator; line <= kTrunk; ++line)
+    for (int line = kOperator; line <= kTrunk2; ++line)
       EXPECT_EQ(Lamp(static_cast<Line>(line)), "IDLE") << line;
   }
 

@@ -179,10 +179,11 @@ TEST_F(ConsoleDevSpecificEndToEnd, AReplyARefusalATimeOutAndTheLateReply) {
   EXPECT_TRUE(m_log.Contains("[HandleLineReply] line reply time out"));
   EXPECT_TRUE(m_log.Contains("[Device Specific Parameter] VRX0, size = 5"));
   EXPECT_TRUE(m_log.Contains("lineDevSpecific returned LINEERR_REPLYTIMEOUT"));
+  // The abandoned request's reply comes later and is dropped.
+  EXPECT_TRUE(
+      DispatchUntil([&] { return m_log.Contains("[HandleLineReply] Unknown line reply"); }));
   m_exchange.SetSilent(false);
   EXPECT_EQ(m_tapi.ReqDevSpecificStationGroupList(), 0) << "the line takes requests again";
-  // The abandoned request's reply came meanwhile and was dropped.
-  EXPECT_TRUE(m_log.Contains("[HandleLineReply] Unknown line reply"));
 }
 
 TEST_F(ConsoleDevSpecificEndToEnd, DoNotDisturbAndForwardOnBusyTogether) {

@@ -20,14 +20,15 @@ void SetLocation(DWORD country, const char* areaCode) {
   ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, location, "AreaCode", areaCode));
 }
 
-class TranslateNumberTest : public ::testing::Test {
- protected:
-  void SetUp() override { m_tapi.m_dwAPIVersion = KTR_API_VERSION; }
-  console_test::ConsoleWindows m_windows;
-  CTAPILine m_tapi{&m_windows.document, m_windows.ui};
+// A session with the version it would have negotiated; no service is needed for the country list.
+struct Session {
+  Session() { tapi.m_dwAPIVersion = KTR_API_VERSION; }
+  console_test::ConsoleWindows windows;
+  CTAPILine tapi{&windows.document, windows.ui};
 };
 
-TEST_F(TranslateNumberTest, CallerNumbersByLocationAndOrigin) {
+TEST(TranslateNumber, CallerNumbersByLocationAndOrigin) {
+  Session session;
   struct Case {
     DWORD country;
     const char* area;
@@ -52,22 +53,23 @@ TEST_F(TranslateNumberTest, CallerNumbersByLocationAndOrigin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.number) + " at " + std::to_string(c.country));
     SetLocation(c.country, c.area);
-    EXPECT_EQ(m_tapi.TranslateCallerNumber(c.number, c.origin), c.international);
+    EXPECT_EQ(session.tapi.TranslateCallerNumber(c.number, c.origin), c.international);
   }
 }
 
-TEST_F(TranslateNumberTest, ACountryListThatCannotBeReadIsReportedAndThePrefixStillGoes) {
+TEST(TranslateNumber, ACountryListThatCannotBeReadIsReportedAndThePrefixStillGoes) {
+  Session session;
   SetLocation(82, "2");
   std::string code = "unchanged";
-  EXPECT_EQ(m_tapi.FindCountryCode("44201234567", &code), 0);
+  EXPECT_EQ(session.tapi.FindCountryCode("44201234567", &code), 0);
   EXPECT_EQ(code, "44");
-  EXPECT_EQ(m_tapi.FindCountryCode("  33 1 23", &code), 0) << "blanks around are trimmed";
+  EXPECT_EQ(session.tapi.FindCountryCode("  33 1 23", &code), 0) << "blanks around are trimmed";
   EXPECT_EQ(code, "33");
-  m_tapi.m_dwAPIVersion = 0;  // no version negotiated
+  session.tapi.m_dwAPIVersion = 0;  // no version negotiated
   win::DebugCapture capture;
-  EXPECT_EQ(m_tapi.FindCountryCode("44201234567", &code), LINEERR_INCOMPATIBLEAPIVERSION);
+  EXPECT_EQ(session.tapi.FindCountryCode("44201234567", &code), LINEERR_INCOMPATIBLEAPIVERSION);
   EXPECT_TRUE(capture.Contains("lineGetCountry")) << capture.Text();
-  EXPECT_EQ(m_tapi.TranslateCallerNumber("0044201234567", 2), "44201234567");
+  EXPECT_EQ(session.tapi.TranslateCallerNumber("0044201234567", 2), "44201234567");
 }
 
 }  // namespace

@@ -266,6 +266,29 @@ TEST_F(ControlEndToEnd, SwapHoldGoesBackToTheWaitingParty) {
   EXPECT_EQ(Take("202"), (Trace{"1 DISCONNECTED/1"}));
 }
 
+TEST_F(ControlEndToEnd, AConsultationOfABusyStationIsLeftForTheHeldParty) {
+  Run("call 203 202");
+  Run("answer 202");
+  Connect200To201();
+  HCALL consult = 0;
+  ASSERT_EQ(Reply(lineSetupTransfer(CallOf("200", 1), &consult, nullptr)), 0);
+  TakeAll();
+  EXPECT_EQ(Reply(lineDial(consult, "202", 0)), 0);
+  EXPECT_EQ(Take("200"), (Trace{"2 BUSY/1"}));
+  // Dialling the held party goes back to it.
+  EXPECT_EQ(Reply(lineDial(consult, "201", 0)), 0);
+  EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 CONNECTED/1"}));
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
+  EXPECT_EQ(Take("202"), Trace{});
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  // The exchange has let go of the busy leg too: once both have hung up, 200 can be called.
+  EXPECT_EQ(Reply(lineDrop(CallOf("200", 1), nullptr, 0)), 0);
+  EXPECT_EQ(Reply(lineDrop(CallOf("201", 1), nullptr, 0)), 0);
+  HCALL again = 0;
+  EXPECT_EQ(Reply(lineMakeCall(m_lines["201"], &again, "200", 0, nullptr)), 0);
+  EXPECT_EQ(State(again), DWORD{LINECALLSTATE_RINGBACK});
+}
+
 TEST_F(ControlEndToEnd, ABlindTransferOfAConnectedCallRingsTheTarget) {
   Connect200To201();
   EXPECT_EQ(Reply(lineBlindTransfer(CallOf("200", 1), "202", 0)), 0);

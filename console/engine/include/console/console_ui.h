@@ -77,8 +77,8 @@ class IConsoleUi {
   // A message received from a station, added to the open Send Message dialog's history; FALSE
   // when the dialog is not open.
   virtual BOOL AddReceivedMessage(const std::string&) { return FALSE; }
-  // The warning sound of a refused command (MB_ styles as for MessageBox).
-  virtual void MessageBeep(UINT /*type*/) {}
+  // The system's alert sound for the MB_ icon type (0xFFFFFFFF: the simple beep).
+  virtual void MessageBeep(UINT) {}
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

@@ -242,10 +242,12 @@ class CTAPILine {
   void OnTransferTimer();
   // Milliseconds until the next paced transfer may run; 0 when none waits.
   DWORD PendingTransferDelay() const;
-  // Stores a LINE_REPLY for the request waiting on it.
+  // The device-specific channel and the reply wait (dev_specific.cpp). A LINE_REPLY is kept
+  // only for a request that is being waited on; the frame's reply timer (request id 0 with
+  // KTR_REPLY_TIMEOUT) ends the innermost wait.
   void HandleLineReply(LONG requestId, LONG result);
   // True while a reply wait runs its nested dispatch loop.
-  bool IsWaitingForReply() const { return m_nReplyWaits > 0; }
+  bool IsWaitingForReply() const { return !m_waiting.empty(); }
 
   // Call control (call_control*.cpp). Each operation issues one request on the operator's line
   // and waits for its reply: 0, a LINEERR_ value, KTR_REPLY_TIMEOUT, or -1 when a precondition
@@ -300,10 +302,9 @@ class CTAPILine {
   BOOL CanCallback() const;
   BOOL CanLeaveMessage() const;
   BOOL CanPage() const;
-
   // Waits for the request's LINE_REPLY while dispatching the events that come meanwhile, each
-  // request in its own slot: its result, or KTR_REPLY_TIMEOUT after seconds. A time-out sends
-  // the cancel request on cancelLine (0: the operator line); the late reply is dropped.
+  // request in its own slot: its result, or KTR_REPLY_TIMEOUT after seconds (0: no limit). A
+  // time-out sends the cancel request on cancelLine (0: the operator line).
   LONG WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine = 0);
   // Sends "VRX" + length parameter bytes (the letter first) on the line and waits: 0, the
   // refusal or failure, KTR_REPLY_TIMEOUT; -1 without a line or for a block that does not fit.
@@ -311,7 +312,6 @@ class CTAPILine {
   // The busy guard of a line whose reply is read from its address status.
   BOOL IsDevSpecificBusy(int line) const;
   void SetDevSpecificBusy(int line, BOOL busy);
-
   // The address status (address_status_read.cpp).
   // One read of the line's status, grown to the size asked: 0 or the TAPI error.
   LONG ReadLineStatus(int line, CAddressStatus& status);
@@ -330,7 +330,6 @@ class CTAPILine {
   // The BLF data the status and the replies keep current; any part may be null.
   void SetBLFData(CBLFContext* context, CBLFDevices* devices, CBLFGroups* groups,
                   CSpeedDialList* speedDials);
-
   // The programming service and the system tables (programming.cpp).
   int ReqDevSpecificLogin();
   LONG ProcDevSpecificLogin();
@@ -348,7 +347,6 @@ class CTAPILine {
   LONG ProcDevSpecificCLI();
   // Replaces the CLI table and list with the exchange's: 0, or non-zero with the old rows kept.
   LONG ReloadCLITable();
-
   // Station groups, instant messages and feature requests (station_group_requests.cpp,
   // instant_messages.cpp, feature_requests.cpp).
   int ReqDevSpecificStationGroupList();
@@ -457,10 +455,8 @@ class CTAPILine {
   // request's slots are kept for them, leaving *slots null.
   LONG FinishRequest(LONG request, const char* label,
                      std::unique_ptr<HandleSlots>* slots = nullptr);
-  // Sends a device-specific block ("VRX", then params) on the operator's line: the request id or
-  // the refusal, -1 without an operator line.
-  LONG OperatorDevSpecific(const std::string& params);
-  void DropLateReplies();
+  // The late reply of a timed-out request: the handles it brought are dropped with its slots.
+  void DropLateReply(LONG requestId);
   // Call control's helpers (call_control.cpp).
   bool OperatorLineOpen() const;
   const CALLENTRY* Entry(int index) const;
@@ -482,13 +478,14 @@ class CTAPILine {
 
   IConsoleUi& m_ui;
   std::map<LONG, LONG> m_replies;  // finished requests by id
-  int m_nReplyWaits = 0;           // nested reply waits now running
   struct PacedTransfer {
     HCALL hCall;  // the held call, found again by its handle when its turn comes
     int nLine;
     DWORD dwDue;  // tick count
   };
   std::vector<PacedTransfer> m_pacedTransfers;
+  // Timed-out requests whose late replies are still to come, by request id.
+  std::map<LONG, std::unique_ptr<HandleSlots>> m_lateRequests;
 
   // The device-specific channel.
   // Sends params (the letter first) on the line's handle and waits.
@@ -508,11 +505,10 @@ class CTAPILine {
   bool EnsureLoggedIn(const char* failureLine);
   // Builds one station group's table from its record, in one transaction.
   bool StoreStationGroup(const std::string& groupNumber, const BYTE* record);
+  std::vector<LONG> m_waiting;   // requests being waited on, innermost last
   std::vector<int> m_busyLines;  // one entry per request under the guard
   CBLFContext* m_pBLF = nullptr;
   CBLFDevices* m_pBLFDevices = nullptr;
   CBLFGroups* m_pBLFGroups = nullptr;
   CSpeedDialList* m_pSpeedDials = nullptr;
-  // Timed-out requests whose late replies are still to come, by request id.
-  std::map<LONG, std::unique_ptr<HandleSlots>> m_lateRequests;
 };

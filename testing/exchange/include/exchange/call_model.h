@@ -186,9 +186,9 @@ class CallModel {
   void PickUp(Entry& call, const std::string& station);
   // Off-hook and dialling, with m_lock held.
   void DialOut(const std::string& station, const std::string& target, const std::string& digits);
-  // With m_lock held: where a call to number rings (its follow-me destination, else itself), and
-  // whether station talks to someone.
-  std::string RingsAt(const std::string& number) const;
+  // With m_lock held: how a call from calling to number is delivered (at its follow-me
+  // destination, as forwarded, when number has one), and whether station talks to someone.
+  Delivered Delivery(const std::string& calling, const std::string& number) const;
   bool IsEngaged(const std::string& station) const;
   std::string HangupLocked(const std::string& station);
   // The callbacks on party ring their stations once party is free, with m_lock held.
@@ -200,8 +200,8 @@ class CallModel {
   bool m_quiet = false;
   // Stations off-hook with dial tone: their next dialling sends no second initiated event.
   std::vector<std::string> m_dialTone;
-  std::map<std::string, std::string> m_seizedTrunks;             // station -> the trunk it seized
-  std::map<std::string, std::string> m_followMe;                 // station -> where its calls ring
+  std::map<std::string, std::string> m_seizedTrunks;  // station -> the trunk it seized
+  std::map<std::string, std::string> m_followMe;      // station -> where its calls ring
   std::vector<std::pair<std::string, std::string>> m_callbacks;  // station, busy party
   ExtraVerbs m_extraVerbs;
 };

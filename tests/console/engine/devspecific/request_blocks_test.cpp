@@ -197,7 +197,10 @@ TEST_F(DevSpecificTest, TextsLongerThanTheirFieldAreNotSent) {
   EXPECT_EQ(Fake().requests[0].block.size(), 287u);
 }
 
-TEST_F(DevSpecificTest, RequestsRefusedOrDoneAtOnceDoNotWait) {
+TEST_F(DevSpecificTest, OnlyTheRequestBeingWaitedOnTakesAReply) {
+  m_tapi.HandleLineReply(42, 0);
+  EXPECT_TRUE(m_log.Contains("[HandleLineReply] Unknown line reply"));
+  // Requests that were refused or finished at once never wait.
   Fake().results = {LINEERR_RESOURCEUNAVAIL};
   EXPECT_EQ(m_tapi.ReqDevSpecificPage(1), LINEERR_RESOURCEUNAVAIL);
   EXPECT_TRUE(m_log.Contains("lineDevSpecific returned LINEERR_RESOURCEUNAVAIL"));
@@ -216,8 +219,6 @@ TEST_F(DevSpecificTest, ATimeOutSendsTheCancelAndKeepsItsOwnResult) {
   EXPECT_EQ(Fake().requests[0].hLine, kStation) << "on the line the request went on";
   EXPECT_TRUE(m_log.Contains("[HandleLineReply] line reply time out"));
   m_tapi.HandleLineReply(30, 0);
-  EXPECT_FALSE(m_log.Contains("[HandleLineReply] Unknown line reply"));
-  EXPECT_EQ(m_tapi.ReqDevSpecificPage(1), 0) << "the late reply does not answer the next one";
   EXPECT_TRUE(m_log.Contains("[HandleLineReply] Unknown line reply")) << "the late reply";
 }
 

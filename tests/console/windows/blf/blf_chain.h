@@ -2,14 +2,15 @@
 // The BLF view on the real chain: the test exchange with the demo office and its call
 // commands, tapisrv with KESTREL, and in this process Console's frame over a document that
 // holds the engine's TAPI session and BLF data on a fresh BLF database. Only the exchange's
-// programming-service requests are answered here: the login is refused.
+// programming-service requests are answered here: the login is refused. Tests and the BLF
+// benchmark share it.
 #include <stdlib.h>
 
-#include <gtest/gtest.h>
-
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/blf_devices.h"
 #include "console/blf_groups.h"
@@ -33,19 +34,18 @@ namespace blf_chain {
 
 inline constexpr const char* kKestrelKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-inline constexpr const char* kOperatorTel = "200";
 
 // The document's start as far as the BLF view needs it: TAPI with the lines, the BLF database.
 class ChainDocument : public CDocument, public IConsoleDocument, public IBLFViewDocument {
  public:
-  ChainDocument() : m_tapi(this, m_ui) {
+  explicit ChainDocument(const std::filesystem::path& root) : m_tapi(this, m_ui) {
     m_context = {nullptr, nullptr, &m_tapi, &m_ui, nullptr, nullptr};
     std::string operatorTel;
     if (m_tapi.Initialize() != 0 || m_tapi.OpenLines(&operatorTel) != 0) return;
     m_pump = std::make_unique<CTapiEventPump>(m_tapi);
     m_tapi.m_bCallProcessing = 1;
     m_bTapiReady = TRUE;
-    const auto file = testing_support::TempRoot() / "BLF.mdb";
+    const auto file = root / "BLF.mdb";
     if (!EnsureDatabaseFile(DBSESSION_BLF, file) ||
         !CDBSession::AddDSN(file.string(), "OrlenDesk BLF") ||
         m_blf.Open("OrlenDesk BLF") != DBOPEN_OK)
@@ -93,12 +93,19 @@ class ChainDocument : public CDocument, public IConsoleDocument, public IBLFView
   CBLFDevices m_devices{m_context, m_speedDials, m_groups};
 };
 
-// The exchange and tapisrv of the test's root, and Console's frame over a ChainDocument.
+// The exchange with these devices and tapisrv in the root (HARBORLINE_ROOT), and Console's
+// frame over a ChainDocument.
 class BLFChain {
  public:
-  BLFChain()
-      : m_app(CCastrelTemplateClasses{[] { return std::make_unique<ChainDocument>(); },
-                                      [] { return std::make_unique<CMainFrame>(); }, nullptr}) {
+  explicit BLFChain(
+      std::filesystem::path root, std::vector<exchange::Device> devices = exchange::DemoDevices(),
+      std::string operatorTel = "200",
+      FrameFactory frame = [] { return std::make_unique<CMainFrame>(); })
+      : m_root(std::move(root)),
+        m_devices(std::move(devices)),
+        m_operatorTel(std::move(operatorTel)),
+        m_app(CCastrelTemplateClasses{[this] { return std::make_unique<ChainDocument>(m_root); },
+                                      std::move(frame), nullptr}) {
     ui_test::GuiApp();
   }
   ~BLFChain() {
@@ -109,12 +116,12 @@ class BLFChain {
   }
 
   // Everything up to the BLF view's finished first update; false when some part did not come.
-  bool Start() {
+  bool Start(int boundMs = 10000) {
     setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
-    const auto devices = testing_support::TempRoot() / "devices.txt";
+    const auto devices = m_root / "devices.txt";
     {
       std::ofstream table(devices);
-      for (const exchange::Device& device : exchange::DemoDevices())
+      for (const exchange::Device& device : m_devices)
         table << device.number << ' ' << device.type << ' ' << int{device.tenant} << '\n';
     }
     DWORD id = 0;
@@ -122,10 +129,10 @@ class BLFChain {
       return false;
     if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrelKey, "IP Address", "127.0.0.1") ||
         !win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrelKey, "Port No", m_exchange.Port()) ||
-        !win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", kOperatorTel) ||
+        !win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", m_operatorTel) ||
         !m_service.Start() || !m_app.InitInstance())
       return false;
-    return ui_test::PumpUntil([this] { return View() && View()->IsInitialised(); });
+    return ui_test::PumpUntil([this] { return View() && View()->IsInitialised(); }, boundMs);
   }
 
   CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(m_app.m_pMainWnd); }
@@ -138,6 +145,9 @@ class BLFChain {
   testing_support::ExchangeProcess& Exchange() { return m_exchange; }
 
  private:
+  std::filesystem::path m_root;
+  std::vector<exchange::Device> m_devices;
+  std::string m_operatorTel;
   testing_support::ExchangeProcess m_exchange;
   testing_support::ServiceProcess m_service;
   CCastrelApp m_app;

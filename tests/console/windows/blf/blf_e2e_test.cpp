@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "blf_chain.h"
+#include "testing/temp_root.h"
 #include "windows/calllist/call_list_ctrl.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::string> Numbers(const CViewBLF& view) {
 }
 
 TEST(BLFEndToEnd, TheDemoStationsShowAndACallLightsItsLampUntilItEnds) {
-  BLFChain chain;
+  BLFChain chain(testing_support::TempRoot());
   ASSERT_TRUE(chain.Start());
   CViewBLF& view = *chain.View();
   // "*Total Station": the demo office's stations of both tenants, neither voice mail nor trunks.

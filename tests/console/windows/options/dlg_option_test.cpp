@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "../dialogs/dialog_answers.h"
+#include "console/castrel_doc.h"
 #include "console/option_password.h"
 #include "options_fixture.h"
 #include "win/paths.h"
@@ -25,7 +26,8 @@ using dialog_test::Press;
 using dialog_test::PressKey;
 using dialog_test::Type;
 
-class OptionDialogTest : public OptionsTest {
+template <class Base>
+class OptionDialogRun : public Base {
  protected:
   // Runs the dialog with the script in place of the operator.
   INT_PTR Run(const std::function<void(CDlgOption&)>& script) {
@@ -49,6 +51,9 @@ class OptionDialogTest : public OptionsTest {
   OPTIONCHANGES changes;
   std::vector<ui::MessageBoxRequest> shown;
 };
+
+using OptionDialogTest = OptionDialogRun<OptionsTest>;
+using OptionDialogDatabaseTest = OptionDialogRun<ConfigDatabaseTest>;
 
 TEST_F(OptionDialogTest, ThirteenTabsInTemplateOrder) {
   Run([](CDlgOption& dialog) {
@@ -151,39 +156,89 @@ TEST_F(OptionDialogTest, ABoundKeyShowsItsFeatureAndBlockedEditsTakeNineteenDial
   EXPECT_EQ(changes.m_bDisplayChanged, 0u) << "a BLF type no button shows stays";
 }
 
-TEST(OptionSetupViews, FlagToPostTable) {
-  struct Case {
-    const char* name;
-    void (*set)(OPTIONCHANGES&);
-    std::vector<UINT> views;
+TEST_F(OptionDialogDatabaseTest, StationGroupTicksApplyOnOkAndNotOnCancel) {
+  document.pConfigSession = &m_config;
+  document.showStationGroup = Recorder();
+  const auto tickFirst = [](CDlgOption& dialog, int button) {
+    auto* list = Item<QTableWidget>(dialog, TAB_STATION_GROUP, 1085);
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(0, 1)->text(), "Sales");
+    EXPECT_EQ(list->item(1, 0)->checkState(), Qt::Checked);
+    list->item(0, 0)->setCheckState(Qt::Checked);
+    Press(dialog, button);
   };
-  const Case cases[] = {
-      {"none", [](OPTIONCHANGES&) {}, {}},
-      {"toolbar", [](OPTIONCHANGES& c) { c.m_bToolbarChanged = 1; }, {132}},
-      {"columns, all views",
-       [](OPTIONCHANGES& c) {
-         c.m_bColumnsChanged = c.m_bActiveColumnsChanged = c.m_bIncomingColumnsChanged =
-             c.m_bHeldColumnsChanged = 1;
-       },
-       {130, 164, 165}},
-      {"display", [](OPTIONCHANGES& c) { c.m_bDisplayChanged = 1; }, {167}},
-      {"display with BLF type",
-       [](OPTIONCHANGES& c) { c.m_bDisplayChanged = c.m_bBlfTypeChanged = 1; },
-       {134, 167}},
-      {"function key", [](OPTIONCHANGES& c) { c.m_bFunctionKeyChanged = 1; }, {385}},
-      {"pages without a post",
-       [](OPTIONCHANGES& c) {
-         c.m_bGeneralChanged = c.m_bKeyTelephoneChanged = c.m_bContactInfoChanged =
-             c.m_bCallControlChanged = c.m_bColorChanged = c.m_bAdvancedChanged =
-                 c.m_bStationGroupChanged = c.m_bBlockedCidChanged = c.m_bUrgentCidChanged = 1;
-       },
-       {}},
-  };
-  for (const Case& c : cases) {
-    OPTIONCHANGES changes;
-    c.set(changes);
-    EXPECT_EQ(OptionSetupViews(changes), c.views) << c.name;
-  }
+  Run([&](CDlgOption& dialog) { tickFirst(dialog, IDCANCEL); });
+  EXPECT_TRUE(m_calls.empty());
+  EXPECT_EQ(Checked(), "0101");
+  Run([&](CDlgOption& dialog) { tickFirst(dialog, IDOK); });
+  EXPECT_EQ(changes.m_bStationGroupChanged, 1u);
+  EXPECT_EQ(m_calls, std::vector<std::string>{"show 2001 Sales"});
+  EXPECT_EQ(Checked(), "1101");
+}
+
+TEST_F(OptionDialogTest, RemovingEveryBlockedEntryHandsBackAnEmptyChangedList) {
+  document.blockedCids = {"1*", "300"};
+  Run([](CDlgOption& dialog) {
+    auto* list = Item<QListWidget>(dialog, TAB_BLOCKED_CID, 1128);
+    ASSERT_EQ(list->count(), 2);
+    list->selectAll();
+    Item<QPushButton>(dialog, TAB_BLOCKED_CID, 1126)->click();
+    EXPECT_EQ(list->count(), 0);
+    Press(dialog, IDOK);
+  });
+  ASSERT_EQ(changes.m_bBlockedCidChanged, 1u);
+  EXPECT_TRUE(changes.blockedCids.empty());
+}
+
+TEST_F(OptionDialogTest, ALinkChangeIsConfirmedWithTheNewAddressAndPort) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  Run([&](CDlgOption& dialog) {
+    ui::SetMessageBoxHandler([&](const ui::MessageBoxRequest& request) {
+      boxes.push_back(request);
+      return (request.type & MB_YESNO) ? IDYES : IDOK;
+    });
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1052)->setText("10.9.9.9");
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1107)->setText("6000");
+    Item<QLineEdit>(dialog, TAB_GENERAL, 1106)->setText("2468");
+    Press(dialog, IDOK);
+  });
+  EXPECT_EQ(changes.m_bGeneralChanged, 1u);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "You've modified Harborline Link options (IP: 10.9.9.9, Port: 6000).\nAre you sure "
+            "to save this change?");
+  EXPECT_EQ(boxes[0].caption, "Harborline Operator");
+  EXPECT_EQ(boxes[1].type, MB_ICONINFORMATION);
+  EXPECT_EQ(Text(KESTREL_KEY, "IP Address"), "10.9.9.9");
+  EXPECT_EQ(Dword(KESTREL_KEY, "Port No"), 6000u);
+}
+
+TEST_F(OptionDialogTest, CountAndPasswordBoxesFollowTheirCheckBoxesAndKeepTheirText) {
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Message", 1);
+  win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Msg Count", 3);
+  Run([](CDlgOption& dialog) {
+    auto* messages = Item<QCheckBox>(dialog, TAB_DISPLAY, 1055);
+    auto* count = Item<QLineEdit>(dialog, TAB_DISPLAY, 1091);
+    EXPECT_TRUE(count->isEnabled());
+    EXPECT_EQ(count->text(), "3");
+    count->setText("7");
+    messages->setChecked(false);
+    EXPECT_FALSE(count->isEnabled());
+    EXPECT_FALSE(Item<QWidget>(dialog, TAB_DISPLAY, 1093)->isEnabled());
+    auto* limit = Item<QCheckBox>(dialog, TAB_ADVANCED, 1149);
+    auto* password = Item<QLineEdit>(dialog, TAB_ADVANCED, 1151);
+    EXPECT_FALSE(password->isEnabled());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    limit->setChecked(true);
+    EXPECT_TRUE(password->isEnabled());
+    EXPECT_TRUE(Item<QWidget>(dialog, TAB_ADVANCED, 1150)->isEnabled());
+    password->setText("x");
+    limit->setChecked(false);
+    EXPECT_EQ(password->text(), "x");
+    Press(dialog, IDOK);
+  });
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "Info Message"), 0u);
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "Info Msg Count"), 7u) << "saved as shown";
 }
 
 class PasswordGateTest : public OptionsTest {

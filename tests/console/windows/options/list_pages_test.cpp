@@ -1,9 +1,7 @@
 #include "windows/options/list_pages.h"
 
-#include "console/db_session.h"
-#include "db/connection.h"
+#include "console/castrel_doc.h"
 #include "options_fixture.h"
-#include "testing/db_fixture.h"
 
 namespace options_test {
 namespace {
@@ -91,41 +89,7 @@ TEST_F(OptionsTest, FunctionKeyPageWithoutItsKeyWritesNothing) {
   EXPECT_FALSE(page.IsChanged());
 }
 
-class StationGroupPageTest : public OptionsTest {
- protected:
-  void SetUp() override {
-    OptionsTest::SetUp();
-    const std::string file = db_test::NewDatabase("Config.mdb").string();
-    db::Connection connection;
-    ASSERT_EQ(connection.OpenFile(file), db::S_OK);
-    for (const char* sql :
-         {"CREATE TABLE StnGroup (Tel TEXT(20), [Name] TEXT(50), [Use] YESNO, [Checked] YESNO)",
-          "INSERT INTO StnGroup VALUES ('2001', 'Sales', TRUE, FALSE)",
-          "INSERT INTO StnGroup VALUES ('2002', 'Night', TRUE, TRUE)",
-          "INSERT INTO StnGroup VALUES ('2003', 'O''Brien', TRUE, FALSE)",
-          "INSERT INTO StnGroup VALUES ('2004', 'Gone', FALSE, TRUE)"})
-      ASSERT_EQ(connection.Execute(sql), db::S_OK) << sql;
-    ASSERT_TRUE(CDBSession::AddDSN(file, "OrlenDesk Config"));
-    ASSERT_EQ(m_config.Open("OrlenDesk Config"), DBOPEN_OK);
-  }
-  std::string Checked() {
-    std::string marks;
-    m_config.Select("SELECT Tel, [Checked] FROM StnGroup ORDER BY Tel", 10,
-                    [&](const CDBRow& row) { marks += row.Long(1) ? '1' : '0'; });
-    return marks;
-  }
-  ShowStationGroupFn Recorder() {
-    return [this](BOOL show, const std::string& tel, const std::string& name) {
-      m_calls.push_back((show ? "show " : "hide ") + tel + " " + name);
-      return tel == m_failing ? 1 : 0;
-    };
-  }
-  CDBSession m_config{DBSESSION_CONFIG};
-  std::vector<std::string> m_calls;
-  std::string m_failing;
-};
-
-TEST_F(StationGroupPageTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
+TEST_F(ConfigDatabaseTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
   CDlgOptionStationGroupModel page(&m_config, Recorder());
   page.LoadSettings();
   ASSERT_EQ(page.m_rows.size(), 3u) << "groups not in use are not listed";
@@ -140,7 +104,7 @@ TEST_F(StationGroupPageTest, EachChangedRowIsShownOrHiddenAndItsMarkStored) {
   EXPECT_EQ(Checked(), "1011");
 }
 
-TEST_F(StationGroupPageTest, AGroupThatCouldNotBeShownKeepsItsMark) {
+TEST_F(ConfigDatabaseTest, AGroupThatCouldNotBeShownKeepsItsMark) {
   m_failing = "2001";
   CDlgOptionStationGroupModel page(&m_config, Recorder());
   page.LoadSettings();

@@ -236,6 +236,22 @@ TEST_F(OptionsTest, AKeyThatCannotBeOpenedWritesNothingAndShowsNothing) {
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, OrlenKey("PBook")));
 }
 
+TEST_F(OptionsTest, AFailedFirstWriteShowsTheFixedMessageOnceAndTheOthersAreTried) {
+  const COptionKey key(OrlenKey("ToolBar"));
+  ASSERT_TRUE(key.IsOpen());
+  ASSERT_TRUE(win::RegDeleteTree(HKEY_LOCAL_MACHINE, OrlenKey("ToolBar")));
+  key.WriteAll({{"Answer", 1}, {"Dial", 1}, {"Hold", 0}}, boxes.Fn());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, OPTION_NOT_APPLIED);
+  EXPECT_EQ(boxes.shown[0].type, MB_OK);
+
+  // Only the first write counts: a later failure shows nothing.
+  Boxes later;
+  const COptionKey option(kOption);
+  option.WriteAll({{"Info Message", 1}}, later.Fn());
+  EXPECT_TRUE(later.shown.empty());
+}
+
 TEST_F(OptionsTest, AdvancedPageKeepsTheHashAndIgnoresACaseOnlyChange) {
   CDlgOptionAdvancedModel page;
   page.LoadSettings();

@@ -76,10 +76,32 @@ int KSPIOQueue::Write(const BYTE* payload, int length) {
     KSPTrace(0, ">>> ERROR REPORT : KSPIOQueue::Write --> Fail to insert the data into TX Queue");
     return 1;
   }
-  std::lock_guard lock(m_outputLock);
-  m_output.push_back(KSPTxMessage{std::vector<BYTE>(payload, payload + length)});
+  KSPTxMessage item{std::vector<BYTE>(payload, payload + length)};
+  std::unique_lock lock(m_outputLock);
+  // With nothing before it the command goes out on this thread, as far as the socket takes it
+  // at once: a hop to the writer thread is most of a request's time on the wire. The writer
+  // sends what is left, before anything queued after it.
+  if (m_output.empty() && !m_bSending) {
+    const std::vector<BYTE> frame = FrameMessage(payload, length);
+    item.sent = SendNow(frame);
+    if (item.sent == frame.size()) {
+      lock.unlock();
+      DumpMessage(frame.data(), static_cast<int>(frame.size()), VRX_DIRECTION_SENT);
+      return 1;
+    }
+  }
+  m_output.push_back(std::move(item));
   m_EventOutputData.Set();
   return 1;
+}
+
+std::size_t KSPIOQueue::SendNow(const std::vector<BYTE>& frame) {
+  if (!gbLinkUp.load() || !gEventLinkAvailable.IsSet()) return 0;
+  const std::shared_ptr<TSPSocket> socket = gpTSPSocket.load();
+  if (!socket) return 0;
+  // A failure is left to the writer, whose send fails alike and declares the link lost.
+  const int sent = socket->TrySend(frame.data(), static_cast<int>(frame.size()));
+  return sent > 0 ? static_cast<std::size_t>(sent) : 0;
 }
 
 void KSPIOQueue::StartThreads() {
@@ -200,14 +222,15 @@ std::vector<BYTE> KSPIOQueue::FrameMessage(const BYTE* payload, int length) {
   return frame;
 }
 
-int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame) {
+int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame, std::size_t from) {
   const std::shared_ptr<TSPSocket> socket = gpTSPSocket.load();
   if (!socket) {
     gbLinkUp.store(0);
     return 0;
   }
   const int size = static_cast<int>(frame.size());
-  if (socket->Send(frame.data(), size) == size) {
+  const int rest = static_cast<int>(frame.size() - from);
+  if (socket->Send(frame.data() + from, rest) == rest) {
     DumpMessage(frame.data(), size, VRX_DIRECTION_SENT);
     return 1;
   }
@@ -334,14 +357,17 @@ DWORD KSPIOQueue::WriterSocketThread() {
       }
       item = std::move(m_output.front());
       m_output.pop_front();
+      m_bSending = true;
     }
     const std::vector<BYTE> frame =
         FrameMessage(item.payload.data(), static_cast<int>(item.payload.size()));
-    if (SendMsgThenReceiveThroughSocket(frame)) {
+    const int sent = SendMsgThenReceiveThroughSocket(frame, item.sent);
+    {
       std::lock_guard lock(m_outputLock);
-      if (m_output.empty()) m_EventOutputData.Reset();
-      continue;
+      m_bSending = false;
+      if (sent && m_output.empty()) m_EventOutputData.Reset();
     }
+    if (sent) continue;
     KSPTrace(
         0,
         ">>> ERROR REPORT : Unable to send the message. CTI Link Lost!!!. Check the CTI Link!!!");

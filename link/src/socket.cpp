@@ -174,6 +174,25 @@ int TSPSocket::Send(const BYTE* bytes, int length) {
   return -1;
 }
 
+int TSPSocket::TrySend(const BYTE* bytes, int length) {
+  if (!Enter(true)) return -1;
+  int sent = 0;
+  bool failed = false;
+  while (sent < length) {
+    const ssize_t rc = ::send(m_socket, bytes + sent, static_cast<std::size_t>(length - sent),
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (rc > 0) {
+      sent += static_cast<int>(rc);
+      continue;
+    }
+    if (rc < 0 && errno == EINTR) continue;
+    failed = !(rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    break;
+  }
+  Leave(true);
+  return failed && sent == 0 ? -1 : sent;
+}
+
 int TSPSocket::Receive(BYTE* buffer, int size) {
   if (!Enter(false)) return 0;
   ssize_t rc;

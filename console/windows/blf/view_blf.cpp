@@ -1,5 +1,6 @@
 #include "windows/blf/view_blf.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QResizeEvent>
 #include <QWidget>
@@ -22,6 +23,13 @@ constexpr int kColumnWidthNumbers = 50;
 constexpr int kColumnWidthNames = 130;
 constexpr int kColumnPadding = 20;
 
+constexpr WPARAM VK_RETURN = 0x0D;
+// The other keys the main frame takes from the view as virtual keys.
+constexpr std::pair<int, WPARAM> kFrameKeys[] = {{Qt::Key_Delete, 0x2E},
+                                                 {Qt::Key_Insert, 0x2D},
+                                                 {Qt::Key_Hangul, 0x15},
+                                                 {Qt::Key_Hangul_Hanja, 0xE5}};
+
 DWORD ColorRefOf(const QColor& colour) {
   return static_cast<DWORD>(colour.red() | colour.green() << 8 | colour.blue() << 16);
 }
@@ -38,8 +46,16 @@ class CBLFBody : public QWidget {
     if (m_view.IsInitialised()) m_view.PlaceList();
   }
   void focusInEvent(QFocusEvent*) override { m_view.OnSetFocus(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!m_view.PreTranslateKey(event->key(), event->text().toStdString()))
+      QWidget::keyPressEvent(event);
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusIn) m_view.OnSetFocus();
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (m_view.PreTranslateKey(key->key(), key->text().toStdString())) return true;
+    }
     return QWidget::eventFilter(watched, event);
   }
 
@@ -327,6 +343,25 @@ void CViewBLF::PostLampSelected(int row) {
 }
 
 void CViewBLF::OnClickList() { PostLampSelected(m_wndList.GetNextSelectedItem(-1)); }
+
+bool CViewBLF::PreTranslateKey(int qtKey, const std::string& text) {
+  if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) {
+    PostLampSelected(m_wndList.GetNextSelectedItem(-1));
+    PostToMainWindow(WMUSER_VIRTUAL_KEY, VK_RETURN, 1);
+    return true;
+  }
+  for (const auto& [key, virtualKey] : kFrameKeys) {
+    if (qtKey != key) continue;
+    PostToMainWindow(WMUSER_VIRTUAL_KEY, virtualKey, 1);
+    return true;
+  }
+  const QString typed = QString::fromStdString(text);
+  if (typed.isEmpty() || !typed.at(0).isPrint()) return false;
+  if (typed.at(0) == QLatin1Char('-'))
+    TraceLog("CViewBLF::PreTranslateMessage - KTR_RETURN_KEY(-)");
+  for (QChar character : typed) PostToMainWindow(WMUSER_CHAR, character.unicode(), 1);
+  return true;
+}
 
 void CViewBLF::OnSetFocus() {
   if (IConsoleFrame* frame = GetMainFrame()) frame->SendMessage(WMUSER_FOCUSED, 0, IDD_BLF);

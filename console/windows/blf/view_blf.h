@@ -58,6 +58,8 @@ class CViewBLF : public CConsolePane {
   void OnBlfFilter(WPARAM byName, LPARAM length);
   void OnSetFocus();
   void OnClickList();
+  // Keys typed in the view go to the main frame; true when the key was taken.
+  bool PreTranslateKey(int qtKey, const std::string& text);
 
   CBlfListCtrl& GetList() { return m_wndList; }
   const CBLFLamps& GetLamps() const { return m_lamps; }

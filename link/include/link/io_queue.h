@@ -20,6 +20,7 @@
 // One queued command: its own copy of the payload.
 struct KSPTxMessage {
   std::vector<BYTE> payload;
+  std::size_t sent = 0;  // bytes of its frame a direct send put on the wire already
 };
 
 // Silence after which the link counts as lost.
@@ -69,7 +70,10 @@ class KSPIOQueue {
   // Length bytes and payload of one frame.
   static std::vector<BYTE> FrameMessage(const BYTE* payload, int length);
   // Sends one whole frame on the link socket: 1 sent, 0 not sent.
-  static int SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame);
+  // Sends the frame from byte from on.
+  static int SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame, std::size_t from = 0);
+  // The frame's bytes the socket takes at once, when the link is up; m_outputLock held.
+  static std::size_t SendNow(const std::vector<BYTE>& frame);
   // The hex-dump trace of one frame (direction VRX_DIRECTION_SENT or VRX_DIRECTION_RECEIVED).
   static void DumpMessage(const BYTE* frame, int size, int direction);
 
@@ -104,6 +108,7 @@ class KSPIOQueue {
   win::Event m_EventSanityStop{true, false};
   mutable std::mutex m_inputLock;
   mutable std::mutex m_outputLock;
+  bool m_bSending = false;  // the writer has taken a command and not yet sent it; m_outputLock
   // Guards the three thread objects: the supervisor starts and stops the watchdog while the
   // provider's shut-down may stop every thread. The threads themselves never take it.
   std::mutex m_threadLock;

@@ -26,6 +26,9 @@ class TSPSocket {
   // Sends all length bytes: length when every byte is written, -1 when the connection failed
   // first (a partly written buffer is a failure, never a short success).
   int Send(const BYTE* bytes, int length);
+  // Sends what the socket takes without waiting: the bytes written (0 when it takes none now),
+  // -1 when the connection failed.
+  int TrySend(const BYTE* bytes, int length);
   // One receive of at most size bytes: the count (at least 1), 0 when the peer closed the
   // connection or the socket was closed here, -1 on any other failure.
   int Receive(BYTE* buffer, int size);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
@@ -263,6 +267,71 @@ TEST(KSPIOQueueWrite, IgnoresEmptyPayloadsAndAlwaysAnswers1) {
 
 // The supervisor stops the watchdog on a link loss while the provider's shut-down stops every
 // thread; both change the same thread objects.
+// Commands written while the peer reads nothing fill the socket: those the socket takes at once
+// go out on the writing thread, the rest (and what is left of one it took in part) through the
+// writer thread. The peer still gets every frame whole and in order.
+TEST(KSPIOQueueWrite, CommandsThatFillTheSocketArriveWholeAndInOrder) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;  // a small receive buffer fills early
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  auto socket = std::make_shared<TSPSocket>();
+  ASSERT_EQ(socket->Connect("127.0.0.1", ntohs(address.sin_port), SOCK_STREAM), 1);
+  const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  ASSERT_GE(peer, 0);
+
+  gKSPIOQueue.Flush();
+  gpTSPSocket.store(socket);
+  gKSPIOQueue.StartThreads();
+  gbLinkUp.store(1);
+  gEventLinkAvailable.Set();
+  constexpr int kCommands = 20000;
+  constexpr std::size_t kSize = 200;
+  std::thread writer([] {
+    for (int i = 0; i < kCommands; ++i) {
+      Bytes payload = Command('M', kSize);
+      payload[2] = static_cast<std::uint8_t>(i >> 8);
+      payload[3] = static_cast<std::uint8_t>(i & 0xFF);
+      Write(payload);
+    }
+  });
+  // Read only once the writes are done or stuck on a full socket.
+  std::this_thread::sleep_for(200ms);
+  std::vector<std::uint8_t> bytes;
+  const std::size_t expected = kCommands * (kSize + VRX_LENGTH_BYTES);
+  std::uint8_t buffer[65536];
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  while (bytes.size() < expected && std::chrono::steady_clock::now() < limit) {
+    pollfd ready{peer, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  writer.join();
+  gbLinkUp.store(0);
+  gEventLinkAvailable.Reset();
+  gKSPIOQueue.StopThreads();
+  KSPCloseLinkSocket();
+  ::close(peer);
+
+  ASSERT_EQ(bytes.size(), expected);
+  for (int i = 0; i < kCommands; ++i) {
+    const std::uint8_t* frame = bytes.data() + static_cast<std::size_t>(i) * (kSize + 2);
+    ASSERT_EQ(frame[0] * 256 + frame[1], static_cast<int>(kSize)) << "frame " << i;
+    ASSERT_EQ(frame[3], 'M') << "frame " << i;
+    ASSERT_EQ(frame[4] * 256 + frame[5], i & 0xFFFF) << "frame " << i;
+  }
+}
+
 TEST(KSPIOQueueThreads, TheWatchdogMayBeStoppedWhileEveryThreadIsStopped) {
   KSPIOQueue queue;
   std::thread supervisor([&] {

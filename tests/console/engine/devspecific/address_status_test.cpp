@@ -336,5 +336,15 @@ TEST_F(DevSpecificTest, AReinitAsksToRestart) {
   EXPECT_TRUE(WasPosted({WMUSER_START_HELPER, 1, 0}));
 }
 
+TEST_F(DevSpecificTest, ChangedLineParametersNameTheLineAndAskToRestart) {
+  m_windows.ui.m_strings[10145] = "%s changed";
+  m_windows.ui.m_boxAnswer = IDYES;
+  m_tapi.HandleLineDevState(kStation, LINEDEVSTATE_CAPSCHANGE);
+  m_tapi.HandleLineDevState(99, LINEDEVSTATE_CAPSCHANGE);
+  EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 202 changed"})
+      << "a known line only";
+  EXPECT_TRUE(WasPosted({WMUSER_START_HELPER, 1, 0}));
+}
+
 }  // namespace
 }  // namespace devspecific_test

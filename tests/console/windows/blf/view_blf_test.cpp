@@ -481,6 +481,39 @@ TEST(ViewBLF, AClickAndTheFocusTellTheMainWindow) {
   EXPECT_EQ(screen.frame.m_posted.back(), (Message{WMUSER_BLF_FOCUSED, 0, 0}));
 }
 
+TEST(ViewBLF, TypedKeysGoToTheMainWindowAndReturnChoosesTheLampFirst) {
+  BLFScreen screen;
+  SmallOffice(screen);
+  CViewBLF& view = screen.Start();
+  view.GetList().SelectItem(2);
+  struct Case {
+    int key;
+    const char* text;
+    std::vector<Message> posted;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return,
+       "\r",
+       {{WMUSER_LAMP_SELECTED, BLF_LAMP_LINE, 3}, {WMUSER_VIRTUAL_KEY, 0x0D, 1}}},
+      {Qt::Key_Delete, "", {{WMUSER_VIRTUAL_KEY, 0x2E, 1}}},
+      {Qt::Key_Insert, "", {{WMUSER_VIRTUAL_KEY, 0x2D, 1}}},
+      {Qt::Key_Hangul, "", {{WMUSER_VIRTUAL_KEY, 0x15, 1}}},
+      {Qt::Key_Minus, "-", {{WMUSER_CHAR, '-', 1}}},
+      {Qt::Key_7, "7", {{WMUSER_CHAR, '7', 1}}},
+  };
+  for (const Case& c : cases) {
+    screen.frame.m_posted.clear();
+    EXPECT_TRUE(view.PreTranslateKey(c.key, c.text)) << c.key;
+    EXPECT_EQ(screen.frame.m_posted, c.posted) << c.key;
+  }
+  screen.frame.m_posted.clear();
+  EXPECT_FALSE(view.PreTranslateKey(Qt::Key_Down, "")) << "the list moves its selection";
+  view.GetList().DeselectAll();
+  EXPECT_TRUE(view.PreTranslateKey(Qt::Key_Return, "\r"));
+  EXPECT_EQ(screen.frame.m_posted, (std::vector<Message>{{WMUSER_VIRTUAL_KEY, 0x0D, 1}}))
+      << "no lamp chosen without a selection";
+}
+
 TEST(ViewBLF, WithoutAnEngineTheViewStaysEmptyAndAsksNothing) {
   BLFScreen screen;
   CDocument plain;

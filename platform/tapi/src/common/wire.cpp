@@ -90,9 +90,13 @@ constexpr std::size_t kChunk = 64u << 10;
 
 std::optional<FrameHead> ReceiveHead(int fd) {
   FrameHead head;
-  if (!ReadAll(fd, &head.size, 4) || head.size < kHeadSize || !ReadAll(fd, &head.kind, 4) ||
-      !ReadAll(fd, &head.seq, 4))
+  // Kind and sequence number in one read: every read is a system call on every frame.
+  std::uint32_t kindAndSeq[2];
+  if (!ReadAll(fd, &head.size, 4) || head.size < kHeadSize ||
+      !ReadAll(fd, kindAndSeq, sizeof kindAndSeq))
     return std::nullopt;
+  head.kind = kindAndSeq[0];
+  head.seq = kindAndSeq[1];
   return head;
 }
 

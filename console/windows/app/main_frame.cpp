@@ -13,6 +13,7 @@
 #include "ui/message_loop.h"
 #include "windows/app/castrel_app.h"
 #include "windows/blf/view_blf.h"
+#include "windows/buttons/view_buttons.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -82,7 +83,7 @@ void CMainFrame::DestroySplitters() {
 
 std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
   switch (kind) {
-    case ConsoleView::Buttons: return std::make_unique<CButtonsPane>();
+    case ConsoleView::Buttons: return std::make_unique<CViewButtons>();
     case ConsoleView::Active: return std::make_unique<CActivePane>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
     case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();

@@ -60,14 +60,7 @@ class IActivePane {
   virtual void UpdateForwardLamp(int flag) = 0;
 };
 
-// The placeholders of the buttons and active views: nothing selected, no forward rows.
-class CButtonsPane : public CConsolePane, public IButtonsPane {
- public:
-  CButtonsPane() : CConsolePane(ConsoleView::Buttons) {}
-  int GetSelectedLamp() const override { return -1; }
-  void RefreshDestinationIcon() override {}
-};
-
+// The placeholder of the active view: no forward rows.
 class CActivePane : public CConsolePane, public IActivePane {
  public:
   CActivePane() : CConsolePane(ConsoleView::Active) {}

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
+#include "console/database_files.h"
+#include "console/helpers.h"
 #include "testing/gui_app.h"
+#include "testing/temp_root.h"
+#include "win/registry.h"
 #include "windows/app/castrel_app.h"
 #include "windows/app/castrel_document.h"
 #include "windows/app/main_frame.h"
@@ -21,13 +25,26 @@ inline CCastrelTemplateClasses ConsoleClasses() {
   };
 }
 
+// The registry a started Console reads on the test's root: the operator's station, and the
+// databases in a folder of their own.
+inline void PrepareConsoleRoot(const std::string& operatorTel) {
+  ASSERT_TRUE(
+      win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", operatorTel));
+  const auto folder = testing_support::MakeTempDir("db");
+  for (const DBSourceInfo& source : DB_SOURCES)
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
+                                    std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
+                                    "DBPath", (folder / source.defaultFile).string()));
+}
+
 // Console as the console program builds it: its document starts the engine against the telephony
-// service of the test's root, its frame makes every view. Closed with its document at the end.
+// service of the test's root, its frame makes every view (a test may give a frame of its own).
+// Closed with its document at the end.
 struct ConsoleProgram {
-  ConsoleProgram()
+  explicit ConsoleProgram(FrameFactory frame = [] { return std::make_unique<CMainFrame>(); })
       : app(CCastrelTemplateClasses{
             [this] { return std::make_unique<CCastrelDocument>(app.GetUi()); },
-            [] { return std::make_unique<CMainFrame>(); },
+            std::move(frame),
             nullptr,
         }) {}
   ~ConsoleProgram() {

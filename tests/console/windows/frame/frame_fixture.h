@@ -67,8 +67,9 @@ class Recording : public Pane {
   std::vector<Message> m_got;
 };
 
-class RecordingButtons : public Recording<CButtonsPane> {
+class RecordingButtons : public Recording<CConsolePane>, public IButtonsPane {
  public:
+  RecordingButtons() : Recording(ConsoleView::Buttons) {}
   int GetSelectedLamp() const override { return m_nSelectedLamp; }
   void RefreshDestinationIcon() override { ++m_nRefreshes; }
   int m_nSelectedLamp = -1;

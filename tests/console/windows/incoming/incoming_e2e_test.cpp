@@ -21,12 +21,8 @@ constexpr const char* kDevices =
 class IncomingEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
-    const auto folder = testing_support::MakeTempDir("db");
-    for (const DBSourceInfo& source : DB_SOURCES)
-      ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
-                                      std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
-                                      "DBPath", (folder / source.defaultFile).string()));
+    console_test::PrepareConsoleRoot("200");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(m_chain.Start(kDevices));
   }
   void TearDown() override {

@@ -60,19 +60,12 @@ class IActivePane {
   virtual void UpdateForwardLamp(int flag) = 0;
 };
 
-// The placeholders of the buttons and active views: nothing selected, no forward rows.
+// The placeholder of the buttons view: nothing selected.
 class CButtonsPane : public CConsolePane, public IButtonsPane {
  public:
   CButtonsPane() : CConsolePane(ConsoleView::Buttons) {}
   int GetSelectedLamp() const override { return -1; }
   void RefreshDestinationIcon() override {}
-};
-
-class CActivePane : public CConsolePane, public IActivePane {
- public:
-  CActivePane() : CConsolePane(ConsoleView::Active) {}
-  int GetForwardRowLine(int) const override { return -1; }
-  void UpdateForwardLamp(int) override {}
 };
 
 // The info board's placeholder: its first update, the last of the views', starts call processing.

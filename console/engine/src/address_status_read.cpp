@@ -300,7 +300,7 @@ void CTAPILine::ApplySpeedDialUpdate(CAddressStatus& status) {
 void CTAPILine::ApplyOrbitPark(CAddressStatus& status) {
   const DWORD count = status.HeaderDword(VRX_ORBIT_COUNT);
   if (count == 0) {
-    PostToView(ConsoleView::Held, WMUSER_ORBIT_PARK, 0, 2);
+    PostToView(ConsoleView::Held, WMUSER_ORBIT_PARK, KTR_ORBIT_ALL_FREE, 2);
     return;
   }
   if (!status.HasRecords(count, VRX_ORBIT_RECORD)) {

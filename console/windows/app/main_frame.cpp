@@ -11,9 +11,11 @@
 #include "console/trace_log.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
+#include "windows/active/view_active.h"
 #include "windows/app/castrel_app.h"
 #include "windows/blf/view_blf.h"
 #include "windows/buttons/view_buttons.h"
+#include "windows/held/view_held.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -84,7 +86,8 @@ void CMainFrame::DestroySplitters() {
 std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
   switch (kind) {
     case ConsoleView::Buttons: return std::make_unique<CViewButtons>();
-    case ConsoleView::Active: return std::make_unique<CActivePane>();
+    case ConsoleView::Active: return std::make_unique<CViewActive>();
+    case ConsoleView::Held: return std::make_unique<CViewHeld>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
     case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();
     case ConsoleView::BLF: return std::make_unique<CViewBLF>();

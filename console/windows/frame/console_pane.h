@@ -60,14 +60,6 @@ class IActivePane {
   virtual void UpdateForwardLamp(int flag) = 0;
 };
 
-// The placeholder of the active view: no forward rows.
-class CActivePane : public CConsolePane, public IActivePane {
- public:
-  CActivePane() : CConsolePane(ConsoleView::Active) {}
-  int GetForwardRowLine(int) const override { return -1; }
-  void UpdateForwardLamp(int) override {}
-};
-
 // The info board's placeholder: its first update, the last of the views', starts call processing.
 class CInfoBoardPane : public CConsolePane {
  public:

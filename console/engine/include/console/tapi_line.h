@@ -31,6 +31,8 @@ inline constexpr DWORD CALLSTATE_CONNECTED_HELD = 0x1000100;
 
 inline constexpr int KTR_MAX_CALLS = 2000;
 inline constexpr int KTR_ORBIT_SLOTS = 10;
+// WMUSER_ORBIT_PARK's slot when every orbit is free (its mode 2 then is no slot's mode).
+inline constexpr WPARAM KTR_ORBIT_ALL_FREE = 0xFFFF;
 inline constexpr int KTR_MSG_WAITING = 6;
 inline constexpr int KTR_CALLBACKS = 30;
 // The call index views pass for the operator's connected call.

@@ -261,7 +261,7 @@ TEST_F(DevSpecificTest, OrbitParkOnlyWithHeldParkAndSlotsBelowTen) {
   EXPECT_TRUE(m_held.m_posted.empty());
   SetStatus(kOperator, DevSpecific(KDF_FLAG_ORBIT_PARK));
   m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
-  EXPECT_EQ(m_held.m_posted, (std::vector<Message>{{WMUSER_ORBIT_PARK, 0, 2}}));
+  EXPECT_EQ(m_held.m_posted, (std::vector<Message>{{WMUSER_ORBIT_PARK, KTR_ORBIT_ALL_FREE, 2}}));
   EXPECT_EQ(m_tapi.m_OrbitSlots[3].strFirst, "#01");
 }
 

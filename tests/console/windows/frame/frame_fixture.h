@@ -76,8 +76,9 @@ class RecordingButtons : public Recording<CConsolePane>, public IButtonsPane {
   int m_nRefreshes = 0;
 };
 
-class RecordingActive : public Recording<CActivePane> {
+class RecordingActive : public Recording<CConsolePane>, public IActivePane {
  public:
+  RecordingActive() : Recording<CConsolePane>(ConsoleView::Active) {}
   int GetForwardRowLine(int row) const override { return m_forwardLines[row]; }
   void UpdateForwardLamp(int flag) override { m_flags.push_back(flag); }
   int m_forwardLines[3] = {-1, -1, -1};

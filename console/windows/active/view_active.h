@@ -1,0 +1,100 @@
+#pragma once
+// The pane of the operator's current calls: the connected call, calls being dialled or ringing
+// back, conference legs. Below the list, a caller panel for the call at the top: the caller's
+// contact, the last three parties the call went to with their lamps and a transfer button each,
+// and a note that stays with the call when it leaves.
+#include <QPointer>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "windows/active/call_pane.h"
+#include "windows/active/caller_panel.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+inline constexpr const char* ORLEN_ACTIVE_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Active";
+inline constexpr UINT IDT_ACTIVE = 107;
+
+// The columns in list order.
+enum ActiveColumn { ACTIVE_CID, ACTIVE_DID, ACTIVE_STATE, ACTIVE_DURATION, ACTIVE_DETAIL };
+
+// The context menu's commands (menu 303, popup "Contact").
+inline constexpr UINT ID_CONTACT_SAVE = 32807;
+inline constexpr UINT ID_CONTACT_DROP = 32858;
+inline constexpr UINT ID_CONTACT_CALLBACK = 32859;
+inline constexpr UINT ID_CONTACT_LEAVE_MESSAGE = 32860;
+inline constexpr UINT ID_CONTACT_CAMP_ON = 32861;
+inline constexpr UINT ID_CONTACT_OHVA = 32862;
+inline constexpr UINT ID_CONTACT_COMPLETE_TRANSFER = 32863;
+
+inline constexpr UINT IDS_BAD_CONTACT_NUMBER = 10105;
+inline constexpr UINT IDS_CONTACT_APPEND_FAILED = 10123;
+
+struct CActiveMenuItem {
+  UINT id;
+  const char* text;
+  bool enabled;
+};
+
+class CViewActive : public CCallPane, public IActivePane {
+ public:
+  CViewActive();
+  ~CViewActive() override;
+
+  void OnInitialUpdate() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  void SetListItem(int nIndex, BOOL bShowOnTop) override;
+  void DeleteItem(int nIndex) override;
+
+  // The caller panel.
+  void ShowCallerInfo(CALLINFOPOS pos);
+  void UpdateForwardLamp(int flag) override;
+  int GetForwardRowLine(int row) const override;
+  void OnForwardTransfer(int row);
+  void OnSaveContact();
+  bool IsPanelShown() const { return m_bContactInfo != 0; }
+  CALLINFOPOS GetCallInfoPosition() const { return m_posCallInfo; }
+  // The control of the form with that id; null when it has none.
+  QWidget* Control(UINT id) const;
+  std::string ControlText(UINT id) const;
+  void SetControlText(UINT id, const std::string& text);
+  UINT GetForwardLampIcon(int row) const { return m_nForwardIcon[static_cast<size_t>(row)]; }
+
+  // The context menu's items with their greying, as it would pop up now.
+  std::vector<CActiveMenuItem> ContextMenuItems();
+  void OnCommand(UINT id);
+  void OnF3();
+  void OnOptionChange();
+
+  void Layout() override;
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control) override;
+  bool DropsInputMethod(const std::u16string& preedit, const std::u16string& commit) override;
+  void OnDrop(const QDropEvent& event) override;
+  void OnContextMenu(QPoint at) override;
+  void OnTimerTick() override;
+
+ protected:
+  BOOL CreateControls(CCallPaneBody& body) override;
+  void OnColumnsRead() override;
+
+ private:
+  void SyncActiveView();
+  void ClearDestination();
+  void SwitchBLFGroup(const CALLENTRY& call);
+  void SetForwardLamp(int row, UINT icon);
+  void ShowPanelControls(bool shown);
+  bool IsPanelEdit(UINT control) const;
+
+  std::array<int, 3> m_nForwardLine = {-1, -1, -1};
+  std::array<UINT, 3> m_nForwardIcon = {IDI_FORWARD_NO_LINE, IDI_FORWARD_NO_LINE,
+                                        IDI_FORWARD_NO_LINE};
+  DWORD m_bContactInfo = 1;
+  CALLINFOPOS m_posCallInfo = nullptr;
+  std::vector<std::pair<UINT, QPointer<QWidget>>> m_controls;
+  CImeRepeatFilter m_ime;
+};

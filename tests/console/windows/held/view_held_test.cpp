@@ -1,0 +1,155 @@
+// The held-calls view and its orbit buttons, driven as the engine drives them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTableView>
+
+#include "../active/call_pane_fixture.h"
+#include "console/messages.h"
+#include "win/registry.h"
+#include "windows/held/view_held.h"
+
+namespace {
+
+using call_pane_test::Message;
+using HeldView = call_pane_test::PaneFixture<CViewHeld>;
+
+constexpr int kDuration = 2;
+constexpr int kNote = 3;
+
+TEST(HeldViewTest, TheNoteColumnNamesTheTransferTargetOrTheOrbit) {
+  const struct {
+    DWORD target;
+    const char* note;
+    const char* extra;
+    const char* text;
+  } cases[] = {
+      {1, "urgent", "from 8000", "T:201 urgent from 8000"},
+      {2, "", "", "T:202"},
+      {KTR_ORBIT_HOLD_TARGET + 3, "for Kim  ", "x", "P:3 for Kim"},
+      {KTR_ORBIT_HOLD_TARGET + 12, "n", "", "P: n"},
+      {KTR_NO_HOLD_TARGET, "plain ", "x", "plain"},
+      {7, "past the lines", "", "past the lines"},
+  };
+  HeldView f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CALLENTRY& call = f.document.Call(4, LINECALLSTATE_ONHOLD, "01632960123");
+    call.dwHoldTarget = c.target;
+    call.strNote = c.note;
+    call.strRedirect = c.extra;
+    f.view.SetListItem(4, FALSE);
+    ASSERT_EQ(f.Rows(), 1);
+    EXPECT_EQ(f.Text(0, kNote), c.text);
+  }
+}
+
+TEST(HeldViewTest, RemovingARowTakesTheCallOffItsTargetsTransferQueue) {
+  HeldView f;
+  CTAPILine& tapi = f.document.m_tapi;
+  for (int index : {3, 5}) {
+    CALLENTRY& call = f.document.Call(index, LINECALLSTATE_ONHOLD, "201");
+    call.dwHoldTarget = 2;
+    tapi.m_pLines[2].pXferQueue->Add(index, call.hCall);
+    f.view.SetListItem(index, FALSE);
+  }
+  EXPECT_EQ(f.Text(1, 0), "201") << "new rows go last";
+  f.view.DeleteItem(3);
+  EXPECT_EQ(tapi.m_Calls[3].dwHoldTarget, KTR_NO_HOLD_TARGET);
+  ASSERT_NE(tapi.m_pLines[2].pXferQueue->Head(), nullptr);
+  EXPECT_EQ(tapi.m_pLines[2].pXferQueue->Head()->nCallIndex, 5) << "the other call still waits";
+  EXPECT_TRUE(f.view.IsTimerRunning());
+
+  f.document.Call(8, LINECALLSTATE_ONHOLD, "202").dwHoldTarget = 2;
+  f.view.DeleteItem(8);
+  EXPECT_EQ(tapi.m_Calls[8].dwHoldTarget, 2u) << "a call without a row is ignored";
+  f.view.DeleteItem(5);
+  EXPECT_TRUE(tapi.m_pLines[2].pXferQueue->IsEmpty());
+  EXPECT_FALSE(f.view.IsTimerRunning());
+}
+
+TEST(HeldViewTest, OnlyCallsOnHoldCountAndTheSixthTickClearsWhatTheEngineNoLongerHolds) {
+  HeldView f;
+  f.document.Call(1, LINECALLSTATE_ONHOLD, "201", 75);
+  f.view.SetListItem(1, FALSE);
+  f.document.Call(2, LINECALLSTATE_CONNECTED, "202", 75);
+  f.view.SetListItem(2, FALSE);
+  f.Tick();
+  EXPECT_EQ(f.Text(0, kDuration), "00:01:15");
+  EXPECT_EQ(f.Text(1, kDuration), "00:00:00");
+  f.document.m_nHeld = 0;
+  f.Tick(5);
+  EXPECT_EQ(f.Rows(), 0);
+  EXPECT_FALSE(f.view.IsTimerRunning());
+}
+
+TEST(HeldViewTest, OrbitReportsLightAndFreeTheButtons) {
+  HeldView f;
+  CTAPILine& tapi = f.document.m_tapi;
+  const auto look = [&](int slot) { return f.view.GetOrbitBitmaps(slot).up; };
+  EXPECT_EQ(look(3), 401u);
+  tapi.m_OrbitSlots[3].mode = 1;
+  f.view.SendMessage(WMUSER_ORBIT_PARK, 3, 1);
+  tapi.m_OrbitSlots[5].mode = 1;
+  f.view.SendMessage(WMUSER_ORBIT_PARK, 5, 1);
+  EXPECT_EQ(look(3), 421u);
+  EXPECT_EQ(f.view.GetOrbitBitmaps(3).down, 420u);
+  EXPECT_EQ(f.view.GetOrbitBitmaps(3).focus, 441u);
+  EXPECT_EQ(look(5), 425u);
+
+  // Slot 0 in a mode other than 0 or 1 is that slot's report, not "every orbit free".
+  f.view.SendMessage(WMUSER_ORBIT_PARK, 0, 2);
+  EXPECT_TRUE(f.view.IsOrbitParked(3));
+  EXPECT_EQ(look(0), 395u);
+  f.view.SendMessage(WMUSER_ORBIT_PARK, 10, 1);  // no such slot
+  f.view.SendMessage(WMUSER_ORBIT_PARK, 5, 0);
+  EXPECT_EQ(look(5), 405u);
+
+  f.view.SendMessage(WMUSER_ORBIT_PARK, KTR_ORBIT_ALL_FREE, 2);
+  EXPECT_EQ(look(3), 401u);
+  EXPECT_EQ(tapi.m_OrbitSlots[3].mode, 0) << "the engine's table is freed too";
+  for (int slot = 0; slot < 10; ++slot) EXPECT_FALSE(f.view.IsOrbitParked(slot)) << slot;
+}
+
+TEST(HeldViewTest, TheOrbitButtonsTakeOneRowTwoRowsOrNone) {
+  const struct {
+    int width;
+    DWORD park;
+    int listHeight;
+    QPoint button0, button5;
+  } cases[] = {
+      {300, 1, 300 - 55, {1, 275}, {121, 275}},
+      {200, 1, 300 - 79, {1, 251}, {1, 275}},
+      {300, 0, 300 - 29, {}, {}},
+      {200, 0, 300 - 29, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width * 10 + static_cast<int>(c.park));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Park", c.park));
+    HeldView f(c.width, 300);
+    EXPECT_EQ(f.view.GetList().GetTable()->geometry(), QRect(1, 27, c.width - 2, c.listHeight));
+    QAbstractButton* first = f.view.GetOrbitButton(0);
+    EXPECT_EQ(first->isVisibleTo(f.view.GetBody()), c.park != 0);
+    EXPECT_EQ(first->isEnabled(), c.park != 0);
+    if (c.park) {
+      EXPECT_EQ(first->geometry(), QRect(c.button0, QSize(24, 24)));
+      EXPECT_EQ(f.view.GetOrbitButton(5)->geometry(), QRect(c.button5, QSize(24, 24)));
+    }
+  }
+}
+
+TEST(HeldViewTest, KeysAndTheDoubleClickGoToTheFrame) {
+  HeldView f;
+  EXPECT_TRUE(f.view.PreTranslateKey(Qt::Key_Delete, "", IDC_HELD_LIST));
+  EXPECT_TRUE(f.view.PreTranslateKey(Qt::Key_Return, "\r", IDC_HELD_LIST));
+  EXPECT_TRUE(f.view.PreTranslateKey(Qt::Key_5, "5", IDC_HELD_LIST));
+  EXPECT_TRUE(f.view.PreTranslateKey(Qt::Key_Return, "\r", IDC_ORBIT_FIRST + 3))
+      << "Return presses the focused orbit button";
+  f.view.OnDblClkList();
+  EXPECT_EQ(f.frame.m_posted, (std::vector<Message>{{WMUSER_VIRTUAL_KEY, 0x2E, 1},
+                                                    {WMUSER_VIRTUAL_KEY, 0x0D, 1},
+                                                    {WMUSER_CHAR, '5', 1},
+                                                    {WM_COMMAND, ID_CALL_UNHOLD, 0}}));
+}
+
+}  // namespace

@@ -140,7 +140,10 @@ ImportResult ImportRows(db::Connection& connection, const excel::ValueArray& val
     }
   }
 
-  const std::string fullStatement = InsertStatement(*quoted, kRowsPerStatement);
+  // The full statement is prepared once; a shorter last group goes in on its own.
+  db::PreparedStatement fullStatement;
+  result.hr = connection.Prepare(InsertStatement(*quoted, kRowsPerStatement), &fullStatement);
+  if (db::FAILED(result.hr)) return result;
   const std::string placeholder = NumberPlaceholder(context.country, context.city);
   std::array<std::string, kFieldCount> fields;
   std::array<std::string, kMatchFieldCount> matches;
@@ -149,8 +152,9 @@ ImportResult ImportRows(db::Connection& connection, const excel::ValueArray& val
   std::size_t written = 0;
   const auto flush = [&] {
     if (pending == 0) return db::S_OK;
-    const db::HRESULT hr = connection.Execute(
-        pending == kRowsPerStatement ? fullStatement : InsertStatement(*quoted, pending), params);
+    const db::HRESULT hr = pending == kRowsPerStatement
+                               ? fullStatement.Execute(params)
+                               : connection.Execute(InsertStatement(*quoted, pending), params);
     written += pending;
     pending = 0;
     params.clear();

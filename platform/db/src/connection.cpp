@@ -23,11 +23,12 @@ constexpr std::size_t kMaxBatchBytes = 8u << 20;
 
 enum class Kind { Int, Double, Text };
 
-// A bound parameter's value kept alive until the statement ran.
+// What a bound parameter needs beside the caller's value until the statement ran. Texts are
+// bound where they stand in the caller's Params, without a copy.
 struct ParamBuffer {
   std::int64_t integer = 0;
   double real = 0;
-  std::string text;
+  char date[20] = {};  // "YYYY-MM-DD HH:MM:SS"
   SQLLEN indicator = 0;
 };
 
@@ -157,10 +158,22 @@ double Row::Double(std::size_t column) const {
   return std::strtod(Text(column).c_str(), nullptr);
 }
 
+struct PreparedStatement::Impl {
+  ~Impl() { Release(); }
+  void Release();
+
+  Connection::Impl* owner = nullptr;  // null when not prepared or the connection closed
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  SQLSMALLINT parameters = 0;
+  bool dml = false;
+  std::vector<ParamBuffer> buffers;  // reused by every run
+};
+
 struct Connection::Impl {
   SQLHDBC dbc = SQL_NULL_HDBC;
   std::string lastError;
   int savepoints = 0;
+  std::vector<PreparedStatement::Impl*> prepared;  // freed before the connection is
 
   HRESULT Fail(HRESULT code, std::string message) {
     lastError = std::move(message);
@@ -208,6 +221,12 @@ struct Connection::Impl {
 
   void Close() {
     if (dbc == SQL_NULL_HDBC) return;
+    for (PreparedStatement::Impl* statement : prepared) {
+      SQLFreeHandle(SQL_HANDLE_STMT, statement->handle);
+      statement->handle = SQL_NULL_HSTMT;
+      statement->owner = nullptr;
+    }
+    prepared.clear();
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     dbc = SQL_NULL_HDBC;
@@ -221,6 +240,8 @@ struct Connection::Impl {
       SQLSMALLINT cType = SQL_C_CHAR;
       SQLSMALLINT sqlType = SQL_VARCHAR;
       SQLPOINTER data = nullptr;
+      std::size_t textBytes = 0;
+      b.indicator = 0;
       if (std::holds_alternative<Null>(params[i])) {
         b.indicator = SQL_NULL_DATA;
       } else if (const auto* integer = std::get_if<std::int64_t>(&params[i])) {
@@ -231,9 +252,13 @@ struct Connection::Impl {
         b.real = *real;
       } else if (const auto* date = std::get_if<DateTime>(&params[i])) {
         if (!date->IsValid()) return Fail(E_INVALIDARG, "invalid date parameter");
-        b.text = date->ToText();
+        const std::string text = date->ToText();
+        textBytes = text.copy(b.date, sizeof b.date);
+        data = b.date;
       } else {
-        b.text = std::get<std::string>(params[i]);
+        const std::string& text = std::get<std::string>(params[i]);
+        textBytes = text.size();
+        data = const_cast<char*>(text.data());
       }
       if (std::holds_alternative<std::int64_t>(params[i]) ||
           std::holds_alternative<bool>(params[i])) {
@@ -244,14 +269,13 @@ struct Connection::Impl {
         cType = SQL_C_DOUBLE;
         sqlType = SQL_DOUBLE;
         data = &b.real;
-      } else if (!std::holds_alternative<Null>(params[i])) {
-        data = b.text.data();
-        b.indicator = static_cast<SQLLEN>(b.text.size());
+      } else if (data != nullptr) {
+        b.indicator = static_cast<SQLLEN>(textBytes);
       }
-      const SQLULEN size = std::max<SQLULEN>(1, b.text.size());
+      const SQLULEN size = std::max<SQLULEN>(1, textBytes);
       if (!Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                      cType, sqlType, size, 0, data,
-                                      static_cast<SQLLEN>(b.text.size()), &b.indicator)))
+                                      cType, sqlType, size, 0, data, static_cast<SQLLEN>(textBytes),
+                                      &b.indicator)))
         return StatementFailed(statement);
     }
     return S_OK;
@@ -267,16 +291,22 @@ struct Connection::Impl {
     if (const HRESULT hr = Bind(statement->Handle(), params, &buffers); FAILED(hr)) return hr;
     const SQLRETURN rc = SQLExecDirect(
         statement->Handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) return StatementFailed(statement->Handle());
+    return Finish(statement->Handle(), rc, rowsAffected && IsDml(sql), rowsAffected);
+  }
+
+  HRESULT Finish(SQLHSTMT statement, SQLRETURN rc, bool dml, LONG* rowsAffected) {
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) return StatementFailed(statement);
     if (rowsAffected) {
       SQLLEN count = 0;
-      if (rc == SQL_NO_DATA || !Succeeded(SQLRowCount(statement->Handle(), &count)) || count < 0)
-        count = 0;
-      *rowsAffected = IsDml(sql) ? static_cast<LONG>(count) : 0;
+      if (rc == SQL_NO_DATA || !Succeeded(SQLRowCount(statement, &count)) || count < 0) count = 0;
+      *rowsAffected = dml ? static_cast<LONG>(count) : 0;
     }
     lastError.clear();
     return S_OK;
   }
+
+  HRESULT Prepare(const std::string& sql, PreparedStatement::Impl* prepared);
+  HRESULT RunPrepared(PreparedStatement::Impl* prepared, const Params& params, LONG* rowsAffected);
 
   HRESULT Run(const std::string& sql, const Params& params = {}, LONG* rowsAffected = nullptr) {
     Statement statement(dbc);
@@ -454,6 +484,48 @@ struct Connection::Impl {
   }
 };
 
+void PreparedStatement::Impl::Release() {
+  if (owner != nullptr) std::erase(owner->prepared, this);
+  if (handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+  owner = nullptr;
+  handle = SQL_NULL_HSTMT;
+}
+
+HRESULT Connection::Impl::Prepare(const std::string& sql, PreparedStatement::Impl* statement) {
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle)))
+    return Fail(E_OUTOFMEMORY, "no ODBC statement handle");
+  SQLSMALLINT columns = 0;
+  HRESULT hr = S_OK;
+  if (!Succeeded(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                            SQL_NTS)) ||
+      !Succeeded(SQLNumParams(handle, &statement->parameters)) ||
+      !Succeeded(SQLNumResultCols(handle, &columns)))
+    hr = StatementFailed(handle);
+  else if (columns > 0)
+    hr = Fail(DB_E_ERRORSINCOMMAND, "a statement that returns rows is run with Query");
+  if (FAILED(hr)) {
+    SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    return hr;
+  }
+  statement->owner = this;
+  statement->handle = handle;
+  statement->dml = IsDml(sql);
+  prepared.push_back(statement);
+  lastError.clear();
+  return S_OK;
+}
+
+HRESULT Connection::Impl::RunPrepared(PreparedStatement::Impl* statement, const Params& params,
+                                      LONG* rowsAffected) {
+  if (params.size() != static_cast<std::size_t>(statement->parameters))
+    return Fail(E_INVALIDARG, "the statement takes " + std::to_string(statement->parameters) +
+                                  " values, not " + std::to_string(params.size()));
+  if (const HRESULT hr = Bind(statement->handle, params, &statement->buffers); FAILED(hr))
+    return hr;
+  return Finish(statement->handle, SQLExecute(statement->handle), statement->dml, rowsAffected);
+}
+
 Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
 Connection::~Connection() { m_impl->Close(); }
 
@@ -495,6 +567,16 @@ HRESULT Connection::Execute(std::string_view jetSql, const Params& params, LONG*
     return m_impl->SelectInto(t, rowsAffected);
   }
   return m_impl->Run(t.sql, params, rowsAffected);
+}
+
+HRESULT Connection::Prepare(std::string_view jetSql, PreparedStatement* statement) {
+  statement->m_impl->Release();
+  if (!IsOpen()) return m_impl->Fail(DB_E_NOTCONNECTED, "the connection is not open");
+  const Translation t = TranslateJet(jetSql);
+  if (!t.ok) return m_impl->Fail(DB_E_ERRORSINCOMMAND, t.error);
+  if (!t.intoTable.empty())
+    return m_impl->Fail(DB_E_ERRORSINCOMMAND, "SELECT INTO is not prepared");
+  return m_impl->Prepare(t.sql, statement->m_impl.get());
 }
 
 HRESULT Connection::Query(std::string_view jetSql, const Params& params,
@@ -547,6 +629,18 @@ HRESULT Connection::BeginTransaction() { return m_impl->Begin(); }
 HRESULT Connection::Commit() { return m_impl->Commit(); }
 HRESULT Connection::Rollback() { return m_impl->Rollback(); }
 const std::string& Connection::LastError() const { return m_impl->lastError; }
+
+PreparedStatement::PreparedStatement() : m_impl(std::make_unique<Impl>()) {}
+PreparedStatement::~PreparedStatement() = default;
+
+bool PreparedStatement::IsPrepared() const { return m_impl->owner != nullptr; }
+
+HRESULT PreparedStatement::Execute(const Params& params, LONG* rowsAffected) {
+  if (rowsAffected) *rowsAffected = 0;
+  // Without its connection there is nowhere to keep a message.
+  if (m_impl->owner == nullptr) return DB_E_NOTCONNECTED;
+  return m_impl->owner->RunPrepared(m_impl.get(), params, rowsAffected);
+}
 
 Transaction::Transaction(Connection& connection)
     : m_connection(connection), m_begin(connection.BeginTransaction()) {}

@@ -352,3 +352,59 @@ TEST_F(ConnectionTest, RefusedTextRunsNothing) {
 }
 
 }  // namespace
+
+TEST_F(ConnectionTest, PreparedStatementRunsAgainWithNewValues) {
+  ASSERT_EQ(m_db.Execute("CREATE TABLE [w] (tel TEXT(5), startTime DATETIME, n LONG)"), S_OK);
+  db::PreparedStatement insert;
+  EXPECT_FALSE(insert.IsPrepared());
+  ASSERT_EQ(m_db.Prepare("INSERT INTO [w] (tel, startTime, n) VALUES (?, ?, ?)", &insert), S_OK)
+      << m_db.LastError();
+  db::LONG rows = -1;
+  EXPECT_EQ(insert.Execute({std::string("100"), db::DateTime{2024, 1, 2, 3, 4, 5}, std::int64_t{1}},
+                           &rows),
+            S_OK)
+      << m_db.LastError();
+  EXPECT_EQ(rows, 1);
+  // A refused value leaves the statement usable, and nothing of that run is written.
+  EXPECT_EQ(insert.Execute({std::string("123456"), db::Null{}, std::int64_t{2}}),
+            db::DB_E_INTEGRITYVIOLATION);
+  EXPECT_EQ(insert.Execute({std::string("x'y"), db::Null{}, std::int64_t{3}}), S_OK);
+  EXPECT_EQ(insert.Execute({std::string("1")}), db::E_INVALIDARG);
+  EXPECT_EQ(insert.Execute({db::DateTime{2024, 2, 30}, db::Null{}, std::int64_t{4}}),
+            db::E_INVALIDARG);
+  EXPECT_EQ(
+      Column(m_db, "SELECT tel || '|' || ifnull(startTime, '') || '|' || n FROM [w] ORDER BY n"),
+      (std::vector<std::string>{"100|2024-01-02 03:04:05|1", "x'y||3"}));
+
+  db::PreparedStatement select;
+  EXPECT_EQ(m_db.Prepare("SELECT tel FROM [w]", &select), db::DB_E_ERRORSINCOMMAND);
+  EXPECT_EQ(m_db.Prepare("SELECT * INTO [w2] FROM [w]", &select), db::DB_E_ERRORSINCOMMAND);
+  EXPECT_FALSE(select.IsPrepared());
+  EXPECT_EQ(select.Execute({}), db::DB_E_NOTCONNECTED);
+  // The driver may find a missing table on preparing or only on running.
+  db::PreparedStatement missing;
+  db::HRESULT hr = m_db.Prepare("INSERT INTO [none] (a) VALUES (?)", &missing);
+  if (hr == S_OK) hr = missing.Execute({std::int64_t{1}});
+  EXPECT_EQ(hr, db::DB_E_NOTABLE) << m_db.LastError();
+}
+
+TEST(Connection, PreparedStatementEndsWithItsConnection) {
+  db::PreparedStatement insert;
+  {
+    db::Connection c;
+    db_test::OpenNewDatabase(c, "prepared.mdb");
+    ASSERT_EQ(c.Execute("CREATE TABLE [t] (v LONG)"), S_OK);
+    ASSERT_EQ(c.Prepare("INSERT INTO [t] (v) VALUES (?)", &insert), S_OK);
+    db::PreparedStatement closedFirst;
+    ASSERT_EQ(c.Prepare("DELETE FROM [t]", &closedFirst), S_OK);
+    c.Close();
+    EXPECT_FALSE(insert.IsPrepared());
+    EXPECT_EQ(insert.Execute({std::int64_t{1}}), db::DB_E_NOTCONNECTED);
+    ASSERT_EQ(c.OpenFile(testing_support::TempRoot() / "prepared.mdb"), S_OK);
+    ASSERT_EQ(c.Prepare("INSERT INTO [t] (v) VALUES (?)", &insert), S_OK);
+    EXPECT_EQ(insert.Execute({std::int64_t{2}}), S_OK);
+    EXPECT_EQ(Column(c, "SELECT v FROM [t]"), std::vector<std::string>{"2"});
+  }
+  // The connection is gone before the statement.
+  EXPECT_EQ(insert.Execute({std::int64_t{3}}), db::DB_E_NOTCONNECTED);
+}

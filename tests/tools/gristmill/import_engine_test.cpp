@@ -152,20 +152,54 @@ TEST_F(ImportEngine, ATooLongValueWritesNothingAtAll) {
 }
 
 TEST_F(ImportEngine, ManyRowsKeepTheirOrderAndAFailureLateOnStillWritesNothing) {
+  // Enough rows for several full statements and a shorter last one.
+  constexpr int kRows = 250;
   Sheet sheet;
-  for (int i = 1; i <= 75; ++i) sheet.push_back({T("Row " + std::to_string(i)), N(i)});
+  for (int i = 1; i <= kRows; ++i) sheet.push_back({T("Row " + std::to_string(i)), N(i)});
   auto result = ImportRows(m_db, Cells(sheet), Request("Many", {1, 9}, true), kSeoul);
   ASSERT_EQ(result.hr, db::S_OK) << m_db.LastError();
-  EXPECT_EQ(result.rowsWritten, 75u);
-  const auto rows = ReadRows(m_db, "Many", {"seq", "name", "internalno"});
-  ASSERT_EQ(rows.size(), 75u);
+  EXPECT_EQ(result.rowsWritten, std::size_t{kRows});
+  const auto rows = ReadRows(m_db, "Many", {"seq", "name", "internalno", "modifiedBy"});
+  ASSERT_EQ(rows.size(), std::size_t{kRows});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    EXPECT_EQ(rows[i], (std::vector<std::string>{n, "Row " + n, n}));
+    EXPECT_EQ(rows[i], (std::vector<std::string>{n, "Row " + n, n, "2001"}));
   }
-  sheet[70][0] = T(std::string(51, 'x'));
-  EXPECT_TRUE(db::FAILED(ImportRows(m_db, Cells(sheet), Request("Many", {1, 9}), kSeoul).hr));
-  EXPECT_EQ(ReadRows(m_db, "Many", {"seq"}).size(), 75u);
+  for (const int bad : {150, 240}) {
+    SCOPED_TRACE(bad);
+    Sheet failing = sheet;
+    failing[bad][0] = T(std::string(51, 'x'));
+    EXPECT_TRUE(db::FAILED(ImportRows(m_db, Cells(failing), Request("Many", {1, 9}), kSeoul).hr));
+    EXPECT_EQ(ReadRows(m_db, "Many", {"seq"}).size(), std::size_t{kRows});
+  }
+}
+
+TEST_F(ImportEngine, EveryFieldFromItsOwnColumnOverManyStatements) {
+  constexpr int kRows = 70;
+  Sheet sheet;
+  std::vector<std::vector<std::string>> expected;
+  for (int r = 1; r <= kRows; ++r) {
+    sheet.emplace_back();
+    expected.emplace_back();
+    for (int c = 1; c <= 24; ++c) {
+      const std::string text = std::to_string(r) + "-" + std::to_string(c);
+      sheet.back().push_back(T(text));
+      expected.back().push_back(text);
+    }
+    // The match copies of office1no, office2no, directno, otherno, home1no, home2no.
+    for (int c : {5, 6, 7, 8, 13, 14})
+      expected.back().push_back(std::to_string(r) + std::to_string(c));
+  }
+  ImportRequest request = Request("All", {}, true);
+  for (std::size_t k = 0; k < request.columnMap.size(); ++k)
+    request.columnMap[k] = static_cast<int>(k) + 1;
+  ASSERT_EQ(ImportRows(m_db, Cells(sheet), request, kSeoul).hr, db::S_OK) << m_db.LastError();
+  std::vector<std::string> columns;
+  for (const auto& field : gristmill::PhoneBookFields()) columns.push_back(field.column);
+  for (const char* match :
+       {"office1no_mr", "office2no_mr", "directno_mr", "otherno_mr", "home1no_mr", "home2no_mr"})
+    columns.push_back(match);
+  EXPECT_EQ(ReadRows(m_db, "All", columns), expected);
 }
 
 TEST_F(ImportEngine, FailedNewTableImportLeavesNoTable) {

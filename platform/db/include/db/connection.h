@@ -54,6 +54,8 @@ struct ColumnDef {
   bool nullable = true;
 };
 
+class PreparedStatement;
+
 class Connection {
  public:
   Connection();
@@ -70,6 +72,9 @@ class Connection {
 
   // A statement that returns no rows. rowsAffected (may be null) gets the count of changed rows.
   HRESULT Execute(std::string_view jetSql, const Params& params = {}, LONG* rowsAffected = nullptr);
+  // A statement that returns no rows, translated and prepared once for many runs (any earlier
+  // preparation of *statement is let go).
+  HRESULT Prepare(std::string_view jetSql, PreparedStatement* statement);
   // A statement that returns rows; each fetched row goes to onRow in fetch order.
   HRESULT Query(std::string_view jetSql, const Params& params, const QueryOptions& options,
                 const RowHandler& onRow);
@@ -88,6 +93,27 @@ class Connection {
   const std::string& LastError() const;
 
  private:
+  friend class PreparedStatement;
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// A statement prepared by Connection::Prepare, run again with new values each time: the way to
+// write many rows of one shape. It belongs to its connection; once that closes, Execute gives
+// DB_E_NOTCONNECTED. Failures leave their message in the connection's LastError.
+class PreparedStatement {
+ public:
+  PreparedStatement();
+  ~PreparedStatement();
+  PreparedStatement(const PreparedStatement&) = delete;
+  PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+  bool IsPrepared() const;
+  // One value for each "?" of the statement; rowsAffected as for Connection::Execute.
+  HRESULT Execute(const Params& params, LONG* rowsAffected = nullptr);
+
+ private:
+  friend class Connection;
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };

@@ -72,13 +72,15 @@ void CCastrelDoc::Start() {
   if (!OpenDatabase(DB_SOURCES[0], m_pConfigSession)) return;
   if (!OpenDatabase(DB_SOURCES[1], m_pBLFSession)) return;
   m_bBLFOpen = 1;
+  StartBLFData();
   OpenDatabase(DB_SOURCES[2], m_pPBookSession);
   OpenDatabase(DB_SOURCES[3], m_pCallLogSession);
   if (m_pPBookSession && m_pPBookSession->ListTables(m_PBookTables) < 0) {
     CDBSession::RemoveDSN(DB_SOURCES[2].dataSource);
     m_pPBookSession.reset();
   }
-  if (m_strLastSelGroup.empty()) m_strLastSelGroup = m_ui.LoadString(IDS_TOTAL_STATION);
+  if (m_BLFGroups.LastSelectedGroup().empty())
+    m_BLFGroups.SetLastSelectedGroup(m_ui.LoadString(IDS_TOTAL_STATION));
   g_crBkBrush = Rgb(235, 235, 235);
   ReadColours();
 }
@@ -91,12 +93,12 @@ bool CCastrelDoc::OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSe
   const std::string path = ReadDBPath(source.kind);
   if (source.kind == DBSESSION_BLF) {
     std::string lastSel;
-    if (win::RegReadString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel", &lastSel) &&
-        lastSel.size() < 260)
-      m_strLastSelGroup = lastSel;
+    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel", &lastSel) ||
+        lastSel.size() >= 260)
+      lastSel.clear();
     DWORD sortOn = 0;
-    if (win::RegReadDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On", &sortOn) && sortOn != 0)
-      m_nSortOn = sortOn;
+    if (!win::RegReadDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On", &sortOn)) sortOn = 0;
+    m_BLFGroups.RestoreSettings(lastSel, sortOn);
   }
   const char* failure = nullptr;
   if (path.empty())
@@ -115,6 +117,13 @@ bool CCastrelDoc::OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSe
     session.reset();
   }
   return true;
+}
+
+void CCastrelDoc::StartBLFData() {
+  m_pBLFExchange = std::make_unique<CDevSpecificExchange>(m_tapi);
+  m_BLFContext = {m_pBLFSession.get(), m_pConfigSession.get(), &m_tapi, &m_ui, this,
+                  m_pBLFExchange.get()};
+  m_tapi.SetBLFData(&m_BLFContext, &m_BLFDevices, &m_BLFGroups, &m_SpeedDials);
 }
 
 void CCastrelDoc::ReadColours() {
@@ -149,6 +158,11 @@ void CCastrelDoc::ReadColours() {
 CCastrelDoc::~CCastrelDoc() {
   StopInitMsgThread();
   StopDiversionThread();
+  // Nothing may reach the BLF data through the session or the sessions through the BLF data
+  // once they start to go.
+  m_tapi.SetBLFData(nullptr, nullptr, nullptr, nullptr);
+  m_BLFContext = {};
+  m_pBLFExchange.reset();
   for (auto* session : {&m_pConfigSession, &m_pBLFSession, &m_pPBookSession}) {
     if (!*session) continue;
     for (const DBSourceInfo& source : DB_SOURCES)
@@ -162,11 +176,14 @@ CCastrelDoc::~CCastrelDoc() {
     TraceLog("[~CCastrelDoc] global brush(g_hBkBrush) deleted");
   }
   if (win::RegKeyExists(HKEY_LOCAL_MACHINE, kBlfKey)) {
-    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel", m_strLastSelGroup))
+    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel",
+                             m_BLFGroups.LastSelectedGroup()))
       TraceLog("[~CCastrelDoc] failed to update \"Last Sel\" key");
-    if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On", m_nSortOn))
+    if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On",
+                            m_BLFGroups.GetSortingCriterion()))
       TraceLog("[~CCastrelDoc] failed to update \"Sort On\" key");
   }
+  m_SpeedDials.DeleteAll();
   m_UrgentList.RemoveAll();
   m_BlockedList.RemoveAll();
   TraceLog("[~CCastrelDoc] contents deleted");
@@ -203,6 +220,18 @@ void CCastrelDoc::OnLogIn() {
 IConsoleView* CCastrelDoc::FindView(ConsoleView kind) const {
   IConsoleFrame* frame = GetMainFrame();
   return frame ? frame->FindView(kind) : nullptr;
+}
+
+void CCastrelDoc::PostToBLFView(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IConsoleView* view = GetBLFView()) view->PostMessage(message, wParam, lParam);
+}
+
+void CCastrelDoc::PostToGroupsView(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IConsoleView* view = GetGroupsView()) view->PostMessage(message, wParam, lParam);
+}
+
+void CCastrelDoc::SendToGroupsView(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IConsoleView* view = GetGroupsView()) view->SendMessage(message, wParam, lParam);
 }
 
 void CCastrelDoc::StartCallProcessing() {

@@ -3,11 +3,15 @@
 #include <signal.h>
 #include <string.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QThread>
 #include <cstdio>
 
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
+#include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "win/debug.h"
 #include "windows/dialogs/about_dlg.h"
@@ -100,6 +104,14 @@ int CCastrelApp::ExitInstance() {
 }
 
 void CCastrelApp::OnStopSignal(int signal) {
+  // Inside a box's or a dialog's own loop the code that opened it still runs on the windows the
+  // close frees: the box is dismissed and the stop waits until that loop has ended.
+  if (QThread::currentThread()->loopLevel() > 1) {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      modal->done(QDialog::Rejected);
+    ui::PostToGuiThread([this, signal] { OnStopSignal(signal); });
+    return;
+  }
   TraceLog(">>> Harborline Operator closes on SIG%s.", sigabbrev_np(signal));
   // As the main frame's close does once the operator agreed: frame and document, then the loop;
   // ExitInstance follows.

@@ -2,6 +2,7 @@
 
 #include "console/trace_log.h"
 #include "windows/app/main_frame.h"
+#include "windows/blf/view_blf.h"
 
 namespace {
 
@@ -26,6 +27,19 @@ void CCastrelDocument::ShutDownTelephony() {
   // The descriptor is the session's: nothing may watch it once the session is gone.
   m_pEvents.reset();
   GetTapiLine()->ShutDown(1);
+}
+
+CViewBLF* CCastrelDocument::BLFView() const { return dynamic_cast<CViewBLF*>(GetBLFView()); }
+
+int CCastrelDocument::GetNextSelectedItem(int afterRow) {
+  const CViewBLF* view = BLFView();
+  return view ? view->GetNextSelectedItem(afterRow) : -1;
+}
+
+BYTE CCastrelDocument::GetLampAt(int row, int* lineIndex, CSpeedDialRecord** record) {
+  CViewBLF* view = BLFView();
+  return view ? view->GetLampAt(row, lineIndex, record)
+              : CCastrelDoc::GetLampAt(row, lineIndex, record);
 }
 
 LRESULT CCastrelDocument::SendInstantMessage(WORD station, const std::string& text) {

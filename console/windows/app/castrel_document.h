@@ -1,16 +1,22 @@
 #pragma once
 // Console's document as the framework holds it: the engine's document (start, stop, call table,
-// call log) with the session's events pumped by the GUI loop, and the engine side the main frame
-// and the call views ask for.
+// call log, BLF data) with the session's events pumped by the GUI loop, and the engine side the
+// main frame, the call views and the BLF view ask for.
 #include <memory>
 #include <string>
 
 #include "console/castrel_doc.h"
 #include "ui/app.h"
 #include "windows/app/tapi_events.h"
+#include "windows/blf/blf_document.h"
 #include "windows/frame/frame_engine.h"
 
-class CCastrelDocument : public CDocument, public CCastrelDoc, public IFrameEngine {
+class CViewBLF;
+
+class CCastrelDocument : public CDocument,
+                         public CCastrelDoc,
+                         public IFrameEngine,
+                         public IBLFViewDocument {
  public:
   explicit CCastrelDocument(IConsoleUi& ui);
   ~CCastrelDocument() override;
@@ -28,7 +34,42 @@ class CCastrelDocument : public CDocument, public CCastrelDoc, public IFrameEngi
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
   void StartCallProcessing() override;
 
+  // IBLFViewDocument, over the engine's BLF data and TAPI session.
+  using CCastrelDoc::GetTapiLine;
+  CTAPILine* GetTapiLine() override { return CCastrelDoc::GetTapiLine(); }
+  const CSpeedDialList& GetSpeedDials() override { return m_SpeedDials; }
+  BOOL IsTapiReady() override { return m_bTapiReady; }
+  BOOL IsBLFOpen() override { return m_bBLFOpen; }
+  BOOL IsRejoinStarted() override { return m_bRejoinStarted; }
+  void StopInitMsgThread() override { CCastrelDoc::StopInitMsgThread(); }
+  int SyncTotalTable() override { return m_BLFDevices.SyncTotalTable(); }
+  int LoadSpeedDials(BYTE kind) override { return m_BLFDevices.LoadSpeedDials(kind); }
+  void RemoveOutgoingGroup() override { m_BLFGroups.RemoveOutgoingGroup(); }
+  HRESULT LoadDTDSKeys(BOOL fromDatabase) override {
+    return m_BLFDevices.LoadDTDSKeys(fromDatabase);
+  }
+  std::string GetLastSelectedGroup() override { return m_BLFGroups.LastSelectedGroup(); }
+  int LoadBLFGroup(int mode, const std::string& name) override {
+    return m_BLFGroups.LoadBLFGroup(mode, name);
+  }
+  DWORD GetSortingCriterion() override { return m_BLFGroups.GetSortingCriterion(); }
+  LONG ReqDevSpecificLogin() override { return GetTapiLine()->ReqDevSpecificLogin(); }
+  LONG ReqDevSpecificIMLogin(char mode) override {
+    return GetTapiLine()->ReqDevSpecificIMLogin(mode);
+  }
+  void SetMessageEnabled(BOOL enabled) override { CCastrelDoc::SetMessageEnabled(enabled); }
+  void RefreshAddressStatus(int line) override { GetTapiLine()->RefreshAddressStatus(line); }
+  // The frame has no find bar yet.
+  std::string GetFindText() override { return {}; }
+  DWORD GetColour(ConsoleColour colour) override { return CCastrelDoc::GetColour(colour); }
+
+  // IBLFViews: the selection and lamps of the BLF view.
+  int GetNextSelectedItem(int afterRow) override;
+  BYTE GetLampAt(int row, int* lineIndex, CSpeedDialRecord** record) override;
+
  private:
+  CViewBLF* BLFView() const;
+
   std::unique_ptr<CTapiEventPump> m_pEvents;
   bool m_bShutDown = false;
 };

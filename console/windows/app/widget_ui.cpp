@@ -124,16 +124,30 @@ BOOL CWidgetUi::AddReceivedMessage(const std::string& text) {
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
 
+namespace {
+
+void CloseAndDelete(CDlgInitMsg* dialog) {
+  dialog->SendMessage(WM_CLOSE);
+  delete dialog;
+}
+
+}  // namespace
+
 void CWidgetUi::ShowInitMessage() {
   auto* dialog = new CDlgInitMsg;
-  if (!ui::PostToGuiThread([dialog] {
+  auto show = std::make_shared<InitMsgShow>();
+  if (!ui::PostToGuiThread([dialog, show] {
+        show->showing = true;
         dialog->Create();
         dialog->ShowWindow(SW_SHOWNORMAL);
+        show->showing = false;
+        if (show->closeAsked) CloseAndDelete(dialog);
       })) {
     delete dialog;
     return;
   }
   m_pInitMsg = dialog;
+  m_pInitShow = std::move(show);
 }
 
 void CWidgetUi::SetInitMessageText(UINT textId) {
@@ -145,8 +159,10 @@ void CWidgetUi::CloseInitMessage() {
   CDlgInitMsg* dialog = m_pInitMsg;
   if (!dialog) return;
   m_pInitMsg = nullptr;
-  ui::PostToGuiThread([dialog] {
-    dialog->SendMessage(WM_CLOSE);
-    delete dialog;
+  ui::PostToGuiThread([dialog, show = std::move(m_pInitShow)] {
+    if (show && show->showing)
+      show->closeAsked = true;
+    else
+      CloseAndDelete(dialog);
   });
 }

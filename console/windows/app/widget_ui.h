@@ -44,6 +44,13 @@ class CWidgetUi : public IConsoleUi {
   // Touched only on the thread that drives the progress window; its widget work runs on the
   // GUI thread, which deletes it after the close.
   CDlgInitMsg* m_pInitMsg = nullptr;
+  // The show pumps events, so the close may come while it runs: it then waits for the show's
+  // end. Read and written on the GUI thread only.
+  struct InitMsgShow {
+    bool showing = false;
+    bool closeAsked = false;
+  };
+  std::shared_ptr<InitMsgShow> m_pInitShow;
   // The one Send Message dialog, made again once its window is gone. GUI thread.
   std::unique_ptr<CDlgSendMessage> m_pSendMessage;
 };

@@ -77,8 +77,8 @@ TEST_F(CastrelDocTest, AFirstStartMakesTheFourDatabasesAndTheStopKeepsOnlyTheCal
     EXPECT_NE(*session, nullptr);
   for (const DBSourceInfo& source : DB_SOURCES)
     EXPECT_TRUE(std::filesystem::exists(m_folder / source.defaultFile));
-  EXPECT_EQ(doc->m_strLastSelGroup, "*Total Station");
-  EXPECT_EQ(doc->m_nSortOn, 0u);
+  EXPECT_EQ(doc->m_BLFGroups.LastSelectedGroup(), "*Total Station");
+  EXPECT_EQ(doc->m_BLFGroups.GetSortingCriterion(), 0u);
   EXPECT_EQ(g_crBkBrush, 0xEBEBEBu);
   EXPECT_EQ(g_Colours.crTitleBk, 0x529E78u);
   EXPECT_EQ(g_Colours.crTitleFs, 0xFFFF2Eu) << "only the red byte is set before this one";
@@ -98,8 +98,7 @@ TEST_F(CastrelDocTest, AFirstStartMakesTheFourDatabasesAndTheStopKeepsOnlyTheCal
                 "INSERT INTO [*Total] (tel, name, devtype, valid) VALUES ('200', 'Op', 2, 1)"),
             S_OK);
 
-  doc->m_strLastSelGroup = "Front Desk";
-  doc->m_nSortOn = 1;
+  doc->m_BLFGroups.RestoreSettings("Front Desk", 1);
   End(doc);
   const std::string after = db_test::ListedDataSources();
   EXPECT_NE(after.find("OrlenDesk Call Log"), std::string::npos);
@@ -115,8 +114,8 @@ TEST_F(CastrelDocTest, AFirstStartMakesTheFourDatabasesAndTheStopKeepsOnlyTheCal
 
   // The next start opens what the first made and reads the saved selection.
   auto again = Make();
-  EXPECT_EQ(again->m_strLastSelGroup, "Front Desk");
-  EXPECT_EQ(again->m_nSortOn, 1u);
+  EXPECT_EQ(again->m_BLFGroups.LastSelectedGroup(), "Front Desk");
+  EXPECT_EQ(again->m_BLFGroups.GetSortingCriterion(), 1u);
   BOOL exists = FALSE;
   EXPECT_EQ(
       again->m_pConfigSession->RowExists("SELECT info FROM CLI WHERE name = 'Busan'", &exists),

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "console/blf_devices.h"
+#include "console/blf_groups.h"
 #include "console/call_info.h"
 #include "console/caller_patterns.h"
 #include "console/console_ui.h"
 #include "console/db_session.h"
+#include "console/dev_specific.h"
 #include "console/diversion_history.h"
 #include "console/init_msg.h"
+#include "console/speed_dials.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
 #include "win/sync.h"
@@ -31,7 +35,7 @@ struct CONSOLECOLOURS {
 extern CONSOLECOLOURS g_Colours;
 extern DWORD g_crBkBrush;  // 0 while there is no background brush
 
-class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
+class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IBLFViews {
  public:
   explicit CCastrelDoc(IConsoleUi& ui);
   ~CCastrelDoc() override;
@@ -101,23 +105,43 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument {
   DWORD m_bRejoinStarted = 0;
   std::unique_ptr<CDBSession> m_pConfigSession, m_pBLFSession, m_pPBookSession, m_pCallLogSession;
   std::list<std::string> m_PBookTables;
-  std::string m_strLastSelGroup;
-  DWORD m_nSortOn = 0;
   DWORD m_bLoggedIn = 0;
   CNumberPatternList m_UrgentList, m_BlockedList;
   CCallInfoList m_CallInfoList;
+
+  // The BLF data. The group list keeps the last selected group and the sort criterion that the
+  // start reads and the stop saves. Filled in and handed to the TAPI session by the start once
+  // the BLF database is open; until then every read of it fails for want of a session.
+  CBLFContext m_BLFContext;
+  CSpeedDialList m_SpeedDials;
+  CBLFGroups m_BLFGroups{m_BLFContext, m_SpeedDials};
+  CBLFDevices m_BLFDevices{m_BLFContext, m_SpeedDials, m_BLFGroups};
+  DWORD m_bMessageEnabled = 0;
+  void SetMessageEnabled(BOOL enabled) { m_bMessageEnabled = enabled ? 1 : 0; }
+
+  // IBLFViews: the posts and sends reach the views the frame has; the rest is the windows'.
+  void PostToBLFView(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void PostToGroupsView(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void SendToGroupsView(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void LoadGroupList() override {}
+  void UpdateBlfGroupName(BOOL, const std::string&, const std::string&) override {}
+  int GetNextSelectedItem(int) override { return -1; }
+  BYTE GetLampAt(int, int*, CSpeedDialRecord**) override { return 2; }  // no lamp
 
  private:
   void Start();
   // False when the start must not go on.
   bool OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSession>& session);
   void ReadColours();
+  // Makes the BLF data stand on the open BLF database and hands it to the TAPI session.
+  void StartBLFData();
   // The entry of a call index in use; null for any other index.
   const CALLENTRY* CallInUse(int nIndex) const;
   IConsoleView* FindView(ConsoleView kind) const;
 
   IConsoleUi& m_ui;
   CTAPILine m_tapi;
+  std::unique_ptr<CDevSpecificExchange> m_pBLFExchange;  // made with the BLF data
   std::string m_strTitle;
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};

@@ -2,6 +2,8 @@
 // An in-process Console application: with a plain document and a frame of Console's window
 // class, or as the console program runs it, with its real document.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include "console/helpers.h"
 #include "testing/gui_app.h"
 #include "testing/temp_root.h"
+#include "ui/dialog.h"
 #include "win/registry.h"
 #include "windows/app/castrel_app.h"
 #include "windows/app/castrel_document.h"
@@ -39,17 +42,30 @@ inline void PrepareConsoleRoot(const std::string& operatorTel) {
 
 // Console as the console program builds it: its document starts the engine against the telephony
 // service of the test's root, its frame makes every view (a test may give a frame of its own).
-// Closed with its document at the end.
+// Closed with its document at the end. The operator it stands for answers every box with its
+// first button and cancels every dialog (the station passcode the BLF view's start asks for
+// among them); both are recorded.
 struct ConsoleProgram {
   explicit ConsoleProgram(FrameFactory frame = [] { return std::make_unique<CMainFrame>(); })
       : app(CCastrelTemplateClasses{
             [this] { return std::make_unique<CCastrelDocument>(app.GetUi()); },
             std::move(frame),
             nullptr,
-        }) {}
+        }) {
+    ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& request) {
+      boxes.push_back(request.text);
+      return (request.type & 0x0F) == MB_YESNO ? IDYES : IDOK;
+    });
+    ui::SetModalDialogHandler([this](CDialog& dialog) -> INT_PTR {
+      dialogs.push_back(dialog.GetTemplateId());
+      return IDCANCEL;
+    });
+  }
   ~ConsoleProgram() {
     app.CloseAllDocuments();
     app.ExitInstance();
+    ui::SetModalDialogHandler(nullptr);
+    ui::SetMessageBoxHandler(nullptr);
   }
   ConsoleProgram(const ConsoleProgram&) = delete;
   ConsoleProgram& operator=(const ConsoleProgram&) = delete;
@@ -63,6 +79,8 @@ struct ConsoleProgram {
 
   QApplication& qt = ui_test::GuiApp();  // before the application object, which loads strings
   CCastrelApp app;
+  std::vector<std::string> boxes;
+  std::vector<UINT> dialogs;
 };
 
 // A running Console as a second instance finds it: a minimised frame of Console's window class

@@ -63,6 +63,7 @@ class LampDocument : public blf_view_test::StandInBLFDocument {
   HRESULT RemoveDeviceFromGroup(int lineIndex) override {
     m_calls.push_back("RemoveDeviceFromGroup " + std::to_string(lineIndex));
     Line(lineIndex).bGroupMember = 0;
+    std::erase(m_groups[m_strGroup], Line(lineIndex).strAddress);
     return 0;
   }
   HRESULT DeleteLamp(DWORD, const std::string& tel) override {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/views.h"
+#include "win/dialog_codes.h"
 #include "win/types.h"
 
 class CSpeedDialList;
@@ -44,6 +45,19 @@ class IBLFViewDocument {
   virtual void SetMessageEnabled(BOOL enabled) = 0;
   // Re-reads the address status of the line, or of every line for an index that is none.
   virtual void RefreshAddressStatus(int line) = 0;
+
+  // The lamp commands' changes of the BLF data; until a document has them they fail and change
+  // nothing. RemoveDeviceFromGroup and DeleteLamp: 0 or more on success.
+  virtual HRESULT RemoveDeviceFromGroup(int /*lineIndex*/) { return -1; }
+  virtual HRESULT DeleteLamp(DWORD /*speedDialKey*/, const std::string& /*tel*/) { return -1; }
+  // 0 when stored.
+  virtual LONG SetSortingCriterion(DWORD /*sortOn*/) { return -1; }
+  // The New Lamp dialog, modal, in its mode (0 new device, 1 and 2 new speed dial, 3 edit a
+  // device, 4 edit a speed dial) for the line or the speed dial with that number; what it
+  // ended with, -1 when it could not be shown.
+  virtual INT_PTR NewLamp(int /*mode*/, int /*lineIndex*/, const std::string& /*number*/) {
+    return -1;
+  }
 
   // The find bar's current text; empty when there is no find bar.
   virtual std::string GetFindText() = 0;

@@ -121,13 +121,23 @@ int CBLFLamps::Fill(DWORD blfType, DWORD sortOn, const CLampFilter* filter) {
   }
   std::stable_sort(m_rows.begin(), m_rows.end(),
                    [&](const CLampRow& a, const CLampRow& b) { return Less(a, b, sortOn); });
+  IndexLines();
+  return leftOut;
+}
+
+void CBLFLamps::IndexLines() {
   if (m_pTapi) m_rowOfLine.assign(static_cast<std::size_t>(std::max(m_pTapi->GetLineEnd(), 0)), -1);
   for (int row = RowCount() - 1; row >= 0; --row) {
     const CLampItem& item =
         m_items[static_cast<std::size_t>(m_rows[static_cast<std::size_t>(row)].entry)];
-    if (item.kind == BLF_LAMP_LINE) m_rowOfLine[item.value] = row;
+    if (item.kind == BLF_LAMP_LINE && item.value < m_rowOfLine.size()) m_rowOfLine[item.value] = row;
   }
-  return leftOut;
+}
+
+void CBLFLamps::RemoveRow(int row) {
+  if (row < 0 || row >= RowCount()) return;
+  m_rows.erase(m_rows.begin() + row);
+  IndexLines();
 }
 
 std::string CBLFLamps::KeyOf(const CLampItem& item, DWORD sortOn) const {

@@ -63,6 +63,8 @@ class CBLFLamps {
   // The number of members left out because the table was full.
   int Fill(DWORD blfType, DWORD sortOn, const CLampFilter* filter = nullptr);
   void Clear();
+  // Takes the row out of the list; its lamp item is no longer shown.
+  void RemoveRow(int row);
   // Member lines plus member speed dials.
   int CountGroupLamps() const;
 
@@ -90,6 +92,7 @@ class CBLFLamps {
   static LampState LineState(const LINERECORD& line);
 
  private:
+  void IndexLines();
   bool Less(const CLampRow& a, const CLampRow& b, DWORD sortOn) const;
   std::string KeyOf(const CLampItem& item, DWORD sortOn) const;
 

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 #include "windows/calllist/call_list_ctrl.h"
@@ -45,6 +46,11 @@ class CBlfLampModel : public QAbstractListModel {
     endResetModel();
   }
   void RowChanged(int row) { emit dataChanged(index(row), index(row)); }
+  void RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    m_lamps.RemoveRow(row);
+    endRemoveRows();
+  }
 
   std::vector<QPixmap> m_images;
 
@@ -70,6 +76,22 @@ class CBlfLampDelegate : public QStyledItemDelegate {
   CBlfListCtrl& m_owner;
 };
 
+// Mouse moves over the list's client area go to the list's tip.
+class CBlfListEvents : public QObject {
+ public:
+  CBlfListEvents(CBlfListCtrl& owner, QObject* parent) : QObject(parent), m_owner(owner) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) {
+      const auto* move = static_cast<QMouseEvent*>(event);
+      m_owner.OnMouseMove(move->position().toPoint(), move->buttons(), move->modifiers());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  CBlfListCtrl& m_owner;
+};
+
 CBlfListCtrl::CBlfListCtrl() = default;
 
 CBlfListCtrl::~CBlfListCtrl() { DestroyWindow(); }
@@ -91,6 +113,9 @@ BOOL CBlfListCtrl::Create(QWidget* parent, UINT controlId, CBLFLamps& lamps) {
   list->setItemDelegate(new CBlfLampDelegate(lamps, *this, list));
   m_pList = list;
   SetColumnWidth(m_nColumnWidth);
+  list->setMouseTracking(true);
+  list->viewport()->installEventFilter(new CBlfListEvents(*this, list));
+  m_tip.Create(list->viewport());
   // The list is a child of the view's widget; its window has no widget of its own.
   return TRUE;
 }
@@ -111,6 +136,10 @@ void CBlfListCtrl::ResetRows() {
 
 void CBlfListCtrl::RedrawItem(int row) {
   if (m_pModel && row >= 0 && row < GetItemCount()) m_pModel->RowChanged(row);
+}
+
+void CBlfListCtrl::DeleteItem(int row) {
+  if (m_pModel && row >= 0 && row < GetItemCount()) m_pModel->RemoveRow(row);
 }
 
 int CBlfListCtrl::GetItemCount() const { return m_pModel ? m_pModel->rowCount({}) : 0; }
@@ -160,4 +189,32 @@ std::optional<CLampColours> CBlfListCtrl::ColoursOf(int row) const {
 
 void CBlfListCtrl::Painted(int row, LampState state) const {
   if (m_paintObserver) m_paintObserver(row, state);
+}
+
+QRect CBlfListCtrl::GetItemRect(int row) const {
+  if (!m_pList || row < 0 || row >= GetItemCount()) return {};
+  return m_pList->visualRect(m_pModel->index(row));
+}
+
+int CBlfListCtrl::HitTest(const QPoint& point) const {
+  if (!m_pList) return -1;
+  const QModelIndex index = m_pList->indexAt(point);
+  return index.isValid() ? index.row() : -1;
+}
+
+void CBlfListCtrl::HideTip() { m_tip.Hide(); }
+
+void CBlfListCtrl::OnMouseMove(const QPoint& point, Qt::MouseButtons buttons,
+                               Qt::KeyboardModifiers keys) {
+  if (!m_bTooltipOn || buttons != Qt::NoButton || keys != Qt::NoModifier || !m_tipText) return;
+  const int row = HitTest(point);
+  QRect whole = GetItemRect(row);
+  if (row < 0 || whole.isEmpty()) return;
+  // The label begins after the icon and its gap.
+  const int labelLeft = whole.left() + m_pList->iconSize().width() + 4;
+  const QRect label(labelLeft, whole.top(), whole.right() - labelLeft + 1, whole.height());
+  const int offset = label.left() - whole.left() + 2;
+  whole.setTop(whole.top() - 1);
+  const std::string text = m_tipText(row);
+  if (!text.empty()) m_tip.Show(whole, label, text, offset);
 }

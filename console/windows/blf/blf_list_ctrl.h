@@ -12,15 +12,19 @@
 
 #include "ui/window.h"
 #include "windows/blf/blf_lamps.h"
+#include "windows/blf/multi_line_tip.h"
 
 inline constexpr UINT IDC_BLF_LIST = 1094;
 
 class CBlfLampModel;
+class CBlfListEvents;
+
 
 class CBlfListCtrl : public CWnd {
  public:
   using ColourSource = std::function<std::optional<CLampColours>(int row)>;
   using PaintObserver = std::function<void(int row, LampState state)>;
+  using TipTextSource = std::function<std::string(int row)>;
 
   CBlfListCtrl();
   ~CBlfListCtrl() override;
@@ -40,6 +44,8 @@ class CBlfListCtrl : public CWnd {
   void ResetRows();
   // One row's icon or text changed.
   void RedrawItem(int row);
+  // Takes the row out of the lamps and the list; the other rows keep their selection.
+  void DeleteItem(int row);
   int GetItemCount() const;
 
   int GetColumnWidth() const { return m_nColumnWidth; }
@@ -54,10 +60,24 @@ class CBlfListCtrl : public CWnd {
   // Selects and focuses the row and scrolls it into view.
   void SelectItem(int row);
   bool IsItemSelected(int row) const;
+  // The list's rectangle of a row in its client coordinates; empty for no row.
+  QRect GetItemRect(int row) const;
+  // The row at a point of the client area, -1 for none.
+  int HitTest(const QPoint& point) const;
+
+  // The multi-line tip: shown while the tooltip is on and the mouse rests on a row with a text.
+  void SetTipTextSource(TipTextSource source) { m_tipText = std::move(source); }
+  void SetTooltipOn(bool on) { m_bTooltipOn = on; }
+  bool IsTooltipOn() const { return m_bTooltipOn; }
+  void HideTip();
+  const CMultiLineTip& GetTip() const { return m_tip; }
+  void OnMouseMove(const QPoint& point, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys);
 
  private:
   friend class CBlfLampDelegate;
   friend class CBlfLampModel;
+  friend class CBlfListEvents;
+
   std::optional<CLampColours> ColoursOf(int row) const;
   void Painted(int row, LampState state) const;
 
@@ -65,5 +85,8 @@ class CBlfListCtrl : public CWnd {
   QPointer<CBlfLampModel> m_pModel;
   ColourSource m_colours;
   PaintObserver m_paintObserver;
+  TipTextSource m_tipText;
+  CMultiLineTip m_tip;
+  bool m_bTooltipOn = false;
   int m_nColumnWidth = 130;
 };

@@ -1,8 +1,12 @@
 #include "windows/blf/view_blf.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QListView>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -43,7 +47,17 @@ class CBLFBody : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    if (m_view.IsInitialised()) m_view.PlaceList();
+    if (m_view.IsInitialised()) m_view.OnSize();
+  }
+  void contextMenuEvent(QContextMenuEvent* event) override { m_view.OnContextMenu(event->globalPos()); }
+  void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { DragOver(event); }
+  void dropEvent(QDropEvent* event) override {
+    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
+    const QPoint point = ClientPoint(event);
+    if (!m_view.OnDrop(event->mimeData(), event->source() != nullptr, point)) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
   }
   void focusInEvent(QFocusEvent*) override { m_view.OnSetFocus(); }
   void keyPressEvent(QKeyEvent* event) override {
@@ -56,10 +70,30 @@ class CBLFBody : public QWidget {
       auto* key = static_cast<QKeyEvent*>(event);
       if (m_view.PreTranslateKey(key->key(), key->text().toStdString())) return true;
     }
+    if (event->type() == QEvent::ContextMenu) {
+      m_view.OnContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    }
     return QWidget::eventFilter(watched, event);
   }
 
  private:
+  void DragOver(QDropEvent* event) {
+    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
+    const Qt::KeyboardModifiers keys = event->modifiers();
+    m_view.OnDragOver(DragFlagsForKeys(keys & Qt::ControlModifier, keys & Qt::AltModifier));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+  // The drop's point in the list's client area, or in the card area's.
+  QPoint ClientPoint(const QDropEvent* event) const {
+    const QPoint global = mapToGlobal(event->position().toPoint());
+    if (m_view.GetMode().IsCards() && m_view.GetCardArea())
+      return m_view.GetCardArea()->viewport()->mapFromGlobal(global);
+    QListView* list = m_view.GetList().GetListView();
+    return list ? list->viewport()->mapFromGlobal(global) : global;
+  }
+
   CViewBLF& m_view;
 };
 
@@ -76,8 +110,25 @@ BOOL CViewBLF::Create() {
   QListView* list = m_wndList.GetListView();
   list->installEventFilter(m_pBody);
   m_wndList.SetColourSource([this](int row) { return ListColours(row); });
+  m_wndList.SetTipTextSource([this](int row) { return GetTooltipText(row); });
   QObject::connect(list, &QAbstractItemView::clicked, m_pBody,
                    [this](const QModelIndex&) { OnClickList(); });
+  QObject::connect(list, &QAbstractItemView::doubleClicked, m_pBody,
+                   [this](const QModelIndex&) { OnDblClkListDev(); });
+  list->setDragEnabled(true);
+  list->setAcceptDrops(false);
+  list->viewport()->setAcceptDrops(false);
+  m_pBody->setAcceptDrops(true);
+  auto* area = new QScrollArea(m_pBody);
+  area->setObjectName(QStringLiteral("cards"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area->setWidgetResizable(false);
+  area->setWidget(new QWidget);
+  area->setAcceptDrops(false);
+  area->viewport()->setAcceptDrops(false);
+  area->hide();
+  m_pCardArea = area;
   AttachWidget(m_pBody);
   return TRUE;
 }
@@ -99,7 +150,7 @@ void CViewBLF::OnInitialUpdate() {
   m_lamps.SetSources(document->GetTapiLine(), &document->GetSpeedDials());
   if (!GoOnline(*document)) return;
   m_bInitialised = true;
-  m_bTooltip = ReadOptionDword("BLFTip") != 0;
+  m_wndList.SetTooltipOn(ReadOptionDword("BLFTip") != 0);
   TraceLog("[CViewBLF::OnInitialUpdate] end");
 }
 
@@ -143,6 +194,7 @@ bool CViewBLF::GoOnline(IBLFViewDocument& document) {
   }
   m_wndList.SetImageList(LampListImages());
   FillList(TRUE);
+  if (m_mode.IsCards()) BuildCards(true);
   document.RefreshAddressStatus(ReadOptionDword("Stn Status") != 0 ? -1
                                                                    : tapi->GetOperatorLineIndex());
   return true;
@@ -163,8 +215,13 @@ LRESULT CViewBLF::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WMUSER_BLF_GROUP_CHANGED: OnGroupChanged(); return 0;
     case WMUSER_OPTION_CHANGE: OnOptionChange(); return 0;
     case WMUSER_BLF_FILTER: OnBlfFilter(wParam, lParam); return 0;
+    case WMUSER_LAMP_SELECTED: OnLampSelected(static_cast<int>(lParam)); return 0;
+    case WMUSER_LAMP_ARROW: OnLampArrow(static_cast<UINT>(wParam), static_cast<int>(lParam)); return 0;
+    case WMUSER_LAMP_SIZE: OnLampSize(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
+    case WMUSER_LAMP_CLOSED: OnLampClosed(static_cast<int>(lParam)); return 0;
     default: break;
   }
+  if (OnCardCommand(message, lParam)) return 0;
   return CConsolePane::WindowProc(message, wParam, lParam);
 }
 
@@ -233,6 +290,18 @@ std::optional<CLampColours> CViewBLF::ListColours(int row) const {
 
 void CViewBLF::OnCallState(int line) {
   if (!m_bInitialised) return;
+  if (m_mode.IsCards()) {
+    const int card = FindCardOfLine(line);
+    if (card < 0) return;
+    const LINERECORD* found = LineRecordOf(line);
+    if (!found) return;
+    const LINERECORD& record = *found;
+    const LampState state = CBLFLamps::LineState(record);
+    m_cards[static_cast<std::size_t>(card)]->SetStateIcon(LampCardIconId(state));
+    TraceLog("CViewBLF::OnCallState -> Line Tel[%s] BLF ID[%d] BLF Status[%s]",
+             record.strAddress.c_str(), card, LampStateName(state));
+    return;
+  }
   const int row = m_lamps.FindRowOfLine(line);
   if (row < 0 || row >= m_nLampCount) return;
   const LINERECORD& record = *m_lamps.LineOfRow(row);
@@ -245,6 +314,18 @@ void CViewBLF::OnCallState(int line) {
 
 void CViewBLF::OnDeviceInfo(int line) {
   if (!m_bInitialised) return;
+  if (m_mode.IsCards()) {
+    const int card = FindCardOfLine(line);
+    if (card < 0) return;
+    CLampWnd& lamp = *m_cards[static_cast<std::size_t>(card)];
+    const LINERECORD* found = LineRecordOf(line);
+    if (!found) return;
+    const LINERECORD& record = *found;
+    lamp.SetLowerText(GetDeviceInfoText(record));
+    lamp.SetStateIcon(LampCardIconId(CBLFLamps::LineState(record)));
+    lamp.SetNameText(record.strLineName);
+    return;
+  }
   const int row = m_lamps.FindRowOfLine(line);
   if (row < 0) return;
   CLampRow& lamp = m_lamps.Row(row);
@@ -254,6 +335,8 @@ void CViewBLF::OnDeviceInfo(int line) {
 }
 
 void CViewBLF::OnDeviceName() {
+  // Each card shows its own lamp's name as it is now, so the edited lamp is the one renamed.
+  for (const auto& card : m_cards) FillCard(*card, card->GetIndex());
   // The message does not say which lamp was edited: every row whose name is shown takes its
   // lamp's name as it is now, and the focused row as the edit left it.
   const int focused = m_wndList.GetFocusedSelectedRow();
@@ -273,34 +356,60 @@ void CViewBLF::OnBlfReload() {
   m_lamps.Clear();
   m_wndList.ResetRows();
   m_nLampCount = m_lamps.CountGroupLamps();
+  DestroyCards();
   FillList(TRUE);
+  if (m_mode.IsCards()) BuildCards(true);
 }
 
 void CViewBLF::OnGroupChanged() {
   IBLFViewDocument* document = BLFDocument();
   if (!document) return;
+  DestroyCards();
   m_lamps.Clear();
   m_wndList.ResetRows();
   LoadGroup(*document, false);
   FillList(TRUE);
+  if (m_mode.IsCards()) BuildCards(true);
+  else ShowList();
 }
 
 void CViewBLF::OnOptionChange() {
   const DWORD blfType = ReadOptionDword("Blf Type");
   TraceLog("CViewBLF::OnOptionChange with %d", m_mode.nViewMode);
-  // The cards are made from the list's rows, so both presentations refill it.
-  if (m_mode.OnOptionChange(blfType, m_nLampCount) || blfType != BLF_TYPE_CARDS) FillList(TRUE);
+  if (m_mode.OnOptionChange(blfType, m_nLampCount)) {
+    BuildCards(false);
+  } else if (blfType != BLF_TYPE_CARDS) {
+    DestroyCards();
+    FillList(TRUE);
+    ShowList();
+  }
 }
 
 void CViewBLF::OnBlfFilter(WPARAM byName, LPARAM length) {
   if (length <= 0) {
+    if (m_mode.IsCards()) {
+      BuildCards(false);
+      return;
+    }
     FillList(TRUE);
     return;
   }
   FillFilteredList(byName != 0, static_cast<int>(length));
+  if (m_mode.IsCards()) BuildCards(true);
 }
 
 BOOL CViewBLF::FindNext(const std::string& lowerText, UINT field) {
+  if (m_mode.IsCards()) {
+    const int found = m_lamps.FindNext(lowerText, field, m_nSelectedCard);
+    if (found < 0 || !GetCard(found)) return FALSE;
+    if (m_nSelectedCard >= 0) MarkCard(m_nSelectedCard, false);
+    m_nSelectedCard = found;
+    EnsureLampVisible(found);
+    MarkCard(found, true);
+    PostLampSelected(found);
+    if (QWidget* card = GetCard(found)->GetWidget()) card->setFocus();
+    return TRUE;
+  }
   const int start = m_wndList.GetFocusedSelectedRow();
   if (QListView* list = m_wndList.GetListView()) list->setFocus();
   const int found = m_lamps.FindNext(lowerText, field, start);
@@ -323,7 +432,7 @@ BYTE CViewBLF::GetLampAt(int row, int* lineIndex, CSpeedDialRecord** record) {
 }
 
 void CViewBLF::GetSelectedLamp(BYTE* kind, DWORD* value) const {
-  const int row = m_wndList.GetFocusedSelectedRow();
+  const int row = m_mode.IsCards() ? m_nSelectedCard : m_wndList.GetFocusedSelectedRow();
   *kind = m_lamps.GetLamp(row, value);
   if (*kind != BLF_NO_LAMP) return;
   const bool speedGroup = m_mode.nViewMode == BLF_MODE_SPEED;
@@ -374,6 +483,8 @@ void CViewBLF::OnDestroy() {
   CConsolePane::OnDestroy();
   if (m_bSaved) return;
   m_bSaved = true;
+  m_wndList.HideTip();
+  DestroyCards();
   m_lamps.Clear();
   HKEY key = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, 0, KEY_WRITE, &key) != ERROR_SUCCESS) {

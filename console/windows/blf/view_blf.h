@@ -5,11 +5,17 @@
 // programming service and shows the last group. Then it follows the engine's line-state and
 // device messages, repainting only the lamps that changed.
 #include <QPointer>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "windows/blf/blf_document.h"
 #include "windows/blf/blf_lamps.h"
 #include "windows/blf/blf_list_ctrl.h"
+#include "windows/blf/lamp_commands.h"
+#include "windows/blf/lamp_grid.h"
+#include "windows/blf/lamp_wnd.h"
+#include "windows/calllist/call_drag.h"
 #include "windows/frame/console_pane.h"
 
 // Start-up failures.
@@ -22,6 +28,9 @@ inline constexpr UINT IDS_BLF_TOO_MANY_LAMPS = 10300;
 
 class CBLFBody;
 class CSpeedDialRecord;
+struct LINERECORD;
+class QMimeData;
+class QScrollArea;
 
 class CViewBLF : public CConsolePane {
  public:
@@ -61,13 +70,73 @@ class CViewBLF : public CConsolePane {
   // Keys typed in the view go to the main frame; true when the key was taken.
   bool PreTranslateKey(int qtKey, const std::string& text);
 
+  // The card grid (card mode): card i shows list row i.
+  void BuildCards(bool keepList);
+  void DestroyCards();
+  void LayoutCards(int count);
+  void EnsureLampVisible(int index);
+  void OnLampSelected(int index);
+  void OnLampArrow(UINT key, int index);
+  void OnLampSize(int width, int height);
+  void OnLampClosed(int index);
+  int GetCardCount() const { return static_cast<int>(m_cards.size()); }
+  CLampWnd* GetCard(int index) const;
+  int GetSelectedCard() const { return m_nSelectedCard; }
+  const CLampGrid& GetGrid() const { return m_grid; }
+  int CardWidth() const { return m_grid.CardWidth(); }
+  int CardHeight() const { return m_grid.CardHeight(); }
+  // The scroll area the cards sit in, and the size of its client area.
+  QScrollArea* GetCardArea() const;
+  QSize CardClientSize() const;
+  CLampColours CardColours(bool marked, bool lineCard, LampState state, DWORD line) const;
+
+  // The lamp commands, from the menus, the cards' messages and the main frame.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnContextMenu(const QPoint& screenPoint);
+  void OnBLFDial();
+  void OnBLFPickup();
+  void OnBLFXfer();
+  void OnDND();
+  void OnAllCallForward();
+  void OnNewDevice();
+  void OnNewSpeedDial();
+  void OnEditLamp();
+  void OnDeleteLamp();
+  void OnCardView();
+  void OnListView();
+  void OnNumberOnly();
+  void OnArrangeByNumber();
+  void OnArrangeByName();
+  void OnRefresh();
+  void OnDeallocateCalls();
+  void OnDblClkListDev();
+  // A drag over the view: the keys held choose what a dropped call becomes.
+  void OnDragOver(const CDragFlags& flags) { m_dragFlags = flags; }
+  // A call dropped at a point of the view's client area (cards: the card area's); TRUE when
+  // it was taken.
+  BOOL OnDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point);
+  // The lamp drag of the selected rows; false when none is selected.
+  bool OnBeginDrag();
+  // What the commands ask of the engine; the TAPI session unless replaced.
+  ILampActions& LampActions();
+  void SetLampActions(ILampActions* actions) { m_pActions = actions; }
+  CLampTarget TargetOfRow(int row) const;
+  CLampTarget TargetOfCard(int index) const;
+  CLampMenuState MenuState() const;
+
+  // The multi-line tip's text of a row; empty for none.
+  std::string GetTooltipText(int row) const;
+  void ToggleTooltip();
+
   CBlfListCtrl& GetList() { return m_wndList; }
   const CBLFLamps& GetLamps() const { return m_lamps; }
   const CBLFViewMode& GetMode() const { return m_mode; }
   int GetLampCount() const { return m_nLampCount; }
   bool IsInitialised() const { return m_bInitialised; }
-  bool IsTooltipOn() const { return m_bTooltip; }
+  bool IsTooltipOn() const { return m_wndList.IsTooltipOn(); }
   void PlaceList();
+  // The body was resized.
+  void OnSize();
 
  protected:
   void OnDestroy() override;
@@ -83,13 +152,35 @@ class CViewBLF : public CConsolePane {
   void PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
   void PostLampSelected(int row);
   void ShowStop(UINT textId);
+  void ShowCards();
+  void ShowList();
+  void FillCard(CLampWnd& card, int row);
+  // Takes card k out of the grid, the cards after it moving up one place.
+  void RemoveCard(int k);
+  // Deletes the lamp from the BLF data: 0 or more on success.
+  HRESULT DeleteLampOf(const CLampTarget& target, DWORD speedDialKey);
+  void MarkCard(int index, bool marked);
+  int FindCardOfLine(int line) const;
+  const LINERECORD* LineRecordOf(int line) const;
+  void PostNoLampSelected();
+  // A card's command message (lParam = the card's index); false for another message.
+  bool OnCardCommand(UINT message, LPARAM lParam);
+  void Arrange(DWORD sortOn, UINT failedId);
+  // List View and Number Only: the list with that BLF type.
+  void ShowAsList(DWORD blfType);
 
   CBlfListCtrl m_wndList;
   CBLFLamps m_lamps;
   CBLFViewMode m_mode;
   int m_nLampCount = 0;
   bool m_bInitialised = false;
-  bool m_bTooltip = false;
   bool m_bSaved = false;
   QPointer<CBLFBody> m_pBody;
+  QPointer<QScrollArea> m_pCardArea;
+  std::vector<std::unique_ptr<CLampWnd>> m_cards;
+  CLampGrid m_grid;
+  int m_nSelectedCard = -1;
+  ILampActions* m_pActions = nullptr;
+  std::unique_ptr<ILampActions> m_pTapiActions;
+  CDragFlags m_dragFlags;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Console's document as the framework holds it: the engine's document (start, stop, call table,
-// call log) with the session's events pumped by the GUI loop, and the engine side the main frame
-// and the call views ask for.
+// call log, commands) with the session's events pumped by the GUI loop, and the engine side the
+// main frame and the call views ask for.
 #include <memory>
 #include <string>
 
@@ -22,11 +22,17 @@ class CCastrelDocument : public CDocument, public CCastrelDoc, public IFrameEngi
   // IFrameEngine
   void ShutDownTelephony() override;
   bool IsWaitingForReply() const override { return GetTapiLine()->IsWaitingForReply(); }
-  // The instant-message request goes out through the device-specific requests; until a link
-  // takes it, 1: not sent.
-  LRESULT SendInstantMessage(WORD station, const std::string& text) override;
+  LRESULT SendInstantMessage(WORD station, const std::string& text) override {
+    return CCastrelDoc::SendInstantMessage(station, text);
+  }
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
-  void StartCallProcessing() override;
+  void StartCallProcessing() override { CCastrelDoc::StartCallProcessing(); }
+  BOOL OnDocumentCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }
+
+ protected:
+  void SetDocumentTitle(const std::string& title) override;
+  void SetFrameTitle(const std::string& title) override;
+  void ActivateMainWindow() override;
 
  private:
   std::unique_ptr<CTapiEventPump> m_pEvents;

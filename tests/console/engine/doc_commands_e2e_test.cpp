@@ -402,4 +402,19 @@ TEST_F(DocCommandsEndToEnd, PhoneLinesChangesTheOperatorOnlyWhenConfirmed) {
   EXPECT_EQ(m_doc->m_frameTitles, Texts{"Harborline Operator - 201"});
 }
 
+TEST_F(DocCommandsEndToEnd, LeaveVoiceMessageGoesToTheDestinationAndClearsIt) {
+  // Without a destination only the beep sounds.
+  m_windows.buttons.m_destination = "  ";
+  m_doc->OnCommand(ID_CALL_LEAVE_VOICE_MESSAGE);
+  EXPECT_EQ(m_windows.ui.m_beeps, 1);
+  EXPECT_FALSE(m_log.Contains("VRXO"));
+
+  m_windows.buttons.m_destination = " 202 ";
+  m_doc->OnCommand(ID_CALL_LEAVE_VOICE_MESSAGE);
+  EXPECT_TRUE(m_log.Contains("[Device Specific Parameter] VRXO"));
+  EXPECT_TRUE(m_log.Contains("[CTAPILine::ReqDevSpecificLeaveVM] VM succeeded"));
+  EXPECT_EQ(m_windows.buttons.m_destination, "");
+  EXPECT_EQ(m_windows.ui.m_beeps, 1);
+}
+
 }  // namespace

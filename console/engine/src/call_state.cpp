@@ -45,17 +45,6 @@ constexpr LPARAM IDB_TOGGLE = 629;
 constexpr LPARAM IDB_TRANSFER = 605;
 constexpr UINT KTR_WM_COMMAND = 0x0111;  // the engine links no window layer
 
-// The text with each "%s" replaced by the next argument (missing ones by nothing).
-std::string FormatText(std::string text, std::initializer_list<std::string> args) {
-  auto arg = args.begin();
-  for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at)) {
-    const std::string value = arg != args.end() ? *arg++ : std::string();
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
-}
-
 const char* CallStateName(DWORD state) {
   const char* name = tapi::LineCallStateName(state);
   return name ? name : "LINECALLSTATE_UNDEFINED";

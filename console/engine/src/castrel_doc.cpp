@@ -200,16 +200,9 @@ void CCastrelDoc::StopInitMsgThread() {
 }
 
 BOOL CCastrelDoc::OnNewDocument() {
-  const int line = m_tapi.GetOperatorLineIndex();
-  if (IsValidLineIndex(line)) {
-    std::string title = m_ui.LoadString(IDS_DOC_TITLE);
-    const std::string& address = m_tapi.m_pLines[static_cast<std::size_t>(line)].strAddress;
-    const std::size_t at = title.find("%s");
-    if (at != std::string::npos) title.replace(at, 2, address);
-    m_strTitle = title;
-  } else {
-    m_strTitle = "Failed to open the operator's extension";
-  }
+  m_strTitle = IsValidLineIndex(m_tapi.GetOperatorLineIndex())
+                   ? OperatorTitle("")
+                   : "Failed to open the operator's extension";
   return TRUE;
 }
 
@@ -238,10 +231,17 @@ void CCastrelDoc::StartCallProcessing() {
   StopInitMsgThread();
   TraceLog("Init Msg Thread Killed");
   StartDiversionThread();
+  if (IDocCommandView* queue = CommandView(ConsoleView::Queue)) queue->RemoveMissingBlfGroups();
   m_tapi.m_bCallProcessing = 1;
   IConsoleFrame* frame = GetMainFrame();
-  if (frame && frame->HasWindow())
-    TraceLog("[CCastrelDoc::StartCallProcessing] AfxGetMainWnd()->GetSafeHwnd() succeeded");
+  if (!frame || !frame->HasWindow()) return;
+  TraceLog("[CCastrelDoc::StartCallProcessing] AfxGetMainWnd()->GetSafeHwnd() succeeded");
+  const int line = m_tapi.GetOperatorLineIndex();
+  if (IsValidLineIndex(line)) {
+    SetFrameTitle(OperatorTitle(TrimBlanks(m_tapi.ReqDevSpecificStationInfo(line, ""))));
+    if (m_tapi.m_bHeldPark) m_tapi.ReqDevSpecificParkMode('1');
+  }
+  ActivateMainWindow();
 }
 
 const CALLENTRY* CCastrelDoc::CallInUse(int nIndex) const {
@@ -271,11 +271,15 @@ int CCastrelDoc::GetHeldCallCount() {
   return IsValidLineIndex(line) ? m_tapi.GetCallCount(line, LINECALLSTATE_ONHOLD) : 0;
 }
 
+int CCastrelDoc::GetNonActiveCallCount() {
+  const int line = m_tapi.GetOperatorLineIndex();
+  return IsValidLineIndex(line) ? m_tapi.GetCallCountOfNonActive(line) : 0;
+}
+
 void CCastrelDoc::RegisterWithLink() {
   IConsoleFrame* frame = GetMainFrame();
   if (!frame || !frame->HasWindow() || !IsValidLineIndex(m_tapi.GetOperatorLineIndex())) return;
-  // The registration request travels with the device-specific requests of the link.
-  TraceLog("[CCastrelDoc::RegisterWithLink] operator line %d", m_tapi.GetOperatorLineIndex());
+  m_tapi.RegisterApp('1');
 }
 
 DWORD CCastrelDoc::GetColour(ConsoleColour colour) {

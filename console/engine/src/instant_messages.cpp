@@ -112,6 +112,6 @@ LONG CTAPILine::ProcDevSpecificIMRcvd(CAddressStatus* given) {
   const std::string message = "[" + sender + "] " + text;
   TraceLog("[CTAPILine::ProcDevSpecificIMRcvd]%s", message.c_str());
   // The Send Message dialog's history shows it when the dialog is open.
-  m_ui.AddReceivedMessage(message);
+  if (!m_pDoc || !m_pDoc->OnInstantMessageReceived(message)) m_ui.AddReceivedMessage(message);
   return 1;
 }

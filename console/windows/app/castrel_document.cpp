@@ -1,14 +1,9 @@
 #include "windows/app/castrel_document.h"
 
-#include "console/trace_log.h"
+#include <QWidget>
+
 #include "windows/app/main_frame.h"
 #include "windows/blf/view_blf.h"
-
-namespace {
-
-constexpr LRESULT kInstantMessageNotSent = 1;
-
-}  // namespace
 
 CCastrelDocument::CCastrelDocument(IConsoleUi& ui)
     : CCastrelDoc(ui), m_pEvents(std::make_unique<CTapiEventPump>(*GetTapiLine())) {}
@@ -42,21 +37,23 @@ BYTE CCastrelDocument::GetLampAt(int row, int* lineIndex, CSpeedDialRecord** rec
               : CCastrelDoc::GetLampAt(row, lineIndex, record);
 }
 
-LRESULT CCastrelDocument::SendInstantMessage(WORD station, const std::string& text) {
-  TraceLog("[CCastrelDoc::SendInstantMessage] station %u, %zu characters: not sent",
-           static_cast<unsigned>(station), text.size());
-  return kInstantMessageNotSent;
+void CCastrelDocument::SetDocumentTitle(const std::string& title) {
+  CCastrelDoc::SetDocumentTitle(title);
+  SetTitle(title);
 }
 
-void CCastrelDocument::StartCallProcessing() {
-  CCastrelDoc::StartCallProcessing();
+void CCastrelDocument::SetFrameTitle(const std::string& title) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame())) frame->SetTitleText(title);
+}
+
+void CCastrelDocument::ActivateMainWindow() {
   auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
   if (!frame || !frame->HasWindow()) return;
-  if (IsValidLineIndex(GetTapiLine()->GetOperatorLineIndex()))
-    frame->SetTitleText(CCastrelDoc::GetTitle());
   frame->ShowWindow(SW_RESTORE);
+  SetForegroundWindow(frame->GetSafeHwnd());
   if (QWidget* widget = frame->GetWidget()) {
     widget->raise();
     widget->activateWindow();
+    widget->setFocus();
   }
 }

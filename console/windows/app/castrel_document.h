@@ -1,7 +1,7 @@
 #pragma once
 // Console's document as the framework holds it: the engine's document (start, stop, call table,
-// call log, BLF data) with the session's events pumped by the GUI loop, and the engine side the
-// main frame, the call views and the BLF view ask for.
+// call log, commands, BLF data) with the session's events pumped by the GUI loop, and the engine
+// side the main frame, the call views and the BLF view ask for.
 #include <memory>
 #include <string>
 
@@ -28,11 +28,12 @@ class CCastrelDocument : public CDocument,
   // IFrameEngine
   void ShutDownTelephony() override;
   bool IsWaitingForReply() const override { return GetTapiLine()->IsWaitingForReply(); }
-  // The instant-message request goes out through the device-specific requests; until a link
-  // takes it, 1: not sent.
-  LRESULT SendInstantMessage(WORD station, const std::string& text) override;
+  LRESULT SendInstantMessage(WORD station, const std::string& text) override {
+    return CCastrelDoc::SendInstantMessage(station, text);
+  }
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
-  void StartCallProcessing() override;
+  void StartCallProcessing() override { CCastrelDoc::StartCallProcessing(); }
+  BOOL OnDocumentCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }
 
   // IBLFViewDocument, over the engine's BLF data and TAPI session.
   using CCastrelDoc::GetTapiLine;
@@ -66,6 +67,11 @@ class CCastrelDocument : public CDocument,
   // IBLFViews: the selection and lamps of the BLF view.
   int GetNextSelectedItem(int afterRow) override;
   BYTE GetLampAt(int row, int* lineIndex, CSpeedDialRecord** record) override;
+
+ protected:
+  void SetDocumentTitle(const std::string& title) override;
+  void SetFrameTitle(const std::string& title) override;
+  void ActivateMainWindow() override;
 
  private:
   CViewBLF* BLFView() const;

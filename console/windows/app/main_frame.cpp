@@ -193,6 +193,12 @@ IFrameEngine* CMainFrame::Engine() const {
   return dynamic_cast<IFrameEngine*>(GetActiveDocument());
 }
 
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+  IFrameEngine* engine = Engine();
+  if (engine && engine->OnDocumentCommand(static_cast<UINT>(wParam & 0xFFFF))) return TRUE;
+  return CFrameWnd::OnCommand(wParam, lParam);
+}
+
 bool CMainFrame::AcceptsRemoteMessage(UINT message) const {
   return IsOutsideMessageAllowed(message);
 }

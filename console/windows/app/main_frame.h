@@ -37,6 +37,8 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   BOOL OnCreateClient(CCreateContext* context) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool AcceptsRemoteMessage(UINT message) const override;
+  // The document's commands first, then the application's.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // The caption; the engine sets it when call processing starts and when the operator's line
   // changes.

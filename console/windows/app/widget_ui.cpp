@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "console/castrel_doc.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
@@ -13,6 +14,7 @@
 #include "windows/dialogs/dlg_save_contact.h"
 #include "windows/dialogs/dlg_send_message.h"
 #include "windows/dialogs/identity_dialogs.h"
+#include "windows/options/dlg_option.h"
 
 CWidgetUi::CWidgetUi() = default;
 CWidgetUi::~CWidgetUi() {
@@ -99,6 +101,14 @@ INT_PTR CWidgetUi::RingPlan(DWORD* plan) {
   const INT_PTR result = dialog.DoModal();
   if (result == IDOK) *plan = dialog.GetPlan();
   return result;
+}
+
+INT_PTR CWidgetUi::Options(CCastrelDoc& document, OPTIONCHANGES* changes) {
+  OPTIONDOCUMENT options;
+  options.pConfigSession = document.m_pConfigSession.get();
+  options.blockedCids = document.m_BlockedList.Patterns();
+  options.urgentCids = document.m_UrgentList.Patterns();
+  return RunOptionDialog(options, Owner(), changes);
 }
 
 BOOL CWidgetUi::ShowSendMessage() {

@@ -30,6 +30,7 @@ class CWidgetUi : public IConsoleUi {
                          NUMBERLISTCHOICE* choice) override;
   INT_PTR ForwardNumber(std::string* number) override;
   INT_PTR RingPlan(DWORD* plan) override;
+  INT_PTR Options(CCastrelDoc& document, OPTIONCHANGES* changes) override;
   BOOL ShowSendMessage() override;
   BOOL AddReceivedMessage(const std::string& text) override;
   std::string LoadString(UINT id) override;

@@ -1,41 +1,15 @@
 #pragma once
-// What the option dialog reports after OK: one flag per page, the view flags of the Columns
-// and Display pages, and the caller lists of the Blocked and Urgent/VIP pages; and what the
-// Options command does with them on the windows' side: the views told through
-// WMUSER_SETUP_OPTION and the caller lists stored.
+// What the Options command does on the windows' side with the dialog's report
+// (console/option_changes.h): the views told through WMUSER_SETUP_OPTION and the caller lists
+// stored.
 #include <string>
 #include <vector>
 
+#include "console/option_changes.h"
 #include "win/types.h"
 
 class CDBSession;
 class CNumberPatternList;
-
-struct OPTIONCHANGES {
-  DWORD m_bFunctionKeyChanged = 0;
-  DWORD m_bAdvancedChanged = 0;
-  DWORD m_bBlfTypeChanged = 0;
-  DWORD m_bColorChanged = 0;
-  DWORD m_bUrgentCidChanged = 0;
-  DWORD m_bBlockedCidChanged = 0;
-  DWORD m_bCallControlChanged = 0;
-  DWORD m_bGeneralChanged = 0;
-  DWORD m_bKeyTelephoneChanged = 0;
-  DWORD m_bColumnsChanged = 0;
-  DWORD m_bDisplayChanged = 0;
-  DWORD m_bToolbarChanged = 0;
-  DWORD m_bStationGroupChanged = 0;
-  DWORD m_bContactInfoChanged = 0;
-  DWORD m_bHeldColumnsChanged = 0;
-  DWORD m_bActiveColumnsChanged = 0;
-  DWORD m_bIncomingColumnsChanged = 0;
-  // The Contact Information page's values, for the TAPI client.
-  DWORD dwExternal = 0, dwInternal = 0, dwOutbound = 0, dwCLI = 0;
-  // The Blocked and Urgent/VIP pages' lists, when their flag is set.
-  std::vector<std::string> blockedCids, urgentCids;
-
-  bool operator==(const OPTIONCHANGES&) const = default;
-};
 
 // The view ids to post WMUSER_SETUP_OPTION with, in the order the Options command posts them:
 // Toolbar 132; Columns 130 (active), 164 (incoming), 165 (held); Display 134 when the BLF type

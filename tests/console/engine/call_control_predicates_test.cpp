@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tapi_line.h"
+#include "in_place_session.h"
 #include "recording_windows.h"
 
 namespace {
@@ -16,27 +17,10 @@ constexpr int kOperator = 0, kStation = 1;
 
 // A session with the operator's line and one station, both open, and no TAPI behind them.
 struct Situation {
-  Situation() {
-    m_tapi.m_pLines = std::vector<LINERECORD>(2);
-    for (LINERECORD& line : m_tapi.m_pLines) {
-      line.pCallList = std::make_unique<CLineCallList>();
-      line.pXferQueue = std::make_unique<CPendingXferQueue>();
-      line.hLine = 10;
-    }
-    m_tapi.m_nFirstLine = 0;
-    m_tapi.m_nLineEnd = 2;
-    m_tapi.m_nOperatorLine = kOperator;
-  }
+  Situation() { console_test::OpenLinesInPlace(m_tapi, 2); }
 
-  // A call of the operator's line in the table and in the line's call list.
   int Call(DWORD state, DWORD origin) {
-    const int index = m_nextCall++;
-    CALLENTRY& entry = m_tapi.m_Calls[static_cast<std::size_t>(index)];
-    entry.hCall = 100 + static_cast<HCALL>(index);
-    entry.dwState = state;
-    entry.nOrigin = origin;
-    m_tapi.m_pLines[kOperator].pCallList->UpdateCall(entry.hCall, state, static_cast<int>(origin));
-    return index;
+    return console_test::PutOperatorCall(m_tapi, m_nextCall++, state, origin);
   }
 
   Names Holding() const {

@@ -15,7 +15,9 @@
 #include "console/db_session.h"
 #include "console/dev_specific.h"
 #include "console/diversion_history.h"
+#include "console/doc_commands.h"
 #include "console/init_msg.h"
+#include "console/option_changes.h"
 #include "console/speed_dials.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
@@ -52,16 +54,54 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   BOOL IsValidLineIndex(int index) const { return m_tapi.IsValidLine(index); }
   // Ends the start-up window's thread: asks it to close and waits for it, bounded.
   void StopInitMsgThread();
-  // Called once, after the views' first updates: from then on call states are handled.
+  // Called once, after the views' first updates: from then on call states are handled, the
+  // diversion history runs and the main window comes to the front.
   void StartCallProcessing();
   // Calls in state ONHOLD on the operator's line.
   int GetHeldCallCount();
+  // Calls on the operator's line neither offered nor held.
+  int GetNonActiveCallCount();
+
+  // The document's commands and the Call menu's rules (doc_commands*.cpp). OnCommand: FALSE
+  // when id is not the document's; OnUpdateCommand: FALSE when the document has no rule for it.
+  BOOL OnCommand(UINT id);
+  BOOL OnUpdateCommand(UINT id, COMMANDSTATE* state);
+  void OnOptions();
+  // What the document does after the option dialog's OK: only the pages that changed.
+  void ApplyOptionChanges(const OPTIONCHANGES& changes);
+  void OnSendMessage();
+  void OnMessageEnable();
+  void OnPhoneLines();
+  // One of the four Deallocate commands.
+  void OnDeallocateCalls(UINT id);
+  void OnMyVoiceMail();
+  void OnLeaveVoiceMessage();
+  // A double-click on the status bar's pane of that id; other ids do nothing.
+  void OnDblClkStatusPane(UINT paneId);
+  void OnDblClkMSG();
+  void OnDblClkCBK();
+  void OnDblClkDND();
+  void OnDblClkAVAIL();
+  void OnDblClkCRL();
+  // Instant messages: the request's result; a received one goes to the Send Message dialog and
+  // the info board while messages are enabled, and is dropped otherwise.
+  LRESULT SendInstantMessage(WORD station, const std::string& text);
+  void SetMessageEnabled(DWORD value) { m_bMessageEnabled = value; }
+  DWORD IsMessageEnabled() const { return m_bMessageEnabled; }
+  // The lamp icon of a line: by *lineIndex, or by tel when it is null or negative (then set to
+  // the line found, -1 for none).
+  int GetLineStateBitmap(const std::string& tel, int* lineIndex);
+  void RedrawCallViews();
 
   IConsoleView* GetIncomingView() const { return FindView(ConsoleView::Incoming); }
   IConsoleView* GetActiveView() const { return FindView(ConsoleView::Active); }
   IConsoleView* GetHeldView() const { return FindView(ConsoleView::Held); }
   IConsoleView* GetBLFView() const { return FindView(ConsoleView::BLF); }
   IConsoleView* GetGroupsView() const { return FindView(ConsoleView::Groups); }
+  IConsoleView* GetInfoBoardView() const { return FindView(ConsoleView::InfoBoard); }
+  IConsoleView* GetQView() const { return FindView(ConsoleView::Queue); }
+  IConsoleView* GetButtonsView() const { return FindView(ConsoleView::Buttons); }
+  IConsoleView* GetFindView() const { return FindView(ConsoleView::Find); }
 
   // IConsoleDocument
   CTAPILine* GetTapiLine() override { return &m_tapi; }
@@ -69,6 +109,7 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   void InsertCallLog(const CALLENTRY& call) override;
   BOOL IsBlockedNumber(const std::string& number) override { return m_BlockedList.Match(number); }
   BOOL IsUrgentNumber(const std::string& number) override { return m_UrgentList.Match(number); }
+  BOOL OnInstantMessageReceived(const std::string& text) override;
   // Caller information (call_info_doc.cpp).
   CALLINFOPOS SearchContactRecord(const std::string& number, DWORD originKind,
                                   std::string* name) override;
@@ -116,8 +157,6 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   CSpeedDialList m_SpeedDials;
   CBLFGroups m_BLFGroups{m_BLFContext, m_SpeedDials};
   CBLFDevices m_BLFDevices{m_BLFContext, m_SpeedDials, m_BLFGroups};
-  DWORD m_bMessageEnabled = 0;
-  void SetMessageEnabled(BOOL enabled) { m_bMessageEnabled = enabled ? 1 : 0; }
 
   // IBLFViews: the posts and sends reach the views the frame has; the rest is the windows'.
   void PostToBLFView(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -128,7 +167,17 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   int GetNextSelectedItem(int) override { return -1; }
   BYTE GetLampAt(int, int*, CSpeedDialRecord**) override { return 2; }  // no lamp
 
+ protected:
+  // The windows' side of the title and the main window; the engine has none of its own.
+  virtual void SetDocumentTitle(const std::string& title) { m_strTitle = title; }
+  virtual void SetFrameTitle(const std::string&) {}
+  // Active, restored, in the foreground, focused and on top.
+  virtual void ActivateMainWindow() {}
+
  private:
+  // String 10000 with the operator line's address, then "[name]" when name is not empty.
+  std::string OperatorTitle(const std::string& name);
+  void RunNumberListChoice(const NUMBERLISTCHOICE& choice, bool messageWaiting);
   void Start();
   // False when the start must not go on.
   bool OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSession>& session);
@@ -138,11 +187,16 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   // The entry of a call index in use; null for any other index.
   const CALLENTRY* CallInUse(int nIndex) const;
   IConsoleView* FindView(ConsoleView kind) const;
+  // The view of that kind as the document's commands reach it; null when it has no such side.
+  IDocCommandView* CommandView(ConsoleView kind) const {
+    return dynamic_cast<IDocCommandView*>(FindView(kind));
+  }
 
   IConsoleUi& m_ui;
   CTAPILine m_tapi;
   std::unique_ptr<CDevSpecificExchange> m_pBLFExchange;  // made with the BLF data
   std::string m_strTitle;
+  DWORD m_bMessageEnabled = 0;
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};
   std::unique_ptr<win::Thread> m_pInitThread;

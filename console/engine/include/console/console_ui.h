@@ -9,7 +9,9 @@
 #include "win/types.h"
 
 class CBLFGroups;
+class CCastrelDoc;
 class CTAPILine;
+struct OPTIONCHANGES;
 
 // The "Select an operator's extension" dialog.
 inline constexpr UINT IDD_SELECT_EXTENSION = 262;
@@ -71,6 +73,10 @@ class IConsoleUi {
   virtual INT_PTR ForwardNumber(std::string*) { return -1; }
   // The ring plan to switch to; after IDOK *plan is the character code of '0' (clear) to '6'.
   virtual INT_PTR RingPlan(DWORD*) { return -1; }
+  // The option dialog over the document's settings, behind the option password while Option
+  // "Option Limit" is set. After IDOK every page has saved its values and *changes says which
+  // pages changed; anything else changed nothing.
+  virtual INT_PTR Options(CCastrelDoc&, OPTIONCHANGES*) { return -1; }
   // Send Message, modeless: made when it is not open, shown and brought to the top. FALSE when
   // it could not be shown.
   virtual BOOL ShowSendMessage() { return FALSE; }

@@ -3,6 +3,7 @@
 // readers and writers of Console's registry settings, exchange digit codes as dial strings, the
 // text and icon of a call state, the starter of programs in the install folder and the test for
 // station-group table names.
+#include <initializer_list>
 #include <string>
 
 #include "console/console_ui.h"
@@ -59,5 +60,8 @@ BOOL IsGroupTableName(const std::string& name);
 
 // The text without blanks (spaces and tabs) at either end.
 std::string TrimBlanks(const std::string& text);
+// The text with each "%s" replaced by the next argument (missing ones by nothing); text from
+// outside never acts as a format.
+std::string FormatText(std::string text, std::initializer_list<std::string> args);
 // Equal without regard to ASCII letter case.
 bool EqualNoCase(const std::string& a, const std::string& b);

@@ -288,6 +288,9 @@ class CTAPILine {
   void ReloadBlockedCallOptions();
   void ReloadParkMode();
 
+  // The call of the selected row in that call list (with firstRow and rows present, the first
+  // row's); negative when none.
+  int SelectedCall(ConsoleView kind, BOOL firstRow) const;
   // What the windows enable their commands by; no request.
   BOOL HasConnectedCall() const;
   BOOL CanHold() const;
@@ -464,7 +467,6 @@ class CTAPILine {
   const CALLENTRY* Entry(int index) const;
   DWORD StateOf(int index) const;
   LONG ApplyOnAnswerRule();
-  int SelectedCall(ConsoleView kind, BOOL firstRow) const;
   // The call as it was when its request was sent: the request may have ended it.
   void RecordDiversion(const CALLENTRY& call, BYTE kind, const std::string& target);
   // An entry reserved for a new call: free it without a call-log row, since no call ran in it.

@@ -34,6 +34,9 @@ class IConsoleDocument {
   // The caller-number pattern lists.
   virtual BOOL IsBlockedNumber(const std::string&) { return FALSE; }
   virtual BOOL IsUrgentNumber(const std::string&) { return FALSE; }
+  // A station's instant message: TRUE when the document took it; otherwise it goes straight to
+  // the Send Message dialog.
+  virtual BOOL OnInstantMessageReceived(const std::string&) { return FALSE; }
   // The caller-information records of calls (console/call_info.h), kept by the document: the
   // phone-book contact of a caller with its name, null when none was found; a record carrying a
   // name only; the end of a call's record (saved when changed); a new party holding the call.

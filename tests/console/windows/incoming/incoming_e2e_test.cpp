@@ -2,6 +2,10 @@
 // tapisrv carry the calls, and Console in this process lists them in its incoming view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include "console/database_files.h"
 #include "console/helpers.h"
 #include "testing/console_fixture.h"
@@ -40,6 +44,13 @@ class IncomingEndToEnd : public ::testing::Test {
 };
 
 TEST_F(IncomingEndToEnd, CallsOfferedToTheOperatorAreListedCountingAndLeaveWhenAnsweredElsewhere) {
+  // Coming on line, Console asks the station's name, which wants the station passcode; the test
+  // has none to give and cancels every dialog.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  cancel.start(50);
   ASSERT_TRUE(m_console->Start());
   CCastrelDocument& document = *m_console->Document();
   ASSERT_EQ(document.m_bTapiReady, 1u);

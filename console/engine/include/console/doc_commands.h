@@ -1,0 +1,98 @@
+#pragma once
+// The document's own menu commands, the enabling rules of the Call menu, the double-clicks on
+// the status bar's panes and the ids they go by (CCastrelDoc's members in doc_commands*.cpp).
+#include <string>
+
+#include "console/messages.h"
+#include "win/types.h"
+
+class CTAPILine;
+
+// Commands of the document's map beside those of console/messages.h.
+inline constexpr UINT ID_OPTIONS = 32771;
+inline constexpr UINT ID_LOG_IN = 32773;
+inline constexpr UINT ID_LOG_OUT = 32774;
+inline constexpr UINT ID_PHONE_LINES = 32820;
+
+// The Call menu, whose commands the windows carry out (Answer and Unhold: console/messages.h).
+inline constexpr UINT ID_CALL_DIAL = 32812;
+inline constexpr UINT ID_CALL_CONFERENCE = 32813;
+inline constexpr UINT ID_CALL_CALLBACK = 32814;
+inline constexpr UINT ID_CALL_LEAVE_MESSAGE = 32815;
+inline constexpr UINT ID_CALL_CAMP_ON = 32816;
+inline constexpr UINT ID_CALL_OHVA = 32817;
+inline constexpr UINT ID_CALL_REDIRECT = 32818;
+inline constexpr UINT ID_CALL_PAGE = 32819;
+inline constexpr UINT ID_CALL_DROP = 32840;
+inline constexpr UINT ID_CALL_HOLD = 32841;
+inline constexpr UINT ID_CALL_TRANSFER_TOGGLE = 32843;
+inline constexpr UINT ID_CALL_STATION_PARK = 32844;
+inline constexpr UINT ID_CALL_VM_TRANSFER = 32845;
+inline constexpr UINT ID_CALL_RECORD_WITH_VM = 32846;
+inline constexpr UINT ID_CALL_ORBIT_PARK = 32853;
+inline constexpr UINT ID_CALL_COMPLETE_TRANSFER = 32854;
+inline constexpr UINT ID_CALL_REDIAL = 32855;
+inline constexpr UINT ID_CALL_REPEAT_LAST_ACTION = 32856;
+
+// The status bar's panes that answer a double-click.
+inline constexpr UINT ID_INDICATOR_CBK = 59143;
+inline constexpr UINT ID_INDICATOR_MSG = 59144;
+inline constexpr UINT ID_INDICATOR_DND = 59146;
+inline constexpr UINT ID_INDICATOR_AVAIL = 59147;
+inline constexpr UINT ID_INDICATOR_CRL = 59148;
+
+inline constexpr UINT IDS_CHANGE_OPERATOR_CONFIRM = 10117;
+inline constexpr UINT IDS_DEALLOCATE_ALL_FAILED = 10129;
+inline constexpr UINT IDS_DEALLOCATE_DISCONNECTED_FAILED = 10130;
+inline constexpr UINT IDS_DEALLOCATE_OPERATOR_FAILED = 10131;
+inline constexpr UINT IDS_DEALLOCATE_OPERATOR_DISCONNECTED_FAILED = 10132;
+inline constexpr UINT IDS_RING_PLAN_FAILED = 10154;
+
+// The lamp icons of a line (GetLineStateBitmap).
+inline constexpr int IDI_LAMP_CONFERENCED = 280;
+inline constexpr int IDI_LAMP_DIALING = 281;
+inline constexpr int IDI_LAMP_DISCONNECTED = 282;
+inline constexpr int IDI_LAMP_FORWARDED = 283;
+inline constexpr int IDI_LAMP_HELD = 284;
+inline constexpr int IDI_LAMP_IDLE = 285;
+inline constexpr int IDI_LAMP_LOCKED = 286;
+inline constexpr int IDI_LAMP_OFFERING = 287;
+inline constexpr int IDI_LAMP_RINGBACK = 288;
+inline constexpr int IDI_LAMP_BUSY = 291;
+inline constexpr int IDI_LAMP_OUT_OF_SERVICE = 341;
+inline constexpr int IDI_LAMP_FORWARD_TYPE_1 = 391;
+inline constexpr int IDI_LAMP_CONNECTED = 458;
+inline constexpr int IDI_LAMP_OTHER = 279;
+
+// A menu item as its update rule leaves it.
+struct COMMANDSTATE {
+  BOOL bEnabled = TRUE;
+  BOOL bChecked = FALSE;
+  bool operator==(const COMMANDSTATE&) const = default;
+};
+
+// The Call menu's rule for id over the session and the call lists the main frame shows: FALSE
+// when the id has no rule here, else TRUE with *enabled set.
+BOOL CallCommandEnabled(CTAPILine& tapi, UINT id, BOOL* enabled);
+
+// The lamp icon of a line of the session (CCastrelDoc::GetLineStateBitmap): by *lineIndex, or
+// by tel when lineIndex is null or negative; *lineIndex becomes the line used, -1 for none.
+int LineStateBitmap(const CTAPILine& tapi, const std::string& tel, int* lineIndex);
+
+// What the document's commands ask of a view beyond its messages. A view implements what it
+// has; a view that does not (or is not there) lets that step do nothing.
+class IDocCommandView {
+ public:
+  virtual ~IDocCommandView() = default;
+  // The incoming, active and held views: every row goes.
+  virtual void DeleteAllItems() {}
+  // The call and search views: repainted whole, background erased.
+  virtual void RedrawWhole() {}
+  // The info board: Option "Info Help" changed; a station's instant message arrived.
+  virtual void LoadOptions(DWORD /*infoHelp*/) {}
+  virtual void OnMessageReceived(const std::string& /*text*/) {}
+  // The DID queue: the BLF groups that no longer exist leave its list.
+  virtual void RemoveMissingBlfGroups() {}
+  // The buttons view: the park mode was read again.
+  virtual void EnableParkOrbitButton() {}
+};

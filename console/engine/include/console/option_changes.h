@@ -1,0 +1,34 @@
+#pragma once
+// What the option dialog reports after OK: one flag per page, the view flags of the Columns
+// and Display pages, the Contact Information page's values and the caller lists of the Blocked
+// and Urgent/VIP pages. Every page has saved its own values before the report is made.
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+
+struct OPTIONCHANGES {
+  DWORD m_bFunctionKeyChanged = 0;
+  DWORD m_bAdvancedChanged = 0;
+  DWORD m_bBlfTypeChanged = 0;
+  DWORD m_bColorChanged = 0;
+  DWORD m_bUrgentCidChanged = 0;
+  DWORD m_bBlockedCidChanged = 0;
+  DWORD m_bCallControlChanged = 0;
+  DWORD m_bGeneralChanged = 0;
+  DWORD m_bKeyTelephoneChanged = 0;
+  DWORD m_bColumnsChanged = 0;
+  DWORD m_bDisplayChanged = 0;
+  DWORD m_bToolbarChanged = 0;
+  DWORD m_bStationGroupChanged = 0;
+  DWORD m_bContactInfoChanged = 0;
+  DWORD m_bHeldColumnsChanged = 0;
+  DWORD m_bActiveColumnsChanged = 0;
+  DWORD m_bIncomingColumnsChanged = 0;
+  // The Contact Information page's values, for the TAPI client.
+  DWORD dwExternal = 0, dwInternal = 0, dwOutbound = 0, dwCLI = 0;
+  // The Blocked and Urgent/VIP pages' lists, when their flag is set.
+  std::vector<std::string> blockedCids, urgentCids;
+
+  bool operator==(const OPTIONCHANGES&) const = default;
+};

@@ -313,7 +313,9 @@ void CTAPILine::ApplyOrbitPark(CAddressStatus& status) {
     const BYTE slot = record[0];
     if (slot >= KTR_ORBIT_SLOTS) continue;
     ORBITSLOT& orbit = m_OrbitSlots[slot];
-    orbit.mode = record[1];
+    // The link turns the record's small values into digits, the mode among them.
+    const BYTE mode = record[1];
+    orbit.mode = mode >= '0' && mode <= '9' ? static_cast<BYTE>(mode - '0') : mode;
     const bool parked = orbit.mode == 1;
     orbit.strFirst = parked ? VRXFieldText(record, 2, 4) : std::string();
     orbit.strSecond = parked ? VRXFieldText(record, 6, 20) : std::string();

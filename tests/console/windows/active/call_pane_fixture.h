@@ -17,6 +17,7 @@
 #include "testing/gui_app.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
+#include "win/registry.h"
 #include "windows/active/call_pane_document.h"
 #include "windows/calllist/call_list_ctrl.h"
 
@@ -125,6 +126,8 @@ struct PaneFixture {
     view.OnInitialUpdate();
   }
   ~PaneFixture() {
+    // The view's settings do not reach the next test of this process.
+    win::RegDeleteTree(HKEY_LOCAL_MACHINE, view.GetColumns().Key());
     ui::SetMessageBoxHandler(nullptr);
     SetMainFrame(nullptr);
   }

@@ -358,4 +358,34 @@ TEST(ActiveViewTest, FocusSelectsRowZeroAndKillFocusClearsIt) {
   EXPECT_EQ(f.view.GetList().GetSelectedItem(), -1);
 }
 
+TEST(ActiveViewTest, RefreshDropsTheRowsTheExchangeNoLongerHas) {
+  ActiveView f;
+  f.document.Call(1, LINECALLSTATE_CONNECTED, "201");
+  f.view.SetListItem(1, FALSE);
+  f.view.SendMessage(WM_COMMAND, ID_VIEW_REFRESH_ACTIVE, 0);
+  EXPECT_EQ(f.document.m_garbageAsked, (std::vector<std::pair<int, UINT>>{{1, 130}}));
+  EXPECT_EQ(f.Rows(), 0);
+  EXPECT_FALSE(f.view.IsTimerRunning());
+}
+
+TEST(ActiveViewTest, OptionChangesMoveTheColumnsAndTheKeyColumnStays) {
+  for (const char* flag : {"CID", "State"})
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, flag, 0));
+  ActiveView f;
+  EXPECT_EQ(f.view.GetList().GetColumnCount(), 4) << "CID is kept, State left out";
+  EXPECT_EQ(f.view.GetDurationIndex(), 2);
+  f.view.GetList().SetColumnWidth(0, 140);
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, "State", 1));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, "Detail", 0));
+  f.view.SendMessage(WMUSER_OPTION_CHANGE, 0, 0);
+  EXPECT_EQ(f.view.GetList().GetColumnCount(), 4);
+  EXPECT_EQ(f.view.GetDurationIndex(), 3);
+  f.document.Call(1, LINECALLSTATE_RINGBACK, "201");
+  f.view.SetListItem(1, FALSE);
+  EXPECT_EQ(f.Text(0, 2), "Ringback");
+  DWORD width = 0;
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, "CID Width", &width));
+  EXPECT_EQ(width, 140u) << "the widths are saved before the columns change";
+}
+
 }  // namespace

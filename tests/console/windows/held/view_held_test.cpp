@@ -77,6 +77,10 @@ TEST(HeldViewTest, OnlyCallsOnHoldCountAndTheSixthTickClearsWhatTheEngineNoLonge
   f.Tick();
   EXPECT_EQ(f.Text(0, kDuration), "00:01:15");
   EXPECT_EQ(f.Text(1, kDuration), "00:00:00");
+  f.view.SendMessage(WM_COMMAND, ID_VIEW_REFRESH_HELD, 0);
+  EXPECT_EQ(f.document.m_garbageAsked, (std::vector<std::pair<int, UINT>>{{2, 165}, {1, 165}}));
+  EXPECT_EQ(f.Rows(), 0) << "the stand-in exchange keeps none";
+  f.view.SetListItem(1, FALSE);
   f.document.m_nHeld = 0;
   f.Tick(5);
   EXPECT_EQ(f.Rows(), 0);

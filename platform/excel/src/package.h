@@ -42,6 +42,8 @@ class Package {
   ~Package();
 
   bool Has(const std::string& part) const;
+  // Uncompressed bytes of every part parsed so far.
+  std::uint64_t BytesRead() const { return m_bytesRead; }
   Status Parse(const std::string& part, XmlHandler& handler);
 
   // A relationship target relative to the folder of the part that names it ("xl/workbook.xml" +

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "cell_address.h"
 #include "package.h"
@@ -212,9 +213,9 @@ class StylesHandler : public XmlHandler {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& xfIsDate,
-               bool date1904, CellStore& cells)
-      : m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904), m_cells(cells) {}
+  // Shared texts go in by their index; the caller resolves them once they are read.
+  SheetHandler(const std::vector<bool>& xfIsDate, bool date1904, CellStore& cells)
+      : m_xfIsDate(xfIsDate), m_date1904(date1904), m_cells(cells) {}
 
   void Start(std::string_view name, const char** attributes) override {
     if (m_inCell) return StartInCell(name);
@@ -283,11 +284,11 @@ class SheetHandler : public XmlHandler {
     } else if (!m_hasValue) {
       // a blank cell that only carries formatting
     } else if (m_type == "s") {
-      std::size_t index = 0;
-      if (!ParseUnsigned(m_value, index) || index >= m_strings.size()) {
+      std::uint32_t index = 0;
+      if (!ParseUnsigned(m_value, index) || index == CellStore::kNoSharedText) {
         return Fail(Status::Damaged);
       }
-      value = Value::Text(m_strings[index]);
+      return m_cells.SetShared(m_cellRow, m_cellColumn, index);
     } else if (m_type == "str") {
       value = Value::Text(DecodeEscapes(m_value));
     } else if (m_type == "b") {
@@ -307,7 +308,6 @@ class SheetHandler : public XmlHandler {
     m_cells.Set(m_cellRow, m_cellColumn, std::move(value));
   }
 
-  const std::vector<std::string>& m_strings;
   const std::vector<bool>& m_xfIsDate;
   bool m_date1904;
   CellStore& m_cells;
@@ -345,9 +345,17 @@ Result<BookData> ReadXlsx(const std::filesystem::path& path, const ReadLimits& l
   if (!package.Has(partsName)) return {Status::Damaged, {}};
   if (Status s = package.Parse(partsName, parts); s != Status::Ok) return {s, {}};
 
+  // The shared texts are read beside the sheets, through a second handle on the file.
   SharedStringsHandler strings;
+  Status stringsStatus = Status::Ok;
+  std::uint64_t stringsBytes = 0;
+  std::jthread stringsReader;
   if (const Relationship* r = parts.FindType("sharedStrings")) {
-    if (Status s = package.Parse(r->target, strings); s != Status::Ok) return {s, {}};
+    stringsReader = std::jthread([&, part = r->target] {
+      auto second = Package::Open(path, limits);
+      stringsStatus = second ? second.value->Parse(part, strings) : second.status;
+      if (second) stringsBytes = second.value->BytesRead();
+    });
   }
   StylesHandler styles;
   if (const Relationship* r = parts.FindType("styles"); r != nullptr && package.Has(r->target)) {
@@ -363,10 +371,15 @@ Result<BookData> ReadXlsx(const std::filesystem::path& path, const ReadLimits& l
     if (r->type != "worksheet") continue;
     if (i == workbook.m_activeTab) book.active = book.sheets.size();
     auto cells = std::make_unique<CellStore>();
-    SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, *cells);
+    SheetHandler handler(styles.m_xfIsDate, workbook.m_date1904, *cells);
     if (Status s = package.Parse(r->target, handler); s != Status::Ok) return {s, {}};
     book.sheets.push_back({sheet.name, std::move(cells)});
   }
+  if (stringsReader.joinable()) stringsReader.join();
+  if (stringsStatus != Status::Ok) return {stringsStatus, {}};
+  if (package.BytesRead() + stringsBytes > limits.maxPackageBytes) return {Status::TooLarge, {}};
+  for (SheetData& sheet : book.sheets)
+    if (!sheet.cells->ResolveShared(strings.m_strings)) return {Status::Damaged, {}};
   if (book.sheets.empty()) return {Status::Damaged, {}};
   return {Status::Ok, std::move(book)};
 }

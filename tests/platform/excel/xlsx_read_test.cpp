@@ -198,6 +198,24 @@ TEST_F(XlsxReadTest, AZipBombStopsAtThePartCap) {
   limits.maxPackageBytes = 2u << 20;
   EXPECT_EQ(OpenStatus(parts, limits), Status::TooLarge);
   EXPECT_EQ(OpenStatus(parts), Status::Ok);
+  // The package cap counts the shared texts and the sheets together.
+  const std::string padding(3u << 19, ' ');
+  auto split = MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + padding,
+                               "<si><t>x</t></si>" + padding);
+  EXPECT_EQ(OpenStatus(split, limits), Status::TooLarge);
+  limits.maxPackageBytes = 4u << 20;
+  EXPECT_EQ(OpenStatus(split, limits), Status::Ok);
+}
+
+TEST_F(XlsxReadTest, ACellGivenTwiceKeepsItsLastValue) {
+  auto book = OpenParts(
+      MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"A1\"><v>7</v></c>"
+                      "<c r=\"B1\"><v>8</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>",
+                      "<si><t>first</t></si><si><t>second</t></si>"));
+  ASSERT_TRUE(book);
+  const auto values = UsedValues(*book);
+  EXPECT_EQ(values.At(1, 1), Value::Number(7));
+  EXPECT_EQ(values.At(1, 2), Value::Text("second"));
 }
 
 TEST_F(XlsxReadTest, RefusesTruncatedAndForeignFiles) {

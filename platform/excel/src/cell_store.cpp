@@ -52,6 +52,26 @@ void CellStore::SetShared(std::uint32_t row, std::uint32_t column, std::uint32_t
   cell.value = Value();
 }
 
+void CellStore::Append(CellStore&& later) {
+  if (later.m_rows.empty()) return;
+  if (m_rows.empty() || m_rows.back().index < later.m_rows.front().index) {
+    m_rows.insert(m_rows.end(), std::make_move_iterator(later.m_rows.begin()),
+                  std::make_move_iterator(later.m_rows.end()));
+    m_cellCount += later.m_cellCount;
+  } else {
+    for (Row& row : later.m_rows) {
+      for (Cell& cell : row.cells) {
+        if (cell.sharedText != kNoSharedText)
+          SetShared(row.index, cell.column, cell.sharedText);
+        else
+          Set(row.index, cell.column, std::move(cell.value));
+      }
+    }
+  }
+  later.m_rows.clear();
+  later.m_cellCount = 0;
+}
+
 bool CellStore::ResolveShared(const std::vector<std::string>& texts) {
   for (Row& row : m_rows) {
     for (Cell& cell : row.cells) {

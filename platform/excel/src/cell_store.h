@@ -35,6 +35,8 @@ class CellStore {
   // A cell that will hold texts[index] of ResolveShared: a sheet can be read before its
   // workbook's shared texts are.
   void SetShared(std::uint32_t row, std::uint32_t column, std::uint32_t index);
+  // The cells of a store read after this one, as if Set one by one in their order.
+  void Append(CellStore&& later);
   // False when an index is past the texts; the cells already resolved keep their text.
   bool ResolveShared(const std::vector<std::string>& texts);
   const Value* Find(std::uint32_t row, std::uint32_t column) const;

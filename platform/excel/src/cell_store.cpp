@@ -19,27 +19,69 @@ auto CellColumn = [](const CellStore::Cell& cell) { return cell.column; };
 
 }  // namespace
 
-void CellStore::Set(std::uint32_t row, std::uint32_t column, Value value) {
+CellStore::Cell& CellStore::FindOrAdd(std::uint32_t row, std::uint32_t column) {
   auto r = LowerBound(m_rows, row, RowIndex);
-  bool rowExists = r != m_rows.end() && r->index == row;
-  if (!rowExists) {
-    if (value.IsEmpty()) return;
-    r = m_rows.insert(r, Row{row, {}});
-  }
+  if (r == m_rows.end() || r->index != row) r = m_rows.insert(r, Row{row, {}});
   auto& cells = r->cells;
   auto c = LowerBound(cells, column, CellColumn);
-  bool cellExists = c != cells.end() && c->column == column;
-  if (value.IsEmpty()) {
-    if (!cellExists) return;
-    cells.erase(c);
-    --m_cellCount;
-    if (cells.empty()) m_rows.erase(r);
-  } else if (cellExists) {
-    c->value = std::move(value);
-  } else {
-    cells.insert(c, Cell{column, std::move(value)});
-    ++m_cellCount;
+  if (c != cells.end() && c->column == column) return *c;
+  ++m_cellCount;
+  return *cells.insert(c, Cell{column, kNoSharedText, Value()});
+}
+
+void CellStore::Set(std::uint32_t row, std::uint32_t column, Value value) {
+  if (!value.IsEmpty()) {
+    Cell& cell = FindOrAdd(row, column);
+    cell.sharedText = kNoSharedText;
+    cell.value = std::move(value);
+    return;
   }
+  auto r = LowerBound(m_rows, row, RowIndex);
+  if (r == m_rows.end() || r->index != row) return;
+  auto& cells = r->cells;
+  auto c = LowerBound(cells, column, CellColumn);
+  if (c == cells.end() || c->column != column) return;
+  cells.erase(c);
+  --m_cellCount;
+  if (cells.empty()) m_rows.erase(r);
+}
+
+void CellStore::SetShared(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
+  Cell& cell = FindOrAdd(row, column);
+  cell.sharedText = index;
+  cell.value = Value();
+}
+
+void CellStore::Append(CellStore&& later) {
+  if (later.m_rows.empty()) return;
+  if (m_rows.empty() || m_rows.back().index < later.m_rows.front().index) {
+    m_rows.insert(m_rows.end(), std::make_move_iterator(later.m_rows.begin()),
+                  std::make_move_iterator(later.m_rows.end()));
+    m_cellCount += later.m_cellCount;
+  } else {
+    for (Row& row : later.m_rows) {
+      for (Cell& cell : row.cells) {
+        if (cell.sharedText != kNoSharedText)
+          SetShared(row.index, cell.column, cell.sharedText);
+        else
+          Set(row.index, cell.column, std::move(cell.value));
+      }
+    }
+  }
+  later.m_rows.clear();
+  later.m_cellCount = 0;
+}
+
+bool CellStore::ResolveShared(const std::vector<std::string>& texts) {
+  for (Row& row : m_rows) {
+    for (Cell& cell : row.cells) {
+      if (cell.sharedText == kNoSharedText) continue;
+      if (cell.sharedText >= texts.size()) return false;
+      cell.value = Value::Text(texts[cell.sharedText]);
+      cell.sharedText = kNoSharedText;
+    }
+  }
+  return true;
 }
 
 const Value* CellStore::Find(std::uint32_t row, std::uint32_t column) const {

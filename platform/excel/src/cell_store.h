@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "excel/value.h"
@@ -16,8 +17,12 @@ struct Bounds {
 
 class CellStore {
  public:
+  static constexpr std::uint32_t kNoSharedText = UINT32_MAX;
+
   struct Cell {
     std::uint32_t column;
+    // A reader's shared text not yet looked up (the value is empty until ResolveShared).
+    std::uint32_t sharedText = kNoSharedText;
     Value value;
   };
   struct Row {
@@ -27,6 +32,13 @@ class CellStore {
 
   // An empty value removes the cell.
   void Set(std::uint32_t row, std::uint32_t column, Value value);
+  // A cell that will hold texts[index] of ResolveShared: a sheet can be read before its
+  // workbook's shared texts are.
+  void SetShared(std::uint32_t row, std::uint32_t column, std::uint32_t index);
+  // The cells of a store read after this one, as if Set one by one in their order.
+  void Append(CellStore&& later);
+  // False when an index is past the texts; the cells already resolved keep their text.
+  bool ResolveShared(const std::vector<std::string>& texts);
   const Value* Find(std::uint32_t row, std::uint32_t column) const;
   std::optional<Bounds> UsedBounds() const;
   const std::vector<Row>& Rows() const { return m_rows; }
@@ -47,6 +59,8 @@ class CellStore {
   std::uint64_t CellCount() const { return m_cellCount; }
 
  private:
+  Cell& FindOrAdd(std::uint32_t row, std::uint32_t column);
+
   std::vector<Row> m_rows;
   std::uint64_t m_cellCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <functional>
 #include <vector>
 
 namespace excel {
@@ -89,7 +90,79 @@ bool Package::Has(const std::string& part) const {
   return zip_name_locate(m_zip, part.c_str(), 0) >= 0;
 }
 
+namespace {
+
+class XmlParser {
+ public:
+  explicit XmlParser(XmlHandler& handler)
+      : m_parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
+        m_context{m_parser.get(), &handler} {
+    if (!m_parser) return;
+    XML_SetUserData(m_parser.get(), &m_context);
+    XML_SetElementHandler(m_parser.get(), OnStart, OnEnd);
+    XML_SetCharacterDataHandler(m_parser.get(), OnText);
+    XML_SetStartDoctypeDeclHandler(m_parser.get(), OnDoctype);
+  }
+
+  bool Ready() const { return m_parser != nullptr; }
+
+  // Ok while the document goes on; at the last bytes, the handler's verdict.
+  Status Feed(const char* bytes, std::size_t size, bool last) {
+    if (XML_Parse(m_parser.get(), bytes, static_cast<int>(size), last) != XML_STATUS_OK) {
+      if (m_context.handler->HandlerStatus() != Status::Ok)
+        return m_context.handler->HandlerStatus();
+      return Status::Damaged;  // malformed XML, or a document type
+    }
+    return last ? m_context.handler->HandlerStatus() : Status::Ok;
+  }
+
+ private:
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> m_parser;
+  ParserContext m_context;
+};
+
+}  // namespace
+
 Status Package::Parse(const std::string& part, XmlHandler& handler) {
+  XmlParser parser(handler);
+  if (!parser.Ready()) return Status::TooLarge;
+  return ReadPart(part, [&](const char* bytes, std::size_t size, bool last) {
+    return parser.Feed(bytes, size, last);
+  });
+}
+
+Status Package::Read(const std::string& part, std::string* bytes) {
+  bytes->clear();
+  return ReadPart(part, [&](const char* data, std::size_t size, bool) {
+    bytes->append(data, size);
+    return Status::Ok;
+  });
+}
+
+Status Package::ParseText(std::initializer_list<std::string_view> pieces, XmlHandler& handler) {
+  XmlParser parser(handler);
+  if (!parser.Ready()) return Status::TooLarge;
+  std::size_t left = pieces.size();
+  for (std::string_view piece : pieces) {
+    // XML_Parse takes an int length.
+    for (; piece.size() > (1u << 30); piece.remove_prefix(1u << 30))
+      if (Status s = parser.Feed(piece.data(), 1u << 30, false); s != Status::Ok) return s;
+    if (Status s = parser.Feed(piece.data(), piece.size(), --left == 0);
+        s != Status::Ok || left == 0)
+      return s;
+  }
+  return parser.Feed(nullptr, 0, true);
+}
+
+std::uint64_t Package::SizeOf(const std::string& part) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(m_zip, part.c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return 0;
+  return stat.size;
+}
+
+Status Package::ReadPart(const std::string& part,
+                         const std::function<Status(const char*, std::size_t, bool)>& take) {
   zip_int64_t index = zip_name_locate(m_zip, part.c_str(), 0);
   if (index < 0) return Status::Damaged;
   zip_stat_t stat;
@@ -101,15 +174,6 @@ Status Package::Parse(const std::string& part, XmlHandler& handler) {
   std::unique_ptr<zip_file_t, ZipFileCloser> file(
       zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0));
   if (!file) return Status::Damaged;
-
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
-      XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-  if (!parser) return Status::TooLarge;
-  ParserContext context{parser.get(), &handler};
-  XML_SetUserData(parser.get(), &context);
-  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnText);
-  XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
 
   // The size in the directory may lie: the bytes are counted as they come.
   std::vector<char> buffer(64 * 1024);
@@ -123,11 +187,9 @@ Status Package::Parse(const std::string& part, XmlHandler& handler) {
       return Status::TooLarge;
     }
     bool last = got == 0;
-    if (XML_Parse(parser.get(), buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK) {
-      if (handler.HandlerStatus() != Status::Ok) return handler.HandlerStatus();
-      return Status::Damaged;  // malformed XML, or a document type
-    }
-    if (last) return handler.HandlerStatus();
+    if (Status s = take(buffer.data(), static_cast<std::size_t>(got), last);
+        s != Status::Ok || last)
+      return s;
   }
 }
 

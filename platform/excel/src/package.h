@@ -3,6 +3,8 @@
 // uncompressed size and on the whole package, so a zip bomb stops at the cap instead of filling
 // memory.
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +44,15 @@ class Package {
   ~Package();
 
   bool Has(const std::string& part) const;
+  // Uncompressed bytes of every part parsed or read so far.
+  std::uint64_t BytesRead() const { return m_bytesRead; }
   Status Parse(const std::string& part, XmlHandler& handler);
+  // The whole uncompressed part, within the same caps as Parse.
+  Status Read(const std::string& part, std::string* bytes);
+  // The size the directory gives for a part (0 when unknown); it may lie.
+  std::uint64_t SizeOf(const std::string& part) const;
+  // Parses pieces of text as one document, the pieces in order.
+  static Status ParseText(std::initializer_list<std::string_view> pieces, XmlHandler& handler);
 
   // A relationship target relative to the folder of the part that names it ("xl/workbook.xml" +
   // "worksheets/sheet1.xml" = "xl/worksheets/sheet1.xml"); empty when it leaves the package.
@@ -51,6 +61,10 @@ class Package {
   static std::string RelationshipsPart(std::string_view part);
 
  private:
+  // Hands the part's bytes on as they are inflated; the last call has no bytes.
+  Status ReadPart(const std::string& part,
+                  const std::function<Status(const char*, std::size_t, bool last)>& take);
+
   Package(zip* archive, const ReadLimits& limits) : m_zip(archive), m_limits(limits) {}
 
   zip* m_zip;

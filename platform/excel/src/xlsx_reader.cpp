@@ -1,8 +1,12 @@
 #include "xlsx_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "cell_address.h"
 #include "package.h"
@@ -212,9 +216,12 @@ class StylesHandler : public XmlHandler {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& xfIsDate,
-               bool date1904, CellStore& cells)
-      : m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904), m_cells(cells) {}
+  // Shared texts go in by their index; the caller resolves them once they are read.
+  SheetHandler(const std::vector<bool>& xfIsDate, bool date1904, CellStore& cells)
+      : m_xfIsDate(xfIsDate), m_date1904(date1904), m_cells(cells) {}
+
+  // A row without "r" follows the one before it, which a piece of the sheet alone cannot know.
+  bool SawRowWithoutIndex() const { return m_rowWithoutIndex; }
 
   void Start(std::string_view name, const char** attributes) override {
     if (m_inCell) return StartInCell(name);
@@ -222,6 +229,8 @@ class SheetHandler : public XmlHandler {
       std::uint32_t row = m_row + 1;
       if (auto r = Attribute(attributes, "r")) {
         if (!ParseUnsigned(*r, row)) return Fail(Status::Damaged);
+      } else {
+        m_rowWithoutIndex = true;
       }
       if (row < 1 || row > kMaxRows) return Fail(Status::Damaged);
       m_row = row;
@@ -283,11 +292,11 @@ class SheetHandler : public XmlHandler {
     } else if (!m_hasValue) {
       // a blank cell that only carries formatting
     } else if (m_type == "s") {
-      std::size_t index = 0;
-      if (!ParseUnsigned(m_value, index) || index >= m_strings.size()) {
+      std::uint32_t index = 0;
+      if (!ParseUnsigned(m_value, index) || index == CellStore::kNoSharedText) {
         return Fail(Status::Damaged);
       }
-      value = Value::Text(m_strings[index]);
+      return m_cells.SetShared(m_cellRow, m_cellColumn, index);
     } else if (m_type == "str") {
       value = Value::Text(DecodeEscapes(m_value));
     } else if (m_type == "b") {
@@ -307,12 +316,12 @@ class SheetHandler : public XmlHandler {
     m_cells.Set(m_cellRow, m_cellColumn, std::move(value));
   }
 
-  const std::vector<std::string>& m_strings;
   const std::vector<bool>& m_xfIsDate;
   bool m_date1904;
   CellStore& m_cells;
 
   std::uint32_t m_row = 0;
+  bool m_rowWithoutIndex = false;
   std::uint32_t m_nextColumn = 1;
   bool m_inCell = false, m_inValue = false, m_inInline = false;
   bool m_hasValue = false, m_hasInline = false, m_isDateStyle = false;
@@ -321,6 +330,169 @@ class SheetHandler : public XmlHandler {
   std::string m_value;
   RichText m_inline;
 };
+
+// Passes on the events of one piece of a split sheet: those before the sheetData element only
+// for the first piece, those after it only for the last, so each comes once as in the whole.
+class PieceFilter : public XmlHandler {
+ public:
+  PieceFilter(XmlHandler& inner, bool first, bool last)
+      : m_inner(inner), m_first(first), m_last(last) {}
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (Passes()) m_inner.Start(name, attributes);
+    if (name == "sheetData" && m_depth++ == 0) m_seen = true;
+    Relay();
+  }
+  void End(std::string_view name) override {
+    if (name == "sheetData" && m_depth > 0) --m_depth;
+    if (Passes()) m_inner.End(name);
+    Relay();
+  }
+  void Text(std::string_view text) override {
+    if (Passes()) m_inner.Text(text);
+    Relay();
+  }
+
+ private:
+  bool Passes() const { return m_depth > 0 || (m_seen ? m_last : m_first); }
+  void Relay() {
+    if (m_inner.HandlerStatus() != Status::Ok) Fail(m_inner.HandlerStatus());
+  }
+
+  XmlHandler& m_inner;
+  bool m_first, m_last;
+  int m_depth = 0;
+  bool m_seen = false;
+};
+
+// Starts work on a thread of its own, or runs it here when no thread can be had.
+template <class Work>
+std::jthread StartBeside(const Work& work) {
+  try {
+    return std::jthread(work);
+  } catch (const std::system_error&) {
+    work();
+    return {};
+  }
+}
+
+// A sheet's XML cut at row starts: the text up to and with the sheetData start tag, the rows in
+// pieces, and the rest from the sheetData end tag on.
+struct SheetPieces {
+  std::string_view head;
+  std::vector<std::string_view> rows;
+  std::string_view tail;
+};
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.';
+}
+
+// Nothing when the text has what a cut could fall into: comments, CDATA, processing
+// instructions, declarations.
+std::optional<SheetPieces> CutSheet(std::string_view xml, std::size_t count) {
+  if (xml.find("<!") != std::string_view::npos) return std::nullopt;
+  const std::size_t declaration = xml.find("<?");
+  if (declaration != std::string_view::npos &&
+      (declaration > 3 || xml.find("<?", declaration + 2) != std::string_view::npos))
+    return std::nullopt;
+  // The sheetData start tag and its prefix, if any.
+  std::size_t name = xml.find("sheetData");
+  std::size_t open = std::string_view::npos;
+  for (; name != std::string_view::npos; name = xml.find("sheetData", name + 1)) {
+    std::size_t i = name;
+    if (i > 0 && xml[i - 1] == ':')
+      for (--i; i > 0 && IsNameChar(xml[i - 1]);) --i;
+    if (i > 0 && xml[i - 1] == '<' && name + 9 < xml.size() && !IsNameChar(xml[name + 9])) {
+      open = i - 1;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string prefix(xml.substr(open + 1, name - open - 1));  // "" or "x:"
+  // Attribute values may hold '>' but not '<'; the tag ends at the first '>' outside quotes.
+  std::size_t close = name + 9;
+  for (char quote = 0; close < xml.size(); ++close) {
+    const char c = xml[close];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      break;
+    }
+  }
+  if (close >= xml.size() || xml[close - 1] == '/') return std::nullopt;
+  const std::size_t end = xml.rfind("</" + prefix + "sheetData");
+  if (end == std::string_view::npos || end <= close) return std::nullopt;
+
+  SheetPieces pieces{xml.substr(0, close + 1), {}, xml.substr(end)};
+  const std::string rowTag = "<" + prefix + "row";
+  const std::string_view rows = xml.substr(close + 1, end - close - 1);
+  std::size_t start = 0;
+  for (std::size_t k = 1; k < count; ++k) {
+    std::size_t cut = std::max(start + 1, rows.size() / count * k);
+    for (cut = rows.find(rowTag, cut); cut != std::string_view::npos;
+         cut = rows.find(rowTag, cut + 1))
+      if (cut + rowTag.size() < rows.size() && !IsNameChar(rows[cut + rowTag.size()]) &&
+          rows[cut + rowTag.size()] != ':')
+        break;
+    if (cut == std::string_view::npos) break;
+    pieces.rows.push_back(rows.substr(start, cut - start));
+    start = cut;
+  }
+  pieces.rows.push_back(rows.substr(start));
+  return pieces;
+}
+
+// Large sheets are read in pieces on several threads. Any piece that fails, or that cannot
+// stand alone, sends the whole sheet through one parse, so the result is always that parse's.
+constexpr std::uint64_t kPieceBytes = 4u << 20;
+constexpr std::size_t kMaxPieces = 4;
+
+Status ReadSheet(Package& package, const std::string& part, const std::vector<bool>& xfIsDate,
+                 bool date1904, std::unique_ptr<CellStore>* cells) {
+  *cells = std::make_unique<CellStore>();
+  const std::size_t threads =
+      std::min<std::size_t>(kMaxPieces, std::thread::hardware_concurrency());
+  if (threads < 2 || package.SizeOf(part) < 2 * kPieceBytes) {
+    SheetHandler handler(xfIsDate, date1904, **cells);
+    return package.Parse(part, handler);
+  }
+  std::string xml;
+  if (Status s = package.Read(part, &xml); s != Status::Ok) return s;
+  const std::optional<SheetPieces> pieces =
+      CutSheet(xml, std::clamp<std::size_t>(xml.size() / kPieceBytes, 1, threads));
+  if (pieces && pieces->rows.size() > 1) {
+    const std::size_t count = pieces->rows.size();
+    std::vector<std::unique_ptr<CellStore>> stores(count);
+    std::vector<Status> results(count, Status::Ok);
+    std::vector<bool> standAlone(count, true);
+    {
+      std::vector<std::jthread> readers;
+      for (std::size_t k = 0; k < count; ++k)
+        readers.push_back(StartBeside([&, k] {
+          stores[k] = std::make_unique<CellStore>();
+          SheetHandler handler(xfIsDate, date1904, *stores[k]);
+          PieceFilter filter(handler, k == 0, k + 1 == count);
+          results[k] = Package::ParseText({pieces->head, pieces->rows[k], pieces->tail}, filter);
+          standAlone[k] = k == 0 || !handler.SawRowWithoutIndex();
+        }));
+    }
+    bool whole = true;
+    for (std::size_t k = 0; k < count; ++k)
+      whole = whole && results[k] == Status::Ok && standAlone[k];
+    if (whole) {
+      *cells = std::move(stores[0]);
+      for (std::size_t k = 1; k < count; ++k) (*cells)->Append(std::move(*stores[k]));
+      return Status::Ok;
+    }
+    *cells = std::make_unique<CellStore>();
+  }
+  SheetHandler handler(xfIsDate, date1904, **cells);
+  return Package::ParseText({xml}, handler);
+}
 
 }  // namespace
 
@@ -345,9 +517,17 @@ Result<BookData> ReadXlsx(const std::filesystem::path& path, const ReadLimits& l
   if (!package.Has(partsName)) return {Status::Damaged, {}};
   if (Status s = package.Parse(partsName, parts); s != Status::Ok) return {s, {}};
 
+  // The shared texts are read beside the sheets, through a second handle on the file.
   SharedStringsHandler strings;
+  Status stringsStatus = Status::Ok;
+  std::uint64_t stringsBytes = 0;
+  std::jthread stringsReader;
   if (const Relationship* r = parts.FindType("sharedStrings")) {
-    if (Status s = package.Parse(r->target, strings); s != Status::Ok) return {s, {}};
+    stringsReader = StartBeside([&, part = r->target] {
+      auto second = Package::Open(path, limits);
+      stringsStatus = second ? second.value->Parse(part, strings) : second.status;
+      if (second) stringsBytes = second.value->BytesRead();
+    });
   }
   StylesHandler styles;
   if (const Relationship* r = parts.FindType("styles"); r != nullptr && package.Has(r->target)) {
@@ -362,11 +542,17 @@ Result<BookData> ReadXlsx(const std::filesystem::path& path, const ReadLimits& l
     // Chart, dialog and macro sheets are not worksheets.
     if (r->type != "worksheet") continue;
     if (i == workbook.m_activeTab) book.active = book.sheets.size();
-    auto cells = std::make_unique<CellStore>();
-    SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, *cells);
-    if (Status s = package.Parse(r->target, handler); s != Status::Ok) return {s, {}};
+    std::unique_ptr<CellStore> cells;
+    if (Status s = ReadSheet(package, r->target, styles.m_xfIsDate, workbook.m_date1904, &cells);
+        s != Status::Ok)
+      return {s, {}};
     book.sheets.push_back({sheet.name, std::move(cells)});
   }
+  if (stringsReader.joinable()) stringsReader.join();
+  if (stringsStatus != Status::Ok) return {stringsStatus, {}};
+  if (package.BytesRead() + stringsBytes > limits.maxPackageBytes) return {Status::TooLarge, {}};
+  for (SheetData& sheet : book.sheets)
+    if (!sheet.cells->ResolveShared(strings.m_strings)) return {Status::Damaged, {}};
   if (book.sheets.empty()) return {Status::Damaged, {}};
   return {Status::Ok, std::move(book)};
 }

@@ -198,6 +198,72 @@ TEST_F(XlsxReadTest, AZipBombStopsAtThePartCap) {
   limits.maxPackageBytes = 2u << 20;
   EXPECT_EQ(OpenStatus(parts, limits), Status::TooLarge);
   EXPECT_EQ(OpenStatus(parts), Status::Ok);
+  // The package cap counts the shared texts and the sheets together.
+  const std::string padding(3u << 19, ' ');
+  auto split = MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + padding,
+                               "<si><t>x</t></si>" + padding);
+  EXPECT_EQ(OpenStatus(split, limits), Status::TooLarge);
+  limits.maxPackageBytes = 4u << 20;
+  EXPECT_EQ(OpenStatus(split, limits), Status::Ok);
+}
+
+// Sheets of many megabytes are read in pieces; whatever the sheet holds, the cells are those of
+// one parse from start to end.
+TEST_F(XlsxReadTest, LargeSheetsReadTheSameInPieces) {
+  constexpr int kRows = 130000;
+  const std::string strings = "<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>";
+  struct Variant {
+    const char* name;
+    int rowsWithoutIndexFrom;  // rows from here on carry no "r"
+    bool comment;
+    bool lateRedefinition;  // row 2 comes again at the end with B2 = -1
+  };
+  const Variant variants[] = {
+      {"plain", kRows + 1, false, false},
+      {"rows without r in the second half", kRows / 2, false, false},
+      {"a comment", kRows + 1, true, false},
+      {"a row given again at the end", kRows + 1, false, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::string sheet;
+    for (int r = 1; r <= kRows; ++r) {
+      const std::string n = std::to_string(r);
+      sheet += r < v.rowsWithoutIndexFrom ? "<row r=\"" + n + "\">" : "<row>";
+      sheet += "<c t=\"s\"><v>" + std::to_string(r % 3) + "</v></c><c><v>" + n +
+               "</v></c><c t=\"inlineStr\"><is><t>i" + n + "</t></is></c></row>";
+      if (v.comment && r == kRows / 3) sheet += "<!-- <row r=\"1\"> -->";
+    }
+    if (v.lateRedefinition) sheet += "<row r=\"2\"><c r=\"B2\"><v>-1</v></c></row>";
+    auto book = OpenParts(MinimalWorkbook(sheet, strings));
+    ASSERT_TRUE(book);
+    const auto values = UsedValues(*book);
+    ASSERT_EQ(values.Rows(), std::size_t{kRows});
+    ASSERT_EQ(values.Columns(), 3u);
+    const char* const texts[] = {"zero", "one", "two"};
+    int wrong = 0;
+    for (int r = 1; r <= kRows; ++r) {
+      const double number = v.lateRedefinition && r == 2 ? -1 : r;
+      const std::size_t row = static_cast<std::size_t>(r);
+      if (!(values.At(row, 1) == Value::Text(texts[r % 3]) &&
+            values.At(row, 2) == Value::Number(number) &&
+            values.At(row, 3) == Value::Text("i" + std::to_string(r))) &&
+          ++wrong <= 3)
+        ADD_FAILURE() << "row " << r;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(XlsxReadTest, ACellGivenTwiceKeepsItsLastValue) {
+  auto book = OpenParts(
+      MinimalWorkbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"A1\"><v>7</v></c>"
+                      "<c r=\"B1\"><v>8</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>",
+                      "<si><t>first</t></si><si><t>second</t></si>"));
+  ASSERT_TRUE(book);
+  const auto values = UsedValues(*book);
+  EXPECT_EQ(values.At(1, 1), Value::Number(7));
+  EXPECT_EQ(values.At(1, 2), Value::Text("second"));
 }
 
 TEST_F(XlsxReadTest, RefusesTruncatedAndForeignFiles) {

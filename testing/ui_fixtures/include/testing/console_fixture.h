@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 #include <QWidget>
 
+#include "console/database_files.h"
+#include "console/helpers.h"
 #include "testing/gui_app.h"
+#include "testing/temp_root.h"
 #include "ui/dialog.h"
+#include "win/registry.h"
 #include "windows/app/castrel_app.h"
 #include "windows/app/castrel_document.h"
 #include "windows/app/main_frame.h"
@@ -22,6 +26,20 @@ inline CCastrelTemplateClasses ConsoleClasses() {
       [] { return std::make_unique<CMainFrame>(); },
       nullptr,
   };
+}
+
+// The settings a start of Console needs: the operator's extension and a database path for each
+// of the four databases, in a fresh folder. False when one could not be written.
+inline bool WriteConsoleSettings(const std::string& operatorTel) {
+  if (!win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", operatorTel))
+    return false;
+  const auto folder = testing_support::MakeTempDir("db");
+  for (const DBSourceInfo& source : DB_SOURCES)
+    if (!win::RegWriteString(HKEY_LOCAL_MACHINE,
+                             std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
+                             "DBPath", (folder / source.defaultFile).string()))
+      return false;
+  return true;
 }
 
 // Console as the console program builds it: its document starts the engine against the telephony

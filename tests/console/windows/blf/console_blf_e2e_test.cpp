@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/database_files.h"
-#include "console/helpers.h"
 #include "exchange/device_list.h"
 #include "testing/console_fixture.h"
 #include "testing/kestrel_chain.h"
@@ -39,12 +37,7 @@ int ThreadCount() {
 class ConsoleBLFEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
-    const auto folder = testing_support::MakeTempDir("db");
-    for (const DBSourceInfo& source : DB_SOURCES)
-      ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
-                                      std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
-                                      "DBPath", (folder / source.defaultFile).string()));
+    ASSERT_TRUE(console_test::WriteConsoleSettings("200"));
     ASSERT_TRUE(m_chain.Start(DemoTable()));
   }
   void TearDown() override { EXPECT_EQ(m_chain.Stop(), 0); }

@@ -21,12 +21,7 @@ constexpr const char* kDevices =
 class IncomingEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
-    const auto folder = testing_support::MakeTempDir("db");
-    for (const DBSourceInfo& source : DB_SOURCES)
-      ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
-                                      std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
-                                      "DBPath", (folder / source.defaultFile).string()));
+    ASSERT_TRUE(console_test::WriteConsoleSettings("200"));
     ASSERT_TRUE(m_chain.Start(kDevices));
   }
   void TearDown() override {

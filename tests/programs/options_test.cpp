@@ -17,10 +17,19 @@ using programs_test::RunProgram;
 // The version the About box shows.
 constexpr const char* kVersion = "1.3.5.7";
 
-const std::vector<std::string> kPrograms = {
-    "tapisrv",   "console",          "harborline-reg",    "harborline-lines", "harborline-exchange",
-    "uninst",    "ravelin",          "killharborlineapp", "rostrum",          "wrenfield",
-    "gristmill", "harborline-regsvr"};
+const std::vector<std::string> kPrograms = {"tapisrv",
+                                            "console",
+                                            "harborline-reg",
+                                            "harborline-lines",
+                                            "harborline-exchange",
+                                            "uninst",
+                                            "ravelin",
+                                            "killharborlineapp",
+                                            "rostrum",
+                                            "wrenfield",
+                                            "gristmill",
+                                            "harborline-regsvr",
+                                            "harborline-secret"};
 
 TEST(ProgramOptions, HelpAndVersionGoToStdoutWithExitZero) {
   for (const std::string& name : kPrograms) {

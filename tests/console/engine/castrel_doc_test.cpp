@@ -148,6 +148,9 @@ TEST_F(CastrelDocTest, EachDatabaseFailingInTurn) {
     EXPECT_TRUE(capture.Contains(c.logLine));
     EXPECT_EQ(doc->m_bTapiReady, 1u);
     EXPECT_EQ(doc->m_bBLFOpen != 0, c.blfOpen);
+    // The BLF data stands on the BLF session only when that opened; else its reads fail.
+    EXPECT_EQ(doc->m_BLFContext.pBLFSession, doc->m_bBLFOpen ? doc->m_pBLFSession.get() : nullptr);
+    EXPECT_EQ(doc->m_BLFDevices.SyncTotalTable() == 0, c.blfOpen);
     EXPECT_EQ(doc->m_pPBookSession != nullptr, c.phoneBook);
     EXPECT_EQ(doc->m_pCallLogSession != nullptr, c.callLog);
     EXPECT_EQ(g_Colours.crTitleBk != 0, c.colours);

@@ -115,7 +115,7 @@ BOOL CViewBLF::Create() {
                    [this](const QModelIndex&) { OnClickList(); });
   QObject::connect(list, &QAbstractItemView::doubleClicked, m_pBody,
                    [this](const QModelIndex&) { OnDblClkListDev(); });
-  list->setDragEnabled(true);
+  m_wndList.SetDragStarter([this] { OnBeginDrag(); });
   list->setAcceptDrops(false);
   list->viewport()->setAcceptDrops(false);
   m_pBody->setAcceptDrops(true);

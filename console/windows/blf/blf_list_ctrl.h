@@ -19,7 +19,6 @@ inline constexpr UINT IDC_BLF_LIST = 1094;
 class CBlfLampModel;
 class CBlfListEvents;
 
-
 class CBlfListCtrl : public CWnd {
  public:
   using ColourSource = std::function<std::optional<CLampColours>(int row)>;

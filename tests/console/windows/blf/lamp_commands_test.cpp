@@ -40,20 +40,32 @@ TEST(LampCommands, EachGroupKindGreysItsItems) {
     std::vector<UINT> greyed;
   };
   const Case cases[] = {
-      {"*Total Station", {0, "*Total Station", 8, 1, 0}, line,
+      {"*Total Station",
+       {0, "*Total Station", 8, 1, 0},
+       line,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_NEW_DEVICE, ID_BLF_NEW_SPEED_DIAL, ID_BLF_DELETE}},
-      {"*Speed", {1, "*Speed", 3, 1, 0}, speed,
-       {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE,
-        ID_BLF_CARD_VIEW, ID_BLF_DEALLOCATE}},
-      {"outgoing", {2, "^Taxis", 3, 1, 0}, speed,
+      {"*Speed",
+       {1, "*Speed", 3, 1, 0},
+       speed,
+       {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE, ID_BLF_CARD_VIEW,
+        ID_BLF_DEALLOCATE}},
+      {"outgoing",
+       {2, "^Taxis", 3, 1, 0},
+       speed,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE,
         ID_BLF_NEW_SPEED_DIAL, ID_BLF_DEALLOCATE}},
-      {"station group", {2, "*300 Sales", 3, 1, 0}, line,
+      {"station group",
+       {2, "*300 Sales", 3, 1, 0},
+       line,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_NEW_DEVICE, ID_BLF_NEW_SPEED_DIAL, ID_BLF_DELETE}},
-      {"user group, nothing selected", {2, "Sales", 101, 1, 0}, CLampTarget{},
+      {"user group, nothing selected",
+       {2, "Sales", 101, 1, 0},
+       CLampTarget{},
        {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_EDIT, ID_BLF_DELETE, ID_BLF_CARD_VIEW,
         ID_BLF_DEALLOCATE}},
-      {"user group, card background", {3, "Sales", 5, 0, 0}, line,
+      {"user group, card background",
+       {3, "Sales", 5, 0, 0},
+       line,
        {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_EDIT,
         ID_BLF_DELETE, ID_BLF_DEALLOCATE}},
   };
@@ -117,8 +129,7 @@ TEST(LampCommands, ListCommandsAskTheEngineForTheSelectedLamp) {
   view.OnDblClkListDev();
   list.DeselectAll();
   list.SelectItem(3);  // the speed dial
-  for (UINT id : {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND})
-    view.OnCommand(id, 0);
+  for (UINT id : {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND}) view.OnCommand(id, 0);
   list.DeselectAll();
   list.SelectItem(0);
   for (UINT id : {ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_DEALLOCATE, ID_BLF_REFRESH, ID_BLF_EDIT})

@@ -98,6 +98,23 @@ TEST(LampCards, RemovingOrClosingACardKeepsEachCardOnItsRow) {
   EXPECT_EQ(view.GetLampCount(), 0);
 }
 
+TEST(LampCards, ARenameShowsOnTheEditedLampsCardWhicheverCardIsMarked) {
+  LampScreen screen;
+  screen.Office(3, 1);
+  CViewBLF& view = screen.Start(true);
+  view.GetCard(0)->OnLButtonDown();
+  LampScreen::Pump();
+  // The lamp dialog edited line 3 and the speed dial, not the marked card's line.
+  screen.document.Line(3).strLineName = "Loading Bay";
+  screen.document.Line(3).strNote = "Gate 2";
+  screen.document.m_speedDials.FindByTel("0215550110")->strNote = "After 6";
+  view.SendMessage(WMUSER_DEVICE_NAME, 0, 0);
+  EXPECT_EQ(view.GetCard(0)->GetNameText(), "Name 201");
+  EXPECT_EQ(view.GetCard(2)->GetNameText(), "Loading Bay");
+  EXPECT_EQ(view.GetCard(2)->GetLowerText(), "Gate 2");
+  EXPECT_EQ(view.GetCard(3)->GetLowerText(), "After 6");
+}
+
 TEST(LampCards, DraggingCard0sBorderResizesEveryCardAndTheSameSizePostsNothing) {
   LampScreen screen;
   screen.Office(3);

@@ -82,11 +82,15 @@ class CBlfListEvents : public QObject {
  public:
   CBlfListEvents(CBlfListCtrl& owner, QObject* parent) : QObject(parent), m_owner(owner) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseMove)
+      return QObject::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
       m_pressedAt = mouse->position().toPoint();
-    if (event->type() == QEvent::MouseButtonRelease) m_pressedAt.reset();
-    if (event->type() != QEvent::MouseMove) return QObject::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonRelease) m_pressedAt.reset();
+    if (type != QEvent::MouseMove) return QObject::eventFilter(watched, event);
     const QPoint at = mouse->position().toPoint();
     m_owner.OnMouseMove(at, mouse->buttons(), mouse->modifiers());
     // A lamp drag instead of the list's own drag-selection.

@@ -357,8 +357,9 @@ void CLampWnd::RunCommand(UINT id) {
       return;
     }
     default:
-      // The commands without a card message are the view's, the card's owner.
-      m_view.OnCommand(id, 0);
+      // The commands without a card message are the view's, the card's owner. Posted: a view
+      // command may rebuild the cards, this one too.
+      m_view.PostMessage(WM_COMMAND, id, 0);
       return;
   }
 }

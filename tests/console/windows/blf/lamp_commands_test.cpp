@@ -234,6 +234,35 @@ TEST(LampCommands, ACallDroppedOnACardsBorderIsRefusedWithAMessage) {
   EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"BlindTransfer 2, , 4"}));
 }
 
+TEST(LampCommands, ACardsMenuActsOnItsLampAndItsViewCommandsMayRebuildTheCards) {
+  LampScreen screen;
+  screen.Office(3);
+  CViewBLF& view = screen.Start(true);
+  std::vector<UINT> picks = {ID_BLF_DIAL, ID_BLF_DELETE, ID_BLF_LIST_VIEW};
+  std::vector<bool> cardViewItem;
+  SetLampMenuHandler([&](const CLampMenu& menu) {
+    cardViewItem.push_back(menu.Find(ID_BLF_CARD_VIEW) != nullptr);
+    const UINT pick = picks.front();
+    picks.erase(picks.begin());
+    return pick;
+  });
+  view.GetCard(2)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  screen.answers = {IDYES};
+  view.GetCard(1)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  view.GetCard(0)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  SetLampMenuHandler(nullptr);
+  EXPECT_EQ(cardViewItem, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"MakeCall 3, , 0"}));
+  EXPECT_EQ(screen.boxes,
+            (std::vector<std::string>{FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM), "202")}));
+  EXPECT_EQ(screen.RowNumbers(), (std::vector<std::string>{"201", "203"}));
+  EXPECT_FALSE(view.GetMode().IsCards());
+  EXPECT_EQ(view.GetCardCount(), 0);
+}
+
 TEST(LampCommands, ViewAndArrangeCommandsSwitchThePresentationAndTheOrder) {
   LampScreen screen;
   screen.Office(3);

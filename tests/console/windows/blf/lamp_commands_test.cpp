@@ -256,8 +256,9 @@ TEST(LampCommands, ACardsMenuActsOnItsLampAndItsViewCommandsMayRebuildTheCards) 
   SetLampMenuHandler(nullptr);
   EXPECT_EQ(cardViewItem, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"MakeCall 3, , 0"}));
-  EXPECT_EQ(screen.boxes,
-            (std::vector<std::string>{FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM), "202")}));
+  EXPECT_EQ(
+      screen.boxes,
+      (std::vector<std::string>{FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM), "202")}));
   EXPECT_EQ(screen.RowNumbers(), (std::vector<std::string>{"201", "203"}));
   EXPECT_FALSE(view.GetMode().IsCards());
   EXPECT_EQ(view.GetCardCount(), 0);

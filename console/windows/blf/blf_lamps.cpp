@@ -130,7 +130,8 @@ void CBLFLamps::IndexLines() {
   for (int row = RowCount() - 1; row >= 0; --row) {
     const CLampItem& item =
         m_items[static_cast<std::size_t>(m_rows[static_cast<std::size_t>(row)].entry)];
-    if (item.kind == BLF_LAMP_LINE && item.value < m_rowOfLine.size()) m_rowOfLine[item.value] = row;
+    if (item.kind == BLF_LAMP_LINE && item.value < m_rowOfLine.size())
+      m_rowOfLine[item.value] = row;
   }
 }
 

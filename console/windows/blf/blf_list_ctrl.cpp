@@ -1,6 +1,7 @@
 #include "windows/blf/blf_list_ctrl.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -81,15 +82,31 @@ class CBlfListEvents : public QObject {
  public:
   CBlfListEvents(CBlfListCtrl& owner, QObject* parent) : QObject(parent), m_owner(owner) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseMove) {
-      const auto* move = static_cast<QMouseEvent*>(event);
-      m_owner.OnMouseMove(move->position().toPoint(), move->buttons(), move->modifiers());
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseMove)
+      return QObject::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+      m_pressedAt = mouse->position().toPoint();
+    if (type == QEvent::MouseButtonRelease) m_pressedAt.reset();
+    if (type != QEvent::MouseMove) return QObject::eventFilter(watched, event);
+    const QPoint at = mouse->position().toPoint();
+    m_owner.OnMouseMove(at, mouse->buttons(), mouse->modifiers());
+    // A lamp drag instead of the list's own drag-selection.
+    if (m_pressedAt && (mouse->buttons() & Qt::LeftButton) && m_owner.m_dragStarter &&
+        (at - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance() &&
+        m_owner.HitTest(*m_pressedAt) >= 0) {
+      m_pressedAt.reset();
+      m_owner.m_dragStarter();
+      return true;
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   CBlfListCtrl& m_owner;
+  std::optional<QPoint> m_pressedAt;
 };
 
 CBlfListCtrl::CBlfListCtrl() = default;

@@ -19,12 +19,12 @@ inline constexpr UINT IDC_BLF_LIST = 1094;
 class CBlfLampModel;
 class CBlfListEvents;
 
-
 class CBlfListCtrl : public CWnd {
  public:
   using ColourSource = std::function<std::optional<CLampColours>(int row)>;
   using PaintObserver = std::function<void(int row, LampState state)>;
   using TipTextSource = std::function<std::string(int row)>;
+  using DragStarter = std::function<void()>;
 
   CBlfListCtrl();
   ~CBlfListCtrl() override;
@@ -67,6 +67,8 @@ class CBlfListCtrl : public CWnd {
 
   // The multi-line tip: shown while the tooltip is on and the mouse rests on a row with a text.
   void SetTipTextSource(TipTextSource source) { m_tipText = std::move(source); }
+  // Called when the mouse, pressed on a row, has moved far enough to begin a drag.
+  void SetDragStarter(DragStarter starter) { m_dragStarter = std::move(starter); }
   void SetTooltipOn(bool on) { m_bTooltipOn = on; }
   bool IsTooltipOn() const { return m_bTooltipOn; }
   void HideTip();
@@ -86,6 +88,7 @@ class CBlfListCtrl : public CWnd {
   ColourSource m_colours;
   PaintObserver m_paintObserver;
   TipTextSource m_tipText;
+  DragStarter m_dragStarter;
   CMultiLineTip m_tip;
   bool m_bTooltipOn = false;
   int m_nColumnWidth = 130;

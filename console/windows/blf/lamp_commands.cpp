@@ -151,7 +151,8 @@ CLampMenu BuildCardMenu(const CLampMenuState& state, const CLampTarget& target,
 }
 
 LampDefault ChooseDefaultAction(const CLampTarget& target, ILampActions& actions) {
-  if (target.IsSpeedDial()) return actions.CanMakeCall(-1) ? LampDefault::Dial : LampDefault::Transfer;
+  if (target.IsSpeedDial())
+    return actions.CanMakeCall(-1) ? LampDefault::Dial : LampDefault::Transfer;
   if (!target.IsLine()) return LampDefault::None;
   if (actions.CanMakeCall(target.line)) return LampDefault::Dial;
   if (actions.CanPickUp(target.line)) return LampDefault::PickUp;
@@ -167,7 +168,8 @@ LampDrop DecideLampDrop(const CLampTarget& target, int source, bool ctrl, bool a
     if (alt) return target.IsSpeedDial() ? LampDrop::ParkRefused : LampDrop::Park;
     return LampDrop::BlindTransfer;
   }
-  if ((source == static_cast<int>(IDD_INCOMING) || source == static_cast<int>(IDD_HELD)) && !actions.IsOperatorLineFree())
+  if ((source == static_cast<int>(IDD_INCOMING) || source == static_cast<int>(IDD_HELD)) &&
+      !actions.IsOperatorLineFree())
     return LampDrop::NoBlindTransfer;
   return LampDrop::BlindTransfer;
 }

@@ -24,11 +24,13 @@ constexpr int kSizingFrame = 3;
 constexpr UINT kMouseMenuVariant = 0xF093;
 
 // The frame's focus commands for F2 to F6.
-constexpr std::pair<int, UINT> kFocusKeys[] = {
-    {Qt::Key_F2, 32780}, {Qt::Key_F3, 32781}, {Qt::Key_F4, 32782}, {Qt::Key_F5, 32797},
-    {Qt::Key_F6, 32798}};
+constexpr std::pair<int, UINT> kFocusKeys[] = {{Qt::Key_F2, 32780},
+                                               {Qt::Key_F3, 32781},
+                                               {Qt::Key_F4, 32782},
+                                               {Qt::Key_F5, 32797},
+                                               {Qt::Key_F6, 32798}};
 constexpr std::pair<int, WPARAM> kFrameKeys[] = {
-    {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},        {Qt::Key_Delete, 0x2E},
+    {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},  {Qt::Key_Delete, 0x2E},
     {Qt::Key_Insert, 0x2D}, {Qt::Key_Hangul, 0x15}, {Qt::Key_Hangul_Hanja, 0xE5}};
 constexpr std::pair<int, WPARAM> kArrowKeys[] = {
     {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40}};
@@ -183,8 +185,8 @@ void CLampWnd::OnSize(int width, int height) {
                              LampLowerTextHeight(height));
 }
 
-void CLampWnd::SetLamp(const std::string& number, const std::string& name,
-                       const std::string& lower, UINT iconId) {
+void CLampWnd::SetLamp(const std::string& number, const std::string& name, const std::string& lower,
+                       UINT iconId) {
   if (CLampWidget* widget = Widget()) {
     widget->number->setText(Text(number));
     widget->name->setText(Text(name));
@@ -237,8 +239,8 @@ BOOL CLampWnd::IsPtInClientRect(const QPoint& screenPoint) const {
 }
 
 CLampColours CLampWnd::NumberColours() const {
-  return m_view.CardColours(m_bMarked, m_nLampKind == BLF_LAMP_LINE,
-                            LampStateOfValue(m_nIconId), m_nLampValue);
+  return m_view.CardColours(m_bMarked, m_nLampKind == BLF_LAMP_LINE, LampStateOfValue(m_nIconId),
+                            m_nLampValue);
 }
 
 void CLampWnd::Repaint() {
@@ -355,8 +357,9 @@ void CLampWnd::RunCommand(UINT id) {
       return;
     }
     default:
-      // The commands without a card message are the view's, the card's owner.
-      m_view.OnCommand(id, 0);
+      // The commands without a card message are the view's, the card's owner. Posted: a view
+      // command may rebuild the cards, this one too.
+      m_view.PostMessage(WM_COMMAND, id, 0);
       return;
   }
 }

@@ -104,8 +104,7 @@ void CMultiLineTip::Hide() {
   if (IsVisible()) m_pWidget->hide();
 }
 
-void CMultiLineTip::Show(const QRect& itemRect, const QRect&, const std::string& text,
-                         int offset) {
+void CMultiLineTip::Show(const QRect& itemRect, const QRect&, const std::string& text, int offset) {
   if (!m_pWidget || !m_pOwner || itemRect.isEmpty() || IsVisible()) return;
   if (!QApplication::activeWindow()) return;
   m_hot = QRect(QPoint(-1 - offset, -1), QPoint(itemRect.width() - offset, itemRect.height() + 1));
@@ -117,8 +116,7 @@ void CMultiLineTip::Show(const QRect& itemRect, const QRect&, const std::string&
   int width = 0;
   for (const std::string& line : m_lines)
     width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(line)));
-  const int height =
-      itemRect.height() + static_cast<int>(m_lines.size() - 1) * m_nLineHeight;
+  const int height = itemRect.height() + static_cast<int>(m_lines.size() - 1) * m_nLineHeight;
   const QPoint at = m_pOwner->mapToGlobal(itemRect.topLeft()) + QPoint(offset, 0);
   m_pWidget->setGeometry(at.x(), at.y(), width + kWidthPadding, height);
   m_pWidget->show();

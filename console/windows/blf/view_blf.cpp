@@ -49,13 +49,16 @@ class CBLFBody : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     if (m_view.IsInitialised()) m_view.OnSize();
   }
-  void contextMenuEvent(QContextMenuEvent* event) override { m_view.OnContextMenu(event->globalPos()); }
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    m_view.OnContextMenu(event->globalPos());
+  }
   void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
   void dragMoveEvent(QDragMoveEvent* event) override { DragOver(event); }
   void dropEvent(QDropEvent* event) override {
     if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
     const QPoint point = ClientPoint(event);
-    if (!m_view.OnDrop(event->mimeData(), event->source() != nullptr, point)) return event->ignore();
+    if (!m_view.OnDrop(event->mimeData(), event->source() != nullptr, point))
+      return event->ignore();
     event->setDropAction(Qt::CopyAction);
     event->accept();
   }
@@ -115,7 +118,7 @@ BOOL CViewBLF::Create() {
                    [this](const QModelIndex&) { OnClickList(); });
   QObject::connect(list, &QAbstractItemView::doubleClicked, m_pBody,
                    [this](const QModelIndex&) { OnDblClkListDev(); });
-  list->setDragEnabled(true);
+  m_wndList.SetDragStarter([this] { OnBeginDrag(); });
   list->setAcceptDrops(false);
   list->viewport()->setAcceptDrops(false);
   m_pBody->setAcceptDrops(true);
@@ -216,7 +219,9 @@ LRESULT CViewBLF::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WMUSER_OPTION_CHANGE: OnOptionChange(); return 0;
     case WMUSER_BLF_FILTER: OnBlfFilter(wParam, lParam); return 0;
     case WMUSER_LAMP_SELECTED: OnLampSelected(static_cast<int>(lParam)); return 0;
-    case WMUSER_LAMP_ARROW: OnLampArrow(static_cast<UINT>(wParam), static_cast<int>(lParam)); return 0;
+    case WMUSER_LAMP_ARROW:
+      OnLampArrow(static_cast<UINT>(wParam), static_cast<int>(lParam));
+      return 0;
     case WMUSER_LAMP_SIZE: OnLampSize(static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
     case WMUSER_LAMP_CLOSED: OnLampClosed(static_cast<int>(lParam)); return 0;
     default: break;
@@ -369,8 +374,10 @@ void CViewBLF::OnGroupChanged() {
   m_wndList.ResetRows();
   LoadGroup(*document, false);
   FillList(TRUE);
-  if (m_mode.IsCards()) BuildCards(true);
-  else ShowList();
+  if (m_mode.IsCards())
+    BuildCards(true);
+  else
+    ShowList();
 }
 
 void CViewBLF::OnOptionChange() {

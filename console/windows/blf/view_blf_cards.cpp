@@ -30,8 +30,7 @@ const LINERECORD* CViewBLF::LineRecordOf(int line) const {
   return &tapi->m_pLines[static_cast<std::size_t>(line)];
 }
 
-CLampColours CViewBLF::CardColours(bool marked, bool lineCard, LampState state,
-                                   DWORD line) const {
+CLampColours CViewBLF::CardColours(bool marked, bool lineCard, LampState state, DWORD line) const {
   const LINERECORD* record = lineCard ? LineRecordOf(static_cast<int>(line)) : nullptr;
   const DWORD origin = record && record->pCallList ? record->pCallList->GetConnectedOrigin() : 0;
   return LampCardColours(marked, lineCard, state, origin, Palette());
@@ -96,10 +95,10 @@ void CViewBLF::BuildCards(bool keepList) {
     m_mode.nPreferred = BLF_MODE_CARDS;
     m_mode.nViewMode = BLF_MODE_LIST;
     ShowList();
-    MessageBox(GetSafeHwnd(),
-               FormatStringArg(ui::LoadString(IDS_BLF_TOO_MANY_CARDS),
-                               std::to_string(LAMP_CARD_SLOTS)),
-               ui::LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION);
+    MessageBox(
+        GetSafeHwnd(),
+        FormatStringArg(ui::LoadString(IDS_BLF_TOO_MANY_CARDS), std::to_string(LAMP_CARD_SLOTS)),
+        ui::LoadString(IDS_APP_TITLE), MB_ICONEXCLAMATION);
     return;
   }
   ShowCards();
@@ -193,7 +192,8 @@ void CViewBLF::OnSize() {
     PlaceList();
     return;
   }
-  if (m_pCardArea && GetWidget()) m_pCardArea->setGeometry(0, 0, GetWidget()->width(), GetWidget()->height());
+  if (m_pCardArea && GetWidget())
+    m_pCardArea->setGeometry(0, 0, GetWidget()->width(), GetWidget()->height());
   LayoutCards(m_nLampCount);
 }
 

@@ -79,8 +79,7 @@ void CViewBLF::OnContextMenu(const QPoint& screenPoint) {
     if (m_nSelectedCard >= 0) MarkCard(m_nSelectedCard, false);
     m_nSelectedCard = -1;
   }
-  if (const UINT chosen = TrackLampMenu(menu, screenPoint, GetWidget()))
-    OnCommand(chosen, 0);
+  if (const UINT chosen = TrackLampMenu(menu, screenPoint, GetWidget())) OnCommand(chosen, 0);
 }
 
 BOOL CViewBLF::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -108,9 +107,9 @@ BOOL CViewBLF::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool CViewBLF::OnCardCommand(UINT message, LPARAM lParam) {
   static constexpr std::pair<UINT, UINT> kCardMessages[] = {
-      {WMUSER_BLF_DIAL, ID_BLF_DIAL},     {WMUSER_BLF_PICKUP, ID_BLF_PICKUP},
-      {WMUSER_BLF_DND, ID_BLF_DND},       {WMUSER_BLF_FORWARD, ID_BLF_FORWARD},
-      {WMUSER_BLF_EDIT, ID_BLF_EDIT},     {WMUSER_BLF_DELETE, ID_BLF_DELETE},
+      {WMUSER_BLF_DIAL, ID_BLF_DIAL},       {WMUSER_BLF_PICKUP, ID_BLF_PICKUP},
+      {WMUSER_BLF_DND, ID_BLF_DND},         {WMUSER_BLF_FORWARD, ID_BLF_FORWARD},
+      {WMUSER_BLF_EDIT, ID_BLF_EDIT},       {WMUSER_BLF_DELETE, ID_BLF_DELETE},
       {WMUSER_BLF_REFRESH, ID_BLF_REFRESH}, {WMUSER_BLF_DEALLOCATE, ID_BLF_DEALLOCATE},
       {WMUSER_BLF_XFER, ID_BLF_XFER}};
   for (const auto& [cardMessage, command] : kCardMessages) {
@@ -227,8 +226,9 @@ void CViewBLF::OnDeleteLamp() {
     for (int i = 0; i < selected; ++i) {
       row = m_wndList.GetNextSelectedItem(row);
       if (row < 0) break;
-      const std::string question = FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM),
-                                                   m_lamps.Rows()[static_cast<std::size_t>(row)].text);
+      const std::string question =
+          FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM),
+                          m_lamps.Rows()[static_cast<std::size_t>(row)].text);
       if (AskYesNo(GetSafeHwnd(), question) != IDYES) continue;
       DWORD value = 0;
       m_lamps.GetLamp(row, &value);
@@ -285,8 +285,8 @@ void CViewBLF::OnRefresh() {
   if (target.IsSpeedDial()) return;
   const int line = target.IsLine() ? target.line : -1;
   LampActions().RefreshCallStates(line);
-  if (!target.IsLine() && MessageBoxFromIds(GetSafeHwnd(), IDS_BLF_REFRESH_SETUP,
-                                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (!target.IsLine() &&
+      MessageBoxFromIds(GetSafeHwnd(), IDS_BLF_REFRESH_SETUP, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   if (IBLFViewDocument* document = BLFDocument()) document->RefreshAddressStatus(line);
 }
@@ -352,10 +352,9 @@ BOOL CViewBLF::OnDrop(const QMimeData* data, bool fromThisProcess, const QPoint&
   CLampTarget target;
   if (m_mode.IsCards()) {
     if (!m_pCardArea) return FALSE;
-    const CLampHit hit = m_grid.HitTest(point.x(), point.y(),
-                                        m_pCardArea->horizontalScrollBar()->value(),
-                                        m_pCardArea->verticalScrollBar()->value(),
-                                        CardClientSize().width(), m_nLampCount);
+    const CLampHit hit = m_grid.HitTest(
+        point.x(), point.y(), m_pCardArea->horizontalScrollBar()->value(),
+        m_pCardArea->verticalScrollBar()->value(), CardClientSize().width(), m_nLampCount);
     if (hit.kind == LampHit::RightOfColumns) {
       TraceLog("[CViewBLF::OnDrop] Dropped on not valid area");
       return FALSE;

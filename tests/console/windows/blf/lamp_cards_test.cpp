@@ -98,6 +98,23 @@ TEST(LampCards, RemovingOrClosingACardKeepsEachCardOnItsRow) {
   EXPECT_EQ(view.GetLampCount(), 0);
 }
 
+TEST(LampCards, ARenameShowsOnTheEditedLampsCardWhicheverCardIsMarked) {
+  LampScreen screen;
+  screen.Office(3, 1);
+  CViewBLF& view = screen.Start(true);
+  view.GetCard(0)->OnLButtonDown();
+  LampScreen::Pump();
+  // The lamp dialog edited line 3 and the speed dial, not the marked card's line.
+  screen.document.Line(3).strLineName = "Loading Bay";
+  screen.document.Line(3).strNote = "Gate 2";
+  screen.document.m_speedDials.FindByTel("0215550110")->strNote = "After 6";
+  view.SendMessage(WMUSER_DEVICE_NAME, 0, 0);
+  EXPECT_EQ(view.GetCard(0)->GetNameText(), "Name 201");
+  EXPECT_EQ(view.GetCard(2)->GetNameText(), "Loading Bay");
+  EXPECT_EQ(view.GetCard(2)->GetLowerText(), "Gate 2");
+  EXPECT_EQ(view.GetCard(3)->GetLowerText(), "After 6");
+}
+
 TEST(LampCards, DraggingCard0sBorderResizesEveryCardAndTheSameSizePostsNothing) {
   LampScreen screen;
   screen.Office(3);
@@ -115,8 +132,7 @@ TEST(LampCards, DraggingCard0sBorderResizesEveryCardAndTheSameSizePostsNothing) 
   LampScreen::Pump();
   EXPECT_EQ(view.CardWidth(), 150);
   EXPECT_EQ(view.CardHeight(), 60);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(view.GetCard(i)->GetWidget()->size(), QSize(150, 60)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view.GetCard(i)->GetWidget()->size(), QSize(150, 60)) << i;
   ASSERT_EQ(view.GetGrid().Columns(view.CardClientSize().width()), 2);
   EXPECT_EQ(view.GetCard(2)->GetWidget()->pos(), QPoint(0, 60));
   int width = 20, height = 500;
@@ -126,9 +142,9 @@ TEST(LampCards, DraggingCard0sBorderResizesEveryCardAndTheSameSizePostsNothing) 
 }
 
 TEST(LampCards, TheLowerTextGrowsInLinesOf16Pixels) {
-  const std::pair<int, int> cases[] = {{140, 96}, {134, 96}, {133, 80}, {118, 80}, {117, 64},
-                                       {102, 64}, {101, 48}, {86, 48},  {85, 32},  {70, 32},
-                                       {69, 16},  {42, 16}};
+  const std::pair<int, int> cases[] = {{140, 96}, {134, 96}, {133, 80}, {118, 80},
+                                       {117, 64}, {102, 64}, {101, 48}, {86, 48},
+                                       {85, 32},  {70, 32},  {69, 16},  {42, 16}};
   for (const auto& [client, lower] : cases) EXPECT_EQ(LampLowerTextHeight(client), lower) << client;
   EXPECT_EQ(JoinLampInfoLines("Out", "", "[VM 2]", "Desk"), "Out\n[VM 2]\nDesk");
 }
@@ -181,9 +197,8 @@ TEST(LampCards, KeysAndSystemCommandsOfACard) {
   EXPECT_EQ(card.GetWidget()->pos(), before);
   EXPECT_EQ(view.GetCardCount(), 2);
   EXPECT_EQ(screen.frame.m_posted,
-            (std::vector<Message>{{WM_COMMAND, 32781, 0},
-                                  {WMUSER_VIRTUAL_KEY, 0x2E, 1},
-                                  {WMUSER_CHAR, '5', 1}}));
+            (std::vector<Message>{
+                {WM_COMMAND, 32781, 0}, {WMUSER_VIRTUAL_KEY, 0x2E, 1}, {WMUSER_CHAR, '5', 1}}));
 }
 
 }  // namespace

@@ -40,20 +40,32 @@ TEST(LampCommands, EachGroupKindGreysItsItems) {
     std::vector<UINT> greyed;
   };
   const Case cases[] = {
-      {"*Total Station", {0, "*Total Station", 8, 1, 0}, line,
+      {"*Total Station",
+       {0, "*Total Station", 8, 1, 0},
+       line,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_NEW_DEVICE, ID_BLF_NEW_SPEED_DIAL, ID_BLF_DELETE}},
-      {"*Speed", {1, "*Speed", 3, 1, 0}, speed,
-       {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE,
-        ID_BLF_CARD_VIEW, ID_BLF_DEALLOCATE}},
-      {"outgoing", {2, "^Taxis", 3, 1, 0}, speed,
+      {"*Speed",
+       {1, "*Speed", 3, 1, 0},
+       speed,
+       {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE, ID_BLF_CARD_VIEW,
+        ID_BLF_DEALLOCATE}},
+      {"outgoing",
+       {2, "^Taxis", 3, 1, 0},
+       speed,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_NEW_DEVICE,
         ID_BLF_NEW_SPEED_DIAL, ID_BLF_DEALLOCATE}},
-      {"station group", {2, "*300 Sales", 3, 1, 0}, line,
+      {"station group",
+       {2, "*300 Sales", 3, 1, 0},
+       line,
        {ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_NEW_DEVICE, ID_BLF_NEW_SPEED_DIAL, ID_BLF_DELETE}},
-      {"user group, nothing selected", {2, "Sales", 101, 1, 0}, CLampTarget{},
+      {"user group, nothing selected",
+       {2, "Sales", 101, 1, 0},
+       CLampTarget{},
        {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_EDIT, ID_BLF_DELETE, ID_BLF_CARD_VIEW,
         ID_BLF_DEALLOCATE}},
-      {"user group, card background", {3, "Sales", 5, 0, 0}, line,
+      {"user group, card background",
+       {3, "Sales", 5, 0, 0},
+       line,
        {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_EDIT,
         ID_BLF_DELETE, ID_BLF_DEALLOCATE}},
   };
@@ -117,8 +129,7 @@ TEST(LampCommands, ListCommandsAskTheEngineForTheSelectedLamp) {
   view.OnDblClkListDev();
   list.DeselectAll();
   list.SelectItem(3);  // the speed dial
-  for (UINT id : {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND})
-    view.OnCommand(id, 0);
+  for (UINT id : {ID_BLF_DIAL, ID_BLF_PICKUP, ID_BLF_XFER, ID_BLF_DND}) view.OnCommand(id, 0);
   list.DeselectAll();
   list.SelectItem(0);
   for (UINT id : {ID_BLF_DND, ID_BLF_FORWARD, ID_BLF_DEALLOCATE, ID_BLF_REFRESH, ID_BLF_EDIT})
@@ -221,6 +232,36 @@ TEST(LampCommands, ACallDroppedOnACardsBorderIsRefusedWithAMessage) {
   EXPECT_EQ(screen.boxes, (std::vector<std::string>{ui::LoadString(IDS_BLF_DROP_ON_BORDER)}));
   EXPECT_TRUE(view.OnDrop(data.get(), true, card1 + QPoint(10, 10)));
   EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"BlindTransfer 2, , 4"}));
+}
+
+TEST(LampCommands, ACardsMenuActsOnItsLampAndItsViewCommandsMayRebuildTheCards) {
+  LampScreen screen;
+  screen.Office(3);
+  CViewBLF& view = screen.Start(true);
+  std::vector<UINT> picks = {ID_BLF_DIAL, ID_BLF_DELETE, ID_BLF_LIST_VIEW};
+  std::vector<bool> cardViewItem;
+  SetLampMenuHandler([&](const CLampMenu& menu) {
+    cardViewItem.push_back(menu.Find(ID_BLF_CARD_VIEW) != nullptr);
+    const UINT pick = picks.front();
+    picks.erase(picks.begin());
+    return pick;
+  });
+  view.GetCard(2)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  screen.answers = {IDYES};
+  view.GetCard(1)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  view.GetCard(0)->OnContextMenu(QPoint());
+  LampScreen::Pump();
+  SetLampMenuHandler(nullptr);
+  EXPECT_EQ(cardViewItem, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"MakeCall 3, , 0"}));
+  EXPECT_EQ(
+      screen.boxes,
+      (std::vector<std::string>{FormatStringArg(ui::LoadString(IDS_BLF_DELETE_CONFIRM), "202")}));
+  EXPECT_EQ(screen.RowNumbers(), (std::vector<std::string>{"201", "203"}));
+  EXPECT_FALSE(view.GetMode().IsCards());
+  EXPECT_EQ(view.GetCardCount(), 0);
 }
 
 TEST(LampCommands, ViewAndArrangeCommandsSwitchThePresentationAndTheOrder) {

@@ -116,8 +116,9 @@ struct LampScreen {
   }
   // Starts in cards (View Type 3, Blf Type 0) or as a list.
   CViewBLF& Start(bool cards, int width = 400, int height = 240) {
-    EXPECT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, "Software\\Korvane Electronics\\Orlen Desk\\BLF",
-                                   "View Type", cards ? 3 : 2));
+    EXPECT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE,
+                                   "Software\\Korvane Electronics\\Orlen Desk\\BLF", "View Type",
+                                   cards ? 3 : 2));
     EXPECT_TRUE(
         win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Blf Type", cards ? 0 : 1));
     view = std::make_unique<CViewBLF>();

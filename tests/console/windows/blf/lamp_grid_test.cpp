@@ -32,13 +32,13 @@ TEST(LampGrid, ScrollingShowsACardWholeWithTheLeastMove) {
     int index, scrollY, expected;
   };
   const Case cases[] = {
-      {0, 0, 0},      // in view
-      {3, 0, 0},      // row 1 ends at 84, inside 100
-      {4, 0, 26},     // row 2 ends at 126: to the bottom
-      {0, 50, 0},     // row 0 partly above: to the top
-      {2, 50, 42},    // row 1 begins at 42, above 50: to the top
-      {5, 50, 50},    // row 2 from 84 to 126, inside 50..150
-      {9, 0, 110},    // row 4 ends at 210
+      {0, 0, 0},    // in view
+      {3, 0, 0},    // row 1 ends at 84, inside 100
+      {4, 0, 26},   // row 2 ends at 126: to the bottom
+      {0, 50, 0},   // row 0 partly above: to the top
+      {2, 50, 42},  // row 1 begins at 42, above 50: to the top
+      {5, 50, 50},  // row 2 from 84 to 126, inside 50..150
+      {9, 0, 110},  // row 4 ends at 210
   };
   for (const Case& c : cases)
     EXPECT_EQ(grid.ScrollToShow(c.index, c.scrollY, 250, 100), c.expected)
@@ -52,12 +52,12 @@ TEST(LampGrid, ArrowsMoveInsideTheGridWithoutWrapping) {
     int index, lamps, rows, width, expected;
   };
   const Case cases[] = {
-      {kRight, 0, 5, 5, 250, 1},   {kRight, 1, 5, 5, 250, -1},  // no wrap at the row's end
-      {kLeft, 2, 5, 5, 250, -1},   {kLeft, 3, 5, 5, 250, 2},
-      {kUp, 1, 5, 5, 250, -1},     {kUp, 3, 5, 5, 250, 1},
-      {kDown, 2, 5, 5, 250, 4},    {kDown, 3, 5, 5, 250, -1},   // 5 is no card
-      {kDown, 4, 5, 5, 250, -1},   {kRight, 0, 3, 3, 60, -1},   // one column: Right never
-      {kDown, 0, 3, 3, 60, 1},     {kDown, 7, 5, 5, 250, -1},   // an index past the rows
+      {kRight, 0, 5, 5, 250, 1}, {kRight, 1, 5, 5, 250, -1},  // no wrap at the row's end
+      {kLeft, 2, 5, 5, 250, -1}, {kLeft, 3, 5, 5, 250, 2},
+      {kUp, 1, 5, 5, 250, -1},   {kUp, 3, 5, 5, 250, 1},
+      {kDown, 2, 5, 5, 250, 4},  {kDown, 3, 5, 5, 250, -1},  // 5 is no card
+      {kDown, 4, 5, 5, 250, -1}, {kRight, 0, 3, 3, 60, -1},  // one column: Right never
+      {kDown, 0, 3, 3, 60, 1},   {kDown, 7, 5, 5, 250, -1},  // an index past the rows
   };
   for (const Case& c : cases)
     EXPECT_EQ(grid.Arrow(c.key, c.index, c.lamps, c.rows, c.width), c.expected)
@@ -74,10 +74,10 @@ TEST(LampGrid, ADropFindsItsCardOrNone) {
   const Case cases[] = {
       {5, 5, 0, 250, 5, LampHit::Card, 0},
       {115, 50, 0, 250, 5, LampHit::Card, 3},
-      {115, 10, 42, 250, 5, LampHit::Card, 3},            // scrolled by a row
+      {115, 10, 42, 250, 5, LampHit::Card, 3},           // scrolled by a row
       {230, 5, 0, 250, 5, LampHit::RightOfColumns, -1},  // right of the two columns
       {115, 90, 0, 250, 5, LampHit::PastLastCard, -1},   // place 5 of 5 cards
-      {5, 50, 0, 60, 3, LampHit::Card, 1},                // no whole column: by the row
+      {5, 50, 0, 60, 3, LampHit::Card, 1},               // no whole column: by the row
   };
   for (const Case& c : cases) {
     const CLampHit hit = grid.HitTest(c.x, c.y, 0, c.scrollY, c.width, c.lamps);

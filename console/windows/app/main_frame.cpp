@@ -13,7 +13,10 @@
 #include "ui/message_loop.h"
 #include "windows/app/castrel_app.h"
 #include "windows/blf/view_blf.h"
+#include "windows/groups/view_groups.h"
 #include "windows/incoming/view_incoming.h"
+#include "windows/infoboard/view_infoboard.h"
+#include "windows/queue/view_q.h"
 
 namespace {
 
@@ -85,7 +88,9 @@ std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
     case ConsoleView::Buttons: return std::make_unique<CButtonsPane>();
     case ConsoleView::Active: return std::make_unique<CActivePane>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
-    case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();
+    case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardView>();
+    case ConsoleView::Groups: return std::make_unique<CViewGroups>();
+    case ConsoleView::Queue: return std::make_unique<CViewQ>();
     case ConsoleView::BLF: return std::make_unique<CViewBLF>();
     default: return std::make_unique<CConsolePane>(kind);
   }

@@ -74,10 +74,3 @@ class CActivePane : public CConsolePane, public IActivePane {
   int GetForwardRowLine(int) const override { return -1; }
   void UpdateForwardLamp(int) override {}
 };
-
-// The info board's placeholder: its first update, the last of the views', starts call processing.
-class CInfoBoardPane : public CConsolePane {
- public:
-  CInfoBoardPane() : CConsolePane(ConsoleView::InfoBoard) {}
-  void OnInitialUpdate() override;
-};

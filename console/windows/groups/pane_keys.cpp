@@ -27,6 +27,12 @@ bool PostPaneChars(const char* viewName, const std::string& text) {
   return true;
 }
 
+bool PostPaneKey(const char* viewName, WPARAM vk, const std::string& text) {
+  if (!vk) return PostPaneChars(viewName, text);
+  PostToMainFrame(WMUSER_VIRTUAL_KEY, vk, 1);
+  return true;
+}
+
 void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) {
   if (IConsoleFrame* frame = GetMainFrame()) frame->PostMessage(message, wParam, lParam);
 }

@@ -14,4 +14,7 @@ WPARAM PaneVirtualKey(int qtKey);
 // Posts each printable character of text to the main frame as WMUSER_CHAR, logging as the
 // named view; false when there was none.
 bool PostPaneChars(const char* viewName, const std::string& text);
+// A virtual key (vk not 0) or the typed characters to the main frame; false when there was
+// nothing to post.
+bool PostPaneKey(const char* viewName, WPARAM vk, const std::string& text);
 void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam);

@@ -359,10 +359,8 @@ CGroupMenuState CViewGroups::MenuState() const {
 bool CViewGroups::PreTranslateKey(WPARAM vk, const std::string& text) {
   switch (GroupKeyAction(vk, m_bEditing)) {
     case GroupKey::Pass: return false;
-    case GroupKey::PostChar: return PostPaneChars(kViewName, text);
-    case GroupKey::PostVirtualKey:
-      PostToMainWindow(WMUSER_VIRTUAL_KEY, vk, 1);
-      return true;
+    case GroupKey::PostChar:
+    case GroupKey::PostVirtualKey: return PostPaneKey(kViewName, vk, text);
     case GroupKey::SelectFocused: {
       IGroupsViewDocument* document = Document();
       const int row = m_pList ? m_pList->currentRow() : -1;

@@ -332,11 +332,7 @@ bool CViewQ::IsRowChecked(int row) const {
 }
 
 bool CViewQ::PreTranslateKey(WPARAM vk, const std::string& text) {
-  if (vk) {
-    PostToMainFrame(WMUSER_VIRTUAL_KEY, vk, 1);
-    return true;
-  }
-  return PostPaneChars(kViewName, text);
+  return PostPaneKey(kViewName, vk, text);
 }
 
 void CViewQ::OnSetFocus() {

@@ -28,7 +28,9 @@ CGroupMenuState GroupMenuState(const std::string& selectedName, int groupCount) 
   return state;
 }
 
-bool CanEditGroupLabel(const std::string& name) { return GroupKindOf(name) == GroupKind::User; }
+bool CanEditGroupLabel(const std::string& name) {
+  return !name.empty() && GroupKindOf(name) == GroupKind::User;
+}
 
 GroupDrop CheckGroupDrop(int row, const std::string& rowName, int groupCount,
                          const std::string& currentGroup) {

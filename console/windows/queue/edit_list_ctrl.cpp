@@ -54,11 +54,18 @@ CInPlaceList::CInPlaceList(CEditListCtrl& list, int row, int column, CInPlaceCho
   setFont(list.font());
   for (const std::string& text : m_choice.Choices()) addItem(QString::fromStdString(text));
   setCurrentIndex(m_choice.InitialIndex());
-  // Only the operator's own moves count as a choice, not the initial selection above.
-  connect(this, &QComboBox::activated, this, [this](int index) {
-    m_choice.OnOperatorSelect(index);
-    EndEdit();
-  });
+  // Only the operator's own moves (keys, a pick in the open list) count as a choice, not the
+  // initial selection above.
+  connect(this, &QComboBox::activated, this,
+          [this](int index) { m_choice.OnOperatorSelect(index); });
+}
+
+void CInPlaceList::hidePopup() {
+  QComboBox::hidePopup();
+  // The list closed: the edit ends with what was picked in it, if anything.
+  if (m_bEnded) return;
+  m_list.setFocus();
+  EndEdit();
 }
 
 void CInPlaceList::keyPressEvent(QKeyEvent* event) {
@@ -75,15 +82,13 @@ void CInPlaceList::keyPressEvent(QKeyEvent* event) {
       return EndEdit();
     default: break;
   }
-  const int before = currentIndex();
   QComboBox::keyPressEvent(event);
-  if (currentIndex() != before) m_choice.OnOperatorSelect(currentIndex());
 }
 
 void CInPlaceList::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
   // The open list takes the focus for itself; that is not the end of the edit.
-  if (event->reason() != Qt::PopupFocusReason) EndEdit();
+  if (event->reason() != Qt::PopupFocusReason && !view()->isVisible()) EndEdit();
 }
 
 void CInPlaceList::EndEdit() {

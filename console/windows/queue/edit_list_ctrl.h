@@ -50,6 +50,7 @@ class CInPlaceList : public QComboBox {
   const CInPlaceChoice& Choice() const { return m_choice; }
   // Ends the edit once: the result goes to the list, then the drop-down closes.
   void EndEdit();
+  void hidePopup() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -15,7 +15,8 @@ const std::vector<const char*>& TablesOf(BYTE kind) {
       "CREATE TABLE [BlockedCid] (tel TEXT(50))",
       "CREATE TABLE [UrgentCid] (Tel TEXT(50))",
       "CREATE TABLE [StnGroup] (Tel TEXT(20), [Name] TEXT(50), [Use] YESNO, [Checked] YESNO)",
-      "CREATE TABLE [DID] (Tel TEXT(50), [Name] TEXT(50), BlfGroup TEXT(50), [Checked] YESNO)",
+      "CREATE TABLE [DID] (Tel TEXT(50), [Name] TEXT(50), BlfGroup TEXT(50), [Checked] YESNO, "
+      "valid LONG)",
   };
   static const std::vector<const char*> kBlf = {
       "CREATE TABLE [*total] (tel TEXT(50), name TEXT(50), [note] TEXT(250), devtype BYTE, valid "

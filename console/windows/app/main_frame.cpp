@@ -16,7 +16,10 @@
 #include "windows/blf/view_blf.h"
 #include "windows/buttons/view_buttons.h"
 #include "windows/held/view_held.h"
+#include "windows/groups/view_groups.h"
 #include "windows/incoming/view_incoming.h"
+#include "windows/infoboard/view_infoboard.h"
+#include "windows/queue/view_q.h"
 
 namespace {
 
@@ -89,7 +92,9 @@ std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
     case ConsoleView::Active: return std::make_unique<CViewActive>();
     case ConsoleView::Held: return std::make_unique<CViewHeld>();
     case ConsoleView::Incoming: return std::make_unique<CViewIncoming>();
-    case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardPane>();
+    case ConsoleView::InfoBoard: return std::make_unique<CInfoBoardView>();
+    case ConsoleView::Groups: return std::make_unique<CViewGroups>();
+    case ConsoleView::Queue: return std::make_unique<CViewQ>();
     case ConsoleView::BLF: return std::make_unique<CViewBLF>();
     default: return std::make_unique<CConsolePane>(kind);
   }

@@ -6,9 +6,7 @@
 #include <QWidget>
 
 #include "console/messages.h"
-#include "ui/message_loop.h"
 #include "ui/strings.h"
-#include "windows/frame/frame_engine.h"
 
 namespace {
 
@@ -93,16 +91,4 @@ BOOL CConsolePane::Create() {
 
 IConsoleDocument* CConsolePane::GetDocument() {
   return dynamic_cast<IConsoleDocument*>(CView::GetDocument());
-}
-
-void CInfoBoardPane::OnInitialUpdate() {
-  CConsolePane::OnInitialUpdate();
-  // The info board is made first, so its first update is queued before the others': the
-  // start waits behind them.
-  const HWND hwnd = GetSafeHwnd();
-  ui::PostToGuiThread([hwnd] {
-    auto* pane = dynamic_cast<CInfoBoardPane*>(FromHandle(hwnd));
-    if (auto* engine = pane ? dynamic_cast<IFrameEngine*>(pane->CView::GetDocument()) : nullptr)
-      engine->StartCallProcessing();
-  });
 }

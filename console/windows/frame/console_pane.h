@@ -59,10 +59,3 @@ class IActivePane {
   // flag 1, 2 or 4: the row whose lamp icon to refresh.
   virtual void UpdateForwardLamp(int flag) = 0;
 };
-
-// The info board's placeholder: its first update, the last of the views', starts call processing.
-class CInfoBoardPane : public CConsolePane {
- public:
-  CInfoBoardPane() : CConsolePane(ConsoleView::InfoBoard) {}
-  void OnInitialUpdate() override;
-};

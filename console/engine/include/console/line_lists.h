@@ -102,6 +102,7 @@ class CDIDList {
   DWORD Match(const std::string& number, CDIDItem** position) const;
   void RemoveAll() { m_items.clear(); }
   int GetCount() const { return static_cast<int>(m_items.size()); }
+  const std::list<std::unique_ptr<CDIDItem>>& Items() const { return m_items; }
 
  private:
   CDIDItem* Find(const std::string& number, CDIDItem* position) const;

@@ -87,11 +87,9 @@ BOOL CMainStatusBar::Create(CFrameWnd* parent) {
   if (!CStatusBar::Create(parent) ||
       !SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators))))
     return FALSE;
-  // The panes are the bar's children: their double-clicks are the bar's.
+  // The panes leave mouse clicks to the bar, so the bar sees a double-click on any of them.
   QWidget* bar = GetWidget();
-  auto* filter = new DoubleClickFilter(*this, bar);
-  bar->installEventFilter(filter);
-  for (QWidget* child : bar->findChildren<QWidget*>()) child->installEventFilter(filter);
+  bar->installEventFilter(new DoubleClickFilter(*this, bar));
   return TRUE;
 }
 

@@ -170,27 +170,30 @@ void CallStateToTextId(IConsoleUi& ui, DWORD state, std::string* text, int* icon
   *text = ui.LoadString(CallStateToTextId(state, icon));
 }
 
-void LaunchProgram(const std::string& fileName) {
+bool LaunchProgram(const std::string& fileName) {
   std::string folder;
-  if (!ReadText(ORLEN_PATH_KEY, "Path", &folder) || folder.empty()) return;
+  if (!ReadText(ORLEN_PATH_KEY, "Path", &folder)) return false;
+  folder = TrimBlanks(folder);
+  if (folder.empty()) return false;
   // Only a program of the install folder itself: no other folder, no way out of it.
   if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." ||
       fileName == "..")
-    return;
+    return false;
   const std::string program = (std::filesystem::path(folder) / fileName).string();
-  if (program.size() >= ORLEN_MAX_TEXT) return;
+  if (program.size() >= ORLEN_MAX_TEXT) return false;
 
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // No handle of Console's goes to the program.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::string argv0 = program;
   char* argv[] = {argv0.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
-    TraceLog("[LaunchProgram] %s not started", program.c_str());
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+  if (!started) TraceLog("[LaunchProgram] %s not started", program.c_str());
   posix_spawn_file_actions_destroy(&actions);
+  return started;
 }
 
 BOOL IsGroupTableName(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "windows/app/main_frame.h"
 #include "windows/blf/view_blf.h"
+#include "windows/find/view_find.h"
 
 CCastrelDocument::CCastrelDocument(IConsoleUi& ui)
     : CCastrelDoc(ui), m_pEvents(std::make_unique<CTapiEventPump>(*GetTapiLine())) {}
@@ -22,6 +23,27 @@ void CCastrelDocument::ShutDownTelephony() {
   // The descriptor is the session's: nothing may watch it once the session is gone.
   m_pEvents.reset();
   GetTapiLine()->ShutDown(1);
+}
+
+LRESULT CCastrelDocument::ReloadOutgoingList() {
+  m_BLFDevices.ReloadOutgoingList();
+  return 0;
+}
+
+std::string CCastrelDocument::GetFindText() {
+  IConsoleFrame* frame = GetMainFrame();
+  const auto* find = frame ? dynamic_cast<CViewFind*>(frame->FindView(ConsoleView::Find)) : nullptr;
+  return find ? find->GetFindText() : std::string();
+}
+
+HRESULT CCastrelDocument::DeleteLamp(DWORD speedDialKey, const std::string& tel) {
+  // A key whose record a reload freed deletes nothing.
+  CSpeedDialRecord* record = m_SpeedDials.FindByKey(speedDialKey);
+  return record ? m_BLFDevices.DeleteLamp(record, tel) : -1;
+}
+
+void CCastrelDocument::FindInBLFView(const std::string& text, UINT fieldId) {
+  if (CViewBLF* view = BLFView()) view->FindNext(text, fieldId);
 }
 
 CViewBLF* CCastrelDocument::BLFView() const { return dynamic_cast<CViewBLF*>(GetBLFView()); }

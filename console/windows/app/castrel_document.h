@@ -9,6 +9,8 @@
 #include "ui/app.h"
 #include "windows/app/tapi_events.h"
 #include "windows/blf/blf_document.h"
+#include "windows/find/find_bar.h"
+#include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
 
 class CViewBLF;
@@ -16,6 +18,8 @@ class CViewBLF;
 class CCastrelDocument : public CDocument,
                          public CCastrelDoc,
                          public IFrameEngine,
+                         public IFrameCommands,
+                         public IFindBarDocument,
                          public IBLFViewDocument {
  public:
   explicit CCastrelDocument(IConsoleUi& ui);
@@ -33,7 +37,12 @@ class CCastrelDocument : public CDocument,
   }
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
   void StartCallProcessing() override { CCastrelDoc::StartCallProcessing(); }
-  BOOL OnDocumentCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }
+
+  // IFrameCommands
+  BOOL OnEngineCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }
+  void OnDblClkStatusPane(UINT paneId, int) override { CCastrelDoc::OnDblClkStatusPane(paneId); }
+  LRESULT ReloadOutgoingList() override;
+  int RedoDiversion() override { return CCastrelDoc::RedoDiversion(); }
 
   // IBLFViewDocument, over the engine's BLF data and TAPI session.
   using CCastrelDoc::GetTapiLine;
@@ -60,8 +69,17 @@ class CCastrelDocument : public CDocument,
   }
   void SetMessageEnabled(BOOL enabled) override { CCastrelDoc::SetMessageEnabled(enabled); }
   void RefreshAddressStatus(int line) override { GetTapiLine()->RefreshAddressStatus(line); }
-  // The frame has no find bar yet.
-  std::string GetFindText() override { return {}; }
+  std::string GetFindText() override;
+  HRESULT RemoveDeviceFromGroup(int lineIndex) override {
+    return m_BLFGroups.RemoveDeviceFromGroup(lineIndex);
+  }
+  HRESULT DeleteLamp(DWORD speedDialKey, const std::string& tel) override;
+  LONG SetSortingCriterion(DWORD sortOn) override {
+    return m_BLFGroups.SetSortingCriterion(sortOn);
+  }
+
+  // IFindBarDocument
+  void FindInBLFView(const std::string& text, UINT fieldId) override;
   DWORD GetColour(ConsoleColour colour) override { return CCastrelDoc::GetColour(colour); }
 
   // IBLFViews: the selection and lamps of the BLF view.

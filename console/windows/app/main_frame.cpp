@@ -1,13 +1,23 @@
 #include "windows/app/main_frame.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QShortcut>
+#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
+#include "console/castrel_doc.h"
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
@@ -15,21 +25,31 @@
 #include "windows/app/castrel_app.h"
 #include "windows/blf/view_blf.h"
 #include "windows/buttons/view_buttons.h"
-#include "windows/held/view_held.h"
+#include "windows/find/view_find.h"
 #include "windows/groups/view_groups.h"
+#include "windows/held/view_held.h"
 #include "windows/incoming/view_incoming.h"
 #include "windows/infoboard/view_infoboard.h"
 #include "windows/queue/view_q.h"
 
 namespace {
 
-// The status bar's panes: the message pane, the station's states, then the lock keys.
-constexpr UINT kIndicators[] = {0,     59141, 59143, 59144, 59145, 59146,
-                                59147, 59148, 59137, 59138, 59139};
+// WMUSER_SETUP_OPTION: the pane whose options changed, and the log line.
+struct OptionTarget {
+  UINT id;
+  ConsoleView pane;
+  const char* view;
+};
+constexpr OptionTarget kOptionTargets[] = {{IDD_BUTTONS, ConsoleView::Buttons, "CViewButtons"},
+                                           {IDD_ACTIVE, ConsoleView::Active, "CViewActive"},
+                                           {IDD_INCOMING, ConsoleView::Incoming, "CViewIncoming"},
+                                           {IDD_HELD, ConsoleView::Held, "CViewHeld"},
+                                           {IDD_BLF, ConsoleView::BLF, "CViewBlf"},
+                                           {IDD_GROUPS, ConsoleView::Groups, "CViewBlf"}};
 
 }  // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() { LoadFlexKeys(); }
 
 CMainFrame::~CMainFrame() {
   if (GetMainFrame() == this) SetMainFrame(nullptr);
@@ -57,12 +77,13 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 int CMainFrame::OnCreate() {
-  if (!m_wndStatusBar.Create(this) ||
-      !m_wndStatusBar.SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)))) {
+  if (!m_wndStatusBar.Create(this)) {
     TraceLog("[CMainFrame::OnCreate] Failed to create status bar");
     return -1;
   }
   if (QWidget* widget = GetWidget()) widget->setMinimumSize(FRAME_MIN_WIDTH, FRAME_MIN_HEIGHT);
+  BuildMenuBar();
+  InstallAccelerators();
   return 0;
 }
 
@@ -96,6 +117,7 @@ std::unique_ptr<CConsolePane> CMainFrame::NewPane(ConsoleView kind) {
     case ConsoleView::Groups: return std::make_unique<CViewGroups>();
     case ConsoleView::Queue: return std::make_unique<CViewQ>();
     case ConsoleView::BLF: return std::make_unique<CViewBLF>();
+    case ConsoleView::Find: return std::make_unique<CViewFind>();
     default: return std::make_unique<CConsolePane>(kind);
   }
 }
@@ -198,10 +220,8 @@ IFrameEngine* CMainFrame::Engine() const {
   return dynamic_cast<IFrameEngine*>(GetActiveDocument());
 }
 
-BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
-  IFrameEngine* engine = Engine();
-  if (engine && engine->OnDocumentCommand(static_cast<UINT>(wParam & 0xFFFF))) return TRUE;
-  return CFrameWnd::OnCommand(wParam, lParam);
+IFrameCommands* CMainFrame::Commands() const {
+  return dynamic_cast<IFrameCommands*>(GetActiveDocument());
 }
 
 bool CMainFrame::AcceptsRemoteMessage(UINT message) const {
@@ -231,6 +251,25 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WMUSER_IM_SEND: return OnImSend(wParam, lParam);
     case WMUSER_RESTORE_FRAME: OnRestoreFrame(); return 0;
     case WMUSER_XFER_PACING: SetTimer(IDT_XFER_PACING, static_cast<UINT>(lParam)); return 0;
+    case WMUSER_FOCUSED: OnChildViewFocused(static_cast<UINT>(lParam)); return 0;
+    case WMUSER_BLF_FOCUSED: PostToPane(ConsoleView::Find, WMUSER_SET_FOCUS, 0, 0); return 0;
+    case WMUSER_CHAR: RunKeyRoute(RouteUserChar(wParam, lParam)); return 0;
+    case WMUSER_VIRTUAL_KEY:
+      RunKeyRoute(RouteVirtualKey(wParam, lParam, m_focus.GetId()));
+      return 0;
+    case WMUSER_MOVE_FOCUS: OnMoveFocus(static_cast<UINT>(lParam)); return 0;
+    case WMUSER_SETUP_OPTION: OnUserSetupOption(wParam); return 0;
+    case WMUSER_START_HELPER: OnRestartWithoutConfirm(wParam); return 0;
+    case WMUSER_OUTGOING_RELOAD: return OnOutgoingReload();
+    case WMUSER_UPDATE_STATUSBAR:
+      m_wndStatusBar.SetPaneValue(static_cast<UINT>(wParam), lParam);
+      TraceLog("[CMainFrame::OnUpdateStatusBar called]");
+      return 0;
+    case WMUSER_STATUS_DBLCLK:
+      TraceLog("[CMainFrame::OnDblClkStatusBar()]");
+      if (IFrameCommands* commands = Commands())
+        commands->OnDblClkStatusPane(static_cast<UINT>(wParam), 0);
+      return 0;
     default: return CFrameWnd::WindowProc(message, wParam, lParam);
   }
 }
@@ -305,12 +344,16 @@ void CMainFrame::OnClose() {
   const int answer =
       MessageBoxFromIds(GetSafeHwnd(), IDS_CLOSE_CONFIRM, MB_OKCANCEL | MB_DEFBUTTON2);
   m_bCloseAsked = false;
+  // A helper asked for goes only with a close the operator agreed to.
+  const std::string helper = std::exchange(m_strHelper, std::string());
   if (answer != IDOK) return;
 
   if (IFrameEngine* engine = Engine()) engine->ShutDownTelephony();
   m_sizes = CurrentSizes();
   CFrameLayout::Save(m_sizes);
   SaveBarState(ORLEN_WINPOS_KEY);
+  if (!helper.empty() && !LaunchProgram(helper))
+    TraceLog("[CMainFrame::OnClose] %s could not be started", helper.c_str());
   CFrameWnd::OnClose();
 }
 
@@ -330,6 +373,12 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     KillTimer(IDT_XFER_PACING);
     if (IFrameEngine* engine = Engine()) engine->OnTransferTimer();
     return;
+  }
+  if (id == IDT_LINE_REPLY) {
+    // The engine's wait for a line reply has run out.
+    KillTimer(IDT_LINE_REPLY);
+    if (auto* document = dynamic_cast<IConsoleDocument*>(GetActiveDocument()))
+      document->GetTapiLine()->HandleLineReply(0, KTR_REPLY_TIMEOUT);
   }
   CFrameWnd::OnTimer(id);
 }
@@ -356,4 +405,242 @@ bool CMainFrame::SavePicture(const std::string& path) const {
   if (!picture.save(partial, "PNG")) return false;
   QFile::remove(target);
   return QFile::rename(partial, target);
+}
+
+void CMainFrame::ActivatePane(ConsoleView kind) {
+  for (const PanePlace& place : PanePlaces()) {
+    if (place.kind == kind) GetSplitter(place.splitter).SetActivePane(place.row, place.col);
+  }
+}
+
+void CMainFrame::RunKeyRoute(const FrameKeyRoute& route) {
+  for (const FrameKeyStep& step : route) {
+    switch (step.kind) {
+      case FrameKeyStep::Activate: ActivatePane(step.pane); break;
+      case FrameKeyStep::Post: PostToPane(step.pane, step.message, step.wParam, step.lParam); break;
+      case FrameKeyStep::Send:
+        if (CWnd* pane = GetPane(step.pane))
+          pane->SendMessage(step.message, step.wParam, step.lParam);
+        break;
+      case FrameKeyStep::RedoDiversion:
+        TraceLog("[CMainFrame::OnUserVirtualKey] - REEST calls RedoDiversion()");
+        if (IFrameCommands* commands = Commands()) commands->RedoDiversion();
+        break;
+    }
+  }
+}
+
+void CMainFrame::OnChildViewFocused(UINT id) {
+  const CFocusRecord::Change change = m_focus.OnChildViewFocused(id);
+  if (change.same) {
+    TraceLog("[CMainFrame::OnChildViewFocused] - Focused Window ID[%d].just return",
+             static_cast<int>(id));
+    return;
+  }
+  if (change.killFocus) PostToPane(*change.killFocus, WMUSER_KILL_FOCUS, 0, 0);
+}
+
+void CMainFrame::OnMoveFocus(UINT id) {
+  if (id == m_focus.GetId()) {
+    TraceLog("[CMainFrame::OnMoveFocus] - just return");
+    return;
+  }
+  RunKeyRoute(RouteMoveFocus(id, m_focus.GetId()));
+}
+
+void CMainFrame::LoadFlexKeys() {
+  TraceLog("[CMainFrame::LoadFlexKeys()]");
+  m_flexKeys = CFlexKeys::Load();
+}
+
+void CMainFrame::BuildMenuBar() {
+  auto* window = dynamic_cast<QMainWindow*>(GetWidget());
+  if (!window) return;
+  m_menu = LoadMenuResource();
+  m_popups.clear();
+  for (const MenuPopup& popup : m_menu) {
+    QMenu* menu = window->menuBar()->addMenu(QString::fromStdString(popup.title));
+    FillPopup(menu, popup.items);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [hwnd = GetSafeHwnd()] {
+      if (auto* frame = dynamic_cast<CMainFrame*>(FromHandle(hwnd))) frame->OnInitMenu();
+    });
+    m_popups.push_back(menu);
+  }
+}
+
+void CMainFrame::FillPopup(QMenu* menu, const std::vector<MenuItem>& items) {
+  menu->clear();
+  const HWND hwnd = GetSafeHwnd();
+  for (const MenuItem& item : items) {
+    if (item.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(QString::fromStdString(item.label));
+    action->setData(item.id);
+    action->setCheckable(item.id == ID_VIEW_BLF_TOOLTIP || item.id == ID_VIEW_STATUS_BAR);
+    QObject::connect(action, &QAction::triggered, menu,
+                     [hwnd, id = item.id] { ::PostMessage(hwnd, WM_COMMAND, id, 0); });
+  }
+}
+
+void CMainFrame::InstallAccelerators() {
+  QWidget* widget = GetWidget();
+  if (!widget) return;
+  const HWND hwnd = GetSafeHwnd();
+  for (const Accelerator& accelerator : AcceleratorTable()) {
+    if (!accelerator.bound) continue;
+    auto* shortcut = new QShortcut(
+        QKeySequence(QKeyCombination(static_cast<Qt::KeyboardModifiers>(accelerator.qtModifiers),
+                                     static_cast<Qt::Key>(accelerator.qtKey))),
+        widget);
+    QObject::connect(shortcut, &QShortcut::activated, widget,
+                     [hwnd, id = accelerator.command] { ::PostMessage(hwnd, WM_COMMAND, id, 0); });
+  }
+}
+
+void CMainFrame::OnInitMenu() {
+  if (!m_menu.empty() && !m_popups.empty() &&
+      PruneFileMenu(m_menu.front().items, ReadOptionDword("MRA")))
+    FillPopup(m_popups.front(), m_menu.front().items);
+  for (QMenu* menu : m_popups) {
+    for (QAction* action : menu->actions()) {
+      const UINT id = action->data().toUInt();
+      if (id == ID_VIEW_BLF_TOOLTIP) action->setChecked(ReadOptionDword("BLFTip") != 0);
+      if (id == ID_VIEW_STATUS_BAR) action->setChecked(m_wndStatusBar.IsWindowVisible());
+    }
+  }
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = static_cast<UINT>(wParam & 0xFFFF);
+  if (const char* log = FunctionKeyLog(id)) {
+    RunKeyRoute(RouteFunctionKey(id));
+    TraceLog("%s", log);
+    return TRUE;
+  }
+  if (id >= ID_FLEX_F7 && id <= ID_FLEX_F12) {
+    OnFlexKey(id);
+    return TRUE;
+  }
+  if (id == ID_APP_EXIT) {
+    PostMessage(WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+  if (id == ID_VIEW_STATUS_BAR) {
+    m_wndStatusBar.ShowWindow(m_wndStatusBar.IsWindowVisible() ? SW_HIDE : SW_SHOW);
+    return TRUE;
+  }
+  if (const FrameCommand* command = FindFrameCommand(id)) {
+    RunCommand(*command);
+    return TRUE;
+  }
+  // A command of the document's that the table does not name.
+  if (IFrameCommands* commands = Commands(); commands && commands->OnEngineCommand(id))
+    return TRUE;
+  return CFrameWnd::OnCommand(wParam, lParam);
+}
+
+void CMainFrame::RunCommand(const FrameCommand& command) {
+  if (command.log) TraceLog("%s", command.log);
+  switch (command.action) {
+    case FrameAction::ButtonsCommand:
+      PostToPane(ConsoleView::Buttons, WM_COMMAND, command.arg, 0);
+      return;
+    case FrameAction::EngineCommand:
+      if (IFrameCommands* commands = Commands()) commands->OnEngineCommand(command.id);
+      return;
+    case FrameAction::PaneCommand: PostToPane(command.pane, WM_COMMAND, command.id, 0); return;
+    case FrameAction::Tool:
+      if (!LaunchProgram(command.file))
+        MessageBoxFromIds(GetSafeHwnd(), command.arg, MB_OK | MB_ICONHAND);
+      return;
+    case FrameAction::Document: OpenDocument(command); return;
+    case FrameAction::Restart: OnRestart(); return;
+    case FrameAction::OpenConfira: OnOpenConfira(); return;
+    case FrameAction::BLFTooltip:
+      if (auto* blf = dynamic_cast<IBLFTooltipPane*>(GetPane(ConsoleView::BLF)))
+        blf->ToggleTooltip();
+      return;
+    case FrameAction::InfoPage:
+      PostToPane(ConsoleView::InfoBoard, WMUSER_INFO_PAGE, command.arg, 0);
+      return;
+  }
+}
+
+void CMainFrame::OnFlexKey(UINT accelerator) {
+  const UINT key = accelerator - ID_FLEX_F7 + 7;
+  if (const DWORD id = m_flexKeys.CommandOf(accelerator)) HandleFlexKey(id);
+  if (key != 8) TraceLog("[CMainFrame::OnF%u()]", key);
+}
+
+void CMainFrame::HandleFlexKey(DWORD id) {
+  const FrameCommand* command = FindFrameCommand(id);
+  if (!command || !command->flexWord) return;
+  TraceLog("[CMainFrame::HandleFlexKey] %s", command->flexWord);
+  // The engine's commands go round the frame's own command routing.
+  if (command->action == FrameAction::EngineCommand) {
+    PostMessage(WM_COMMAND, id, 0);
+    return;
+  }
+  if (command->action == FrameAction::ButtonsCommand) {
+    PostToPane(ConsoleView::Buttons, WM_COMMAND, command->arg, 0);
+    return;
+  }
+  RunCommand(*command);
+}
+
+void CMainFrame::OnRestart() {
+  if (MessageBoxFromIds(GetSafeHwnd(), IDS_RESTART_CONFIRM, MB_YESNO) != IDYES) return;
+  m_strHelper = RELAUNCH_PROGRAM;
+  PostMessage(WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::OnRestartWithoutConfirm(WPARAM which) {
+  TraceLog("[CMainFrame::OnRestartWithoutConfirm()]");
+  m_strHelper = which == 0 ? RELAUNCH_PROGRAM : which == 1 ? REJOIN_PROGRAM : "";
+  PostMessage(WM_CLOSE, 0, 0);
+}
+
+void CMainFrame::OnOpenConfira() {
+  const std::string url = ReadOptionString("Confira URL");
+  if (url.empty()) {
+    MessageBoxFromIds(GetSafeHwnd(), IDS_CONFIRA_URL_NULL, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  // Only a web page: any other text would have the desktop run or open whatever it names.
+  if (!IsWebAddress(url)) {
+    TraceLog("[CMainFrame::OnOpenConfira] refused: not an http or https address");
+    MessageBoxFromIds(GetSafeHwnd(), IDS_CONFIRA_URL_REFUSED, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+void CMainFrame::OpenDocument(const FrameCommand& command) {
+  const std::string path = InstallFolderFile(command.file);
+  std::error_code error;
+  const bool opened = !path.empty() && std::filesystem::is_regular_file(path, error) &&
+                      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  if (!opened) MessageBoxFromIds(GetSafeHwnd(), command.arg, MB_OK | MB_ICONHAND);
+}
+
+void CMainFrame::OnUserSetupOption(WPARAM id) {
+  if (id == IDD_OPTION_FUNCTION_KEY) {
+    LoadFlexKeys();
+    TraceLog("[CMainFrame::OnUserSetupOption] - Called LoadFlexKeys()");
+    return;
+  }
+  for (const OptionTarget& target : kOptionTargets) {
+    if (target.id != id) continue;
+    PostToPane(target.pane, WMUSER_OPTION_CHANGE, 0, 0);
+    TraceLog("[CMainFrame::OnUserSetupOption] - %s <= WMUSER_OPTION_CHANGE posted", target.view);
+    return;
+  }
+}
+
+LRESULT CMainFrame::OnOutgoingReload() {
+  // Early in the start there is no active view, and so no engine to reload.
+  IFrameCommands* commands = Commands();
+  return commands ? commands->ReloadOutgoingList() : 0;
 }

@@ -6,13 +6,19 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/views.h"
 #include "ui/splitter.h"
 #include "ui/status_bar.h"
 #include "windows/frame/console_pane.h"
+#include "windows/frame/focus_keys.h"
+#include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
 #include "windows/frame/frame_layout.h"
+#include "windows/frame/status_panes.h"
+
+class QMenu;
 
 // The close question.
 inline constexpr UINT IDS_CLOSE_CONFIRM = 61205;
@@ -37,8 +43,6 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   BOOL OnCreateClient(CCreateContext* context) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool AcceptsRemoteMessage(UINT message) const override;
-  // The document's commands first, then the application's.
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // The caption; the engine sets it when call processing starts and when the operator's line
   // changes.
@@ -58,11 +62,22 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   // The window in the pane that holds the view of that kind, found through its splitter.
   CWnd* GetPane(ConsoleView kind) const;
   CSplitterWnd& GetSplitter(FrameSplitter splitter);
-  CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  CMainStatusBar& GetStatusBar() { return m_wndStatusBar; }
   // The sizes as stored when the frame was made, or as saved at the last close.
   const CFrameSizes& GetSizes() const { return m_sizes; }
   // The frame's size and split positions as they are now.
   CFrameSizes CurrentSizes() const;
+
+  // The pane the operator worked in last (WMUSER_FOCUSED).
+  const CFocusRecord& GetFocusRecord() const { return m_focus; }
+  const CFlexKeys& GetFlexKeys() const { return m_flexKeys; }
+  // CMainFrame::LoadFlexKeys: F7 to F12 from the FlexKey key.
+  void LoadFlexKeys();
+  // Menu 128 as the menu bar shows it now.
+  const std::vector<MenuPopup>& GetMenu() const { return m_menu; }
+  // WM_INITMENU: the File menu loses Log In and Log Out while Option "MRA" is 0, and BLF
+  // Tooltip and Status Bar show their check marks.
+  void OnInitMenu();
 
   // A PNG picture of the whole frame; false when it could not be written.
   bool SavePicture(const std::string& path) const;
@@ -75,6 +90,7 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   void OnClose() override;
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
   struct PanePlace {
@@ -95,11 +111,32 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   LRESULT OnImSend(WPARAM wParam, LPARAM lParam);
   void OnRestoreFrame();
   void MoveToStoredSize();
+  IFrameCommands* Commands() const;
+
+  // Keys and focus.
+  void RunKeyRoute(const FrameKeyRoute& route);
+  void ActivatePane(ConsoleView kind);
+  void OnChildViewFocused(UINT id);
+  void OnMoveFocus(UINT id);
+
+  // Commands, flex keys and the tools.
+  void BuildMenuBar();
+  void FillPopup(QMenu* menu, const std::vector<MenuItem>& items);
+  void InstallAccelerators();
+  void RunCommand(const FrameCommand& command);
+  void OnFlexKey(UINT accelerator);
+  void HandleFlexKey(DWORD id);
+  void OnRestart();
+  void OnRestartWithoutConfirm(WPARAM which);
+  void OnOpenConfira();
+  void OpenDocument(const FrameCommand& command);
+  void OnUserSetupOption(WPARAM id);
+  LRESULT OnOutgoingReload();
 
   CSplitterWnd m_callSplitter;
   CSplitterWnd m_rSplitter;
   CSplitterWnd m_lSplitter;
-  CStatusBar m_wndStatusBar;
+  CMainStatusBar m_wndStatusBar;
   CSplitterWnd m_vSplitter;
   CSplitterWnd m_vBLFSplitter;
   CSplitterWnd m_hBLFSplitter;
@@ -111,4 +148,11 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   bool m_bCloseAsked = false;
   // A close came while the engine waited; it runs once the wait has ended.
   bool m_bCloseDeferred = false;
+  CFocusRecord m_focus;
+  CFlexKeys m_flexKeys;
+  std::vector<MenuPopup> m_menu;
+  std::vector<QMenu*> m_popups;
+  // The helper to start once the operator has agreed to close (Restart, WMUSER_START_HELPER);
+  // empty for none.
+  std::string m_strHelper;
 };

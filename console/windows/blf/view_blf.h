@@ -17,6 +17,7 @@
 #include "windows/blf/lamp_wnd.h"
 #include "windows/calllist/call_drag.h"
 #include "windows/frame/console_pane.h"
+#include "windows/frame/frame_commands.h"
 
 // Start-up failures.
 inline constexpr UINT IDS_BLF_NO_LINES = 10019;
@@ -32,7 +33,7 @@ struct LINERECORD;
 class QMimeData;
 class QScrollArea;
 
-class CViewBLF : public CConsolePane {
+class CViewBLF : public CConsolePane, public IBLFTooltipPane {
  public:
   CViewBLF();
   ~CViewBLF() override;
@@ -126,7 +127,7 @@ class CViewBLF : public CConsolePane {
 
   // The multi-line tip's text of a row; empty for none.
   std::string GetTooltipText(int row) const;
-  void ToggleTooltip();
+  void ToggleTooltip() override;
 
   CBlfListCtrl& GetList() { return m_wndList; }
   const CBLFLamps& GetLamps() const { return m_lamps; }

@@ -8,28 +8,9 @@
 #include <string>
 
 #include "win/types.h"
+#include "windows/buttons/button_ids.h"
 
 inline constexpr int BUTTON_COUNT = 20;
-inline constexpr UINT IDC_BTN_DIAL = 500;
-inline constexpr UINT IDC_BTN_ANS = 501;
-inline constexpr UINT IDC_BTN_RELEASE = 502;
-inline constexpr UINT IDC_BTN_HOLD = 503;
-inline constexpr UINT IDC_BTN_RETRIEVE = 504;
-inline constexpr UINT IDC_BTN_XFER = 505;
-inline constexpr UINT IDC_BTN_PARK = 506;
-inline constexpr UINT IDC_BTN_PARK_ORBIT = 507;
-inline constexpr UINT ID_BTN_CONF = 508;
-inline constexpr UINT IDC_BTN_PAGE = 509;
-inline constexpr UINT IDC_BTN_CPO = 510;
-inline constexpr UINT IDC_BTN_VMXFER = 511;
-inline constexpr UINT IDC_BTN_RECORD = 512;
-inline constexpr UINT IDC_BTN_CB = 513;
-inline constexpr UINT IDC_BTN_LVM = 514;
-inline constexpr UINT IDC_BTN_REDIRECT = 515;
-inline constexpr UINT IDC_BTN_OHVA = 516;
-inline constexpr UINT IDC_BTN_XFERCOMP = 517;
-inline constexpr UINT IDC_BTN_REDIAL = 518;
-inline constexpr UINT IDC_BTN_RESET = 519;
 
 inline constexpr UINT IDC_DESTINATION_LABEL = 1025;
 inline constexpr UINT IDC_DESTINATION = 1026;
@@ -44,11 +25,6 @@ inline constexpr UINT BUTTON_FACE_FIRST = 600;
 inline constexpr UINT BUTTON_FACE_PRESSED = 30;
 inline constexpr UINT BUTTON_FACE_DISABLED = 60;
 
-// Keys as the frame knows them.
-inline constexpr WPARAM KTR_ANSWER_KEY = '+';
-inline constexpr WPARAM KTR_VMXFER_COMMAND = '&';
-inline constexpr WPARAM KTR_HOLD_KEY = '/';
-inline constexpr WPARAM KTR_RETURN_KEY = '-';
 inline constexpr WPARAM KTR_KEY_RETURN = 13;
 inline constexpr WPARAM KTR_KEY_BACKSPACE = 8;
 

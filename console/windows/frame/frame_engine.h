@@ -18,6 +18,4 @@ class IFrameEngine {
   virtual void OnTransferTimer() = 0;
   // The views' first updates are done: call states are handled from now on.
   virtual void StartCallProcessing() = 0;
-  // A menu command the frame does not handle itself: TRUE when it was the document's.
-  virtual BOOL OnDocumentCommand(UINT) { return FALSE; }
 };

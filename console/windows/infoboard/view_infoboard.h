@@ -6,13 +6,13 @@
 #include <QTextBrowser>
 #include <string>
 
+#include "console/status_panes.h"
 #include "windows/frame/console_pane.h"
 #include "windows/infoboard/marquee.h"
 
 inline constexpr UINT IDR_INFO_BLANK = 315;
 inline constexpr UINT IDR_INFO_PICTURE = 365;
 inline constexpr UINT ID_CLEAR_INFO_VIEW = 32810;
-inline constexpr UINT ID_INDICATOR_AVAIL = 59147;
 inline constexpr UINT INFO_BLINK_MS = 1000;
 inline constexpr UINT_PTR IDT_INFO_BLINK = 1;
 inline constexpr const char* ORLEN_IM_KEY = "Software\\Korvane Electronics\\Orlen Desk\\IM";

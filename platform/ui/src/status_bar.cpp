@@ -64,3 +64,10 @@ std::string CStatusBar::GetPaneText(int index) const {
   QLabel* pane = index >= 0 && index < GetCount() ? m_panes[index].data() : nullptr;
   return pane ? pane->text().toStdString() : std::string();
 }
+
+QRect CStatusBar::GetItemRect(int index) const {
+  QLabel* pane = index >= 0 && index < GetCount() ? m_panes[index].data() : nullptr;
+  const QWidget* bar = GetWidget();
+  if (!pane || !bar) return {};
+  return QRect(pane->mapTo(bar, QPoint(0, 0)), pane->size());
+}

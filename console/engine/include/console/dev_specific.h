@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/blf_context.h"
+#include "console/status_panes.h"
 #include "console/tapi_line.h"
 #include "win/types.h"
 
@@ -90,14 +91,12 @@ inline constexpr int VRX_READ_DEVSPECIFIC = 2;
 inline constexpr int VRX_READ_IM = 4;
 
 // Status-bar panes and their texts.
-inline constexpr WPARAM VRX_PANE_RECORDING = 59141;
-inline constexpr WPARAM VRX_PANE_CALLBACKS = 59143;
-inline constexpr WPARAM VRX_PANE_MSG_WAITING = 59144;
-inline constexpr WPARAM VRX_PANE_VOICE_MAIL = 59145;
-inline constexpr WPARAM VRX_PANE_DND = 59146;
-inline constexpr WPARAM VRX_PANE_RING_PLAN = 59148;
-inline constexpr LPARAM IDS_DND_ON = 11031;
-inline constexpr LPARAM IDS_DND_OFF = 11032;
+inline constexpr WPARAM VRX_PANE_RECORDING = ID_INDICATOR_REC;
+inline constexpr WPARAM VRX_PANE_CALLBACKS = ID_INDICATOR_CBK;
+inline constexpr WPARAM VRX_PANE_MSG_WAITING = ID_INDICATOR_MSG;
+inline constexpr WPARAM VRX_PANE_VOICE_MAIL = ID_INDICATOR_VM;
+inline constexpr WPARAM VRX_PANE_DND = ID_INDICATOR_DND;
+inline constexpr WPARAM VRX_PANE_RING_PLAN = ID_INDICATOR_CRL;
 inline constexpr WPARAM IDS_RECORD = 11013;
 inline constexpr WPARAM IDS_STOP_RECORDING = 11019;
 inline constexpr LPARAM IDB_RECORD = 612;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "console/status_panes.h"
 #include "win/types.h"
 
 class CTAPILine;
@@ -33,13 +34,6 @@ inline constexpr UINT ID_CALL_ORBIT_PARK = 32853;
 inline constexpr UINT ID_CALL_COMPLETE_TRANSFER = 32854;
 inline constexpr UINT ID_CALL_REDIAL = 32855;
 inline constexpr UINT ID_CALL_REPEAT_LAST_ACTION = 32856;
-
-// The status bar's panes that answer a double-click.
-inline constexpr UINT ID_INDICATOR_CBK = 59143;
-inline constexpr UINT ID_INDICATOR_MSG = 59144;
-inline constexpr UINT ID_INDICATOR_DND = 59146;
-inline constexpr UINT ID_INDICATOR_AVAIL = 59147;
-inline constexpr UINT ID_INDICATOR_CRL = 59148;
 
 inline constexpr UINT IDS_CHANGE_OPERATOR_CONFIRM = 10117;
 inline constexpr UINT IDS_DEALLOCATE_ALL_FAILED = 10129;

@@ -50,9 +50,10 @@ UINT CallStateToTextId(DWORD state, int* icon);
 void CallStateToTextId(IConsoleUi& ui, DWORD state, std::string* text, int* icon);
 
 // Starts fileName from the install folder (Path "Path") without a shell, in that folder, and
-// does not wait for it. Nothing is started without an install folder, for a name that leaves
-// the folder, or for a path past ORLEN_MAX_TEXT; a failed start is ignored.
-void LaunchProgram(const std::string& fileName);
+// does not wait for it. Nothing is started without an install folder (blanks around it are
+// dropped), for a name that leaves the folder, or for a path past ORLEN_MAX_TEXT. True when
+// the program started.
+bool LaunchProgram(const std::string& fileName);
 
 // A station-group table name: '*', then digits up to the first blank, '*' or '#' (from the
 // third character on).

@@ -7,6 +7,7 @@
 #include "ui/app.h"
 
 class QLabel;
+class QRect;
 
 inline constexpr UINT AFX_IDW_STATUS_BAR = 0xE801;  // also the Status Bar command of the View menu
 
@@ -27,6 +28,8 @@ class CStatusBar : public CWnd {
   UINT GetItemID(int index) const;
   BOOL SetPaneText(int index, const std::string& text);
   std::string GetPaneText(int index) const;
+  // The pane's rectangle in the bar's client co-ordinates; empty for no such pane.
+  QRect GetItemRect(int index) const;
 
  private:
   CFrameWnd* m_pFrame = nullptr;

@@ -3,8 +3,10 @@
 // the stations, a call's lamp follows the exchange, and the document's stop saves the BLF
 // settings and leaves no thread of its own behind.
 #include <gtest/gtest.h>
+#include <QThreadPool>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "exchange/device_list.h"
@@ -32,6 +34,18 @@ int ThreadCount() {
   for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
     ++count;
   return count;
+}
+
+// The names of the process's threads, for a failure message.
+std::string ThreadNames() {
+  std::string names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += " " + name;
+  }
+  return names;
 }
 
 class ConsoleBLFEndToEnd : public ::testing::Test {
@@ -89,8 +103,11 @@ TEST_F(ConsoleBLFEndToEnd, TheStationsLightWithACallAndTheStopSavesTheSelection)
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On", &sortOn));
   EXPECT_EQ(lastSel, "*Total Trunk");
   EXPECT_EQ(sortOn, 1u) << "the stop writes the criterion the group list holds";
+  // Qt keeps idle threads of its own pool (loading pages and pictures) for a while; they are not
+  // Console's.
+  QThreadPool::globalInstance()->waitForDone(3000);
   EXPECT_TRUE(ui_test::PumpUntil([&] { return ThreadCount() <= threadsBefore; }, 3000))
-      << ThreadCount() << " threads, " << threadsBefore << " before Console";
+      << ThreadCount() << " threads, " << threadsBefore << " before Console:" << ThreadNames();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // Console's main frame in the test process: an application whose document answers for the
 // engine and counts what the frame asked of it, and panes that keep the messages they got.
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,16 +106,24 @@ Pane& PaneOf(CMainFrame& frame, ConsoleView kind) {
   return *pane;
 }
 
-// A started Console whose document is an EngineDocument; the close question is answered with
-// m_nAnswer and counted.
+// A started Console whose document is an EngineDocument (or what document makes); message
+// boxes are answered from m_answers in turn, then with m_nAnswer, and their texts kept.
 struct RunningConsole {
   RunningConsole()
-      : app(CCastrelTemplateClasses{[this] { return std::make_unique<EngineDocument>(engine); },
-                                    [] { return std::make_unique<TestFrame>(); }, nullptr}) {
+      : RunningConsole(
+            [](EngineRecord& engine) { return std::make_unique<EngineDocument>(engine); },
+            [] { return std::make_unique<TestFrame>(); }) {}
+  RunningConsole(std::function<std::unique_ptr<CDocument>(EngineRecord&)> document,
+                 FrameFactory frame)
+      : app(CCastrelTemplateClasses{[this, document] { return document(engine); }, std::move(frame),
+                                    nullptr}) {
     ui_test::GuiApp();
     ui::SetMessageBoxHandler([this](const ui::MessageBoxRequest& request) {
       m_asked.push_back(request.text);
-      return m_nAnswer;
+      if (m_answers.empty()) return m_nAnswer;
+      const int answer = m_answers.front();
+      m_answers.pop_front();
+      return answer;
     });
   }
   ~RunningConsole() {
@@ -127,6 +137,7 @@ struct RunningConsole {
 
   EngineRecord engine;
   CCastrelApp app;
+  std::deque<int> m_answers;
   int m_nAnswer = IDOK;
   std::vector<std::string> m_asked;
 };

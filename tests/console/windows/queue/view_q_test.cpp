@@ -118,7 +118,8 @@ TEST(ViewQ, ACheckBoxChangeIsStoredAndAFailureTicksItBack) {
   s.Tick(1, false);
   EXPECT_TRUE(s.view.IsRowChecked(1));
   EXPECT_EQ(ListOf(s.document.m_tapi.m_DIDList)[1].checked, 1u);
-  EXPECT_EQ(s.boxes, (std::vector<std::string>{"Failed to update the operator's DID config table ."}));
+  EXPECT_EQ(s.boxes,
+            (std::vector<std::string>{"Failed to update the operator's DID config table ."}));
 }
 
 TEST(ViewQ, TheBlfCellOffersVisibleGroupsAndAFailedWriteLeavesCellAndEngineAsTheyWere) {
@@ -127,7 +128,8 @@ TEST(ViewQ, TheBlfCellOffersVisibleGroupsAndAFailedWriteLeavesCellAndEngineAsThe
   CViewGroups groups;
   s.frame.m_views.push_back(&groups);
   s.Start();
-  EXPECT_EQ(s.view.BlfChoices(), (std::vector<std::string>{"", "*Total Station", "Sales", "Night"}));
+  EXPECT_EQ(s.view.BlfChoices(),
+            (std::vector<std::string>{"", "*Total Station", "Sales", "Night"}));
 
   s.view.GetList().OnEndLabelEdit(0, 2, std::string("Night"));
   EXPECT_EQ(s.view.GetCell(0, 2), "Night");

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "console/blf_context.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
@@ -144,7 +143,7 @@ void CViewQ::OnInitialUpdate() {
     }
     return;
   }
-  LoadColumnWidths(m_pList->viewport()->width());
+  LoadColumnWidths(m_pBody ? m_pBody->width() : 0);
   QPalette palette = m_pList->palette();
   palette.setColor(QPalette::Text, kTextColour);
   m_pList->setPalette(palette);
@@ -162,6 +161,8 @@ void CViewQ::OnInitialUpdate() {
   m_bInitialised = true;
   if (m_pBody) m_pBody->PlaceList(m_pBody->size());
   TraceLog("[CViewQ::OnInitialUpdate] end");
+  // A reload the exchange asked for while the start waited for its table.
+  if (m_bReloadPending) OnDidReload();
 }
 
 void CViewQ::LoadColumnWidths(int clientWidth) {

@@ -62,8 +62,7 @@ class CGroupRows {
   std::vector<std::string> RowsOf(const std::vector<std::string>& names,
                                   bool skipOutgoing = false) const;
   // The row a document group has, -1 for a built-in one (index below the default count).
-  int RowIndexOf(int documentIndex, int defaultCount,
-                 const std::vector<std::string>& names) const;
+  int RowIndexOf(int documentIndex, int defaultCount, const std::vector<std::string>& names) const;
 
  private:
   bool m_bHideStation = false;

@@ -58,13 +58,12 @@ HRESULT CDIDTable::MergeWithTable() {
     const std::string select = "SELECT [Checked], BlfGroup FROM [DID] WHERE Tel=?";
     TraceLog("%s (%s)", select.c_str(), entry->strNumber.c_str());
     bool found = false;
-    const int selected = m_pSession->Select(select, {entry->strNumber}, 1,
-                                            [&](const CDBRow& row) {
-                                              if (found) return;
-                                              found = true;
-                                              entry->bChecked = row.Byte(0) ? 1 : 0;
-                                              entry->strBlfGroup = row.Text(1, DID_TEXT_WIDTH);
-                                            });
+    const int selected = m_pSession->Select(select, {entry->strNumber}, 1, [&](const CDBRow& row) {
+      if (found) return;
+      found = true;
+      entry->bChecked = row.Byte(0) ? 1 : 0;
+      entry->strBlfGroup = row.Text(1, DID_TEXT_WIDTH);
+    });
     if (selected != 0) {
       TraceLog("SQL failed with code 0x%X", static_cast<unsigned>(selected));
       return selected == DBSELECT_BAD_TEXT ? DID_SET_FAILED : selected;
@@ -108,9 +107,8 @@ HRESULT CDIDTable::SetDIDChecked(const std::string& tel, DWORD checked, bool* un
     *unknownNumber = true;
     return E_FAIL;
   }
-  if (!m_pSession ||
-      m_pSession->Execute("UPDATE DID SET [Checked]=? WHERE Tel=?",
-                          {std::int64_t{checked}, tel}) != 0) {
+  if (!m_pSession || m_pSession->Execute("UPDATE DID SET [Checked]=? WHERE Tel=?",
+                                         {std::int64_t{checked}, tel}) != 0) {
     item->bChecked = checked ? 0 : 1;
     return E_FAIL;
   }

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "console/blf_context.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
@@ -45,19 +44,18 @@ class CQueueBody : public QWidget {
       return colours ? ColourOf(colours->GetColour(which)) : fallback;
     };
     const int w = width();
-    painter.fillRect(QRect(QPoint(1, 1), QPoint(w - 1, 25)), colour(ConsoleColour::TitleBk, Qt::gray));
+    painter.fillRect(QRect(QPoint(1, 1), QPoint(w - 1, 25)),
+                     colour(ConsoleColour::TitleBk, Qt::gray));
     painter.setPen(colour(ConsoleColour::TitleText, Qt::white));
     const QString title = QString::fromStdString(ui::LoadString(10004));
     const QFontMetrics metrics = painter.fontMetrics();
     painter.drawText(w / 2 - metrics.horizontalAdvance(title) / 2, kTextBottom - metrics.descent(),
                      title);
-    painter.setPen(colour(m_bFocusFrame ? ConsoleColour::TitleFs : ConsoleColour::TitleBk,
-                          Qt::gray));
+    painter.setPen(
+        colour(m_bFocusFrame ? ConsoleColour::TitleFs : ConsoleColour::TitleBk, Qt::gray));
     painter.drawRect(QRect(QPoint(1, 1), QPoint(w - 2, 24)));
   }
-  void resizeEvent(QResizeEvent* event) override {
-    PlaceList(event->size());
-  }
+  void resizeEvent(QResizeEvent* event) override { PlaceList(event->size()); }
   void focusInEvent(QFocusEvent*) override { m_view.OnSetFocus(); }
 
  public:
@@ -110,12 +108,11 @@ BOOL CViewQ::Create() {
   m_pList->SetChoices([this] { return BlfChoices(); });
   m_pList->SetEndEdit(
       [this](int row, int, const std::string& text) { return OnBlfEdited(row, text); });
-  QObject::connect(m_pList, &QTreeWidget::itemChanged, m_pList,
-                   [this](QTreeWidgetItem* item, int column) {
-                     if (column == 0)
-                       OnItemChanged(m_pList->indexOfTopLevelItem(item),
-                                     item->checkState(0) == Qt::Checked);
-                   });
+  QObject::connect(
+      m_pList, &QTreeWidget::itemChanged, m_pList, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0)
+          OnItemChanged(m_pList->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+      });
   m_pList->installEventFilter(new CQueueKeys(*this, m_pList));
   AttachWidget(m_pBody);
   return TRUE;
@@ -128,8 +125,8 @@ IQueueViewDocument* CViewQ::Document() {
 CDIDTable* CViewQ::Table() {
   IQueueViewDocument* document = Document();
   if (!m_pTable && document && document->GetTapiLine())
-    m_pTable =
-        std::make_unique<CDIDTable>(document->GetConfigSession(), document->GetTapiLine()->m_DIDList);
+    m_pTable = std::make_unique<CDIDTable>(document->GetConfigSession(),
+                                           document->GetTapiLine()->m_DIDList);
   return m_pTable.get();
 }
 
@@ -146,7 +143,7 @@ void CViewQ::OnInitialUpdate() {
     }
     return;
   }
-  LoadColumnWidths(m_pList->viewport()->width());
+  LoadColumnWidths(m_pBody ? m_pBody->width() : 0);
   QPalette palette = m_pList->palette();
   palette.setColor(QPalette::Text, kTextColour);
   m_pList->setPalette(palette);
@@ -164,6 +161,8 @@ void CViewQ::OnInitialUpdate() {
   m_bInitialised = true;
   if (m_pBody) m_pBody->PlaceList(m_pBody->size());
   TraceLog("[CViewQ::OnInitialUpdate] end");
+  // A reload the exchange asked for while the start waited for its table.
+  if (m_bReloadPending) OnDidReload();
 }
 
 void CViewQ::LoadColumnWidths(int clientWidth) {
@@ -213,9 +212,9 @@ void CViewQ::FillRows() {
   m_bFilling = true;
   m_pList->clear();
   for (const auto& entry : document->GetTapiLine()->m_DIDList.Items()) {
-    auto* item = new QTreeWidgetItem(
-        {QString::fromStdString(entry->strNumber), QString::fromStdString(entry->strName),
-         QString::fromStdString(entry->strBlfGroup)});
+    auto* item = new QTreeWidgetItem({QString::fromStdString(entry->strNumber),
+                                      QString::fromStdString(entry->strName),
+                                      QString::fromStdString(entry->strBlfGroup)});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, entry->bChecked ? Qt::Checked : Qt::Unchecked);
     m_pList->addTopLevelItem(item);

@@ -44,7 +44,7 @@ class GroupsDocument : public CDocument, public IConsoleDocument, public IGroups
   }
 
   std::vector<std::string> m_names{"*Total Station", "*Total Trunk", "*DTDS",  "*Speed",
-                                    "*10 Sales",      "^Out",         "Friends"};
+                                   "*10 Sales",      "^Out",         "Friends"};
   std::string m_strCurrent = "Friends";
   int m_nStationListResult = 0;
   int m_nGroupCount = 0;
@@ -83,9 +83,8 @@ struct GroupsScreen {
     return rows;
   }
   int GroupChangedPosts() const {
-    return int(std::count_if(frame.m_posted.begin(), frame.m_posted.end(), [](const auto& m) {
-      return m.message == WMUSER_BLF_GROUP_CHANGED;
-    }));
+    return int(std::count_if(frame.m_posted.begin(), frame.m_posted.end(),
+                             [](const auto& m) { return m.message == WMUSER_BLF_GROUP_CHANGED; }));
   }
   void Focus(int row) { view.GetList()->setCurrentRow(row); }
 
@@ -145,7 +144,7 @@ TEST(GroupRules, KeysWhileEditingGoToTheEditorExceptTheInputMethodKeys) {
 TEST(GroupsView, AHiddenTotalShiftsNewGroupsOneRowUp) {
   GroupsScreen screen(1);
   EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"*Total Station", "*DTDS", "*Speed",
-                                                      "*10 Sales", "^Out", "Friends"}));
+                                                     "*10 Sales", "^Out", "Friends"}));
   EXPECT_EQ(screen.view.GetSelectedRow(), 5);
   // The document inserted "Family" at its index 6, before "Friends".
   screen.document.m_names.insert(screen.document.m_names.begin() + 6, "Family");
@@ -187,8 +186,8 @@ TEST(GroupsView, RenamingChecksKindCaseAndTheDocumentsResult) {
   const std::string pals = "Pals";
   EXPECT_FALSE(screen.view.OnEndLabelEdit(&pals));
   EXPECT_EQ(screen.view.GetRowText(6), "Friends");
-  EXPECT_EQ(screen.boxes, (std::vector<std::string>{
-                              "Some errors occur while renaming the selected BLF group."}));
+  EXPECT_EQ(screen.boxes,
+            (std::vector<std::string>{"Some errors occur while renaming the selected BLF group."}));
 
   screen.document.m_hrRename = 0;
   ASSERT_TRUE(screen.view.OnBeginLabelEdit(6));

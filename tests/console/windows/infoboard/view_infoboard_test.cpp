@@ -30,8 +30,8 @@ std::string FileText(const std::filesystem::path& path) {
 TEST(Marquee, KeepsTheNewestMessagesWholeAndEscapesTheirText) {
   CMarquee marquee;
   marquee.SetLimit(3);
-  for (const char* message : {"[201] one", "[202] two", "[203] a&nbsp;[x", "[204] four",
-                              "[205] <b>five</b> & more"})
+  for (const char* message :
+       {"[201] one", "[202] two", "[203] a&nbsp;[x", "[204] four", "[205] <b>five</b> & more"})
     marquee.Add(message);
   EXPECT_EQ(marquee.Page(""),
             "<HTML>\n<HEAD>\n</HEAD>\n<BODY body background=\"black\" text=\"#99CC66\" "
@@ -95,8 +95,8 @@ TEST(InfoBoard, TheFirstUpdateShowsTheBlankPageThenStartsCallProcessing) {
 
 TEST(InfoBoard, EveryPageIsCompiledInAndOnlyItsHeadingBlinks) {
   BoardScreen s(1, 3, "");
-  for (UINT page : {311, 312, 313, 315, 316, 317, 318, 319, 320, 321, 322, 323, 334, 335, 336,
-                    365, 497}) {
+  for (UINT page :
+       {311, 312, 313, 315, 316, 317, 318, 319, 320, 321, 322, 323, 334, 335, 336, 365, 497}) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(InfoPageAddress(page)).mid(3))) << page;
     s.board->SendMessage(WMUSER_INFO_PAGE, page, 0);
     const bool blinks = page != 315 && page != 322 && page != 365;
@@ -130,9 +130,8 @@ TEST(InfoBoard, MessagesGoToTheMarqueeFileEscapedAndComeBackAfterAClear) {
             "<HTML>\n<HEAD>\n</HEAD>\n<BODY body background=\"black\" text=\"#99CC66\" "
             "scroll=\"no\"><P><h4><marquee>[201] a &lt; b &amp; c</marquee></h4></P>\n</BODY>\n"
             "</HTML>");
-  EXPECT_EQ(s.board->GetAddress(), QUrl::fromLocalFile(QString::fromStdString(file.string()))
-                                       .toString()
-                                       .toStdString());
+  EXPECT_EQ(s.board->GetAddress(),
+            QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString());
   // Delete on the board clears it and does not reach the frame.
   EXPECT_TRUE(s.board->PreTranslateKey(0x2E, ""));
   EXPECT_EQ(s.board->GetAddress(), "qrc:/html/315.html");

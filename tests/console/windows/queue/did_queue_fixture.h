@@ -56,10 +56,10 @@ struct ConfigDatabase {
     EXPECT_EQ(session.Open("OrlenDesk Config"), DBOPEN_OK);
   }
   void Insert(const DID& did, int valid = 1) {
-    ASSERT_EQ(session.Execute("INSERT INTO [DID] (Tel, Name, BlfGroup, [Checked], valid) "
-                              "VALUES (?, ?, ?, ?, ?)",
-                              {did.tel, did.name, did.group, std::int64_t{did.checked},
-                               std::int64_t{valid}}),
+    ASSERT_EQ(session.Execute(
+                  "INSERT INTO [DID] (Tel, Name, BlfGroup, [Checked], valid) "
+                  "VALUES (?, ?, ?, ?, ?)",
+                  {did.tel, did.name, did.group, std::int64_t{did.checked}, std::int64_t{valid}}),
               0);
   }
   // Tel, Name, BlfGroup, Checked and valid of every row, ordered by number.

@@ -36,8 +36,8 @@ TEST(DIDTable, SyncInsertsNewNumbersKeepsSettingsAndDeletesWhatTheExchangeDroppe
             0);
   EXPECT_EQ(ListOf(s.list), (std::vector<DID>{{"100", "Front desk", "Sales", 1},
                                               {"200", "O'Brien's line", "", 0}}));
-  EXPECT_EQ(s.database.Rows(), (std::vector<std::string>{"100|Front desk|Sales|1|1",
-                                                         "200|O'Brien's line||0|1"}));
+  EXPECT_EQ(s.database.Rows(),
+            (std::vector<std::string>{"100|Front desk|Sales|1|1", "200|O'Brien's line||0|1"}));
   // The quoted name reads back unchanged and finds its row again on the next pass.
   CDIDList stored;
   CDIDTable reader(&s.database.session, stored);
@@ -53,11 +53,11 @@ TEST(DIDTable, AFailureMidPassDeletesNothingAndPutsTheEnginesListBack) {
   const std::string tooLong(60, 'x');
   EXPECT_EQ(s.table.LoadQInfoFromKP(s.Exchange({{"100", "Front desk"}, {"200", tooLong}})),
             DID_SQL_FAILED);
-  EXPECT_EQ(s.database.Rows(), (std::vector<std::string>{"100|Front desk|Sales|1|1",
-                                                         "300|Gone|Night|1|0"}));
+  EXPECT_EQ(s.database.Rows(),
+            (std::vector<std::string>{"100|Front desk|Sales|1|1", "300|Gone|Night|1|0"}));
   // Calls keep being routed by the flags the operator set, not the request's cleared ones.
-  EXPECT_EQ(ListOf(s.list), (std::vector<DID>{{"100", "Old name", "Sales", 1},
-                                              {"300", "Gone", "Night", 1}}));
+  EXPECT_EQ(ListOf(s.list),
+            (std::vector<DID>{{"100", "Old name", "Sales", 1}, {"300", "Gone", "Night", 1}}));
 
   EXPECT_EQ(s.table.LoadQInfoFromKP([&] {
     s.list.RemoveAll();
@@ -86,8 +86,8 @@ TEST(DIDTable, GroupAndCheckUpdatesKeepTableAndListInStep) {
   s.database.Insert({"400", "Other case", "SALES", 0});
   FillList(s.list, {{"100", "Old name", "Sales", 1}, {"400", "Other case", "SALES", 0}});
   ASSERT_EQ(s.table.RenameBlfGroup("sales", "Team"), 0);
-  EXPECT_EQ(ListOf(s.list), (std::vector<DID>{{"100", "Old name", "Team", 1},
-                                              {"400", "Other case", "Team", 0}}));
+  EXPECT_EQ(ListOf(s.list),
+            (std::vector<DID>{{"100", "Old name", "Team", 1}, {"400", "Other case", "Team", 0}}));
   EXPECT_EQ(s.database.Rows()[2], "400|Other case|Team|0|1");
 
   bool unknown = false;

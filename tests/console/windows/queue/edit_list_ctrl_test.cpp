@@ -21,8 +21,8 @@ TEST(InPlaceChoice, StartsOnTheCellsValueAndWritesOnlyAnExplicitChoice) {
     const char* cell;
     int initial;
   };
-  for (const Case& c : {Case{-1, "NIGHT", 2}, Case{-1, "Gone", 0}, Case{-1, "", 0},
-                        Case{3, "Sales", 3}}) {
+  for (const Case& c :
+       {Case{-1, "NIGHT", 2}, Case{-1, "Gone", 0}, Case{-1, "", 0}, Case{3, "Sales", 3}}) {
     EXPECT_EQ(CInPlaceChoice(choices, c.initialSelection, c.cell).InitialIndex(), c.initial)
         << c.cell;
   }

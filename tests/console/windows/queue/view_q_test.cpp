@@ -70,7 +70,7 @@ TEST(ViewQ, WithoutDIDInfoTheTableIsShownAndTheExchangeNotAsked) {
   // Missing widths: 50, 50 and the rest of the client width less 10.
   EXPECT_EQ(s.view.GetList().columnWidth(0), 50);
   EXPECT_EQ(s.view.GetList().columnWidth(1), 50);
-  EXPECT_EQ(s.view.GetList().columnWidth(2), s.view.GetList().viewport()->width() - 110);
+  EXPECT_EQ(s.view.GetList().columnWidth(2), 300 - 110);
 
   // The reload asks the exchange whatever the option says.
   s.document.m_exchange = {{"200", "Night desk"}, {"300", "New"}};
@@ -94,18 +94,22 @@ TEST(ViewQ, AFailedDownloadAtStartFallsBackToTheTableAndAFailedReloadKeepsTheLis
 }
 
 TEST(ViewQ, AReloadAskedForDuringTheWaitRunsOnceAfterIt) {
-  QueueScreen s;
-  s.Start();
+  QueueScreen s(1);
   s.document.m_exchange = {{"100", "Front"}};
-  int nested = 0;
+  int requests = 0;
   s.document.m_onRequest = [&] {
-    if (nested++ == 0) {
+    if (requests++ == 0) {
       EXPECT_EQ(s.view.OnDidReload(), DID_BUSY);
     }
   };
-  EXPECT_EQ(s.view.OnDidReload(), 0);
-  EXPECT_EQ(nested, 2);
+  s.Start();
+  EXPECT_EQ(requests, 2) << "the start's download, then the reload";
   EXPECT_EQ(s.Rows(), (std::vector<std::string>{"100|Front|Sales|x"}));
+  requests = 0;
+  s.document.m_exchange = {{"100", "Front"}, {"200", "Back"}};
+  EXPECT_EQ(s.view.OnDidReload(), 0);
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(s.Rows(), (std::vector<std::string>{"100|Front|Sales|x", "200|Back|| "}));
 }
 
 TEST(ViewQ, ACheckBoxChangeIsStoredAndAFailureTicksItBack) {
@@ -118,7 +122,8 @@ TEST(ViewQ, ACheckBoxChangeIsStoredAndAFailureTicksItBack) {
   s.Tick(1, false);
   EXPECT_TRUE(s.view.IsRowChecked(1));
   EXPECT_EQ(ListOf(s.document.m_tapi.m_DIDList)[1].checked, 1u);
-  EXPECT_EQ(s.boxes, (std::vector<std::string>{"Failed to update the operator's DID config table ."}));
+  EXPECT_EQ(s.boxes,
+            (std::vector<std::string>{"Failed to update the operator's DID config table ."}));
 }
 
 TEST(ViewQ, TheBlfCellOffersVisibleGroupsAndAFailedWriteLeavesCellAndEngineAsTheyWere) {
@@ -127,7 +132,8 @@ TEST(ViewQ, TheBlfCellOffersVisibleGroupsAndAFailedWriteLeavesCellAndEngineAsThe
   CViewGroups groups;
   s.frame.m_views.push_back(&groups);
   s.Start();
-  EXPECT_EQ(s.view.BlfChoices(), (std::vector<std::string>{"", "*Total Station", "Sales", "Night"}));
+  EXPECT_EQ(s.view.BlfChoices(),
+            (std::vector<std::string>{"", "*Total Station", "Sales", "Night"}));
 
   s.view.GetList().OnEndLabelEdit(0, 2, std::string("Night"));
   EXPECT_EQ(s.view.GetCell(0, 2), "Night");

@@ -5,8 +5,12 @@
 //  - calls made, answered and ended at the exchange at about 200 lamp changes a second: the
 //    time from the exchange's command to the lamp painted in its new state, p50 and p99 (to
 //    beat: 16 ms, one frame), split at the engine's report of the line's new state into the
-//    chain's part (exchange, KESTREL, tapisrv, libtapi, the engine) and Console's windows' part.
+//    chain's part (exchange, KESTREL, tapisrv, libtapi, the engine) and Console's windows' part;
+//    with it, how much of the run the GUI thread spends on the CPU and how many lamps it paints
+//    per reported change, since an event that arrives during a paint waits for it.
 //   console_blf_bench [commands]
+#include <time.h>
+
 #include <QListView>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +43,13 @@ constexpr double kLatencyTargetMs = 16;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+// CPU time of the calling thread.
+Clock::duration ThreadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 std::string Station(int i) { return std::to_string(1000 + i); }
 
@@ -112,9 +123,13 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
   std::map<int, Pending> pending;  // by row
   std::vector<double> total, chainPart, consolePart;
   int missed = 0;
+  // Every lamp the list paints and every line change the engine reports: an event waits while
+  // the GUI thread paints, so the paints per change say what the GUI thread's time goes on.
+  long paints = 0, reports = 0;
   frame.m_onCallState = [&](int line) {
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(lock);
+    ++reports;
     const auto found = pending.find(view.GetLamps().FindRowOfLine(line));
     if (found != pending.end() && !found->second.reported &&
         CBLFLamps::LineState(tapi.m_pLines[static_cast<std::size_t>(line)]) == found->second.state)
@@ -123,6 +138,7 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
   view.GetList().SetPaintObserver([&](int row, LampState state) {
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(lock);
+    ++paints;
     const auto found = pending.find(row);
     if (found == pending.end() || found->second.state != state || !found->second.reported) return;
     total.push_back(Ms(now - found->second.sent));
@@ -134,6 +150,7 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   const Clock::time_point began = Clock::now();
+  const Clock::duration cpuBefore = ThreadCpuTime();
   std::thread driver([&] {
     Clock::time_point next = Clock::now();
     const char* verbs[] = {"call ", "answer ", "hangup ", "hangup "};
@@ -165,6 +182,7 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
       2000);
   driver.join();
   const double seconds = Ms(Clock::now() - began) / 1000.0;
+  const double guiBusyPercent = 100.0 * Ms(ThreadCpuTime() - cpuBefore) / 1000.0 / seconds;
   view.GetList().SetPaintObserver(nullptr);
   frame.m_onCallState = nullptr;
   missed += static_cast<int>(pending.size());
@@ -172,6 +190,10 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
       "%d commands in %.1f s: about %.0f lamp changes a second; %zu lamps timed, %d not painted "
       "in their state, %d commands refused\n",
       commands, seconds, commands * 7.0 / 4.0 / seconds, total.size(), missed, failures.load());
+  std::printf(
+      "Console's GUI thread on the CPU for %.0f%% of the run; %ld lamps painted for %ld line "
+      "changes reported\n",
+      guiBusyPercent, paints, reports);
   if (total.empty()) {
     bench::PrintRow("lamp painted after the exchange's event", "none painted", "-", "-",
                     bench::Format("p99 <= %.0f ms", kLatencyTargetMs), "FAIL");

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -271,6 +272,10 @@ void TestExchange::Serve() {
 void TestExchange::Accept() {
   const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
+  // Events are small frames that the link must see as they happen: without this, a frame sent
+  // while an earlier one is not yet acknowledged waits for the peer's delayed ACK (~40 ms).
+  const int on = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   if (m_client >= 0) DropClient("replaced by a new client");
   {
     std::lock_guard sendLock(m_sendLock);

@@ -79,6 +79,10 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands)
   const unsigned long port = std::strtoul(first, nullptr, 10);
   if (port == 0 || port > 65535) return false;
   m_port = static_cast<std::uint16_t>(port);
+  {
+    std::lock_guard guard(m_lock);
+    m_ended = false;
+  }
   m_reader = std::thread([this, out] {
     char line[4096];
     while (std::fgets(line, sizeof line, out) != nullptr) {
@@ -87,6 +91,7 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands)
         while (!text.empty() && text.back() == '\n') text.pop_back();
         std::lock_guard guard(m_lock);
         m_answers.push_back(text == "ok" ? std::string() : text.substr(7));
+        m_arrived.notify_all();
         continue;
       }
       if (text.rfind("recv", 0) != 0) continue;
@@ -96,8 +101,12 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands)
       while (hex >> std::hex >> byte) payload.push_back(static_cast<std::uint8_t>(byte));
       std::lock_guard guard(m_lock);
       m_received.push_back(std::move(payload));
+      m_arrived.notify_all();
     }
     std::fclose(out);
+    std::lock_guard guard(m_lock);
+    m_ended = true;
+    m_arrived.notify_all();
   });
   return true;
 }
@@ -108,19 +117,13 @@ std::string ExchangeProcess::Command(const std::string& line, std::chrono::milli
   if (write(m_commands, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     return "command not written";
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    {
-      std::lock_guard guard(m_lock);
-      if (!m_answers.empty()) {
-        std::string answer = m_answers.front();
-        m_answers.erase(m_answers.begin());
-        return answer;
-      }
-    }
-    if (std::chrono::steady_clock::now() > deadline) return "no answer";
-    std::this_thread::sleep_for(10ms);
-  }
+  std::unique_lock guard(m_lock);
+  if (!m_arrived.wait_for(guard, limit, [this] { return !m_answers.empty() || m_ended; }) ||
+      m_answers.empty())
+    return "no answer";
+  std::string answer = std::move(m_answers.front());
+  m_answers.erase(m_answers.begin());
+  return answer;
 }
 
 void ExchangeProcess::Stop() {
@@ -137,12 +140,9 @@ std::vector<Bytes> ExchangeProcess::Received() const {
 }
 
 bool ExchangeProcess::WaitForReceived(std::size_t count, std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (Received().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  std::unique_lock guard(m_lock);
+  return m_arrived.wait_for(guard, limit, [&] { return m_received.size() >= count || m_ended; }) &&
+         m_received.size() >= count;
 }
 
 bool ServiceProcess::Start() {

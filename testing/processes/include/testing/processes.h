@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -49,6 +50,9 @@ class ExchangeProcess {
   std::uint16_t m_port = 0;
   std::thread m_reader;
   mutable std::mutex m_lock;
+  // Told of every answer and payload and of the output's end, so that no wait sleeps past one.
+  mutable std::condition_variable m_arrived;
+  bool m_ended = false;  // the exchange's output ended: nothing more will arrive
   std::vector<Bytes> m_received;
   std::vector<std::string> m_answers;  // "ok" and "error: ..." lines not taken yet
 };

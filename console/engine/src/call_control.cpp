@@ -500,9 +500,13 @@ LONG CTAPILine::ParkOrbit(const std::string& orbit) {
                                     "lineParkOrbit");
   if (result != 0) return result;
   const int index = FindCallByHandle(hCall);
-  if (index >= 0)
-    m_Calls[static_cast<std::size_t>(index)].dwHoldTarget =
-        KTR_ORBIT_HOLD_TARGET + static_cast<DWORD>(std::atoi(orbit.c_str()));
+  if (index >= 0) {
+    CALLENTRY& parked = m_Calls[static_cast<std::size_t>(index)];
+    parked.dwHoldTarget = KTR_ORBIT_HOLD_TARGET + static_cast<DWORD>(std::atoi(orbit.c_str()));
+    // The hold's own event may have listed the call before the park was known: its row shows
+    // the orbit now.
+    if (parked.viewKind != 0) ShowCallInView(index, parked.viewKind, FALSE);
+  }
   RecordDiversion(call, 5, orbit);
   return 0;
 }

@@ -142,7 +142,9 @@ TEST_F(CallViewsEndToEnd, OrbitButtonThreeParksTheCallLightsWhenReportedAndTakes
   ASSERT_TRUE(orbit3->isVisible());
   orbit3->click();
   ASSERT_TRUE(ui_test::PumpUntil([&] { return Rows(*m_held) == 1; }));
-  EXPECT_EQ(m_held->GetList().GetItemText(0, 3), "P:3");
+  // The row comes with the hold; its note with the park that follows it.
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return m_held->GetList().GetItemText(0, 3) == "P:3"; }))
+      << m_held->GetList().GetItemText(0, 3);
   EXPECT_EQ(Rows(*m_active), 0);
 
   ReportOrbit(3, 1);

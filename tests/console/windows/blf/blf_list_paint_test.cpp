@@ -13,7 +13,8 @@ namespace {
 
 using blf_view_test::BLFScreen;
 
-// The operator's line 200 and 240 stations 201..440 in one group, more than the list shows.
+// The operator's line 200 and 240 stations 201..440 in one group, more than the list shows,
+// shown and painted once.
 CViewBLF& FullList(BLFScreen& screen) {
   std::vector<std::string> lines{"200"};
   for (int i = 1; i <= 240; ++i) lines.push_back(std::to_string(200 + i));
@@ -21,6 +22,9 @@ CViewBLF& FullList(BLFScreen& screen) {
   screen.document.m_groups["Sales"] = {lines.begin() + 1, lines.end()};
   CViewBLF& view = screen.Start();
   view.GetWidget()->show();
+  QWidget* viewport = view.GetList().GetListView()->viewport();
+  EXPECT_TRUE(ui_test::PumpUntil([&] { return viewport->isVisible(); }, 2000));
+  ui_test::PumpUntil([] { return false; }, 50);
   return view;
 }
 
@@ -41,8 +45,6 @@ TEST(BlfListPaint, ChangedLampsAreTheOnlyOnesPainted) {
   BLFScreen screen;
   CViewBLF& view = FullList(screen);
   QListView& list = *view.GetList().GetListView();
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return list.viewport()->isVisible(); }, 2000));
-  ui_test::PumpUntil([] { return false; }, 50);
   // The last row fully shown: in a later column and lower than row 0.
   int far = -1;
   for (int row = 0; row < view.GetList().GetItemCount(); ++row)
@@ -67,8 +69,6 @@ TEST(BlfListPaint, RowsUnderTwoDirtyRectanglesArePaintedOnce) {
   BLFScreen screen;
   CViewBLF& view = FullList(screen);
   QListView& list = *view.GetList().GetListView();
-  ASSERT_TRUE(ui_test::PumpUntil([&] { return list.viewport()->isVisible(); }, 2000));
-  ui_test::PumpUntil([] { return false; }, 50);
   // Two thin strips through the first row, across its first two columns: two rectangles over
   // the same two rows.
   const QRect first = view.GetList().GetItemRect(0);

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QStyledItemDelegate>
 
 #include "windows/calllist/call_list_ctrl.h"
@@ -58,6 +59,47 @@ class CBlfLampModel : public QAbstractListModel {
  private:
   CBLFLamps& m_lamps;
   CBlfListCtrl& m_owner;
+};
+
+// The rows have one size on a fixed grid, so a changed row never moves another: a change
+// repaints its row without the list laying every row out again, and a paint draws the rows
+// under each dirty rectangle rather than every row inside their bounding rectangle.
+class CBlfListView : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override {
+    if (topLeft == bottomRight)
+      QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+      QListView::dataChanged(topLeft, bottomRight, roles);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    const QRegion& region = event->region();
+    const QSize cell = gridSize();
+    if (region.rectCount() <= 1 || !model() || model()->rowCount() == 0 || cell.isEmpty())
+      return QListView::paintEvent(event);
+    // Each dirty rectangle grows to the whole cells under it, so that no row lies in two of
+    // the rectangles painted and none is painted twice.
+    const QPoint origin = visualRect(model()->index(0, 0)).topLeft();
+    const auto down = [](int value, int step) {
+      return value >= 0 ? value / step * step : -((-value + step - 1) / step * step);
+    };
+    QRegion cells;
+    for (const QRect& rect : region) {
+      const QPoint from = rect.topLeft() - origin, to = rect.bottomRight() - origin;
+      const int left = down(from.x(), cell.width()), top = down(from.y(), cell.height());
+      const int right = down(to.x(), cell.width()) + cell.width();
+      const int bottom = down(to.y(), cell.height()) + cell.height();
+      cells += QRect(QPoint(left, top) + origin, QPoint(right - 1, bottom - 1) + origin);
+    }
+    for (const QRect& rect : cells) {
+      QPaintEvent part(rect);
+      QListView::paintEvent(&part);
+    }
+  }
 };
 
 class CBlfLampDelegate : public QStyledItemDelegate {
@@ -115,7 +157,7 @@ CBlfListCtrl::~CBlfListCtrl() { DestroyWindow(); }
 
 BOOL CBlfListCtrl::Create(QWidget* parent, UINT controlId, CBLFLamps& lamps) {
   if (!CreateEx(nullptr, std::string())) return FALSE;
-  auto* list = new QListView(parent);
+  auto* list = new CBlfListView(parent);
   list->setObjectName(QStringLiteral("control-%1").arg(controlId));
   list->setViewMode(QListView::ListMode);
   list->setFlow(QListView::TopToBottom);

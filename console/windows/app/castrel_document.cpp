@@ -4,6 +4,7 @@
 
 #include "windows/app/main_frame.h"
 #include "windows/blf/view_blf.h"
+#include "windows/dialogs/dlg_new_lamp.h"
 #include "windows/find/view_find.h"
 
 CCastrelDocument::CCastrelDocument(IConsoleUi& ui)
@@ -40,6 +41,15 @@ HRESULT CCastrelDocument::DeleteLamp(DWORD speedDialKey, const std::string& tel)
   // A key whose record a reload freed deletes nothing.
   CSpeedDialRecord* record = m_SpeedDials.FindByKey(speedDialKey);
   return record ? m_BLFDevices.DeleteLamp(record, tel) : -1;
+}
+
+INT_PTR CCastrelDocument::NewLamp(int mode, int lineIndex, const std::string& number) {
+  // The dialog stores the lamp itself; the BLF data posts the view's reload or rename.
+  CBLFLampStore store(m_BLFDevices);
+  const CViewBLF* view = BLFView();
+  return CDlgNewLamp(view ? view->GetSafeHwnd() : nullptr, mode, *GetTapiLine(), m_SpeedDials,
+                     store, lineIndex, number)
+      .DoModal();
 }
 
 void CCastrelDocument::FindInBLFView(const std::string& text, UINT fieldId) {

@@ -77,6 +77,7 @@ class CCastrelDocument : public CDocument,
   LONG SetSortingCriterion(DWORD sortOn) override {
     return m_BLFGroups.SetSortingCriterion(sortOn);
   }
+  INT_PTR NewLamp(int mode, int lineIndex, const std::string& number) override;
 
   // IFindBarDocument
   void FindInBLFView(const std::string& text, UINT fieldId) override;

@@ -140,15 +140,15 @@ QDialog* CDlgNewLamp::CreateDialogWidget() {
   SetWindowText("New Lamp");
   auto* form = new QFormLayout(dialog);
   auto* number = new QComboBox(dialog);
-  number->setObjectName(QString::number(IDC_LAMP_NUMBER));
+  number->setObjectName(QString::number(IDC_NEWLAMP_NUMBER));
   number->setEditable(true);
   number->setInsertPolicy(QComboBox::NoInsert);
   // A typed number stays as typed, never completed to a listed one.
   number->setCompleter(nullptr);
   form->addRow(QStringLiteral("Number:"), number);
-  form->addRow(QStringLiteral("Name:"), MakeEdit(dialog, IDC_LAMP_NAME, LAMP_NAME_LIMIT));
+  form->addRow(QStringLiteral("Name:"), MakeEdit(dialog, IDC_NEWLAMP_NAME, LAMP_NAME_LIMIT));
   auto* note = new QPlainTextEdit(dialog);
-  note->setObjectName(QString::number(IDC_LAMP_NOTE));
+  note->setObjectName(QString::number(IDC_NEWLAMP_NOTE));
   QObject::connect(note, &QPlainTextEdit::textChanged, note, [note] {
     const QString text = note->toPlainText();
     if (text.size() > LAMP_NOTE_LIMIT) note->setPlainText(text.left(LAMP_NOTE_LIMIT));
@@ -159,12 +159,12 @@ QDialog* CDlgNewLamp::CreateDialogWidget() {
 }
 
 QComboBox* CDlgNewLamp::NumberBox() const {
-  return qobject_cast<QComboBox*>(GetDlgItem(IDC_LAMP_NUMBER));
+  return qobject_cast<QComboBox*>(GetDlgItem(IDC_NEWLAMP_NUMBER));
 }
 
 void CDlgNewLamp::ShowNameAndNote(const std::string& name, const std::string& note) {
-  SetItemText(IDC_LAMP_NAME, name);
-  SetItemText(IDC_LAMP_NOTE, note);
+  SetItemText(IDC_NEWLAMP_NAME, name);
+  SetItemText(IDC_NEWLAMP_NOTE, note);
 }
 
 BOOL CDlgNewLamp::OnInitDialog() {
@@ -200,6 +200,6 @@ void CDlgNewLamp::OnOK() {
   QComboBox* number = NumberBox();
   const int index = number->currentIndex();
   const int entry = index < 0 ? -1 : number->itemData(index).toInt();
-  Apply(m_model.OnOK(entry, number->currentText().toStdString(), GetItemText(IDC_LAMP_NAME),
-                     GetItemText(IDC_LAMP_NOTE)));
+  Apply(m_model.OnOK(entry, number->currentText().toStdString(), GetItemText(IDC_NEWLAMP_NAME),
+                     GetItemText(IDC_NEWLAMP_NOTE)));
 }

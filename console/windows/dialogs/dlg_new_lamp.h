@@ -12,9 +12,10 @@
 #include "windows/dialogs/console_dialog.h"
 
 inline constexpr UINT IDD_NEW_LAMP = 296;
-inline constexpr int IDC_LAMP_NUMBER = 1100;
-inline constexpr int IDC_LAMP_NAME = 1012;
-inline constexpr int IDC_LAMP_NOTE = 1017;
+// Named apart from the lamp card's controls, which share the view's headers.
+inline constexpr int IDC_NEWLAMP_NUMBER = 1100;
+inline constexpr int IDC_NEWLAMP_NAME = 1012;
+inline constexpr int IDC_NEWLAMP_NOTE = 1017;
 
 enum NewLampMode {
   NEWLAMP_ADD_DEVICE = 0,

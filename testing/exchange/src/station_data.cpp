@@ -375,6 +375,10 @@ void StationExchange::AnswerStatusQueries() {
       at += count;
     } while (at < groups.size());
   });
+  AnswerProgrammingService();
+}
+
+void StationExchange::AnswerProgrammingService() {
   m_exchange.OnCommand('i',
                        [this](TestExchange&, const Bytes& command) { AnswerConfira(command); });
 }

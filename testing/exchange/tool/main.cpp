@@ -1,11 +1,13 @@
 // harborline-exchange: the test exchange as a program.
-//   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo] [--commands]
+//   harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo] [--passcode CODE]
+//                       [--commands]
 // Listens on 127.0.0.1 (port 0, the default, picks a free one) and prints the port as the first
 // line of its output; then prints "recv HEX..." for every frame it receives. Runs the script, if
 // any, and serves until it gets SIGTERM, SIGINT or SIGHUP. With --devices (a device table, see
 // exchange/device_list.h) or --demo (a built-in one) it answers the link start: the alive
 // command with the table, the switch-version query, and every keep-alive with a heartbeat; and
-// it answers the device call-status queries from its calls.
+// it answers the device call-status queries from its calls. With --passcode as well, every
+// station of the table answers the programming-service login, accepting that passcode only.
 // Exit code 0 after a stop signal, 1 when it cannot start or a script step fails, 2 for a
 // command line it does not take. The files are read before the port is printed, so that a
 // caller waiting for the port never takes a failed start for a running exchange.
@@ -31,6 +33,7 @@
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/script.h"
+#include "exchange/station_data.h"
 #include "exchange/test_exchange.h"
 #include "win/program_options.h"
 
@@ -38,15 +41,30 @@ namespace {
 
 constexpr win::ProgramUsage kProgram{
     "harborline-exchange",
-    "Usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo] [--commands]\n"
+    "Usage: harborline-exchange [--port N] [--script FILE] [--devices FILE | --demo]\n"
+    "                           [--passcode CODE] [--commands]\n"
     "A model exchange for tests and demos on 127.0.0.1; prints its port first, then every frame\n"
     "it receives. Runs until SIGTERM, SIGINT or SIGHUP.\n"
     "  --port N         listen on port N (0, the default, picks a free one)\n"
     "  --script FILE    run the steps of FILE once a client may connect\n"
     "  --devices FILE   answer the link start with the device table of FILE\n"
     "  --demo           answer the link start with the built-in table of 14 devices\n"
+    "  --passcode CODE  the stations' programming-service login takes CODE (with a table)\n"
     "  --commands       also read script lines from standard input, answering each with \"ok\"\n"
     "                   or \"error: ...\"\n"};
+
+// A login that takes the passcode, and nothing else programmed, for every station of the table.
+exchange::StationData ProgrammingOfStations(const std::vector<exchange::Device>& devices,
+                                            const std::string& passcode) {
+  exchange::StationData data;
+  for (const exchange::Device& device : devices) {
+    if (device.type == exchange::kAnalogTrunk || device.type == exchange::kIsdnTrunk) continue;
+    exchange::StationProgramming& programming = data.programming[device.number];
+    programming.loginReply = {0x00};
+    programming.passcode = passcode;
+  }
+  return data;
+}
 
 // Runs the script lines of standard input until it ends or stop is set.
 void ReadCommands(exchange::TestExchange& pbx, exchange::CallModel& calls,
@@ -82,6 +100,7 @@ int main(int argc, char** argv) {
   const char* devicesPath = nullptr;
   bool demo = false;
   bool commands = false;
+  const char* passcode = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -96,6 +115,8 @@ int main(int argc, char** argv) {
       demo = true;
     } else if (std::strcmp(argv[i], "--demo") == 0 || std::strcmp(argv[i], "--devices") == 0) {
       return win::RefuseArguments(kProgram, "give --devices or --demo, not both");
+    } else if (std::strcmp(argv[i], "--passcode") == 0 && i + 1 < argc) {
+      passcode = argv[++i];
     } else if (std::strcmp(argv[i], "--commands") == 0) {
       commands = true;
     } else {
@@ -138,10 +159,15 @@ int main(int argc, char** argv) {
     pbx.SetDevices(exchange::DemoDevices());
   }
   exchange::CallControlAnswers answers(pbx, calls);
+  exchange::StationExchange stations(pbx);
   if (devicesPath != nullptr || demo) {
     pbx.AnswerLinkCommands();
     calls.AnswerCallStatusQueries();
     answers.Install();
+    if (passcode != nullptr) {
+      stations.SetData(ProgrammingOfStations(pbx.Devices(), passcode));
+      stations.AnswerProgrammingService();
+    }
   }
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {
     std::string line = "recv";

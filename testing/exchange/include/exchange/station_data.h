@@ -97,6 +97,9 @@ class StationExchange {
   // (do-not-disturb, forwarding, waiting messages, callbacks, voice-mail count and record) and
   // the programming service.
   void AnswerStatusQueries();
+  // Installs the programming service's answers alone (login, station information, key
+  // programs, speed dials, messages) for the stations that have programming data.
+  void AnswerProgrammingService();
   // Installs the answers to the station feature commands (lock, forwarding and do-not-disturb,
   // voice mail, day/night, instant messages, vacant message), the status queries of the lock,
   // the vacant message, voice-mail auto answer and day/night, the specific group query and the

@@ -133,9 +133,8 @@ TEST_F(CallViewsEndToEnd, AnAnsweredCallIsActiveAHeldOneMovesToHeldAndBackWhenRe
 }
 
 TEST_F(CallViewsEndToEnd, OrbitButtonThreeParksTheCallLightsWhenReportedAndTakesItBack) {
-  // What the start would register for: the orbit reports of the operator's line. The exchange
-  // answers the registration with the orbit data rather than a reply.
-  Tapi().ReqDevSpecificParkMode('1');
+  // Held "Park" is set: the start registered the operator's line for the orbit reports, which
+  // the provider hands only to registered lines.
   Answered("700");
   const int index = Tapi().GetConnectedCallIndex();
   QAbstractButton* orbit3 = m_held->GetOrbitButton(3);

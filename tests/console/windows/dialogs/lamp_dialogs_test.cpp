@@ -205,7 +205,7 @@ TEST_F(NewLampTest, NumberFieldTakesDialCharactersOnlyWhereANumberIsTyped) {
 
   std::vector<std::string> shown;
   DialogAnswers answers([&](CConsoleDialog& dialog) {
-    auto* number = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_LAMP_NUMBER));
+    auto* number = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_NEWLAMP_NUMBER));
     Type(number->lineEdit(), "12a#");
     PressKey(number->lineEdit(), Qt::Key_Home);
     PressKey(number->lineEdit(), Qt::Key_Delete);
@@ -222,13 +222,13 @@ TEST_F(NewLampTest, NumberFieldTakesDialCharactersOnlyWhereANumberIsTyped) {
 TEST_F(NewLampTest, DropDownSortsByExtensionAndFillsFromTheLineChosen) {
   std::string filled;
   DialogAnswers answers([&](CConsoleDialog& dialog) {
-    auto* number = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_LAMP_NUMBER));
+    auto* number = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_NEWLAMP_NUMBER));
     ASSERT_EQ(number->count(), 2);
     EXPECT_EQ(number->itemText(0), "200");
     EXPECT_EQ(number->currentText(), "300") << "the first line is selected";
     number->setCurrentIndex(0);
     emit number->activated(0);
-    filled = dialog.GetItemText(IDC_LAMP_NAME);
+    filled = dialog.GetItemText(IDC_NEWLAMP_NAME);
     Press(dialog, IDOK);
   });
   EXPECT_EQ(
@@ -242,7 +242,7 @@ TEST_F(NewLampTest, DropDownSortsByExtensionAndFillsFromTheLineChosen) {
 TEST_F(NewLampTest, DuplicateSpeedDialKeepsTheDialogOpenWithItsMessage) {
   m_store.result = BLF_ALREADY_IN_GROUP;
   DialogAnswers answers([&](CConsoleDialog& dialog) {
-    Type(qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_LAMP_NUMBER))->lineEdit(), "55");
+    Type(qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_NEWLAMP_NUMBER))->lineEdit(), "55");
     Press(dialog, IDOK);
     EXPECT_FALSE(dialog.EndedWith().has_value());
     m_store.result = 0;

@@ -6,6 +6,7 @@
 #include "windows/blf/view_blf.h"
 #include "windows/dialogs/dlg_new_lamp.h"
 #include "windows/find/view_find.h"
+#include "windows/groups/view_groups.h"
 
 CCastrelDocument::CCastrelDocument(IConsoleUi& ui)
     : CCastrelDoc(ui), m_pEvents(std::make_unique<CTapiEventPump>(*GetTapiLine())) {}
@@ -67,6 +68,29 @@ BYTE CCastrelDocument::GetLampAt(int row, int* lineIndex, CSpeedDialRecord** rec
   CViewBLF* view = BLFView();
   return view ? view->GetLampAt(row, lineIndex, record)
               : CCastrelDoc::GetLampAt(row, lineIndex, record);
+}
+
+void CCastrelDocument::LoadCallerLists(BOOL fromExchange) {
+  CTAPILine& tapi = *GetTapiLine();
+  CDBSession* config = m_pConfigSession.get();
+  if (fromExchange)
+    tapi.ReloadCLITable();
+  else if (FAILED(LoadCLIList(config, tapi.m_CLIList)))
+    TraceLog("[CCastrelDocument::LoadCallerLists] failed to read the CLI table");
+  if (FAILED(LoadBlockedCidList(config, m_BlockedList)))
+    TraceLog("[CCastrelDocument::LoadCallerLists] failed to read the blocked numbers");
+  if (FAILED(LoadUrgentCidList(config, m_UrgentList)))
+    TraceLog("[CCastrelDocument::LoadCallerLists] failed to read the urgent numbers");
+}
+
+void CCastrelDocument::LoadGroupList() {
+  if (auto* groups = dynamic_cast<CViewGroups*>(GetGroupsView())) groups->LoadGroupList();
+}
+
+void CCastrelDocument::UpdateBlfGroupName(BOOL deleted, const std::string& oldName,
+                                          const std::string& newName) {
+  if (auto* queue = dynamic_cast<IQueueView*>(GetQView()))
+    queue->UpdateBlfGroupName(deleted, oldName, newName);
 }
 
 void CCastrelDocument::SetDocumentTitle(const std::string& title) {

@@ -12,6 +12,8 @@
 #include "windows/find/find_bar.h"
 #include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
+#include "windows/groups/groups_document.h"
+#include "windows/queue/queue_document.h"
 
 class CViewBLF;
 
@@ -20,7 +22,9 @@ class CCastrelDocument : public CDocument,
                          public IFrameEngine,
                          public IFrameCommands,
                          public IFindBarDocument,
-                         public IBLFViewDocument {
+                         public IBLFViewDocument,
+                         public IGroupsViewDocument,
+                         public IQueueViewDocument {
  public:
   explicit CCastrelDocument(IConsoleUi& ui);
   ~CCastrelDocument() override;
@@ -78,6 +82,38 @@ class CCastrelDocument : public CDocument,
     return m_BLFGroups.SetSortingCriterion(sortOn);
   }
   INT_PTR NewLamp(int mode, int lineIndex, const std::string& number) override;
+
+  // IGroupsViewDocument, over the engine's group list.
+  int ReqDevSpecificStationGroupList() override {
+    return GetTapiLine()->ReqDevSpecificStationGroupList();
+  }
+  HRESULT LoadBLFGroupList() override { return m_BLFGroups.LoadBLFGroupList(); }
+  const std::vector<std::string>& GetGroupNames() override { return m_BLFGroups.GetGroupNames(); }
+  int GetDefaultGroupCount() override { return m_BLFGroups.GetDefaultGroupCount(); }
+  int GetGroupCount() override { return m_BLFGroups.GetGroupCount(); }
+  void SetLastSelectedGroup(const std::string& name) override {
+    m_BLFGroups.SetLastSelectedGroup(name);
+  }
+  HRESULT DeleteBLFGroup(const std::string& name) override {
+    return m_BLFGroups.DeleteBLFGroup(name);
+  }
+  HRESULT RenameBLFGroup(const std::string& oldName, const std::string& newName) override {
+    return m_BLFGroups.RenameBLFGroup(oldName, newName);
+  }
+  int CopyDevices(const std::string& group, int firstSelectedRow, int count) override {
+    return m_BLFGroups.CopyDevices(group, firstSelectedRow, count);
+  }
+
+  // IQueueViewDocument, over the TAPI session's DID list and the configuration database.
+  CDBSession* GetConfigSession() override { return m_pConfigSession.get(); }
+  BOOL IsBLFGroup(const std::string& name) override { return m_BLFGroups.IsBLFGroup(name); }
+  void LoadCallerLists(BOOL fromExchange) override;
+  LONG ReqDevSpecificDID() override { return GetTapiLine()->ReqDevSpecificDID(); }
+
+  // IBLFViews: the engine's group changes reach the groups view and the DID queue.
+  void LoadGroupList() override;
+  void UpdateBlfGroupName(BOOL deleted, const std::string& oldName,
+                          const std::string& newName) override;
 
   // IFindBarDocument
   void FindInBLFView(const std::string& text, UINT fieldId) override;

@@ -2,10 +2,12 @@
 // exchange's demo office, KESTREL and tapisrv, and in this process Console as its program builds
 // it. The groups pane lists the office's groups and a click on one changes the BLF view's group;
 // the DID queue lists the configuration database's DID rows (the demo exchange has no DID table
-// of its own), and a group renamed in the engine reaches the queue's rows.
+// of its own), a group renamed in the engine reaches the queue's rows, and a received instant
+// message reaches the information board.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <sstream>
 
 #include "console/database_files.h"
@@ -16,6 +18,7 @@
 #include "win/registry.h"
 #include "windows/blf/view_blf.h"
 #include "windows/groups/view_groups.h"
+#include "windows/infoboard/view_infoboard.h"
 #include "windows/queue/view_q.h"
 
 namespace {
@@ -35,7 +38,8 @@ void OpenAhead(BYTE kind, const char* dataSource, CDBSession& session) {
   ASSERT_EQ(session.Open(dataSource), DBOPEN_OK);
 }
 
-// A user group "Night" of station 201, and two DID rows, the second given that group.
+// A user group "Night" of station 201, and three DID rows: the second given that group, the
+// third a group the BLF database does not have.
 void WriteGroupAndDIDRows() {
   CDBSession blf(DBSESSION_BLF), config(DBSESSION_CONFIG);
   OpenAhead(DBSESSION_BLF, "OrlenDesk BLF", blf);
@@ -50,6 +54,9 @@ void WriteGroupAndDIDRows() {
            std::pair{&config,
                      "INSERT INTO [DID] (Tel, [Name], BlfGroup, [Checked], valid) "
                      "VALUES ('8001', 'After hours', 'Night', 0, 1)"},
+           std::pair{&config,
+                     "INSERT INTO [DID] (Tel, [Name], BlfGroup, [Checked], valid) "
+                     "VALUES ('8002', 'Old line', 'Gone', 0, 1)"},
        })
     ASSERT_EQ(session->Execute(sql), 0) << sql;
 }
@@ -60,6 +67,7 @@ class ConsoleGroupsEndToEnd : public ::testing::Test {
     console_test::PrepareConsoleRoot("200");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "DID Info", 0));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Message", 1));
     WriteGroupAndDIDRows();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(m_chain.Start(DemoTable()));
@@ -108,19 +116,29 @@ TEST_F(ConsoleGroupsEndToEnd, TheGroupsPaneSwitchesTheBLFViewAndTheQueueListsThe
   })) << numbers().size();
 
   // The stored DID rows, as the demo exchange has no DID table to download.
-  ASSERT_EQ(queue->GetRowCount(), 2);
+  ASSERT_EQ(queue->GetRowCount(), 3);
   EXPECT_EQ(queue->GetCell(0, 0), "8000");
   EXPECT_EQ(queue->GetCell(0, 1), "Sales desk");
   EXPECT_TRUE(queue->IsRowChecked(0));
   EXPECT_EQ(queue->GetCell(1, 0), "8001");
   EXPECT_EQ(queue->GetCell(1, 2), "Night");
   EXPECT_FALSE(queue->IsRowChecked(1));
+  // The start of call processing took the missing group off its row.
+  EXPECT_EQ(queue->GetCell(2, 0), "8002");
+  EXPECT_EQ(queue->GetCell(2, 2), "");
 
   // The engine's rename and delete of a group reach the queue's rows.
   ASSERT_EQ(document.RenameBLFGroup("Night", "Evening"), 0);
   EXPECT_EQ(queue->GetCell(1, 2), "Evening");
   ASSERT_EQ(document.DeleteBLFGroup("Evening"), 0);
   EXPECT_EQ(queue->GetCell(1, 2), "");
+  // A received instant message reaches the information board through the engine.
+  auto* board = dynamic_cast<CInfoBoardView*>(console.Frame()->GetPane(ConsoleView::InfoBoard));
+  ASSERT_NE(board, nullptr);
+  document.SetMessageEnabled(1);
+  document.OnInstantMessageReceived("Lunch at noon");
+  EXPECT_EQ(board->GetMarquee().Messages(), std::deque<std::string>{"Lunch at noon"});
+
   // The demo exchange program answers no station-data request, so the groups pane's start
   // reports that it has no station groups; the declined passcode is the BLF view's. Nothing
   // else went wrong.

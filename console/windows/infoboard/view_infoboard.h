@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <string>
 
+#include "console/doc_commands.h"
 #include "console/status_panes.h"
 #include "windows/frame/console_pane.h"
 #include "windows/infoboard/marquee.h"
@@ -28,7 +29,8 @@ class IInfoBoardView {
   virtual void LoadOptions(BOOL help) = 0;
 };
 
-class CInfoBoardView : public CConsolePane, public IInfoBoardView {
+// The engine's commands reach it as a command view: received messages and the options.
+class CInfoBoardView : public CConsolePane, public IInfoBoardView, public IDocCommandView {
  public:
   CInfoBoardView();
   ~CInfoBoardView() override;
@@ -39,6 +41,7 @@ class CInfoBoardView : public CConsolePane, public IInfoBoardView {
 
   void OnMessageReceived(const std::string& text) override;
   void LoadOptions(BOOL help) override;
+  void LoadOptions(DWORD infoHelp) override { LoadOptions(static_cast<BOOL>(infoHelp)); }
   void OnShowPage(UINT pageId);
   void OnClearInfoView() { OnShowPage(IDR_INFO_BLANK); }
   bool PreTranslateKey(WPARAM vk, const std::string& text);

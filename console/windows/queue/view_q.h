@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "console/doc_commands.h"
 #include "windows/frame/console_pane.h"
 #include "windows/queue/did_table.h"
 #include "windows/queue/edit_list_ctrl.h"
@@ -21,7 +22,8 @@ inline constexpr int DID_DEFAULT_WIDTH = 50;
 
 class CQueueBody;
 
-class CViewQ : public CConsolePane, public IQueueView {
+// The engine reaches it as a command view too, for the start's RemoveMissingBlfGroups.
+class CViewQ : public CConsolePane, public IQueueView, public IDocCommandView {
  public:
   CViewQ();
   ~CViewQ() override;

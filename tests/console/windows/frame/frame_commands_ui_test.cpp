@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include "commands_fixture.h"
@@ -200,6 +201,40 @@ TEST(FrameCommandsUi, FlexKeysRunTheCommandBoundToThem) {
   console.Settle();
   console.Command(ID_FLEX_F7 + 1);
   EXPECT_EQ(buttons.back(), (Message{WM_COMMAND, 503, 0}));
+  win::RegDeleteTree(HKEY_LOCAL_MACHINE, kFlexKeyKey);
+}
+
+TEST(FrameCommandsUi, TheMenuBarAndTheAcceleratorsPostTheirCommands) {
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kFlexKeyKey, "F9", 32840));
+  CommandConsole console;
+  ASSERT_TRUE(console.Start());
+  CMainFrame& frame = *console.Frame();
+  auto& buttons = PaneOf<CommandButtons>(frame, ConsoleView::Buttons).m_got;
+  auto* window = dynamic_cast<QMainWindow*>(frame.GetWidget());
+  QMenu* call = window->menuBar()->actions().at(1)->menu();
+  for (QAction* action : call->actions())
+    if (action->text() == "&Answer") action->trigger();
+  const auto shortcutOf = [&](const QKeySequence& keys) -> QShortcut* {
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+      if (shortcut->key() == keys) return shortcut;
+    return nullptr;
+  };
+  QShortcut* f9 = shortcutOf(QKeySequence(Qt::Key_F9));
+  ASSERT_NE(f9, nullptr);
+  emit f9->activated();
+  QShortcut* f4 = shortcutOf(QKeySequence(Qt::Key_F4));
+  ASSERT_NE(f4, nullptr);
+  emit f4->activated();
+  EXPECT_EQ(shortcutOf(QKeySequence(Qt::CTRL | Qt::Key_C)), nullptr) << "copy stays the field's";
+  console.Settle();
+  EXPECT_EQ(buttons, (std::vector<Message>{{WM_COMMAND, 501, 0}, {WM_COMMAND, 502, 0}}));
+  EXPECT_TRUE(Got(PaneOf<CommandPane>(frame, ConsoleView::Held).m_got, {WMUSER_F4, 0, 0}));
+
+  // The status bar's menu item hides the bar and shows it again.
+  console.Command(ID_VIEW_STATUS_BAR);
+  EXPECT_FALSE(frame.GetStatusBar().IsWindowVisible());
+  console.Command(ID_VIEW_STATUS_BAR);
+  EXPECT_TRUE(frame.GetStatusBar().IsWindowVisible());
   win::RegDeleteTree(HKEY_LOCAL_MACHINE, kFlexKeyKey);
 }
 

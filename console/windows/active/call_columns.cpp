@@ -2,8 +2,8 @@
 
 #include "win/registry.h"
 
-CCallColumns::CCallColumns(const char* key, std::vector<CCallColumnSpec> specs)
-    : m_key(key), m_specs(std::move(specs)), m_shown(m_specs.size(), 1), m_width(m_specs.size(), 0) {}
+CCallColumns::CCallColumns(const char* key, std::vector<CCallColumnInfo> infos)
+    : m_key(key), m_infos(std::move(infos)), m_shown(m_infos.size(), 1), m_width(m_infos.size(), 0) {}
 
 DWORD ReadViewDword(const char* key, const char* name, DWORD fallback) {
   DWORD value = fallback;
@@ -12,21 +12,21 @@ DWORD ReadViewDword(const char* key, const char* name, DWORD fallback) {
 
 void CCallColumns::LoadFlags() {
   for (int column = 0; column < Count(); ++column)
-    m_shown[static_cast<size_t>(column)] = ReadViewDword(m_key, Spec(column).flagName, 1);
+    m_shown[static_cast<size_t>(column)] = ReadViewDword(m_key, Info(column).flagName, 1);
 }
 
 void CCallColumns::Load() {
   LoadFlags();
   for (int column = 0; column < Count(); ++column)
     m_width[static_cast<size_t>(column)] =
-        static_cast<int>(ReadViewDword(m_key, Spec(column).widthName, 0));
+        static_cast<int>(ReadViewDword(m_key, Info(column).widthName, 0));
 }
 
 int CCallColumns::SaveWidths() const {
   if (!win::RegKeyExists(HKEY_LOCAL_MACHINE, m_key)) return -1;
   int saved = 0;
   for (int column = 0; column < Count(); ++column) {
-    const bool written = win::RegWriteDword(HKEY_LOCAL_MACHINE, m_key, Spec(column).widthName,
+    const bool written = win::RegWriteDword(HKEY_LOCAL_MACHINE, m_key, Info(column).widthName,
                                             static_cast<DWORD>(StoredWidth(column)));
     if (column == 0 && !written) saved = 1;
   }

@@ -9,7 +9,7 @@
 
 inline constexpr int CALL_COLUMN_DEFAULT_WIDTH = 50;
 
-struct CCallColumnSpec {
+struct CCallColumnInfo {
   const char* flagName;
   const char* widthName;
   UINT headerId;
@@ -26,11 +26,11 @@ struct CCallColumnEdit {
 class CCallColumns {
  public:
   // The columns in list order; all shown, widths 0 until loaded.
-  CCallColumns(const char* key, std::vector<CCallColumnSpec> specs);
+  CCallColumns(const char* key, std::vector<CCallColumnInfo> infos);
 
   const char* Key() const { return m_key; }
-  const CCallColumnSpec& Spec(int column) const { return m_specs[static_cast<size_t>(column)]; }
-  int Count() const { return static_cast<int>(m_specs.size()); }
+  const CCallColumnInfo& Info(int column) const { return m_infos[static_cast<size_t>(column)]; }
+  int Count() const { return static_cast<int>(m_infos.size()); }
 
   // A value that cannot be read keeps its default.
   void Load();
@@ -54,7 +54,7 @@ class CCallColumns {
 
  private:
   const char* m_key;
-  std::vector<CCallColumnSpec> m_specs;
+  std::vector<CCallColumnInfo> m_infos;
   std::vector<DWORD> m_shown;
   std::vector<int> m_width;
 };

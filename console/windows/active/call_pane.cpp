@@ -141,9 +141,9 @@ void CCallPane::InitialUpdate() {
 void CCallPane::InsertColumns() {
   int index = 0;
   for (int column : m_columns.Shown()) {
-    const CCallColumnSpec& spec = m_columns.Spec(column);
-    m_wndList.InsertColumn(index++, ui::LoadString(spec.headerId),
-                           spec.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
+    const CCallColumnInfo& info = m_columns.Info(column);
+    m_wndList.InsertColumn(index++, ui::LoadString(info.headerId),
+                           info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
                            m_columns.DisplayWidth(column));
   }
   m_nDurationIndex = m_columns.IndexOf(m_nDurationColumn);
@@ -168,9 +168,9 @@ void CCallPane::ApplyColumnChanges() {
     if (edit.kind == CCallColumnEdit::Delete) {
       m_wndList.DeleteColumn(edit.index);
     } else {
-      const CCallColumnSpec& spec = m_columns.Spec(edit.column);
-      m_wndList.InsertColumn(edit.index, ui::LoadString(spec.headerId),
-                             spec.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
+      const CCallColumnInfo& info = m_columns.Info(edit.column);
+      m_wndList.InsertColumn(edit.index, ui::LoadString(info.headerId),
+                             info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
                              m_columns.DisplayWidth(edit.column));
     }
   }

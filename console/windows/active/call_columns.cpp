@@ -3,7 +3,10 @@
 #include "win/registry.h"
 
 CCallColumns::CCallColumns(const char* key, std::vector<CCallColumnInfo> infos)
-    : m_key(key), m_infos(std::move(infos)), m_shown(m_infos.size(), 1), m_width(m_infos.size(), 0) {}
+    : m_key(key),
+      m_infos(std::move(infos)),
+      m_shown(m_infos.size(), 1),
+      m_width(m_infos.size(), 0) {}
 
 DWORD ReadViewDword(const char* key, const char* name, DWORD fallback) {
   DWORD value = fallback;

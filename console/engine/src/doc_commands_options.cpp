@@ -12,26 +12,16 @@ void CCastrelDoc::OnOptions() {
 }
 
 void CCastrelDoc::ApplyOptionChanges(const OPTIONCHANGES& c) {
-  IConsoleFrame* frame = GetMainFrame();
-  const auto setUp = [frame](UINT viewId) {
-    if (frame) frame->PostMessage(WMUSER_SETUP_OPTION, viewId, 0);
-  };
   if (c.m_bGeneralChanged) {
     m_tapi.m_strForwardTel = ReadOptionString("Forward Tel");
     m_tapi.m_strDIDRedirect = ReadOptionString("DID Redirect");
     m_tapi.ReloadBlockedCallOptions();
   }
   if (c.m_bKeyTelephoneChanged) m_tapi.m_bRealTimeUpdate = ReadOptionDword("Real Time Update");
-  if (c.m_bToolbarChanged) setUp(IDD_BUTTONS);
-  if (c.m_bColumnsChanged) {
-    if (c.m_bActiveColumnsChanged) setUp(IDD_ACTIVE);
-    if (c.m_bIncomingColumnsChanged) setUp(IDD_INCOMING);
-    if (c.m_bHeldColumnsChanged) {
-      setUp(IDD_HELD);
-      m_tapi.ReloadParkMode();
-      if (IDocCommandView* buttons = CommandView(ConsoleView::Buttons))
-        buttons->EnableParkOrbitButton();
-    }
+  if (c.m_bColumnsChanged && c.m_bHeldColumnsChanged) {
+    m_tapi.ReloadParkMode();
+    if (IDocCommandView* buttons = CommandView(ConsoleView::Buttons))
+      buttons->EnableParkOrbitButton();
   }
   if (c.m_bContactInfoChanged) {
     m_tapi.m_bPBookInternal = c.dwInternal;
@@ -43,17 +33,11 @@ void CCastrelDoc::ApplyOptionChanges(const OPTIONCHANGES& c) {
     m_tapi.m_bInfoHelp = ReadOptionDword("Info Help");
     if (IDocCommandView* board = CommandView(ConsoleView::InfoBoard))
       board->LoadOptions(m_tapi.m_bInfoHelp);
-    if (c.m_bBlfTypeChanged) setUp(IDD_BLF);
-    setUp(IDD_GROUPS);
   }
   if (c.m_bCallControlChanged) m_tapi.m_nOnAnswer = ReadOptionDword("On Answer");
-  // The lists take the page's patterns even when their table keeps its old rows.
-  if (c.m_bBlockedCidChanged &&
-      RewriteBlockedCidList(m_pConfigSession.get(), c.blockedCids, m_BlockedList) != 0)
-    TraceLog("[CCastrelDoc::OnOptions] failed to rewrite BlockedCid");
-  if (c.m_bUrgentCidChanged &&
-      RewriteUrgentCidList(m_pConfigSession.get(), c.urgentCids, m_UrgentList) != 0)
-    TraceLog("[CCastrelDoc::OnOptions] failed to rewrite UrgentCid");
+  StoreCidLists(c, m_pConfigSession.get(), m_BlockedList, m_UrgentList);
   if (c.m_bColorChanged) RedrawCallViews();
-  if (c.m_bFunctionKeyChanged) setUp(IDD_OPTION_FUNCTION_KEY);
+  // The views read their own pages' values when they are told.
+  if (IConsoleFrame* frame = GetMainFrame())
+    for (UINT viewId : OptionSetupViews(c)) frame->PostMessage(WMUSER_SETUP_OPTION, viewId, 0);
 }

@@ -32,3 +32,16 @@ struct OPTIONCHANGES {
 
   bool operator==(const OPTIONCHANGES&) const = default;
 };
+
+class CDBSession;
+class CNumberPatternList;
+
+// The view ids to post WMUSER_SETUP_OPTION with, in the order the Options command posts them:
+// Toolbar 132; Columns 130 (active), 164 (incoming), 165 (held); Display 134 when the BLF type
+// changed, then 167; Function Key 385.
+std::vector<UINT> OptionSetupViews(const OPTIONCHANGES& changes);
+
+// The changed caller lists replace the document's lists and their tables, each table in one
+// transaction so that a failure keeps its old rows. 0, or the first failing result.
+HRESULT StoreCidLists(const OPTIONCHANGES& changes, CDBSession* config, CNumberPatternList& blocked,
+                      CNumberPatternList& urgent);

@@ -1,7 +1,8 @@
-#include "windows/options/option_changes.h"
+#include "console/option_changes.h"
 
 #include "console/caller_patterns.h"
 #include "console/messages.h"
+#include "console/trace_log.h"
 
 std::vector<UINT> OptionSetupViews(const OPTIONCHANGES& c) {
   std::vector<UINT> views;
@@ -21,10 +22,15 @@ std::vector<UINT> OptionSetupViews(const OPTIONCHANGES& c) {
 
 HRESULT StoreCidLists(const OPTIONCHANGES& c, CDBSession* config, CNumberPatternList& blocked,
                       CNumberPatternList& urgent) {
+  // The lists take the page's patterns even when their table keeps its old rows.
   HRESULT result = 0;
-  if (c.m_bBlockedCidChanged) result = RewriteBlockedCidList(config, c.blockedCids, blocked);
+  if (c.m_bBlockedCidChanged) {
+    result = RewriteBlockedCidList(config, c.blockedCids, blocked);
+    if (result != 0) TraceLog("[CCastrelDoc::OnOptions] failed to rewrite BlockedCid");
+  }
   if (c.m_bUrgentCidChanged) {
     const HRESULT urgentResult = RewriteUrgentCidList(config, c.urgentCids, urgent);
+    if (urgentResult != 0) TraceLog("[CCastrelDoc::OnOptions] failed to rewrite UrgentCid");
     if (result == 0) result = urgentResult;
   }
   return result;

@@ -12,10 +12,10 @@
 #include <set>
 #include <thread>
 
-#include "common/error_names.h"
 #include "common/provider_registry.h"
 #include "common/struct_text.h"
 #include "host/provider_library.h"
+#include "tapi/error_names.h"
 #include "win/debug.h"
 #include "win/text.h"
 

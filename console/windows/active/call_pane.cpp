@@ -14,7 +14,7 @@
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {

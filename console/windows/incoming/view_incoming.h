@@ -8,7 +8,7 @@
 #include "console/views.h"
 #include "windows/calllist/call_list_ctrl.h"
 #include "windows/frame/console_pane.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 inline constexpr UINT IDC_INCOMING_LIST = 1001;
 inline constexpr UINT IDT_INCOMING = 106;

@@ -8,17 +8,13 @@
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
 #include "win/registry.h"
 
 namespace {
 
-constexpr UINT IDS_SAVE_OPERATOR_LINE_FAILED = 10118;
-constexpr UINT IDS_TELEPHONY_CHANGED = 10135;
-constexpr UINT IDS_LINE_CHANGED = 10145;
-constexpr UINT IDS_DID_CHANGED = 10155;
-constexpr UINT IDS_CLI_CHANGED = 10156;
 // The questions of the station-group changes, by sub-type.
 constexpr UINT IDS_STNGRP_CHANGED[] = {10139, 10140, 10141, 10142, 10143};
 

@@ -126,7 +126,7 @@ int CBLFDevices::LoadSpeedDials(BYTE kind) {
       it->second = m_speedDials.AddTail(std::move(record));
     });
   }
-  if (kind == BLF_LAMP_LINE && ReadOptionDword("Speed Dial") != 0 && m_context.pExchange) {
+  if (kind == BLF_LAMP_LINE && ReadOptionDword(OPT_SPEED_DIAL) != 0 && m_context.pExchange) {
     m_context.pExchange->RequestSystemSpeedDials();
     m_context.pExchange->RequestStationSpeedDials();
   }

@@ -8,6 +8,7 @@
 #include "common/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
@@ -22,25 +23,6 @@ constexpr DWORD KTR_XFER_PACING_MS = 1000;
 constexpr std::size_t KTR_PARTY_TEXT = 100;
 constexpr DWORD KTR_NO_TRUNK = 0xFFFFFFFF;
 
-constexpr UINT IDS_BAD_ADDRESS = 10045;
-constexpr UINT IDS_CONFERENCE_CALL = 10046;
-constexpr UINT IDS_DIAL_FAILED = 10047;
-constexpr UINT IDS_REDIRECT_BUSY = 10049;
-constexpr UINT IDS_REDIRECT_DND = 10050;
-constexpr UINT IDS_REDIRECT_INVALID = 10051;
-constexpr UINT IDS_FORWARDED_FROM = 10092;
-constexpr UINT IDS_PICKED_UP_FROM = 10093;
-constexpr UINT IDS_RETRIEVED_FROM = 10094;
-constexpr UINT IDS_TRANSFERRED_FROM = 10095;
-constexpr UINT IDS_CALL_BACK = 10097;
-constexpr UINT IDS_REDIRECTED_ON_UNAVAIL = 10148;
-constexpr UINT IDS_RECALL_OF = 10168;
-constexpr UINT IDS_ACTION_HOLD = 10172;
-constexpr UINT IDS_ACTION_XFER = 10173;
-constexpr UINT IDS_ACTION_PARK = 10174;
-constexpr UINT IDS_TRAF_CANCELLED = 61204;
-constexpr UINT IDS_CAPTION_TOGGLE = 11018;
-constexpr UINT IDS_CAPTION_TRANSFER = 11007;
 constexpr LPARAM IDB_TOGGLE = 629;
 constexpr LPARAM IDB_TRANSFER = 605;
 constexpr UINT KTR_WM_COMMAND = 0x0111;  // the engine links no window layer
@@ -613,7 +595,7 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
         connectedTimes();
         moveToActive(TRUE);
         if (OHPTCallFlag >= 0 && index == ConsultCallFlag)
-          PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TOGGLE, IDB_TOGGLE);
+          PostToFrame(WMUSER_XFER_CAPTION, IDS_TOGGLE, IDB_TOGGLE);
         if (mode == LINECONNECTEDMODE_ACTIVEHELD) entry.dwState = CALLSTATE_CONNECTED_HELD;
         break;
       case LINECALLSTATE_ONHOLDPENDTRANSFER:
@@ -636,7 +618,7 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
   } else {
     if (index == OHPTCallFlag && state != LINECALLSTATE_ONHOLDPENDTRANSFER) {
       OHPTCallFlag = -1;
-      PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TRANSFER, IDB_TRANSFER);
+      PostToFrame(WMUSER_XFER_CAPTION, IDS_TRANSFER, IDB_TRANSFER);
     }
     switch (state) {
       case LINECALLSTATE_IDLE:
@@ -666,7 +648,7 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
         if (state == LINECALLSTATE_CONNECTED) {
           connectedTimes();
           if (OHPTCallFlag >= 0 && OHPTCallFlag != index)
-            PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TOGGLE, IDB_TOGGLE);
+            PostToFrame(WMUSER_XFER_CAPTION, IDS_TOGGLE, IDB_TOGGLE);
         }
         ReleaseIdleCurrentCall();
         if (CurrentFlag < 0) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/option_names.h"
+#include "console/string_ids.h"
 #include "windows/active/call_pane.h"
 #include "windows/active/caller_panel.h"
 
@@ -16,7 +18,6 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-inline constexpr const char* ORLEN_ACTIVE_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Active";
 inline constexpr UINT IDT_ACTIVE = 107;
 
 // The columns in list order.
@@ -30,9 +31,6 @@ inline constexpr UINT ID_CONTACT_LEAVE_MESSAGE = 32860;
 inline constexpr UINT ID_CONTACT_CAMP_ON = 32861;
 inline constexpr UINT ID_CONTACT_OHVA = 32862;
 inline constexpr UINT ID_CONTACT_COMPLETE_TRANSFER = 32863;
-
-inline constexpr UINT IDS_BAD_CONTACT_NUMBER = 10105;
-inline constexpr UINT IDS_CONTACT_APPEND_FAILED = 10123;
 
 struct CActiveMenuItem {
   UINT id;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "console/views.h"
 #include "ui/splitter.h"
 #include "ui/status_bar.h"
@@ -21,9 +22,7 @@
 class QMenu;
 
 // The close question.
-inline constexpr UINT IDS_CLOSE_CONFIRM = 61205;
 // The caption format the engine fills with the operator's line.
-inline constexpr UINT IDS_TITLE_FORMAT = 10000;
 // Checks again whether a close that waits for the engine can go on.
 inline constexpr UINT IDT_DEFERRED_CLOSE = 131;
 inline constexpr UINT DEFERRED_CLOSE_CHECK_MS = 100;

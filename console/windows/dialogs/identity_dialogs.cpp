@@ -128,7 +128,7 @@ QDialog* CDlgWarning::CreateDialogWidget() {
 
 void CDlgWarning::OnOK() {
   if (qobject_cast<QCheckBox*>(GetDlgItem(IDC_WARNING_DONT_SHOW))->isChecked())
-    WriteSystemDword("Cofra Feature", 0);
+    WriteSystemDword(SYS_COFRA_FEATURE, 0);
   Finish(IDOK);
 }
 
@@ -153,7 +153,7 @@ QDialog* CDlgLogIn::CreateDialogWidget() {
 
 BOOL CDlgLogIn::OnInitDialog() {
   SetItemText(IDC_LOGIN_EXTENSION,
-              ReadOptionString("Operator Tel").substr(0, LOGIN_EXTENSION_LIMIT));
+              ReadOptionString(OPT_OPERATOR_TEL).substr(0, LOGIN_EXTENSION_LIMIT));
   GetDlgItem(IDC_LOGIN_ID)->setFocus();
   return FALSE;
 }

@@ -7,14 +7,9 @@
 #include <string>
 
 #include "console/console_ui.h"
+#include "console/option_names.h"
 #include "console/views.h"
 #include "win/types.h"
-
-inline constexpr const char* ORLEN_DESK_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk";
-inline constexpr const char* ORLEN_OPTION_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Option";
-inline constexpr const char* ORLEN_SYSTEM_KEY = "Software\\Korvane Electronics\\Orlen Desk\\System";
-inline constexpr const char* ORLEN_WINPOS_KEY = "Software\\Korvane Electronics\\Orlen Desk\\WinPos";
-inline constexpr const char* ORLEN_PATH_KEY = "Software\\Korvane Electronics\\Orlen Desk\\Path";
 
 // Registry texts are read into buffers of this many characters, the terminating zero included;
 // a longer value reads as missing.

@@ -13,6 +13,7 @@
 
 #include "console/console_ui.h"
 #include "console/line_lists.h"
+#include "console/string_ids.h"
 #include "console/views.h"
 #include "tapi/tapi.h"
 
@@ -46,15 +47,6 @@ inline constexpr DWORD KTR_NO_HOLD_TARGET = 0x0FFFFFFF;
 inline constexpr DWORD KTR_ORBIT_HOLD_TARGET = 0x10000000;
 
 // Results of Initialize that are also the ids of the texts describing them.
-inline constexpr int IDS_TAPI_REINIT = 10017;
-inline constexpr int IDS_TAPI_INIT_FAILED = 10018;
-inline constexpr UINT IDS_NO_LINES = 10019;
-inline constexpr UINT IDS_NO_LINE_MEMORY = 10020;
-inline constexpr int IDS_READ_OPERATOR_FAILED = 10027;
-inline constexpr int IDS_OPEN_OPTION_FAILED = 10028;
-inline constexpr UINT IDS_SAVE_OPERATOR_FAILED = 10036;
-inline constexpr UINT IDS_OPERATOR_LINE_CLOSED = 10136;
-inline constexpr UINT IDS_NO_LINE_LEFT = 10137;
 
 inline constexpr const char* KESTREL_PROVIDER_INFO = "Korvane VRX Service Provider";
 inline constexpr DWORD KTR_API_VERSION = 0x20000;
@@ -284,9 +276,11 @@ class CTAPILine {
   // A call on the blocked callers' line: deallocated when idle, answered when offered, else
   // dropped.
   void HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
-  // After the options dialog.
-  void ReloadBlockedCallOptions();
-  void ReloadParkMode();
+  // After the options dialog, with the General page's values: the line blocked callers go to
+  // (blanks trimmed) and whether they are dropped there.
+  void ApplyBlockedCallOptions(const std::string& blkCallsTo, DWORD autoDrop);
+  // With the Held view's "Park" flag: a changed mode goes to the exchange.
+  void ApplyParkMode(DWORD park);
 
   // The call of the selected row in that call list (with firstRow and rows present, the first
   // row's); negative when none.

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "blf_support.h"
 #include "console/blf_devices.h"
 #include "console/blf_groups.h"
 #include "console/dev_specific.h"
@@ -386,9 +385,7 @@ void CTAPILine::UpdateTotalName(int line) {
   const auto* caps = devCaps.As<LINEDEVCAPS>();
   if (!record.bNamedFromTable && caps->dwLineNameSize != 0) {
     record.strLineName = TrimBlanks(devCaps.Text(caps->dwLineNameOffset, caps->dwLineNameSize));
-    blf_support::Execute(m_pBLF ? m_pBLF->pBLFSession : nullptr,
-                         "UPDATE [*Total] SET name=? WHERE tel=?",
-                         {record.strLineName, record.strAddress}, "[UpdateTotalName Failed]");
+    CBLFDevices::StoreTotalName(m_pBLF, record);
   }
   if (record.bGroupMember) PostToFrame(WMUSER_BLF_GROUP_CHANGED, 0, 0);
 }
@@ -404,9 +401,7 @@ void CTAPILine::UpdateTotalTel(int line) {
   record.strAddress = TrimBlanks(addressCaps.Text(caps->dwAddressOffset, caps->dwAddressSize));
   if (caps->dwDevSpecificSize != 0)
     addressCaps.Byte(caps->dwDevSpecificOffset, caps->dwDevSpecificSize, &record.devType);
-  blf_support::Execute(
-      m_pBLF ? m_pBLF->pBLFSession : nullptr, "UPDATE [*Total] SET tel=?, devtype=? WHERE tel=?",
-      {record.strAddress, std::to_string(record.devType), old}, "[UpdateTotalTel Failed]");
+  CBLFDevices::StoreTotalTel(m_pBLF, record, old);
   if (line == m_nOperatorLine) SaveOperatorTel(line);
 }
 

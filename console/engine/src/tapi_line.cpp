@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/trace_log.h"
@@ -398,64 +399,9 @@ int CTAPILine::ShutDown(int) {
   return 0;
 }
 
-const char* CTAPILine::LineErrorName(LONG result) {
-  struct Name {
-    LONG code;
-    const char* name;
-  };
-#define KTR_ERROR(code) \
-  { code, #code }
-  static constexpr Name kNames[] = {
-      KTR_ERROR(LINEERR_BADDEVICEID),
-      KTR_ERROR(LINEERR_BEARERMODEUNAVAIL),
-      KTR_ERROR(LINEERR_CALLUNAVAIL),
-      KTR_ERROR(LINEERR_CONFERENCEFULL),
-      KTR_ERROR(LINEERR_DIALBILLING),
-      KTR_ERROR(LINEERR_DIALDIALTONE),
-      KTR_ERROR(LINEERR_DIALPROMPT),
-      KTR_ERROR(LINEERR_DIALQUIET),
-      KTR_ERROR(LINEERR_INCOMPATIBLEAPIVERSION),
-      KTR_ERROR(LINEERR_INIFILECORRUPT),
-      KTR_ERROR(LINEERR_INUSE),
-      KTR_ERROR(LINEERR_INVALADDRESS),
-      KTR_ERROR(LINEERR_INVALADDRESSID),
-      KTR_ERROR(LINEERR_INVALADDRESSMODE),
-      KTR_ERROR(LINEERR_INVALAPPHANDLE),
-      KTR_ERROR(LINEERR_INVALAPPNAME),
-      KTR_ERROR(LINEERR_INVALBEARERMODE),
-      KTR_ERROR(LINEERR_INVALCALLHANDLE),
-      KTR_ERROR(LINEERR_INVALCALLPARAMS),
-      KTR_ERROR(LINEERR_INVALCALLSTATE),
-      KTR_ERROR(LINEERR_INVALGROUPID),
-      KTR_ERROR(LINEERR_INVALLINEHANDLE),
-      KTR_ERROR(LINEERR_INVALLINESTATE),
-      KTR_ERROR(LINEERR_INVALMEDIAMODE),
-      KTR_ERROR(LINEERR_INVALPARAM),
-      KTR_ERROR(LINEERR_INVALPOINTER),
-      KTR_ERROR(LINEERR_INVALRATE),
-      KTR_ERROR(LINEERR_NOCONFERENCE),
-      KTR_ERROR(LINEERR_NODEVICE),
-      KTR_ERROR(LINEERR_NODRIVER),
-      KTR_ERROR(LINEERR_NOMEM),
-      KTR_ERROR(LINEERR_NOTOWNER),
-      KTR_ERROR(LINEERR_OPERATIONFAILED),
-      KTR_ERROR(LINEERR_OPERATIONUNAVAIL),
-      KTR_ERROR(LINEERR_RATEUNAVAIL),
-      KTR_ERROR(LINEERR_RESOURCEUNAVAIL),
-      KTR_ERROR(LINEERR_REQUESTOVERRUN),
-      KTR_ERROR(LINEERR_STRUCTURETOOSMALL),
-      KTR_ERROR(LINEERR_UNINITIALIZED),
-      KTR_ERROR(LINEERR_USERUSERINFOTOOBIG),
-      KTR_ERROR(LINEERR_REINIT),
-      KTR_ERROR(LINEERR_ADDRESSBLOCKED),
-      {KTR_REPLY_TIMEOUT, "LINEERR_REPLYTIMEOUT"},
-  };
-#undef KTR_ERROR
-  for (const Name& name : kNames)
-    if (name.code == result) return name.name;
-  return "Unknown Error";
-}
-
 void CTAPILine::ReportLineError(const char* function, LONG result) {
-  TraceLog("%s returned %s", function, LineErrorName(result));
+  // The reply timeout is Console's own result, no LINEERR_ code.
+  const char* name =
+      result == KTR_REPLY_TIMEOUT ? "LINEERR_REPLYTIMEOUT" : tapi::LineErrorName(result);
+  TraceLog("%s returned %s", function, name ? name : "Unknown Error");
 }

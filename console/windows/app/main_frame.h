@@ -17,7 +17,7 @@
 #include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
 #include "windows/frame/frame_layout.h"
-#include "windows/frame/status_panes.h"
+#include "windows/frame/console_status_bar.h"
 
 class QMenu;
 

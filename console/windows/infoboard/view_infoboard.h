@@ -8,7 +8,7 @@
 
 #include "console/doc_commands.h"
 #include "console/option_names.h"
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
 #include "windows/frame/console_pane.h"
 #include "windows/infoboard/marquee.h"
 

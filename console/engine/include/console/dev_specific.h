@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/blf_context.h"
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
 #include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "win/types.h"

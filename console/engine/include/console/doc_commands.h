@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/messages.h"
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
 #include "console/string_ids.h"
 #include "win/types.h"
 

@@ -170,7 +170,7 @@ class CTAPILine {
   int GetEventDescriptor() const;
   LONG DispatchEvents();
 
-  static const char* LineErrorName(LONG result);
+  // Traces "<function> returned <LINEERR_ name>", "Unknown Error" for a code without one.
   static void ReportLineError(const char* function, LONG result);
 
   // The growth rule: 0, or -1 with the failure logged.

@@ -39,6 +39,10 @@ struct CActiveMenuItem {
 };
 
 class CViewActive : public CCallPane, public IActivePane {
+ protected:
+  // The window's WM_COMMAND handler stays beside the menu's OnCommand(UINT).
+  using CCallPane::OnCommand;
+
  public:
   CViewActive();
   ~CViewActive() override;

@@ -85,7 +85,7 @@ DialogVerdict StoreStationPasscode(const std::string& passcode) {
   }
   const std::vector<BYTE> blob = win::ProtectSecret(passcode);
   const LONG result = blob.empty() ? ERROR_ACCESS_DENIED
-                                   : RegSetValueEx(key, "Stn Password", 0, REG_BINARY, blob.data(),
+                                   : RegSetValueEx(key, OPT_STN_PASSWORD, 0, REG_BINARY, blob.data(),
                                                    static_cast<DWORD>(blob.size()));
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {

@@ -57,6 +57,8 @@ inline constexpr const char* OPT_HIDE_TOTAL_TRUNK = "Hide Total Trunk";
 inline constexpr const char* OPT_ON_ANSWER = "On Answer";
 // Advanced page.
 inline constexpr const char* OPT_OPTION_LIMIT = "Option Limit";
+// The station passcode, in protected form.
+inline constexpr const char* OPT_STN_PASSWORD = "Stn Password";
 // Kept by the windows and commands themselves.
 inline constexpr const char* OPT_OPERATOR_TEL = "Operator Tel";
 inline constexpr const char* OPT_BLF_TIP = "BLFTip";

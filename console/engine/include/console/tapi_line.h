@@ -439,6 +439,20 @@ class CTAPILine {
   void HandleNewOperatorCall(HCALL hCall, DWORD state, DWORD mode);
   void HandleConferenceCall(int index, DWORD state);
   void HandleKnownCall(int index, DWORD state, DWORD mode);
+  // GetCallInfo's steps.
+  bool ReadCallInfo(HCALL hCall, CTapiBuffer& buffer);
+  void SetCallReason(CALLENTRY& entry, const LINECALLINFO& info, const CTapiBuffer& buffer,
+                     const std::string& redirecting, std::string* number, std::string* name);
+  void LookUpCallContact(CALLENTRY& entry, DWORD origin, const std::string& number, bool hasTrunk,
+                         const std::string& trunkText, std::string* name);
+  // HandleKnownCall's steps.
+  void DialWaitingCall(int index, HCALL hCall);
+  void StartConnectedTime(CALLENTRY& entry, DWORD old, std::time_t now);
+  void MoveCallToActive(int index, BOOL select);
+  void MoveCallToHeld(int index);
+  void CurrentCallStateChanged(int index, DWORD state, DWORD mode, DWORD old, std::time_t now);
+  void OtherCallStateChanged(int index, DWORD state, DWORD old, std::time_t now);
+  void PostStateInfoPage(HCALL hCall, DWORD state);
   // Redirects the call of hCall and finds its entry again: -1 when it is gone afterwards.
   int RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result);
   void RunBlindTransfer(int heldIndex, int line);

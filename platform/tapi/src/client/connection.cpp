@@ -159,6 +159,7 @@ void Connection::PushEvent(wire::Frame event) {
 }
 
 void Connection::Deliver(wire::Frame event) {
+  if (!wire::ValidEvent(event)) return;
   if (static_cast<DWORD>(event.n[1]) == LINE_REPLY)
     if (auto it = m_replies.find(static_cast<DWORD>(event.n[3])); it != m_replies.end())
       it->second.answered = true;
@@ -226,7 +227,7 @@ void Connection::Take(wire::Frame frame) {
     }
     m_responses[frame.seq] = std::move(frame);
     m_changed.notify_all();
-  } else if (frame.kind == wire::kEvent && frame.n.size() >= 6) {
+  } else if (wire::ValidEvent(frame)) {
     DWORD msg = static_cast<DWORD>(frame.n[1]);
     if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO)
       m_calls.insert(static_cast<HCALL>(frame.n[0]));
@@ -310,11 +311,8 @@ LONG Connection::Dispatch() {
       for (std::size_t i = 0; i < target->calls.size(); ++i)
         if (target->calls[i] && 6 + i < e.n.size())
           *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
-      if (target->structure && !e.b.empty() && e.b[0].size() >= sizeof(VARSTRING)) {
-        DWORD total = target->structure->dwTotalSize;
-        std::memcpy(target->structure, e.b[0].data(), std::min<std::size_t>(total, e.b[0].size()));
-        target->structure->dwTotalSize = total;
-      }
+      if (target->structure && !e.b.empty())
+        wire::FillStructure(target->structure, target->structure->dwTotalSize, e.b[0]);
     }
     ++count;
     if (m_callback)

@@ -1,5 +1,6 @@
 #include "common/wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -17,11 +18,23 @@ constexpr std::uint32_t kMaxFrame = 16u << 20;
 void PutU32(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 void PutU64(std::string& out, std::uint64_t v) { out.append(reinterpret_cast<const char*>(&v), 8); }
 
-bool ReadAll(int fd, void* data, std::size_t size) {
+using Clock = std::chrono::steady_clock;
+
+// Reads size bytes; by the due time unless that is the epoch. What has arrived is taken without
+// a wait, so that a limit costs a system call only when the peer is behind.
+bool ReadAll(int fd, void* data, std::size_t size, Clock::time_point due = {}) {
+  const bool limited = due != Clock::time_point{};
   auto* p = static_cast<char*>(data);
   while (size > 0) {
-    ssize_t got = recv(fd, p, size, 0);
+    ssize_t got = recv(fd, p, size, limited ? MSG_DONTWAIT : 0);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && limited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+      pollfd ready{fd, POLLIN, 0};
+      const int r = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+      if (r == 0 || (r < 0 && errno != EINTR)) return false;
+      continue;
+    }
     if (got <= 0) return false;
     p += got;
     size -= static_cast<std::size_t>(got);
@@ -88,12 +101,20 @@ constexpr std::size_t kChunk = 64u << 10;
 
 }  // namespace
 
-std::optional<FrameHead> ReceiveHead(int fd) {
+std::optional<FrameHead> ReceiveHead(int fd, std::chrono::milliseconds wholeWithin) {
   FrameHead head;
+  // The frame's first bytes are awaited without a limit; the frame's time runs from them.
+  char* size = reinterpret_cast<char*>(&head.size);
+  ssize_t got;
+  do {
+    got = recv(fd, size, 4, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return std::nullopt;
+  if (wholeWithin.count() > 0) head.due = Clock::now() + wholeWithin;
   // Kind and sequence number in one read: every read is a system call on every frame.
   std::uint32_t kindAndSeq[2];
-  if (!ReadAll(fd, &head.size, 4) || head.size < kHeadSize ||
-      !ReadAll(fd, kindAndSeq, sizeof kindAndSeq))
+  if (!ReadAll(fd, size + got, 4 - static_cast<std::size_t>(got), head.due) ||
+      head.size < kHeadSize || !ReadAll(fd, kindAndSeq, sizeof kindAndSeq, head.due))
     return std::nullopt;
   head.kind = kindAndSeq[0];
   head.seq = kindAndSeq[1];
@@ -107,8 +128,13 @@ std::optional<Frame> ReceiveBody(int fd, const FrameHead& head) {
     std::size_t at = body.size();
     std::size_t part = std::min<std::size_t>(kChunk, size - at);
     body.resize(at + part);
-    if (!ReadAll(fd, body.data() + at, part)) return std::nullopt;
+    if (!ReadAll(fd, body.data() + at, part, head.due)) return std::nullopt;
   }
+  return DecodeBody(head, body);
+}
+
+std::optional<Frame> DecodeBody(const FrameHead& head, const std::string& body) {
+  const std::size_t size = body.size();
   Cursor c(body);
   Frame f;
   f.kind = head.kind;
@@ -132,7 +158,7 @@ bool SkipBody(int fd, const FrameHead& head) {
   char scrap[4096];
   for (std::uint32_t left = head.size - kHeadSize; left > 0;) {
     std::uint32_t part = std::min<std::uint32_t>(left, sizeof scrap);
-    if (!ReadAll(fd, scrap, part)) return false;
+    if (!ReadAll(fd, scrap, part, head.due)) return false;
     left -= part;
   }
   return true;
@@ -142,6 +168,21 @@ std::optional<Frame> ReceiveFrame(int fd) {
   auto head = ReceiveHead(fd);
   if (!head || head->size > kMaxFrame) return std::nullopt;
   return ReceiveBody(fd, *head);
+}
+
+bool ValidEvent(const Frame& frame) { return frame.kind == kEvent && frame.n.size() >= 6; }
+
+void TrimStructure(std::string& bytes) {
+  const auto last = bytes.find_last_not_of('\0');
+  bytes.resize(last == std::string::npos ? 0 : last + 1);
+}
+
+void FillStructure(void* structure, std::uint32_t total, const std::string& bytes) {
+  auto* out = static_cast<char*>(structure);
+  const std::size_t taken = std::min<std::size_t>(total, bytes.size());
+  std::memcpy(out, bytes.data(), taken);
+  std::memset(out + taken, 0, total - taken);
+  if (total >= 4) std::memcpy(out, &total, 4);
 }
 
 std::filesystem::path SocketPath() { return win::RuntimeFolder() / "tapisrv.sock"; }

@@ -232,6 +232,10 @@ KSPTapiCallPtr KSPTapiLineDevice::FindCallByNumber(const std::string& number) co
 
 void KSPTapiLineDevice::AddCall(KSPTapiCallPtr call) {
   if (!call) return;
+  // The flag of a call that went idle here speaks of that call only; an application that lets
+  // go of it late must not have the next call's disconnect taken for its echo.
+  m_bIdle = 0;
+  m_strIdleNumber.Set({});
   const HDRVCALL handle = call->GetHandle();
   m_Calls.Add(std::move(call));
   if (KSPDeviceList* list = m_pDeviceList.load()) list->CallAdded(*this, handle);

@@ -20,6 +20,8 @@ namespace {
 // A request holds at most a few of the caller's structures (each up to kMaxStruct) besides its
 // numbers and texts.
 constexpr std::uint32_t kMaxRequest = 2 * wire::kMaxStruct + (64u << 10);
+// The most frames the writer puts into one write, in bytes (a larger frame goes alone).
+constexpr std::size_t kBatchBytes = 64u << 10;
 // How many refused connections may wait for their answer.
 constexpr std::size_t kMaxRefusals = 16;
 
@@ -282,7 +284,9 @@ void Session::Respond(wire::Frame response) {
     m_ready.notify_one();
     return;
   }
-  Send(l, response);
+  std::string bytes;
+  wire::AppendFrame(bytes, response);
+  Send(l, bytes);
   bool more = !m_out.empty();
   l.unlock();
   if (more) m_ready.notify_one();
@@ -290,23 +294,31 @@ void Session::Respond(wire::Frame response) {
 
 void Session::WriteLoop() {
   std::unique_lock l(m_lock);
+  std::string batch;
   for (;;) {
     m_ready.wait(l, [this] { return !m_sending && (m_closing || !m_out.empty()); });
     if (m_out.empty()) return;
-    wire::Frame f = std::move(m_out.front());
-    m_out.pop_front();
-    const std::size_t bytes = FrameBytes(f);
-    Send(l, f);
-    // Counted until it is out; a failed send has cleared the count.
+    // What is ready goes out in one write.
+    batch.clear();
+    std::size_t bytes = 0;
+    while (!m_out.empty() &&
+           (batch.empty() || batch.size() + FrameBytes(m_out.front()) <= kBatchBytes)) {
+      bytes += FrameBytes(m_out.front());
+      wire::AppendFrame(batch, m_out.front());
+      m_out.pop_front();
+    }
+    Send(l, batch);
+    if (batch.capacity() > 2 * kBatchBytes) batch = std::string();  // after a large structure
+    // Counted until they are out; a failed send has cleared the count.
     m_outBytes -= std::min(bytes, m_outBytes);
     if (m_outBytes <= kPauseBytes) m_drained.notify_all();
   }
 }
 
-void Session::Send(std::unique_lock<std::mutex>& l, const wire::Frame& frame) {
+void Session::Send(std::unique_lock<std::mutex>& l, const std::string& bytes) {
   m_sending = true;
   l.unlock();
-  bool sent = wire::SendFrame(m_fd, frame);
+  bool sent = wire::SendBytes(m_fd, bytes);
   l.lock();
   m_sending = false;
   if (!sent) {

@@ -2,7 +2,8 @@
 // One connected application of tapisrv: a reader thread that runs its requests against the host
 // one after another, and a writer thread that sends events in the order they were queued, so
 // that a request the provider is slow to answer never holds back events. The reader sends a
-// response itself when nothing waits to be sent before it, saving a hand-over per request.
+// response itself when nothing waits to be sent before it, saving a hand-over per request; the
+// writer sends whatever has queued meanwhile in one write.
 //
 // What one application can make the service hold is bounded: the reader reads no further
 // request while the unsent answers and events pass kPauseBytes, and a session whose unsent
@@ -50,9 +51,9 @@ class Session {
   void Hold(wire::Frame frame);
   // Ends the connection and drops what is unsent; with m_lock held.
   void Close();
-  // Sends with the turn taken (m_sending) and m_lock released meanwhile; a failed send ends the
-  // connection. With m_lock held.
-  void Send(std::unique_lock<std::mutex>& l, const wire::Frame& frame);
+  // Sends frames as they travel, with the turn taken (m_sending) and m_lock released meanwhile;
+  // a failed send ends the connection. With m_lock held.
+  void Send(std::unique_lock<std::mutex>& l, const std::string& bytes);
   wire::Frame Dispatch(const wire::Frame& request);
 
   int m_fd;

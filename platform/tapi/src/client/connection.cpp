@@ -136,7 +136,7 @@ std::optional<wire::Frame> Connection::Call(wire::Frame request,
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (!m_reading) {
-      ReadOne(l, static_cast<int>(left.count()));
+      ReadSome(l, static_cast<int>(left.count()));
     } else {
       m_changed.wait_until(l, deadline);
     }
@@ -194,27 +194,30 @@ void Connection::ReadLoop() {
     if (ready < 0 && errno != EINTR) {
       Die();
     } else if (!m_reading && !m_dead) {
-      ReadOne(l, 0);
+      ReadSome(l, 0);
     }
   }
 }
 
-bool Connection::ReadOne(std::unique_lock<std::mutex>& l, int timeoutMs) {
+bool Connection::ReadSome(std::unique_lock<std::mutex>& l, int timeoutMs) {
   m_reading = true;
   l.unlock();
+  // One read takes every frame that has arrived; they are taken under one lock.
+  std::vector<wire::Frame> frames;
   pollfd p{m_fd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
-  std::optional<wire::Frame> frame;
-  if (ready > 0) frame = wire::ReceiveFrame(m_fd);
+  bool failed = ready < 0 && errno != EINTR;
+  if (ready > 0) {
+    failed = !m_input.Fill(m_fd);
+    while (auto frame = m_input.Next()) frames.push_back(std::move(*frame));
+    failed = failed || m_input.Failed();
+  }
   l.lock();
   m_reading = false;
-  bool failed = (ready > 0 && !frame) || (ready < 0 && errno != EINTR);
-  if (failed)
-    Die();
-  else if (frame)
-    Take(std::move(*frame));
+  for (auto& frame : frames) Take(std::move(frame));
+  if (failed) Die();
   m_changed.notify_all();
-  return frame.has_value();
+  return !frames.empty();
 }
 
 void Connection::Take(wire::Frame frame) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "win/paths.h"
 
@@ -44,12 +45,12 @@ bool ReadAll(int fd, void* data, std::size_t size, Clock::time_point due = {}) {
 
 class Cursor {
  public:
-  explicit Cursor(const std::string& data) : m_data(data) {}
+  explicit Cursor(std::string_view data) : m_data(data) {}
   bool U32(std::uint32_t* v) { return Take(v, 4); }
   bool U64(std::uint64_t* v) { return Take(v, 8); }
   bool Bytes(std::string* out, std::uint32_t size) {
     if (m_data.size() - m_pos < size) return false;
-    out->assign(m_data, m_pos, size);
+    out->assign(m_data.substr(m_pos, size));
     m_pos += size;
     return true;
   }
@@ -62,28 +63,31 @@ class Cursor {
     m_pos += size;
     return true;
   }
-  const std::string& m_data;
+  std::string_view m_data;
   std::size_t m_pos = 0;
 };
 
 }  // namespace
 
-bool SendFrame(int fd, const Frame& frame) {
-  std::string body;
-  PutU32(body, frame.kind);
-  PutU32(body, frame.seq);
-  PutU32(body, static_cast<std::uint32_t>(frame.n.size()));
-  for (auto v : frame.n) PutU64(body, v);
-  PutU32(body, static_cast<std::uint32_t>(frame.b.size()));
+void AppendFrame(std::string& out, const Frame& frame) {
+  const std::size_t start = out.size();
+  PutU32(out, 0);  // the body's size, filled in below
+  PutU32(out, frame.kind);
+  PutU32(out, frame.seq);
+  PutU32(out, static_cast<std::uint32_t>(frame.n.size()));
+  for (auto v : frame.n) PutU64(out, v);
+  PutU32(out, static_cast<std::uint32_t>(frame.b.size()));
   for (const auto& s : frame.b) {
-    PutU32(body, static_cast<std::uint32_t>(s.size()));
-    body += s;
+    PutU32(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
   }
-  std::string out;
-  PutU32(out, static_cast<std::uint32_t>(body.size()));
-  out += body;
-  const char* p = out.data();
-  std::size_t left = out.size();
+  const auto size = static_cast<std::uint32_t>(out.size() - start - 4);
+  std::memcpy(out.data() + start, &size, 4);
+}
+
+bool SendBytes(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t sent = send(fd, p, left, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
@@ -92,6 +96,12 @@ bool SendFrame(int fd, const Frame& frame) {
     left -= static_cast<std::size_t>(sent);
   }
   return true;
+}
+
+bool SendFrame(int fd, const Frame& frame) {
+  std::string out;
+  AppendFrame(out, frame);
+  return SendBytes(fd, out);
 }
 
 namespace {
@@ -133,7 +143,7 @@ std::optional<Frame> ReceiveBody(int fd, const FrameHead& head) {
   return DecodeBody(head, body);
 }
 
-std::optional<Frame> DecodeBody(const FrameHead& head, const std::string& body) {
+std::optional<Frame> DecodeBody(const FrameHead& head, std::string_view body) {
   const std::size_t size = body.size();
   Cursor c(body);
   Frame f;
@@ -152,6 +162,52 @@ std::optional<Frame> DecodeBody(const FrameHead& head, const std::string& body) 
   }
   if (!c.AtEnd()) return std::nullopt;
   return f;
+}
+
+bool FrameReader::Fill(int fd) {
+  // What was taken goes before the buffer grows; a frame in progress gets the room it needs.
+  if (m_pos == m_data.size()) {
+    m_data.clear();
+    if (m_data.capacity() > (1u << 20)) m_data.shrink_to_fit();
+    m_pos = 0;
+  } else if (m_pos > 0 && m_pos * 2 >= m_data.size()) {
+    m_data.erase(0, m_pos);
+    m_pos = 0;
+  }
+  std::size_t room = kChunk;
+  if (m_data.size() - m_pos >= 4) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, m_data.data() + m_pos, 4);
+    if (size <= kMaxFrame) room = std::max<std::size_t>(room, m_pos + 4 + size - m_data.size());
+  }
+  const std::size_t at = m_data.size();
+  m_data.resize(at + room);
+  ssize_t got;
+  do {
+    got = recv(fd, m_data.data() + at, room, 0);
+  } while (got < 0 && errno == EINTR);
+  m_data.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  return got > 0;
+}
+
+std::optional<Frame> FrameReader::Next() {
+  if (m_failed || m_data.size() - m_pos < 4 + kHeadSize) return std::nullopt;
+  FrameHead head;
+  std::uint32_t kindAndSeq[2];
+  std::memcpy(&head.size, m_data.data() + m_pos, 4);
+  if (head.size < kHeadSize || head.size > kMaxFrame) {
+    m_failed = true;
+    return std::nullopt;
+  }
+  if (m_data.size() - m_pos < 4 + std::size_t{head.size}) return std::nullopt;
+  std::memcpy(kindAndSeq, m_data.data() + m_pos + 4, sizeof kindAndSeq);
+  head.kind = kindAndSeq[0];
+  head.seq = kindAndSeq[1];
+  auto frame = DecodeBody(
+      head, std::string_view(m_data).substr(m_pos + 4 + kHeadSize, head.size - kHeadSize));
+  m_pos += 4 + head.size;
+  if (!frame) m_failed = true;
+  return frame;
 }
 
 bool SkipBody(int fd, const FrameHead& head) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tapi::wire {
@@ -25,6 +26,10 @@ struct Frame {
 
 // Writes the whole frame (MSG_NOSIGNAL, retried until every byte is out); false on failure.
 bool SendFrame(int fd, const Frame& frame);
+// The frame as it travels, appended to out; several frames in one buffer go out in one write.
+void AppendFrame(std::string& out, const Frame& frame);
+// Writes all of bytes, as SendFrame does.
+bool SendBytes(int fd, const std::string& bytes);
 // Reads one frame; nullopt when the peer closed, the socket failed or the frame is malformed.
 std::optional<Frame> ReceiveFrame(int fd);
 
@@ -45,9 +50,26 @@ std::optional<FrameHead> ReceiveHead(
 std::optional<Frame> ReceiveBody(int fd, const FrameHead& head);
 // Reads the rest of the frame and drops it; false when the socket failed first.
 bool SkipBody(int fd, const FrameHead& head);
+// Frames as they arrive on a stream: one read takes whatever the socket holds, however many
+// frames that is, and they are then taken one by one without another system call.
+class FrameReader {
+ public:
+  // Reads what the socket holds (waiting for it unless it is non-blocking); false when the peer
+  // closed or the socket failed.
+  bool Fill(int fd);
+  // The next whole frame read; nullopt when none is whole yet or the stream went bad (Failed).
+  std::optional<Frame> Next();
+  bool Failed() const { return m_failed; }
+
+ private:
+  std::string m_data;
+  std::size_t m_pos = 0;
+  bool m_failed = false;
+};
+
 // The frame of a head and its body (what follows the kind and sequence number); nullopt when
 // the body is malformed.
-std::optional<Frame> DecodeBody(const FrameHead& head, const std::string& body);
+std::optional<Frame> DecodeBody(const FrameHead& head, std::string_view body);
 
 // An event carries at least hDevice, the message, the instance and the three parameters.
 bool ValidEvent(const Frame& frame);

@@ -900,6 +900,15 @@ TEST_F(TapiService, FramesThatDoNotArriveWholeCloseTheirConnections) {
   EXPECT_LT(*waited, 4s);
 }
 
+// What tapisrv may hold with the slow reader below; without its bounds it held gigabytes. The
+// address sanitizer keeps freed blocks in quarantine (each request's buffer of the asked size
+// among them), so its build is held to a looser figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSlowReaderBoundKb = 512 * 1024;
+#else
+constexpr long kSlowReaderBoundKb = 64 * 1024;
+#endif
+
 TEST_F(TapiService, ASlowReaderIsHeldToABoundWhileAnotherApplicationIsServed) {
   using namespace tapi::wire;
   RawClient slow;
@@ -948,7 +957,8 @@ TEST_F(TapiService, ASlowReaderIsHeldToABoundWhileAnotherApplicationIsServed) {
   requests.join();
   EXPECT_TRUE(served);
   EXPECT_GT(sent, 100);
-  EXPECT_LT(most, 64 * 1024) << "kB resident with a slow reader (" << before << " kB before)";
+  EXPECT_LT(most, kSlowReaderBoundKb)
+      << "kB resident with a slow reader (" << before << " kB before)";
 }
 
 // The provider is listed by its Windows file name and found on the provider path.

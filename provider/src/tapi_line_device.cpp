@@ -232,6 +232,12 @@ KSPTapiCallPtr KSPTapiLineDevice::FindCallByNumber(const std::string& number) co
 
 void KSPTapiLineDevice::AddCall(KSPTapiCallPtr call) {
   if (!call) return;
+  // The flag of a call that went idle here speaks of that call only; an application that lets
+  // go of it late must not have the next call's disconnect taken for its echo.
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bIdle = 0;
+    s.m_strIdleNumber = std::string();
+  });
   const HDRVCALL handle = call->GetHandle();
   m_Calls.Add(std::move(call));
   if (KSPDeviceList* list = m_pDeviceList.load()) list->CallAdded(*this, handle);

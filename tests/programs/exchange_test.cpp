@@ -169,12 +169,23 @@ TEST(TestExchangeProgram, TheDemoOfficeAnswersTheStationDataConsoleAsksForAtItsS
   // Station information after the log-in: the name at 13 of the body, which starts at 20.
   link.Send(LoginCommand("201", "1234"));
   ASSERT_TRUE(link.Next('i').has_value());
-  Bytes info = CommandOf('i', "201", {0x09, 0x07});
-  link.Send(info);
+  link.Send(CommandOf('i', "201", {0x09, 0x07}));
   const std::optional<Bytes> answer = link.Next('i');
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ((*answer)[10], 0x07);
   EXPECT_EQ(TextAt(*answer, 20 + 13, 11), "Alice Hart");
+
+  // The operator's key programs: DTDS keys (type 200) of the sales team, 26 bytes each.
+  link.Send(LoginCommand("200", "1234"));
+  ASSERT_TRUE(link.Next('i').has_value());
+  link.Send(CommandOf('i', "200", {0x09, 0x0E}));
+  const std::optional<Bytes> keys = link.Next('i');
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_EQ((*keys)[10], 0x0E);
+  ASSERT_EQ(keys->size(), 20u + 3 * 26);
+  EXPECT_EQ(TextAt(*keys, 20 + 8, 4), "201");
+  EXPECT_EQ((*keys)[20 + 12], 200);
+  EXPECT_EQ(TextAt(*keys, 20 + 26 + 14, 11), "Ben Ortiz");
 
   // The orbits: ten records, all free, the last one ending the report.
   link.Send(CommandOf('Q', "200", {'p'}));

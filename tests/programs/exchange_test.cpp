@@ -236,6 +236,11 @@ TEST(TestExchangeOffice, AFollowMeEndsWithTheForwardingResetAndACallbackRingsOnc
   exchange::TestExchange pbx;
   pbx.SetDevices(exchange::DemoDevices());
   exchange::Office office(pbx);
+  // The exchange's thread runs the office's answers: it stops before the office goes.
+  struct StopFirst {
+    exchange::TestExchange& pbx;
+    ~StopFirst() { pbx.Stop(); }
+  } stopFirst{pbx};
   office.Install(exchange::DemoStationData(pbx.Devices(), ""));
   ASSERT_TRUE(pbx.Start());
   LinkClient link(pbx.Port());
@@ -280,7 +285,6 @@ TEST(TestExchangeOffice, AFollowMeEndsWithTheForwardingResetAndACallbackRingsOnc
   ASSERT_TRUE(rings.has_value());
   EXPECT_EQ(exchange::DeviceFieldText(*rings, 3), "204");
   EXPECT_EQ(exchange::DeviceFieldText(*rings, 8), "205");
-  pbx.Stop();
 }
 
 }  // namespace

@@ -257,7 +257,10 @@ TEST(TestExchangeOffice, AFollowMeEndsWithTheForwardingResetAndACallbackRingsOnc
   const Bytes destination = exchange::DeviceBytes("202");
   followMe.insert(followMe.end(), destination.begin(), destination.end());
   link.Send(CommandOf('S', "201", followMe));
-  ASSERT_TRUE(pbx.WaitForReceived(1, 3s));
+  // The exchange takes commands in order: the answer to a later query means it has the
+  // follow-me.
+  link.Send(CommandOf('Q', "201", {'D'}));
+  ASSERT_TRUE(link.Next('Q').has_value());
   ASSERT_EQ(office.Calls().Call("203", "201"), "");
   EXPECT_EQ(ringing(), "202") << "the follow-me destination";
   ASSERT_EQ(office.Calls().Hangup("203"), "");

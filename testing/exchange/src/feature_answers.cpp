@@ -116,8 +116,9 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         state.forwardType = value;
         state.forwardDevice = value == kForwardNone ? "" : DeviceFieldText(command, kArgsAt + 2);
       });
-      SendStationValue(device, 'F');
+      // Told before the answer, so that whoever reads the answer finds the change made.
       if (m_forwardObserver) m_forwardObserver(device, value);
+      SendStationValue(device, 'F');
       break;
     case 'D':
       Update(device, [&](StationState& state) { state.dnd = value != 0; });
@@ -144,8 +145,8 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
       Bytes body{value};
       const Bytes field = DeviceBytes(other);
       body.insert(body.end(), field.begin(), field.end());
-      m_exchange.Send(Event('B', device, line, body));
       if (m_callbackObserver) m_callbackObserver(device, other, value != 0);
+      m_exchange.Send(Event('B', device, line, body));
       break;
     }
     case 'O':

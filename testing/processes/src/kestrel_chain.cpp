@@ -32,9 +32,7 @@ bool KestrelChain::StartDemo(const std::string& passcode) {
 bool KestrelChain::StartService(bool exchange) {
   setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   DWORD id = 0;
-  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
-  // An earlier test of this process (which owns one root) registered it already.
-  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
+  const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
   EXPECT_TRUE(exchange) << "the test exchange did not start";
   if (added != 0 || !exchange) return false;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "common/error_names.h"
 #include "console/db_session.h"
 #include "db/connection.h"
+#include "tapi/error_names.h"
 #include "testing/console_fixture.h"
 #include "testing/kestrel_chain.h"
 #include "testing/temp_root.h"

@@ -243,11 +243,14 @@ int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame, 
 void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
   // The dump costs more than the frame's handling: build it only when it will be traced.
   if (!KSPTraceOn(0)) return;
-  thread_local std::string text;
-  VRXFrameDumpText(frame, size, direction, &text);
-  if (text.empty()) return;
+  thread_local std::string dump;
+  thread_local std::string line;
+  VRXFrameDumpText(frame, size, direction, &dump);
+  if (dump.empty()) return;
   KSPTrace(0, "   ");
-  KSPTraceText(0, ">>> " + text);
+  line.assign(">>> ");
+  line.append(dump);
+  KSPTraceText(0, line);
 }
 
 bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks) {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -106,6 +108,23 @@ struct DebugPipeTarget {
   }
 };
 
+// This process's id, asked of the system once per process rather than once per output (a
+// forked child asks again).
+long ProcessId() {
+  static std::atomic<long> cached{0};
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr, [] { cached.store(0, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  long id = cached.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = static_cast<long>(::getpid());
+    cached.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
 const DebugPipeTarget& DebugPipe() {
   thread_local EnvironmentValue variable(kPipeVariable);
   // Parsed again only for another entry or another process (a forked child keeps this thread's
@@ -116,7 +135,7 @@ const DebugPipeTarget& DebugPipe() {
   static const DebugPipeTarget kNone;
   const char* value = variable.Get();
   if (!value) return kNone;
-  const long self = static_cast<long>(::getpid());
+  const long self = ProcessId();
   if (value != parsedValue || self != parsedPid) {
     target = DebugPipeTarget{};
     long pid = 0;

@@ -21,17 +21,22 @@ namespace {
 
 // Lines on their way to the writer, as bytes in one reused buffer: a line costs the thread that
 // traces it one copy under one lock and no allocation. The writer thread makes the queue's
-// strings from them on its own thread, where they are also freed. Bounded as the queue is: a
+// strings from them on its own thread, where they are also freed. Bounded to half what the queue
+// holds, as the lines stand here, in the writer's copy and in the queue at once under a flood: a
 // line that would pass the limit, and every later one until the writer takes the lines, is
 // dropped, and the queue's note on dropped lines stands where they are missing.
 class TraceStage {
+  static constexpr std::size_t kLimitBytes = win::LOG_QUEUE_LIMIT_BYTES / 2;
+  // The writer's copy keeps at most this much room between takes.
+  static constexpr std::size_t kKeptBytes = 256u << 10;
+
  public:
   // True when the writer should be told that lines wait: the first line since it last took
   // them, and again once the stage is half full.
   bool Add(std::string_view text) {
     std::lock_guard guard(m_lock);
     const std::size_t cost = text.size() + sizeof(std::string);
-    if (m_dropped > 0 || m_bytes + cost > win::LOG_QUEUE_LIMIT_BYTES) {
+    if (m_dropped > 0 || m_bytes + cost > kLimitBytes) {
       ++m_dropped;
       return false;
     }
@@ -43,7 +48,7 @@ class TraceStage {
       m_wakePending = true;
       return true;
     }
-    if (m_hurried || m_bytes < win::LOG_QUEUE_LIMIT_BYTES / 2) return false;
+    if (m_hurried || m_bytes < kLimitBytes / 2) return false;
     m_hurried = true;
     return true;
   }
@@ -68,6 +73,7 @@ class TraceStage {
     }
     if (dropped > 0) queue.AddLine(win::LogQueue::DroppedNote(dropped));
     m_taken.clear();
+    if (m_taken.capacity() > kKeptBytes) std::string().swap(m_taken);
   }
 
  private:

@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     const bool pass = complete && latency.p99Us <= 10 * pingPong.p50Us;
     bench::PrintRow(name + ", p99 (" + std::to_string(samples.size()) + " samples)",
                     bench::Format("%.1f us", latency.p99Us),
-                    bench::Format("ping-pong p50 %.1f us", pingPong.p50Us),
+                    bench::Format("ping-pong p50 %.1f us", pingPong.p50Us) +
+                        bench::Format(" (its p99 %.1f us)", pingPong.p99Us),
                     bench::Format("%.2fx", latency.p99Us / pingPong.p50Us),
                     rate == 1000 ? "<= 10x" : "-",
                     rate == 1000 ? (pass ? "PASS" : "FAIL") : (complete ? "-" : "FAIL"));

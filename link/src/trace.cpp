@@ -21,12 +21,13 @@ namespace {
 
 // Lines on their way to the writer, as bytes in one reused buffer: a line costs the thread that
 // traces it one copy under one lock and no allocation. The writer thread makes the queue's
-// strings from them on its own thread, where they are also freed. Bounded to half what the queue
-// holds, as the lines stand here, in the writer's copy and in the queue at once under a flood: a
+// strings from them on its own thread, where they are also freed. Bounded to a quarter of what
+// the queue holds, as under a flood the lines stand here, in the writer's copy, in the strings
+// made of it and in the queue at once (measured: half would take the flood past its bound): a
 // line that would pass the limit, and every later one until the writer takes the lines, is
 // dropped, and the queue's note on dropped lines stands where they are missing.
 class TraceStage {
-  static constexpr std::size_t kLimitBytes = win::LOG_QUEUE_LIMIT_BYTES / 2;
+  static constexpr std::size_t kLimitBytes = win::LOG_QUEUE_LIMIT_BYTES / 4;
   // The writer's copy keeps at most this much room between takes.
   static constexpr std::size_t kKeptBytes = 256u << 10;
 

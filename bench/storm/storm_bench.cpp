@@ -317,6 +317,22 @@ class Office {
     return true;
   }
 
+  // Console again without the window picture, whose saving every second would stall it: the
+  // storms measure Console, not the bench's own picture. Waits until its lamps are on line.
+  bool RestartConsoleForStorms() {
+    Stop(m_console);
+    m_console = -1;
+    std::error_code error;
+    fs::remove_all(m_root / "log" / "Log", error);
+    unsetenv("HARBORLINE_CONSOLE_PICTURE");
+    m_console = Spawn(
+        {"console"}, -1,
+        ::open((m_root / "console.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!WaitFor([&] { return LogHas("CViewBLF::OnInitialUpdate] end"); }, 60s))
+      return Fail("Console did not come back up within 60 s");
+    return true;
+  }
+
   double ServiceStartMs() const { return m_serviceStartMs; }
   double ConsoleReadyMs() const { return static_cast<double>(m_readyUs - m_serviceUpUs) / 1000.0; }
 
@@ -562,7 +578,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   ColdStart(0, 1000, nullptr);
   std::unique_ptr<Office> office;
-  if (!ColdStart(kStations, 3000, &office)) return 1;
+  if (!ColdStart(kStations, 3000, &office) || !office->RestartConsoleForStorms()) return 1;
   // The lamps start idle: the trace holds the start's changes, the storms count from their own.
   for (const int rate : {50, 200, 1000}) PrintStorm(rate, Storm(*office, rate, seconds));
   return 0;

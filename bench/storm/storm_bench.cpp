@@ -236,6 +236,7 @@ class Office {
   const fs::path& Root() const { return m_root; }
   fs::path Trace() const { return m_root / "lamps.trace"; }
   pid_t Console() const { return m_console; }
+  pid_t Tapisrv() const { return m_tapisrv; }
   Exchange& Pbx() { return *m_exchange; }
   const std::string& OperatorTel() const { return m_operator; }
 
@@ -421,8 +422,9 @@ struct StormResult {
   double rate = 0;
   long sent = 0, seen = 0;
   double p50Ms = 0, p99Ms = 0, catchUpMs = 0;
-  double cpuPercent = 0, peakMb = 0;
-  long refused = 0;
+  double cpuPercent = 0, peakMb = 0, tapisrvCpuPercent = 0;
+  long refused = 0, traced = 0;
+  std::map<int, long> missedByState;  // expected changes not seen, by LampState
 };
 
 double Percentile(std::vector<double>& values, double fraction) {
@@ -456,7 +458,7 @@ StormResult Storm(Office& office, int callsPerSecond, double seconds) {
 
   const pid_t console = office.Console();
   const long answeredBefore = office.Pbx().Answered(), errorsBefore = office.Pbx().Errors();
-  const double cpuBefore = CpuSeconds(console);
+  const double cpuBefore = CpuSeconds(console), tapisrvBefore = CpuSeconds(office.Tapisrv());
   const long long start = NowUs() + 20000;
   std::vector<Expected> expected;
   long long firstCall = 0, lastCall = 0, lastCommand = 0;
@@ -476,6 +478,7 @@ StormResult Storm(Office& office, int callsPerSecond, double seconds) {
   const long long stormEnd = lastCommand;
   const double stormSeconds = static_cast<double>(NowUs() - start) / 1e6;
   const double cpuStorm = CpuSeconds(console) - cpuBefore;
+  const double tapisrvStorm = CpuSeconds(office.Tapisrv()) - tapisrvBefore;
   // Every command answered, then until every expected change is in the trace or none arrives
   // for two seconds (at most 30).
   WaitFor(
@@ -507,12 +510,19 @@ StormResult Storm(Office& office, int callsPerSecond, double seconds) {
   StormResult result;
   for (const Expected& want : expected) {
     const auto& list = byLamp[Station(want.station)];
+    // A change not found leaves the place, so that one missing change misses only itself.
     std::size_t& at = position[want.station];
-    while (at < list.size() && (list[at]->state != want.state || list[at]->us < want.sentUs)) ++at;
-    if (at == list.size()) continue;
-    latencies.push_back(static_cast<double>(list[at]->us - want.sentUs) / 1000.0);
-    lastSeen = std::max(lastSeen, list[at]->us);
-    ++at;
+    std::size_t found = at;
+    while (found < list.size() &&
+           (list[found]->state != want.state || list[found]->us < want.sentUs))
+      ++found;
+    if (found == list.size()) {
+      ++result.missedByState[want.state];
+      continue;
+    }
+    latencies.push_back(static_cast<double>(list[found]->us - want.sentUs) / 1000.0);
+    lastSeen = std::max(lastSeen, list[found]->us);
+    at = found + 1;
   }
   result.sent = static_cast<long>(expected.size());
   result.seen = static_cast<long>(latencies.size());
@@ -521,6 +531,8 @@ StormResult Storm(Office& office, int callsPerSecond, double seconds) {
   result.p99Ms = Percentile(latencies, 0.99);
   result.catchUpMs = lastSeen > stormEnd ? static_cast<double>(lastSeen - stormEnd) / 1000.0 : 0;
   result.cpuPercent = 100.0 * cpuStorm / stormSeconds;
+  result.tapisrvCpuPercent = 100.0 * tapisrvStorm / stormSeconds;
+  result.traced = static_cast<long>(changes.size());
   result.peakMb = static_cast<double>(bench::PeakResidentKb(console)) / 1024.0;
   result.refused = office.Pbx().Errors() - errorsBefore;
   // Quiet again before the next storm.
@@ -532,8 +544,12 @@ void PrintStorm(int rate, const StormResult& r) {
   const std::string name = "storm " + std::to_string(rate) + " calls/s: ";
   std::printf(
       "%d calls/s asked, %.0f driven; %ld of %ld lamp changes seen, %ld commands refused; "
-      "Console's CPU %.0f%%, peak resident %.1f MB; caught up %.0f ms after the last command\n",
-      rate, r.rate, r.seen, r.sent, r.refused, r.cpuPercent, r.peakMb, r.catchUpMs);
+      "Console's CPU %.0f%% (tapisrv's %.0f%%), peak resident %.1f MB; caught up %.0f ms after "
+      "the last command; %ld lamp changes in Console's trace\n",
+      rate, r.rate, r.seen, r.sent, r.refused, r.cpuPercent, r.tapisrvCpuPercent, r.peakMb,
+      r.catchUpMs, r.traced);
+  for (const auto& [state, count] : r.missedByState)
+    std::printf("  not seen: %ld changes to lamp state %d\n", count, state);
   const bool all = r.seen == r.sent && r.refused == 0;
   bench::PrintRow(name + "lamp changes seen", bench::Format("%.0f", static_cast<double>(r.seen)),
                   bench::Format("%.0f sent", static_cast<double>(r.sent)),

@@ -1,0 +1,28 @@
+// harborline-xlsread: reads the .xls workbook on its standard input with libfreexl and writes its
+// cells to its standard output, for the workbook layer, which starts it with memory and time
+// limits for each file.
+#include <cstdio>
+#include <string>
+
+#include "freexl_book.h"
+#include "win/program_options.h"
+#include "xls_reply.h"
+
+namespace {
+
+constexpr win::ProgramUsage kProgram{
+    "harborline-xlsread",
+    "Usage: harborline-xlsread <book.xls >cells\n"
+    "Reads the .xls workbook on standard input and writes its sheets and cells to standard\n"
+    "output in the workbook layer's own form. Exit code 0 when an answer was written (also for a\n"
+    "file it refuses), 1 when it could not be written.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
+  if (argc > 1) return win::RefuseArguments(kProgram, std::string("unknown argument ") + argv[1]);
+  const std::string reply = excel::EncodeXlsReply(excel::ReadWithFreeXl("/proc/self/fd/0"));
+  if (std::fwrite(reply.data(), 1, reply.size(), stdout) != reply.size()) return 1;
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

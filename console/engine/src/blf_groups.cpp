@@ -237,7 +237,7 @@ int CBLFGroups::LoadBLFGroup(int mode, const std::string& name) {
   const std::string group = name.empty() ? m_strLastSelGroup : name;
   const auto [first, end] = blf_support::LineRange(m_context.pTapi);
   std::vector<LINERECORD>* lines = m_context.pTapi ? &m_context.pTapi->m_pLines : nullptr;
-  const auto markLines = [&](auto isMember) {
+  const auto markLines = [&, first = first, end = end](auto isMember) {
     int marked = 0;
     for (int i = first; i < end; ++i) {
       LINERECORD& line = (*lines)[i];

@@ -17,7 +17,6 @@ namespace {
 
 constexpr DWORD KTR_FIRST_CALLINFO_SIZE = 424;
 constexpr DWORD KTR_FIRST_COUNTRYLIST_SIZE = 20504;
-constexpr DWORD KTR_REPLY_WAIT_SECONDS = 5;
 constexpr DWORD KTR_XFER_PACING_MS = 1000;
 constexpr std::size_t KTR_PARTY_TEXT = 100;
 constexpr DWORD KTR_NO_TRUNK = 0xFFFFFFFF;

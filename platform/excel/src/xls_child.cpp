@@ -13,15 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "under_asan.h"
 #include "win/install_folders.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HARBORLINE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HARBORLINE_UNDER_ASAN 1
-#endif
-#endif
 
 namespace excel {
 

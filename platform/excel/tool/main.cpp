@@ -5,6 +5,7 @@
 #include <string>
 
 #include "freexl_book.h"
+#include "under_asan.h"
 #include "win/program_options.h"
 #include "xls_reply.h"
 
@@ -18,6 +19,13 @@ constexpr win::ProgramUsage kProgram{
     "file it refuses), 1 when it could not be written.\n"};
 
 }  // namespace
+
+// Under the address sanitizer: libfreexl leaks on some damaged files. This program ends with the
+// file it read, so those leaks end with it; they are not this program's failure.
+#if defined(HARBORLINE_UNDER_ASAN)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 int main(int argc, char** argv) {
   if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;

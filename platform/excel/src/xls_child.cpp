@@ -48,12 +48,23 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-int WaitFor(pid_t pid) {
+// The reader's exit status; one still running at the deadline is killed first (it may have
+// closed its output and gone on).
+template <class TimePoint>
+int WaitFor(pid_t pid, TimePoint deadline) {
   int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (TimePoint::clock::now() >= deadline) break;
+    usleep(2000);
+  }
+  kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  return status;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -2 : status;
 }
 
 }  // namespace
@@ -141,8 +152,9 @@ Result<std::string> RunXlsReader(std::string_view file, const ReadLimits& limits
     reply.append(buffer, static_cast<std::size_t>(n));
   }
   if (failure != Status::Ok) kill(pid, SIGKILL);
-  const int status = WaitFor(pid);
+  const int status = WaitFor(pid, deadline);
   if (failure != Status::Ok) return {failure, {}};
+  if (status == -2) return {Status::Damaged, {}};  // out of time
   if (status < 0) return {Status::ReaderFailed, {}};
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return {Status::ReaderFailed, {}};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {Status::Damaged, {}};

@@ -123,10 +123,13 @@ TEST_F(XlsReaderTest, AReaderThatHangsIsStoppedAtItsTimeLimit) {
   excel::ReadLimits limits;
   limits.xlsReaderSeconds = 1;
   excel::Application app(limits);
-  ReaderProgram use(Script("hang.sh", "exec sleep 30"));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(app.Workbooks().Open(Good()).status, Status::Damaged);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // One that keeps its output open, and one that closes it first.
+  for (const char* body : {"exec sleep 30", "exec >&-; exec sleep 30"}) {
+    ReaderProgram use(Script("hang.sh", body));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.Workbooks().Open(Good()).status, Status::Damaged) << body;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << body;
+  }
 }
 
 }  // namespace

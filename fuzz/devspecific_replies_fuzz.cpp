@@ -8,7 +8,7 @@
 #include "console/dev_specific.h"
 #include "console/tapi_line.h"
 #include "devspecific/fake_tapi.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 
 namespace {
 

@@ -238,7 +238,7 @@ int CBLFGroups::LoadBLFGroup(int mode, const std::string& name) {
   const std::pair<int, int> range = blf_support::LineRange(m_context.pTapi);
   const int first = range.first, end = range.second;
   std::vector<LINERECORD>* lines = m_context.pTapi ? &m_context.pTapi->m_pLines : nullptr;
-  const auto markLines = [&, first = first, end = end](auto isMember) {
+  const auto markLines = [&](auto isMember) {
     int marked = 0;
     for (int i = first; i < end; ++i) {
       LINERECORD& line = (*lines)[i];

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "common/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
 #include "registry_key.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/registry.h"
 

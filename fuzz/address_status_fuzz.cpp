@@ -17,21 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   status.Parse();
   (void)CTAPILine::ReadForwardRecord(status);
   if (!status.HasHeader()) return 0;
-  (void)status.HeaderText(VRX_VACANT_TEXT, VRX_VACANT_TEXT_SIZE);
-  (void)status.HeaderText(VRX_STATION_NAME, VRX_STATION_NAME_SIZE);
+  (void)status.HeaderText(KSP_AS_VACANT_TEXT, KSP_AS_VACANT_TEXT_SIZE);
+  (void)status.HeaderText(KSP_AS_STATION_NAME, KSP_AS_STATION_NAME_SIZE);
   // Every record kind, as many as its count in the header claims and the block holds.
-  const std::pair<DWORD, int> kinds[] = {{VRX_KEYPROG_RECORD, VRX_KEYPROG_COUNT},
-                                         {VRX_KEYPROG_V2_RECORD, VRX_KEYPROG_COUNT},
-                                         {VRX_STN_SPDDIAL_RECORD, VRX_STN_SPDDIAL_COUNT},
-                                         {VRX_STN_SPDDIAL_V2_RECORD, VRX_STN_SPDDIAL_COUNT},
-                                         {VRX_SPDDIAL_RECORD, VRX_SPDDIAL_COUNT},
-                                         {VRX_DID_RECORD, VRX_DID_COUNT},
-                                         {VRX_CLI_RECORD, VRX_CLI_COUNT},
-                                         {VRX_GROUP_LIST_RECORD, VRX_STNGRP_COUNT},
-                                         {VRX_GROUP_RECORD, VRX_STNGRP_COUNT},
-                                         {VRX_ORBIT_RECORD, VRX_ORBIT_COUNT},
-                                         {VRX_STN_INFO_V2_BLOCK, VRX_MW_COUNT},
-                                         {VRX_IM_BLOCK, VRX_MW_COUNT}};
+  const std::pair<DWORD, int> kinds[] = {{KSP_KEYPROG_RECORD, KSP_AS_KEYPROG_COUNT},
+                                         {KSP_KEYPROG_V2_RECORD, KSP_AS_KEYPROG_COUNT},
+                                         {KSP_STN_SPDDIAL_RECORD, KSP_AS_STN_SPDDIAL_COUNT},
+                                         {KSP_STN_SPDDIAL_V2_RECORD, KSP_AS_STN_SPDDIAL_COUNT},
+                                         {KSP_SPDDIAL_RECORD, KSP_AS_SPDDIAL_COUNT},
+                                         {KSP_DID_RECORD, KSP_AS_DID_COUNT},
+                                         {KSP_CLI_RECORD, KSP_AS_CLI_COUNT},
+                                         {KSP_GROUP_LIST_RECORD, KSP_AS_STNGRP_COUNT},
+                                         {KSP_GROUP_RECORD, KSP_AS_STNGRP_COUNT},
+                                         {KSP_ORBIT_RECORD, KSP_AS_DCONFGRP_COUNT},
+                                         {KSP_STN_INFO_V2_BLOCK, KSP_AS_MW_COUNT},
+                                         {KSP_IM_BLOCK, KSP_AS_MW_COUNT}};
   for (const auto& [recordSize, countOffset] : kinds) {
     const DWORD count = status.HeaderDword(countOffset);
     if (!status.HasRecords(count, recordSize)) continue;

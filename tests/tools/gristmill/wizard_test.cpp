@@ -321,16 +321,38 @@ TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
   EXPECT_TRUE(Item<QRadioButton>(range, 1005)->isChecked());
 }
 
-TEST_F(Wizard, AFileThatIsNoWorkbookAndARangePastTheSheetAreRefused) {
+TEST_F(Wizard, FilesThatAreNoSoundWorkbookAndARangePastTheSheetAreRefused) {
   const auto notBook = m_file.parent_path() / "notes.xls";
   std::ofstream(notBook) << "plain text";
   Choose(m_file);
   Command(m_dlg.GetSafeHwnd(), 1002);
   CWizardPage* open = Shown(IDD_OPEN_XLS);
-  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(notBook.string()));
+  // The reason stands below the wizard's own message.
+  const std::string failed = ui::LoadString(10005) + "\n\n";
+  struct Case {
+    std::filesystem::path file;
+    std::string reason;
+  } cases[] = {
+      {notBook, "The file is not a workbook."},
+      // .xls files that fault the library that reads them (found by fuzzing).
+      {std::filesystem::path(EXCEL_TEST_DATA) / "xls-iconv-underflow.xls",
+       "The workbook is damaged."},
+      {std::filesystem::path(EXCEL_TEST_DATA) / "xls-leak.xls", "The workbook is damaged."},
+  };
+  for (const auto& c : cases) {
+    Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(c.file.string()));
+    Command(open->GetSafeHwnd(), IDC_NEXT);
+    EXPECT_EQ(Last(), failed + c.reason) << c.file;
+    EXPECT_TRUE(open->IsWindowVisible());
+  }
+  // A sound .xls goes on to its sheets.
+  Item<QLineEdit>(open, 1000)
+      ->setText(QString::fromStdString(WriteXls("good.xls", {{T("Name")}, {T("Lee")}}).string()));
   Command(open->GetSafeHwnd(), IDC_NEXT);
-  EXPECT_EQ(Last(), ui::LoadString(10005));
-  EXPECT_TRUE(open->IsWindowVisible());
+  CWizardPage* sheets = Shown(IDD_SELECT_WS);
+  ASSERT_EQ(Item<QListWidget>(sheets, 1006)->count(), 1);
+  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+  EXPECT_EQ(Item<QLabel>(sheets, 1022)->text().toStdString(), "'Contacts' Worksheet Example Data:");
 
   m_dlg.DestroyWindow();
   ASSERT_TRUE(m_dlg.Create());

@@ -169,7 +169,7 @@ class COpenXlsDlg : public CWizardPage {
     state.CloseWorkbook();
     auto book = state.excel->Workbooks().Open(path);
     if (!book) {
-      m_pOwner->Message(10005, MB_ICONHAND);
+      m_pOwner->Message(10005, book.status, MB_ICONHAND);
       return;
     }
     state.workbook = book.value;
@@ -568,7 +568,7 @@ class CSelectXlsDlg : public CWizardPage {
     } else {
       auto book = state.excel->Workbooks().Open(path);
       if (!book) {
-        m_pOwner->Message(10005, MB_ICONEXCLAMATION);
+        m_pOwner->Message(10005, book.status, MB_ICONEXCLAMATION);
         return;
       }
       state.workbook = book.value;

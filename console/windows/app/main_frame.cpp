@@ -1,4 +1,5 @@
 #include "windows/app/main_frame.h"
+#include "windows/gallery/gallery.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -169,6 +170,7 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
     // Kept current, so that whoever shows the window from outside sees what it shows now.
     SetTimer(IDT_CONSOLE_PICTURE, CONSOLE_PICTURE_REFRESH_MS);
   }
+  StartGalleryWhenAsked(*this);
   return TRUE;
 }
 

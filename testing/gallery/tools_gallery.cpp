@@ -98,9 +98,9 @@ void Gristmill(Pictures& pictures) {
                 "Gristmill: first dialog \"" + dialog.GetWidget()->windowTitle() + '"');
   GiveWorkbook(dialog.State());
   using namespace gristmill;
-  for (const UINT id : {IDD_OPEN_XLS, IDD_SELECT_WS, IDD_SELECT_RANGE, IDD_MATCH_COL,
-                        IDD_SELECT_PBOOK, IDD_FINISH, IDD_SELECT_TABLE, IDD_SELECT_XLS,
-                        IDD_FINISH2}) {
+  for (const UINT id :
+       {IDD_OPEN_XLS, IDD_SELECT_WS, IDD_SELECT_RANGE, IDD_MATCH_COL, IDD_SELECT_PBOOK, IDD_FINISH,
+        IDD_SELECT_TABLE, IDD_SELECT_XLS, IDD_FINISH2}) {
     auto page = MakePage(&dialog, id);
     if (!page || !page->Create()) continue;
     pictures.Save(page->GetWidget(), QStringLiteral("gristmill-page-%1").arg(id),

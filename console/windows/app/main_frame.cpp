@@ -150,9 +150,8 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
       splitter.SetColumnInfo(cell.index, cell.ideal, cell.min);
     }
   }
-  // The call lists grow with the frame, each in its share, rather than the held list alone.
+  // The left column grows with the frame in its share, rather than the right side alone.
   m_vSplitter.SetShareResize(true);
-  m_callSplitter.SetShareResize(true);
   MoveToStoredSize();
   for (CSplitterWnd* splitter : {&m_vBLFSplitter, &m_hBLFSplitter, &m_callSplitter, &m_rSplitter,
                                  &m_lSplitter, &m_vSplitter, &m_hSplitter}) {

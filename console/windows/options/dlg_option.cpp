@@ -209,7 +209,7 @@ void BuildDisplay(Form& f, CDlgOptionDisplayModel& m) {
   spin->setValue(static_cast<int>(v.nMsgCount));
   auto* unit = Named(new QLabel(f.Page()), 1092);
   for (QWidget* w : std::initializer_list<QWidget*>{max, count, spin, unit}) countRow->addWidget(w);
-  board->addItem(countRow);
+  static_cast<QBoxLayout*>(board)->addLayout(countRow);
   QObject::connect(spin, &QSpinBox::valueChanged, count,
                    [count](int value) { count->setText(QString::number(value)); });
   const auto enableCount = [=](bool on) {

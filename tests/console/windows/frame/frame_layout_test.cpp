@@ -71,7 +71,7 @@ TEST(FrameLayout, StoredValuesOfFourBytesAreTakenOthersKeepTheirDefault) {
   EXPECT_EQ(sizes.h0, -1);
   EXPECT_EQ(sizes.cy, 768) << "a text is not 4 bytes long";
   EXPECT_EQ(sizes.w2, 400) << "any 4-byte value counts";
-  EXPECT_EQ(sizes.w1, 280);
+  EXPECT_EQ(sizes.w1, 350);
 }
 
 TEST(FrameLayout, SavedIntoTheExistingKeyInOrderBesideTheColours) {

@@ -20,13 +20,20 @@ constexpr const char* kSettingsKey =
 }  // namespace
 
 bool KestrelChain::Start(const std::string& devices, bool commands) {
-  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   const auto table = TempRoot() / "devices.txt";
   std::ofstream(table) << devices;
+  return StartService(m_exchange.Start(table, commands));
+}
+
+bool KestrelChain::StartDemo(const std::string& passcode) {
+  return StartService(m_exchange.StartWith({"--demo", "--passcode", passcode}, true));
+}
+
+bool KestrelChain::StartService(bool exchange) {
+  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   DWORD id = 0;
   const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
-  const bool exchange = m_exchange.Start(table, commands);
   EXPECT_TRUE(exchange) << "the test exchange did not start";
   if (added != 0 || !exchange) return false;
   const bool settings =

@@ -49,6 +49,13 @@ class Wizard : public ::testing::Test {
     ui_test::PumpUntil([&] { return m_dlg.Page(id) && m_dlg.Page(id)->IsWindowVisible(); }, 2000);
     CWizardPage* page = m_dlg.Page(id);
     EXPECT_TRUE(page && page->IsWindowVisible()) << id;
+    // Every shown page bears its wizard's caption, not the program's name.
+    const bool exporting = id == IDD_SELECT_TABLE || id == IDD_SELECT_XLS || id == IDD_FINISH2;
+    if (page) {
+      EXPECT_EQ(page->GetWidget()->windowTitle().toStdString(),
+                exporting ? "Export to Excel Wizard" : "Excel Sheet Import Wizard")
+          << id;
+    }
     return page;
   }
   template <class T>

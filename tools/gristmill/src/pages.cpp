@@ -67,11 +67,13 @@ std::vector<std::string> ColumnEntries(const excel::ValueArray& values, bool hea
 }
 
 CWizardPage::CWizardPage(CGristmillDlg* owner, UINT id, const char* name, const char* caption)
-    : CDialog(id, owner->GetSafeHwnd()), m_pOwner(owner), m_name(name), m_caption(caption) {}
+    : CDialog(id, owner->GetSafeHwnd()), m_pOwner(owner), m_name(name) {
+  // The window keeps this caption when the page's widget is made.
+  SetWindowText(caption);
+}
 
 QDialog* CWizardPage::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(m_caption);
   auto* layout = new QVBoxLayout(dialog);
   BuildControls(dialog, layout);
   auto* buttons = new QHBoxLayout;

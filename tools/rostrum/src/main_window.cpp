@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "rostrum/form_layout.h"
 #include "rostrum/forms.h"
@@ -156,10 +158,28 @@ PeriodForm* frmMDIMain::ShowChild(const std::string& name) {
   sub = m_mdiArea->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->adjustSize();
+  FitChild(sub);
   form->Form_Load();
   sub->setWindowTitle(form->windowTitle());
   sub->show();
   return form;
+}
+
+void frmMDIMain::FitChild(QMdiSubWindow* sub) {
+  // The main window grows, within the screen, so that the new window shows whole.
+  if (!isMaximized() && !isFullScreen()) {
+    const QSize room = m_mdiArea->viewport()->size();
+    QSize wanted = size() + (sub->size() - room).expandedTo(QSize(0, 0));
+    if (const QScreen* screen = this->screen())
+      wanted = wanted.boundedTo(screen->availableGeometry().size());
+    if (wanted != size()) resize(wanted);
+  }
+  const QSize room = m_mdiArea->viewport()->size();
+  QPoint place = sub->pos();
+  if (place.x() + sub->width() > room.width()) place.setX(std::max(0, room.width() - sub->width()));
+  if (place.y() + sub->height() > room.height())
+    place.setY(std::max(0, room.height() - sub->height()));
+  sub->move(place);
 }
 
 void frmMDIMain::closeEvent(QCloseEvent* event) {

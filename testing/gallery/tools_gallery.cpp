@@ -14,7 +14,9 @@
 #include "gristmill/gristmill_dlg.h"
 #include "gristmill/pages.h"
 #include "rostrum/data_environment.h"
+#include "rostrum/forms.h"
 #include "rostrum/main_window.h"
+#include "ui/strings.h"
 #include "wrenfield/main_window.h"
 
 namespace {
@@ -53,17 +55,25 @@ class Pictures {
 
 void Rostrum(Pictures& pictures) {
   rostrum::frmMDIMain window(rostrum::DataEnvironment1::Instance());
-  window.resize(1024, 768);
   window.show();
   pictures.Save(&window, "rostrum-main", "Rostrum: main window \"" + window.windowTitle() + '"');
-  for (const char* form : {"frmStat", "frmTotal", "frmInbound", "frmOutbound", "frmTrunk",
-                           "frmStation", "frmDID", "frmTel", "frmXfer"}) {
-    if (!window.ShowChild(form)) continue;
-    QMdiSubWindow* child = window.MdiArea()->activeSubWindow();
-    pictures.Save(&window, QStringLiteral("rostrum-%1").arg(form),
-                  QStringLiteral("Rostrum: %1 window \"%2\"")
-                      .arg(form, child ? child->windowTitle() : QString()));
-    window.MdiArea()->closeAllSubWindows();
+  // Each window as it opens, then after Run over today's calls.
+  for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+    window.resize(size);
+    const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+    for (const char* form : {"frmStat", "frmTotal", "frmInbound", "frmOutbound", "frmTrunk",
+                             "frmStation", "frmDID", "frmTel", "frmXfer"}) {
+      rostrum::PeriodForm* child = window.ShowChild(form);
+      if (!child) continue;
+      child->cmdLookup()->click();
+      QMdiSubWindow* sub = window.MdiArea()->activeSubWindow();
+      pictures.Save(&window, QStringLiteral("rostrum-%1%2").arg(form, suffix),
+                    QStringLiteral("Rostrum: %1 window \"%2\" after Run, main window %3x%4")
+                        .arg(form, sub ? sub->windowTitle() : QString())
+                        .arg(size.width())
+                        .arg(size.height()));
+      window.MdiArea()->closeAllSubWindows();
+    }
   }
   rostrum::dlgAbout about;
   if (about.Create())
@@ -82,7 +92,7 @@ void GiveWorkbook(gristmill::WizardState& state) {
                              {"Bob Brewer", "Quayside Ltd", "01632960456", "07700900456"}};
   for (std::size_t row = 0; row < 3; ++row)
     for (std::size_t column = 0; column < 4; ++column)
-      rows.Set(row, column, excel::Value::Text(cells[row][column]));
+      rows.Set(row + 1, column + 1, excel::Value::Text(cells[row][column]));
   if (auto range = state.worksheet->Range("A1", "D3")) {
     range.value.SetValue(rows);
     state.range = range.value;
@@ -122,6 +132,18 @@ void Wrenfield(Pictures& pictures) {
 
 }  // namespace
 
+// Each tool's string table is ":/strings/en.txt": only the tool being pictured keeps its own.
+static void UseStringsOf(const char* tool) {
+  Q_CLEANUP_RESOURCE(rostrum);
+  Q_CLEANUP_RESOURCE(gristmill);
+  Q_CLEANUP_RESOURCE(wrenfield);
+  const std::string name = tool;
+  if (name == "rostrum") Q_INIT_RESOURCE(rostrum);
+  if (name == "gristmill") Q_INIT_RESOURCE(gristmill);
+  if (name == "wrenfield") Q_INIT_RESOURCE(wrenfield);
+  ui::SetStringLanguage("en");
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc != 2) {
@@ -129,8 +151,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   Pictures pictures(QString::fromLocal8Bit(argv[1]));
+  UseStringsOf("rostrum");
   Rostrum(pictures);
+  UseStringsOf("gristmill");
   Gristmill(pictures);
+  UseStringsOf("wrenfield");
   Wrenfield(pictures);
   return pictures.Failures() == 0 ? 0 : 1;
 }

@@ -1,14 +1,22 @@
-// Saves a PNG of each tool's windows into the folder given, and appends a line per picture
-// ("file<TAB>window") to its index.txt: Rostrum's main window with each report window, its About
-// box, Gristmill's first dialog and every wizard page, Wrenfield's main window. Run in the root
-// Console ran in, so that the call log and the phone book are there.
+// Saves a PNG of each tool's windows into the folder given, on a 1024x768 and on a 1920x1080
+// screen, and appends a line per picture ("file<TAB>window") to its index.txt: Rostrum's main
+// window with each report window, its About box, Gristmill's first dialog and every wizard page,
+// Wrenfield's main window. Run in the root Console ran in, so that the call log and the phone book
+// are there.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QTextStream>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gristmill/gristmill_dlg.h"
@@ -30,7 +38,9 @@ void Settle() {
 
 class Pictures {
  public:
-  explicit Pictures(QString folder) : m_folder(std::move(folder)) {}
+  // Every picture's file and name carry the screen's size.
+  Pictures(QString folder, QString screen)
+      : m_folder(std::move(folder)), m_screen(std::move(screen)) {}
   ~Pictures() {
     QFile index(m_folder + QStringLiteral("/index.txt"));
     if (!index.open(QIODevice::Append | QIODevice::Text)) return;
@@ -39,8 +49,10 @@ class Pictures {
   }
   void Save(QWidget* widget, const QString& file, const QString& what) {
     Settle();
-    const bool saved = widget && widget->grab().save(m_folder + '/' + file + ".png", "PNG");
-    m_rows.push_back(file + ".png\t" + what + (saved ? QString() : QStringLiteral(" (not saved)")));
+    const QString name = file + '-' + m_screen + ".png";
+    const bool saved = widget && widget->grab().save(m_folder + '/' + name, "PNG");
+    m_rows.push_back(name + '\t' + what + " on a " + m_screen + " screen" +
+                     (saved ? QString() : QStringLiteral(" (not saved)")));
   }
   int Failures() const {
     int failures = 0;
@@ -50,6 +62,7 @@ class Pictures {
 
  private:
   QString m_folder;
+  QString m_screen;
   std::vector<QString> m_rows;
 };
 
@@ -57,23 +70,17 @@ void Rostrum(Pictures& pictures) {
   rostrum::frmMDIMain window(rostrum::DataEnvironment1::Instance());
   window.show();
   pictures.Save(&window, "rostrum-main", "Rostrum: main window \"" + window.windowTitle() + '"');
-  // Each window as it opens, then after Run over today's calls.
-  for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
-    window.resize(size);
-    const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
-    for (const char* form : {"frmStat", "frmTotal", "frmInbound", "frmOutbound", "frmTrunk",
-                             "frmStation", "frmDID", "frmTel", "frmXfer"}) {
-      rostrum::PeriodForm* child = window.ShowChild(form);
-      if (!child) continue;
-      child->cmdLookup()->click();
-      QMdiSubWindow* sub = window.MdiArea()->activeSubWindow();
-      pictures.Save(&window, QStringLiteral("rostrum-%1%2").arg(form, suffix),
-                    QStringLiteral("Rostrum: %1 window \"%2\" after Run, main window %3x%4")
-                        .arg(form, sub ? sub->windowTitle() : QString())
-                        .arg(size.width())
-                        .arg(size.height()));
-      window.MdiArea()->closeAllSubWindows();
-    }
+  // Each window after Run over today's calls, in the main window as it has grown to hold it.
+  for (const char* form : {"frmStat", "frmTotal", "frmInbound", "frmOutbound", "frmTrunk",
+                           "frmStation", "frmDID", "frmTel", "frmXfer"}) {
+    rostrum::PeriodForm* child = window.ShowChild(form);
+    if (!child) continue;
+    child->cmdLookup()->click();
+    QMdiSubWindow* sub = window.MdiArea()->activeSubWindow();
+    pictures.Save(&window, QStringLiteral("rostrum-%1").arg(form),
+                  QStringLiteral("Rostrum: %1 window \"%2\" after Run")
+                      .arg(form, sub ? sub->windowTitle() : QString()));
+    window.MdiArea()->closeAllSubWindows();
   }
   rostrum::dlgAbout about;
   if (about.Create())
@@ -98,6 +105,8 @@ void GiveWorkbook(gristmill::WizardState& state) {
     state.range = range.value;
     state.hasRange = true;
   }
+  state.tableName = "Customers";
+  state.exportFile = "/home/operator/Customers.xlsx";
 }
 
 void Gristmill(Pictures& pictures) {
@@ -113,6 +122,12 @@ void Gristmill(Pictures& pictures) {
         IDD_SELECT_TABLE, IDD_SELECT_XLS, IDD_FINISH2}) {
     auto page = MakePage(&dialog, id);
     if (!page || !page->Create()) continue;
+    // The sheet page as after a click on the sheet, with its sample.
+    if (auto* sheets = qobject_cast<QListWidget*>(page->GetDlgItem(1006));
+        id == IDD_SELECT_WS && sheets && sheets->count() > 0) {
+      sheets->setCurrentRow(0);
+      emit sheets->itemClicked(sheets->item(0));
+    }
     pictures.Save(page->GetWidget(), QStringLiteral("gristmill-page-%1").arg(id),
                   QStringLiteral("Gristmill: wizard page %1 \"%2\"")
                       .arg(id)
@@ -144,13 +159,38 @@ static void UseStringsOf(const char* tool) {
   ui::SetStringLanguage("en");
 }
 
+// Runs the gallery again for each screen size, on an offscreen screen of that size.
+static int EachScreen(const char* folder) {
+  int failed = 0;
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
+    const std::string config = std::string(folder) + "/screen-" + std::to_string(width) + ".json";
+    std::ofstream(config) << "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": "
+                          << width << ", \"height\": " << height
+                          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    const std::string platform = "offscreen:configfile=" + config;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+      execl("/proc/self/exe", "harborline-gallery-tools", folder, screen.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    failed |= child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+              WEXITSTATUS(status) != 0;
+    std::remove(config.c_str());
+  }
+  return failed ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc != 2) {
+  if (argc == 2) return EachScreen(argv[1]);
+  if (argc != 3) {
     std::fprintf(stderr, "Usage: harborline-gallery-tools FOLDER\n");
     return 2;
   }
-  Pictures pictures(QString::fromLocal8Bit(argv[1]));
+  QApplication app(argc, argv);
+  Pictures pictures(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
   UseStringsOf("rostrum");
   Rostrum(pictures);
   UseStringsOf("gristmill");

@@ -279,7 +279,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainFrame::FanOutLineChange(UINT message, LPARAM lParam) {
-  PostToPane(ConsoleView::BLF, message, 0, lParam);
+  // The lamp is drawn from the line record as it is when the view runs: a call state goes
+  // straight through, or a burst of states would leave only its last one on the lamp.
+  if (message == WMUSER_CALL_STATE) {
+    if (CWnd* blf = GetPane(ConsoleView::BLF)) blf->SendMessage(message, 0, lParam);
+  } else {
+    PostToPane(ConsoleView::BLF, message, 0, lParam);
+  }
   // -1 is "no line" in both views, never a line that changed.
   const int line = static_cast<int>(lParam);
   if (line < 0) return;

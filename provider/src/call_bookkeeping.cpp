@@ -550,11 +550,12 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::HasAlreadyActiveConnectModeCall[Dest Device - %s]",
            GetDeviceNumber().c_str(), party.c_str());
   int found = 0;
+  const int key = KSPIndexedNumber(party);
   m_Calls.FindIf([&](const KSPTapiCall& call) {
     if (call.GetCallState() != LINECALLSTATE_CONNECTED) return false;
     const DWORD mode = call.GetCallMode();
-    if (mode == LINECONNECTEDMODE_ACTIVE && !call.IsOtherParty(party)) found = 1;
-    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call.IsOtherParty(party)) found = 2;
+    if (mode == LINECONNECTEDMODE_ACTIVE && !call.IsOtherParty(party, key)) found = 1;
+    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call.IsOtherParty(party, key)) found = 2;
     return found != 0;
   });
   if (found == 1) KSPTrace(2, ">>> The current connected call handle will be reused.");

@@ -74,6 +74,7 @@ struct KSPStationStatus {
   int m_bLineCallStatusKnown = 0;
   int m_bOrbitRegistered = 0;
   int m_bEventData = 0;
+  // The other party's type of the last event that found a step armed; only steps read it.
   DWORD m_dwOtherTypeCode = 0;
   DWORD m_dwAddressStates = 0;
   DWORD m_dwLineStates = 0;
@@ -403,6 +404,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // was armed for (0 for a follow-on continuation).
   KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other,
                                DRV_REQUESTID* servedRequestID = nullptr);
+  // Whether a continuation or a status query's continuation is armed, read without a lock: an
+  // event that finds none has nothing for RunPendingStep.
+  bool HasArmedStep() const { return m_bStepArmed.load(std::memory_order_acquire); }
   // A status query's continuation waits beside the request's, so that a status read never takes
   // the pending request's continuation away. Replies reach it first; one it takes (it disarms
   // itself) goes no further.

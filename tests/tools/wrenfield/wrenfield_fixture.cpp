@@ -5,6 +5,7 @@
 
 #include "larkmoor/phone_book_table.h"
 #include "testing/db_fixture.h"
+#include "testing/temp_root.h"
 #include "win/registry.h"
 #include "wrenfield/outgoing_group.h"
 
@@ -17,8 +18,10 @@ db::Value Opt(const std::optional<std::string>& text) {
 }  // namespace
 
 Databases::Databases() {
-  phoneBookFile = db_test::NewDatabase("Pbook.mdb");
-  blfFile = db_test::NewDatabase("BLF.mdb");
+  // A folder of their own, so that one process running every test starts each with empty files.
+  const std::filesystem::path folder = testing_support::MakeTempDir("wrenfield");
+  phoneBookFile = db_test::NewDatabase((folder / "Pbook.mdb").string());
+  blfFile = db_test::NewDatabase((folder / "BLF.mdb").string());
   EXPECT_EQ(phoneBook.OpenFile(phoneBookFile), S_OK);
   EXPECT_EQ(blf.OpenFile(blfFile), S_OK);
   EXPECT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, wrenfield::kPhoneBookKey, "DBPath",

@@ -5,7 +5,6 @@
 
 #include "larkmoor/phone_book_table.h"
 #include "testing/db_fixture.h"
-#include "testing/temp_root.h"
 #include "win/registry.h"
 #include "wrenfield/outgoing_group.h"
 
@@ -18,10 +17,8 @@ db::Value Opt(const std::optional<std::string>& text) {
 }  // namespace
 
 Databases::Databases() {
-  // A folder of their own, so that one process running every test starts each with empty files.
-  const std::filesystem::path folder = testing_support::MakeTempDir("wrenfield");
-  phoneBookFile = db_test::NewDatabase((folder / "Pbook.mdb").string());
-  blfFile = db_test::NewDatabase((folder / "BLF.mdb").string());
+  phoneBookFile = db_test::NewDatabase("Pbook.mdb");
+  blfFile = db_test::NewDatabase("BLF.mdb");
   EXPECT_EQ(phoneBook.OpenFile(phoneBookFile), S_OK);
   EXPECT_EQ(blf.OpenFile(blfFile), S_OK);
   EXPECT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, wrenfield::kPhoneBookKey, "DBPath",

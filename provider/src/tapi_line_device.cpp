@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/error_names.h"
 #include "link/trace.h"
 #include "provider/call_dispatcher.h"
 #include "provider/device_list.h"
 #include "provider/driver_handle.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/text.h"
 

@@ -121,7 +121,7 @@ class CallStatusLinkTest : public ::testing::Test {
   // The query went out and its answer has been taken.
   void ExpectAnsweredQuery(int count) {
     EXPECT_TRUE(WaitFor([&] { return CallStatusQueries() == count; }));
-    EXPECT_TRUE(WaitFor([] { return Line("200")->m_bCallStatusQuery == 0; }));
+    EXPECT_TRUE(WaitFor([] { return Line("200")->Status().m_bCallStatusQuery == 0; }));
   }
 
   link_test::LoopbackLink m_link;

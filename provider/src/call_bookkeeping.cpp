@@ -103,9 +103,9 @@ void KSPTapiLineDevice::MakeIdleAsRetrieved(const std::string& party) {
 
 void KSPTapiLineDevice::EndPageFor(const std::string& party) {
   const KSPTapiCallPtr call = FindCallByNumber(party);
-  if (!call || call->GetTag() != KSP_LABEL_PAGE_PARK) return;
+  if (!call || call->Get(&KSPCallFields::m_strTag) != KSP_LABEL_PAGE_PARK) return;
   // The page was for that call: once it is taken, the paging call has nothing left to do.
-  call->SetTag({});
+  call->Update([](KSPCallFields& c) { c.m_strTag.clear(); });
   IdleCall(FindCallByNumber(KSP_PAGING_CALL_PARTY));
 }
 

@@ -9,7 +9,7 @@
 #include "provider/call_list.h"
 #include "provider/step_result.h"
 #include "provider/tapi_call.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 using provider_test::VarStruct;
 

@@ -11,7 +11,7 @@
 #include "provider/line_handler.h"
 #include "provider/station_device.h"
 #include "provider/trunk_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 

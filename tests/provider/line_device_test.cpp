@@ -10,7 +10,7 @@
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
 #include "provider/tapi_line_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 using provider_test::LineMessage;
 using provider_test::VarStruct;

@@ -12,7 +12,7 @@
 #include "link/event_decoders.h"
 #include "link/start_events.h"
 #include "provider/station_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ class LineHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     handler().ResetDeviceTable();
+    // As a provider start does: the first station is the one this test adds.
+    handler().ForgetFirstStation();
     handler().SetDeviceIDBase(0);
     handler().SetCompletionProc(provider_test::RecordCompletion);
     handler().SetLineCreateProc(0x99, provider_test::RecordLineEvent);

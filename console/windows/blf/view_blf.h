@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "windows/blf/blf_document.h"
 #include "windows/blf/blf_lamps.h"
 #include "windows/blf/blf_list_ctrl.h"
@@ -20,12 +21,7 @@
 #include "windows/frame/frame_commands.h"
 
 // Start-up failures.
-inline constexpr UINT IDS_BLF_NO_LINES = 10019;
-inline constexpr UINT IDS_BLF_NO_OPERATOR_LINE = 10037;
-inline constexpr UINT IDS_BLF_NO_DEVICES = 10060;
-inline constexpr UINT IDS_BLF_NO_SPEED_DIALS = 10061;
 // A group larger than the lamp table.
-inline constexpr UINT IDS_BLF_TOO_MANY_LAMPS = 10300;
 
 class CBLFBody;
 class CSpeedDialRecord;
@@ -33,7 +29,7 @@ struct LINERECORD;
 class QMimeData;
 class QScrollArea;
 
-class CViewBLF : public CConsolePane, public IBLFTooltipPane {
+class CViewBLF : public CConsolePane, public IBLFTooltipPane, public CFocusKeysTarget {
  public:
   CViewBLF();
   ~CViewBLF() override;
@@ -66,10 +62,10 @@ class CViewBLF : public CConsolePane, public IBLFTooltipPane {
   void OnGroupChanged();
   void OnOptionChange();
   void OnBlfFilter(WPARAM byName, LPARAM length);
-  void OnSetFocus();
+  void OnSetFocus() override;
   void OnClickList();
   // Keys typed in the view go to the main frame; true when the key was taken.
-  bool PreTranslateKey(int qtKey, const std::string& text);
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control = 0) override;
 
   // The card grid (card mode): card i shows list row i.
   void BuildCards(bool keepList);

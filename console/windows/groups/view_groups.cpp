@@ -18,7 +18,7 @@
 #include "ui/strings.h"
 #include "windows/calllist/call_drag.h"
 #include "windows/dialogs/name_edit.h"
-#include "windows/groups/pane_keys.h"
+#include "windows/calllist/pane_keys.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ IGroupsViewDocument* CViewGroups::Document() {
 }
 
 void CViewGroups::ReadHideFlags(bool* hideStation, bool* hideTrunk) const {
-  *hideStation = ReadOptionDword("Hide Total Station") != 0;
-  *hideTrunk = ReadOptionDword("Hide Total Trunk") != 0;
+  *hideStation = ReadOptionDword(OPT_HIDE_TOTAL_STATION) != 0;
+  *hideTrunk = ReadOptionDword(OPT_HIDE_TOTAL_TRUNK) != 0;
 }
 
 void CViewGroups::PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "../recorder.h"
 #include "exchange/call_model.h"
 #include "link/event_handler.h"
 #include "provider/line_handler.h"
 #include "testing/loopback_link.h"
+#include "testing/recorder.h"
 
 namespace {
 

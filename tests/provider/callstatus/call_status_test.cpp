@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../recorder.h"
 #include "provider/line_handler.h"
+#include "testing/recorder.h"
 
 namespace {
 

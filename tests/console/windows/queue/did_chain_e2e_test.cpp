@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "../blf/blf_chain.h"
 #include "console/blf_devices.h"
 #include "console/blf_groups.h"
 #include "console/database_files.h"
@@ -17,9 +16,10 @@
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/station_data.h"
-#include "recording_windows.h"
+#include "testing/blf_chain.h"
 #include "testing/gui_app.h"
 #include "testing/processes.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "ui/message_box.h"
 #include "win/registry.h"
@@ -106,10 +106,8 @@ class DIDChainEndToEnd : public ::testing::Test {
     ASSERT_TRUE(m_exchange.Start());
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(
-        win::RegWriteString(HKEY_LOCAL_MACHINE, blf_chain::kKestrelKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, blf_chain::kKestrelKey, "Port No",
-                                   m_exchange.Port()));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
     ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "DID Info", 1));
     ASSERT_TRUE(m_service.Start());

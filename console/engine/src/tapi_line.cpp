@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/error_names.h"
+#include "tapi/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/trace_log.h"

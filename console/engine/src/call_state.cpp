@@ -553,6 +553,12 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
     entry.dwPrevState = old;
   entry.dwState = state;
   const std::time_t now = std::time(nullptr);
+  // At IDLE the state before is DISCONNECTED: the ringing or hold time that the far end ended
+  // counts now, or the call log loses it.
+  if (state == LINECALLSTATE_DISCONNECTED && old != LINECALLSTATE_DISCONNECTED) {
+    AccountOldState(entry, old, now);
+    entry.tmStateStart = now;
+  }
   if (index == CurrentFlag)
     CurrentCallStateChanged(index, state, mode, old, now);
   else

@@ -167,6 +167,113 @@ TEST_F(ConsoleCallsEndToEnd, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLog
   ASSERT_GE(call, 0);
   EXPECT_EQ(Entry(call).strNumber, kCaller);
   EXPECT_EQ(Entry(call).strName, "Ann");
+// The call log's times, each against what the test measured: the time a caller rang until
+// answered or gone is inQTime, the time it waited on hold holdQTime, the rest talkTime.
+class ConsoleCallLogTimes : public ConsoleCallsEndToEnd {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  static int Seconds(Clock::duration span) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 1000.0 + 0.5);
+  }
+  // The log's whole seconds are each within a second of the measured span.
+  static void ExpectSeconds(int logged, Clock::duration measured, const char* what) {
+    EXPECT_NEAR(logged, Seconds(measured), 1) << what;
+  }
+  void Ends() {
+    ASSERT_TRUE(Until([&] { return CallsInUse().empty(); }));
+  }
+  static constexpr auto kRing = std::chrono::milliseconds(2500);
+};
+
+TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
+  StartConsole();
+  const auto rings = Clock::now();
+  ASSERT_GE(OfferExternalCall(), 0);
+  Wait(kRing);
+  Exchange("hangup 700");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto ringing = Clock::now() - rings;
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, 0) << "not answered";
+  ExpectSeconds(rows[0].inQTime, ringing, "inQTime");
+  EXPECT_GE(rows[0].inQTime, 2);
+  EXPECT_EQ(rows[0].holdQTime, 0);
+  EXPECT_EQ(rows[0].talkTime, 0);
+}
+
+TEST_F(ConsoleCallLogTimes, AHeldCallerWhoHangsUpLogsTheHoldTime) {
+  StartConsole();
+  const auto rings = Clock::now();
+  const int call = OfferExternalCall();
+  ASSERT_GE(call, 0);
+  Exchange("answer 200");
+  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }));
+  const auto answered = Clock::now();
+  Exchange("hold 200");
+  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_ONHOLD); }));
+  const auto held = Clock::now();
+  Wait(kRing);
+  Exchange("hangup 700");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto gone = Clock::now();
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, 2) << "answered";
+  ExpectSeconds(rows[0].inQTime, answered - rings, "inQTime");
+  ExpectSeconds(rows[0].holdQTime, gone - held, "holdQTime");
+  EXPECT_GE(rows[0].holdQTime, 2);
+  ExpectSeconds(rows[0].talkTime, held - answered, "talkTime");
+}
+
+TEST_F(ConsoleCallLogTimes, AnAnsweredCallLogsRingingAndTalk) {
+  StartConsole();
+  const auto rings = Clock::now();
+  const int call = OfferExternalCall();
+  ASSERT_GE(call, 0);
+  Wait(kRing);
+  Exchange("answer 200");
+  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }));
+  const auto answered = Clock::now();
+  Wait(kRing);
+  Exchange("hangup 200");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto gone = Clock::now();
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].status, 2);
+  ExpectSeconds(rows[0].inQTime, answered - rings, "inQTime");
+  EXPECT_EQ(rows[0].holdQTime, 0);
+  ExpectSeconds(rows[0].talkTime, gone - answered, "talkTime");
+}
+
+TEST_F(ConsoleCallLogTimes, ATransferredCallLogsItsRingingAndNoHold) {
+  StartConsole();
+  const auto rings = Clock::now();
+  int caller = -1, consult = -1;
+  ASSERT_NO_FATAL_FAILURE(ConsultStation201(&caller, &consult));
+  const auto consulted = Clock::now();
+  Wait(std::chrono::milliseconds(1500));
+  Exchange("transfer 200");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto transferred = Clock::now();
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 2u) << "the caller's call and the consultation";
+  for (const LogRow& row : rows) {
+    EXPECT_EQ(row.status, 2);
+    // Waiting for the transfer is neither ringing nor hold.
+    EXPECT_EQ(row.holdQTime, 0) << row.telNo;
+    if (row.external) {
+      EXPECT_LE(row.inQTime, Seconds(consulted - rings) + 1) << "inQTime";
+      ExpectSeconds(row.talkTime + row.inQTime, transferred - rings, "the whole call");
+    } else {
+      EXPECT_EQ(row.inQTime, 0) << "the consultation never rang at the operator";
+    }
+  }
+  Exchange("hangup 201");
+}
+
   EXPECT_EQ(Entry(call).nOrigin, 2u);
   const std::string set = "set " + std::to_string(call);
   // Listed once and refreshed as the call's information comes.

@@ -161,12 +161,6 @@ class ConsoleCallsEndToEnd : public ::testing::Test {
   std::unique_ptr<TestDoc> m_doc;
 };
 
-TEST_F(ConsoleCallsEndToEnd, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLogRow) {
-  StartConsole();
-  const int call = OfferExternalCall();
-  ASSERT_GE(call, 0);
-  EXPECT_EQ(Entry(call).strNumber, kCaller);
-  EXPECT_EQ(Entry(call).strName, "Ann");
 // The call log's times, each against what the test measured: the time a caller rang until
 // answered or gone is inQTime, the time it waited on hold holdQTime, the rest talkTime.
 class ConsoleCallLogTimes : public ConsoleCallsEndToEnd {
@@ -189,27 +183,38 @@ class ConsoleCallLogTimes : public ConsoleCallsEndToEnd {
 TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
   StartConsole();
   const auto rings = Clock::now();
+  // The external call the operator answers after it rang for ring; -1 when that failed.
+  int AnsweredCall(std::chrono::milliseconds ring) {
+    const int call = OfferExternalCall();
+    if (call < 0) return -1;
+    Wait(ring);
+    Exchange("answer 200");
+    return Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }) ? call : -1;
+  }
+  // The one row the finished call left.
+  LogRow OnlyRow() {
+    const std::vector<LogRow> rows = LogRows();
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? LogRow{} : rows[0];
+  }
   ASSERT_GE(OfferExternalCall(), 0);
   Wait(kRing);
   Exchange("hangup 700");
   ASSERT_NO_FATAL_FAILURE(Ends());
   const auto ringing = Clock::now() - rings;
-  const std::vector<LogRow> rows = LogRows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].status, 0) << "not answered";
-  ExpectSeconds(rows[0].inQTime, ringing, "inQTime");
-  EXPECT_GE(rows[0].inQTime, 2);
-  EXPECT_EQ(rows[0].holdQTime, 0);
-  EXPECT_EQ(rows[0].talkTime, 0);
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 0) << "not answered";
+  ExpectSeconds(row.inQTime, ringing, "inQTime");
+  EXPECT_GE(row.inQTime, 2);
+  EXPECT_EQ(row.holdQTime, 0);
+  EXPECT_EQ(row.talkTime, 0);
 }
 
 TEST_F(ConsoleCallLogTimes, AHeldCallerWhoHangsUpLogsTheHoldTime) {
   StartConsole();
   const auto rings = Clock::now();
-  const int call = OfferExternalCall();
+  const int call = AnsweredCall(std::chrono::milliseconds(0));
   ASSERT_GE(call, 0);
-  Exchange("answer 200");
-  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }));
   const auto answered = Clock::now();
   Exchange("hold 200");
   ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_ONHOLD); }));
@@ -218,34 +223,28 @@ TEST_F(ConsoleCallLogTimes, AHeldCallerWhoHangsUpLogsTheHoldTime) {
   Exchange("hangup 700");
   ASSERT_NO_FATAL_FAILURE(Ends());
   const auto gone = Clock::now();
-  const std::vector<LogRow> rows = LogRows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].status, 2) << "answered";
-  ExpectSeconds(rows[0].inQTime, answered - rings, "inQTime");
-  ExpectSeconds(rows[0].holdQTime, gone - held, "holdQTime");
-  EXPECT_GE(rows[0].holdQTime, 2);
-  ExpectSeconds(rows[0].talkTime, held - answered, "talkTime");
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 2) << "answered";
+  ExpectSeconds(row.inQTime, answered - rings, "inQTime");
+  ExpectSeconds(row.holdQTime, gone - held, "holdQTime");
+  EXPECT_GE(row.holdQTime, 2);
+  ExpectSeconds(row.talkTime, held - answered, "talkTime");
 }
 
 TEST_F(ConsoleCallLogTimes, AnAnsweredCallLogsRingingAndTalk) {
   StartConsole();
   const auto rings = Clock::now();
-  const int call = OfferExternalCall();
-  ASSERT_GE(call, 0);
-  Wait(kRing);
-  Exchange("answer 200");
-  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }));
+  ASSERT_GE(AnsweredCall(kRing), 0);
   const auto answered = Clock::now();
   Wait(kRing);
   Exchange("hangup 200");
   ASSERT_NO_FATAL_FAILURE(Ends());
   const auto gone = Clock::now();
-  const std::vector<LogRow> rows = LogRows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].status, 2);
-  ExpectSeconds(rows[0].inQTime, answered - rings, "inQTime");
-  EXPECT_EQ(rows[0].holdQTime, 0);
-  ExpectSeconds(rows[0].talkTime, gone - answered, "talkTime");
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 2);
+  ExpectSeconds(row.inQTime, answered - rings, "inQTime");
+  EXPECT_EQ(row.holdQTime, 0);
+  ExpectSeconds(row.talkTime, gone - answered, "talkTime");
 }
 
 TEST_F(ConsoleCallLogTimes, ATransferredCallLogsItsRingingAndNoHold) {
@@ -280,6 +279,12 @@ TEST_F(ConsoleCallLogTimes, ATransferredCallLogsItsRingingAndNoHold) {
   for (const std::string& row : m_windows.view.m_rows) EXPECT_EQ(row, set);
   EXPECT_EQ(m_doc->GetOfferingCallCount(), 1);
   EXPECT_EQ(m_doc->GetCallOrigin(call), 2u);
+TEST_F(ConsoleCallsEndToEnd, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLogRow) {
+  StartConsole();
+  const int call = OfferExternalCall();
+  ASSERT_GE(call, 0);
+  EXPECT_EQ(Entry(call).strNumber, kCaller);
+  EXPECT_EQ(Entry(call).strName, "Ann");
   Wait(std::chrono::milliseconds(1100));
 
   Exchange("answer 200");

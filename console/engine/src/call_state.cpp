@@ -724,7 +724,7 @@ void CTAPILine::PostStateInfoPage(HCALL hCall, DWORD state) {
       if (conference) PostToFrame(KTR_WM_COMMAND, ID_VIEW_F3, 0);
     } else if (shown == LINECALLSTATE_BUSY) {
       page = conference ? 315 : held ? 334 : 336;
-    } else if (shown == LINECALLSTATE_CONNECTED) {
+    } else if (shown == LINECALLSTATE_CONNECTED || shown == CALLSTATE_CONNECTED_HELD) {
       page = conference ? 311 : held ? 312 : 313;
     }
   } else if (CurrentFlag < 0) {

@@ -33,8 +33,10 @@ class TestDoc : public CCastrelDoc {
     *target = m_strTarget;
     return m_nKind;
   }
+  void SetFrameTitle(const std::string& title) override { m_strFrameTitle = title; }
   int m_nKind = 0;
   std::string m_strTarget;
+  std::string m_strFrameTitle;
 };
 
 struct LogRow {
@@ -52,9 +54,13 @@ class ConsoleCallsEndToEnd : public ::testing::Test {
       ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
                                       std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
                                       "DBPath", (folder / source.defaultFile).string()));
-    m_windows.ui.m_strings = {{10046, "Conference Call"}, {10168, "%sRecall%s"},
-                              {10172, "Hold "},           {10174, "Park "},
-                              {10049, "%s Busy"},         {10058, "*Total Station"}};
+    m_windows.ui.m_strings = {{10046, "Conference Call"},
+                              {10168, "%sRecall%s"},
+                              {10172, "Hold "},
+                              {10174, "Park "},
+                              {10049, "%s Busy"},
+                              {10058, "*Total Station"},
+                              {10000, "Harborline Operator - %s"}};
     m_windows.frame.m_views.push_back(&m_active);
     m_windows.frame.m_views.push_back(&m_held);
     ASSERT_TRUE(m_chain.Start(kDevices));
@@ -177,12 +183,6 @@ class ConsoleCallLogTimes : public ConsoleCallsEndToEnd {
   void Ends() {
     ASSERT_TRUE(Until([&] { return CallsInUse().empty(); }));
   }
-  static constexpr auto kRing = std::chrono::milliseconds(2500);
-};
-
-TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
-  StartConsole();
-  const auto rings = Clock::now();
   // The external call the operator answers after it rang for ring; -1 when that failed.
   int AnsweredCall(std::chrono::milliseconds ring) {
     const int call = OfferExternalCall();
@@ -197,6 +197,12 @@ TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
     EXPECT_EQ(rows.size(), 1u);
     return rows.empty() ? LogRow{} : rows[0];
   }
+  static constexpr auto kRing = std::chrono::milliseconds(2500);
+};
+
+TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
+  StartConsole();
+  const auto rings = Clock::now();
   ASSERT_GE(OfferExternalCall(), 0);
   Wait(kRing);
   Exchange("hangup 700");
@@ -273,18 +279,18 @@ TEST_F(ConsoleCallLogTimes, ATransferredCallLogsItsRingingAndNoHold) {
   Exchange("hangup 201");
 }
 
-  EXPECT_EQ(Entry(call).nOrigin, 2u);
-  const std::string set = "set " + std::to_string(call);
-  // Listed once and refreshed as the call's information comes.
-  for (const std::string& row : m_windows.view.m_rows) EXPECT_EQ(row, set);
-  EXPECT_EQ(m_doc->GetOfferingCallCount(), 1);
-  EXPECT_EQ(m_doc->GetCallOrigin(call), 2u);
 TEST_F(ConsoleCallsEndToEnd, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLogRow) {
   StartConsole();
   const int call = OfferExternalCall();
   ASSERT_GE(call, 0);
   EXPECT_EQ(Entry(call).strNumber, kCaller);
   EXPECT_EQ(Entry(call).strName, "Ann");
+  EXPECT_EQ(Entry(call).nOrigin, 2u);
+  const std::string set = "set " + std::to_string(call);
+  // Listed once and refreshed as the call's information comes.
+  for (const std::string& row : m_windows.view.m_rows) EXPECT_EQ(row, set);
+  EXPECT_EQ(m_doc->GetOfferingCallCount(), 1);
+  EXPECT_EQ(m_doc->GetCallOrigin(call), 2u);
   Wait(std::chrono::milliseconds(1100));
 
   Exchange("answer 200");
@@ -429,6 +435,22 @@ TEST_F(ConsoleCallsEndToEnd, ARecallOfAParkedCallSaysWhereItWasParked) {
     Exchange("hangup 200");
     ASSERT_TRUE(Until([&] { return CallsInUse().empty(); }));
   }
+}
+
+// The exchange gives the operator's station a new number: the title shows it, as does the
+// option Console finds its line by at the next start.
+TEST_F(ConsoleCallsEndToEnd, TheTitleFollowsTheOperatorLinesNewNumber) {
+  StartConsole();
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  ASSERT_EQ(m_doc->GetTitle(), "Harborline Operator - 200");
+  Exchange("renumber 200 210");
+  ASSERT_TRUE(Until([&] { return Tapi()->m_pLines[0].strAddress == "210"; }));
+  EXPECT_EQ(m_doc->GetTitle(), "Harborline Operator - 210");
+  EXPECT_EQ(m_doc->m_strFrameTitle.rfind("Harborline Operator - 210", 0), 0u)
+      << m_doc->m_strFrameTitle;
+  std::string saved;
+  ASSERT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", &saved));
+  EXPECT_EQ(saved, "210");
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   DWORD m_bLoggedIn = 0;
   CNumberPatternList m_UrgentList, m_BlockedList;
   CCallInfoList m_CallInfoList;
+  // Records of ended calls whose changes could not be saved: each later release tries again.
+  std::vector<CALLINFOPOS> m_UnsavedCallInfo;
 
   // The BLF data. The group list keeps the last selected group and the sort criterion that the
   // start reads and the stop saves. Filled in and handed to the TAPI session by the start once

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/jet_sql.h"
+#include "tapi/error_names.h"
 #include "tapi/tapi.h"
 #include "ui/window.h"
 #include "win/registry.h"
@@ -114,7 +115,7 @@ Translator TapiTranslator() {
                                            LINETRANSLATEOPTION_CARDOVERRIDE, out);
       if (rc != 0) {
         *error = "The number " + canonical + " cannot be translated for the current location (" +
-                 std::to_string(rc) + ").";
+                 tapi::DescribeLineError(rc) + ").";
         return rc == LINEERR_INVALADDRESS ? Translation::kNumberRefused : Translation::kFailed;
       }
       if (out->dwNeededSize > out->dwTotalSize) {

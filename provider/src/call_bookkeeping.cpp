@@ -96,6 +96,19 @@ void KSPTapiLineDevice::IdlePendingTransferCall() {
 
 void KSPTapiLineDevice::MakeIdle(const std::string& party) { IdleCall(FindCallByNumber(party)); }
 
+void KSPTapiLineDevice::MakeIdleAsRetrieved(const std::string& party) {
+  EndPageFor(party);
+  MakeIdle(party);
+}
+
+void KSPTapiLineDevice::EndPageFor(const std::string& party) {
+  const KSPTapiCallPtr call = FindCallByNumber(party);
+  if (!call || call->Get(&KSPCallFields::m_strTag) != KSP_LABEL_PAGE_PARK) return;
+  // The page was for that call: once it is taken, the paging call has nothing left to do.
+  call->Update([](KSPCallFields& c) { c.m_strTag.clear(); });
+  IdleCall(FindCallByNumber(KSP_PAGING_CALL_PARTY));
+}
+
 void KSPTapiLineDevice::SetCallReason(const KSPTapiCallPtr& call, DWORD reason) {
   if (!call) return;
   call->Update([&](KSPCallFields& c) { c.m_dwReason = reason; });

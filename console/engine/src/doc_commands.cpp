@@ -156,10 +156,16 @@ void CCastrelDoc::OnPhoneLines() {
     if (IDocCommandView* view = CommandView(kind)) view->DeleteAllItems();
   // The new line's station needs the programming service's log-in again.
   m_tapi.m_bLoggedIn = 0;
-  const std::string title = OperatorTitle(
-      TrimBlanks(m_tapi.ReqDevSpecificStationInfo(m_tapi.GetOperatorLineIndex(), "")));
+  m_strOperatorName =
+      TrimBlanks(m_tapi.ReqDevSpecificStationInfo(m_tapi.GetOperatorLineIndex(), ""));
+  const std::string title = OperatorTitle(m_strOperatorName);
   SetDocumentTitle(title);
   SetFrameTitle(title);
+}
+
+void CCastrelDoc::OnOperatorNumberChanged() {
+  SetDocumentTitle(OperatorTitle(""));
+  SetFrameTitle(OperatorTitle(m_strOperatorName));
 }
 
 void CCastrelDoc::OnDeallocateCalls(UINT id) {

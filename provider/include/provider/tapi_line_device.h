@@ -515,6 +515,10 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   int HasAlreadyActiveConnectModeCall(const std::string& party) const;
   void CheckPendedHeldCall();
   void MakeIdle(const std::string& party);
+  // The call with party was taken from here elsewhere; a paging call for it ends with it.
+  void MakeIdleAsRetrieved(const std::string& party);
+  // The call with party is taken out of its page park: the paging call for it ends.
+  void EndPageFor(const std::string& party);
   void UpdateConnectedParty(const std::string& party);
   void MakeConferenceMaster(const std::string& departedMaster, KSPMemberList& members);
   void UpdateTrunkLine(const std::string& station, const std::string& digits, int noConnect);

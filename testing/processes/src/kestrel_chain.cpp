@@ -32,7 +32,9 @@ bool KestrelChain::StartDemo(const std::string& passcode) {
 bool KestrelChain::StartService(bool exchange) {
   setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   DWORD id = 0;
-  const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
+  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
+  // The registry lasts the whole test process: an earlier test registered it already.
+  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
   EXPECT_EQ(added, 0) << "lineAddProvider";
   EXPECT_TRUE(exchange) << "the test exchange did not start";
   if (added != 0 || !exchange) return false;

@@ -12,6 +12,8 @@
 //   "TWICE"          complete the request two times
 //   "DEVSTATE <bits>" LINE_LINEDEVSTATE with those states, then complete
 // linePark fills the non-directed address ("7001") only as it completes, 20 ms later.
+// lineMakeCall to "FAIL" makes its call and then fails the request; every lineCloseCall is
+// recorded in closed-calls.log in HARBORLINE_ROOT.
 // Its install and remove dialogs record the process they ran in (tuispi.log in HARBORLINE_ROOT);
 // install refuses while the file "refuse-install" exists there. A lineClose once its shutdown has
 // begun is recorded in late-calls.log there.
@@ -28,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -422,7 +425,9 @@ LONG TSPI_lineGetCallStatus(HDRVCALL hdCall, LPLINECALLSTATUS status) {
 
 LONG TSPI_lineCloseCall(HDRVCALL hdCall) {
   std::lock_guard l(g_lock);
-  g_calls.erase(hdCall);
+  const bool known = g_calls.erase(hdCall) > 0;
+  std::ofstream(RootFile("closed-calls.log"), std::ios::app)
+      << hdCall << (known ? "" : " unknown") << '\n';
   return 0;
 }
 
@@ -437,6 +442,10 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID id, HDRVLINE hdLine, HTAPICALL htCall, LPHD
     g_calls[hd] = TestCall{htCall, static_cast<DWORD>(line - g_lines.data()), 0, dest ? dest : u""};
   }
   *lphdCall = hd;
+  if (dest && std::u16string_view(dest) == u"FAIL") {
+    Schedule(0, [=] { g_complete(id, LINEERR_OPERATIONFAILED); });
+    return static_cast<LONG>(id);
+  }
   return CompleteLater(id, hd, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
 }
 

@@ -3,6 +3,8 @@
 // readers and writers of Console's registry settings, exchange digit codes as dial strings, the
 // text and icon of a call state, the starter of programs in the install folder and the test for
 // station-group table names.
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <string>
 
@@ -50,10 +52,13 @@ UINT CallStateToTextId(DWORD state, int* icon);
 void CallStateToTextId(IConsoleUi& ui, DWORD state, std::string* text, int* icon);
 
 // Starts fileName from the install folder (Path "Path") without a shell, in that folder, and
-// does not wait for it. Nothing is started without an install folder (blanks around it are
-// dropped), for a name that leaves the folder, or for a path past ORLEN_MAX_TEXT. True when
-// the program started.
+// does not wait for it (it is collected once it ends). Nothing is started without an install folder
+// (blanks around it are dropped), for a name that leaves the folder, or for a path past
+// ORLEN_MAX_TEXT. True when the program started.
 bool LaunchProgram(const std::string& fileName);
+// Starts program (a path) without a shell or arguments, in folder, with no descriptor of the
+// caller's but the standard three. 0, or the error number.
+int StartProgramIn(const std::string& folder, const std::string& program, pid_t* pid);
 
 // A station-group table name: '*', then digits up to the first blank, '*' or '#' (from the
 // third character on).

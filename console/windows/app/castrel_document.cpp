@@ -106,10 +106,7 @@ void CCastrelDocument::ActivateMainWindow() {
   auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
   if (!frame || !frame->HasWindow()) return;
   frame->ShowWindow(SW_RESTORE);
+  // Raises the frame with its pop-ups in front of it.
   SetForegroundWindow(frame->GetSafeHwnd());
-  if (QWidget* widget = frame->GetWidget()) {
-    widget->raise();
-    widget->activateWindow();
-    widget->setFocus();
-  }
+  if (QWidget* widget = frame->GetWidget()) widget->setFocus();
 }

@@ -304,10 +304,10 @@ LRESULT CMainFrame::OnImSend(WPARAM wParam, LPARAM lParam) {
 
 void CMainFrame::OnRestoreFrame() {
   MoveToStoredSize();
-  if (QWidget* widget = GetWidget()) {
-    widget->update();
-    widget->raise();
-  }
+  if (QWidget* widget = GetWidget()) widget->update();
+  // The alerts of the start stay in front; the incoming calls take the keys from the start on.
+  BringWindowToTop(GetSafeHwnd());
+  PostToPane(ConsoleView::Incoming, WMUSER_F2, 0, 0);
 }
 
 CFrameSizes CMainFrame::CurrentSizes() const {
@@ -536,8 +536,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   // A command of the document's that the table does not name.
-  if (IFrameCommands* commands = Commands(); commands && commands->OnEngineCommand(id))
-    return TRUE;
+  if (IFrameCommands* commands = Commands(); commands && commands->OnEngineCommand(id)) return TRUE;
   return CFrameWnd::OnCommand(wParam, lParam);
 }
 

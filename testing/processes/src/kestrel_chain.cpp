@@ -3,9 +3,11 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "exchange/device_list.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -38,6 +40,13 @@ bool KestrelChain::Start(const std::string& devices, bool commands) {
   const bool service = settings && m_service.Start();
   EXPECT_TRUE(service) << "tapisrv did not start";
   return service;
+}
+
+bool KestrelChain::StartDemo() {
+  std::ostringstream table;
+  for (const exchange::Device& device : exchange::DemoDevices())
+    table << device.number << ' ' << device.type << ' ' << int{device.tenant} << '\n';
+  return Start(table.str());
 }
 
 int KestrelChain::Stop() {

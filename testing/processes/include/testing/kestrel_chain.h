@@ -14,6 +14,8 @@ class KestrelChain {
   // exchange takes call operations (Exchange().Command). False when a step failed, which it
   // reports as a test failure.
   bool Start(const std::string& devices, bool commands = true);
+  // The same with the test exchange's demo office (the device table of its --demo).
+  bool StartDemo();
   // tapisrv, then the exchange; tapisrv's exit status (0 when it ended by itself).
   int Stop();
 

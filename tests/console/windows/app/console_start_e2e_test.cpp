@@ -5,22 +5,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <sstream>
 
-#include "exchange/device_list.h"
 #include "testing/console_fixture.h"
 #include "testing/kestrel_chain.h"
 #include "win/protect.h"
 #include "windows/buttons/view_buttons.h"
 
 namespace {
-
-std::string DemoTable() {
-  std::ostringstream table;
-  for (const exchange::Device& device : exchange::DemoDevices())
-    table << device.number << ' ' << device.type << ' ' << int{device.tenant} << '\n';
-  return table.str();
-}
 
 QWidget* StartUpWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -32,12 +23,12 @@ bool Inside(QWidget* widget, QWidget* container) {
   return widget && container && (widget == container || container->isAncestorOf(widget));
 }
 
-TEST(ConsoleStart, AlertsBelongToTheMainWindowAndTheFirstKeyReachesTheIncomingCalls) {
+TEST(ConsoleStartUp, AlertsBelongToTheMainWindowAndTheFirstKeyReachesTheIncomingCalls) {
   console_test::PrepareConsoleRoot("200");
   ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
                                   win::ProtectSecret("1234")));
   testing_support::KestrelChain chain;
-  ASSERT_TRUE(chain.Start(DemoTable()));
+  ASSERT_TRUE(chain.StartDemo());
   {
     console_test::ConsoleProgram console;
     std::vector<HWND> owners;

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "db/connection.h"
-#include "exchange/device_list.h"
 #include "testing/console_fixture.h"
 #include "testing/kestrel_chain.h"
 #include "testing/temp_root.h"
@@ -31,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string DemoTable() {
-  std::ostringstream table;
-  for (const exchange::Device& device : exchange::DemoDevices())
-    table << device.number << ' ' << device.type << ' ' << int{device.tenant} << '\n';
-  return table.str();
-}
 
 std::string ReadWhole(const fs::path& file) {
   std::ifstream in(file);
@@ -96,7 +88,7 @@ class ConsoleRecovery : public ::testing::Test {
     m_database = fs::path(ReadDbPath("Log"));
     // KESTREL notices a reset link when its next keep-alive cannot be sent.
     setenv("HARBORLINE_KSP_KEEP_ALIVE_MS", "500", 1);
-    ASSERT_TRUE(m_chain.Start(DemoTable()));
+    ASSERT_TRUE(m_chain.StartDemo());
     m_firstService = PidInFile(win::RuntimeFolder() / "tapisrv.pid");
   }
 

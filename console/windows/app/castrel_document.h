@@ -17,6 +17,9 @@
 
 class CViewBLF;
 
+// "\"%s\" not found!": what Find says when no lamp holds the text.
+inline constexpr UINT IDS_TEXT_NOT_FOUND = 10106;
+
 class CCastrelDocument : public CDocument,
                          public CCastrelDoc,
                          public IFrameEngine,

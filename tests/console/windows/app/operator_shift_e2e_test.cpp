@@ -1,0 +1,107 @@
+// An operator's commands on Console as its program builds it, against the test exchange's demo
+// office: what each command shows when it cannot do what was asked, and the keys that work from
+// every pane.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "testing/console_fixture.h"
+#include "testing/kestrel_chain.h"
+#include "ui/strings.h"
+#include "win/protect.h"
+#include "windows/blf/view_blf.h"
+#include "windows/find/view_find.h"
+#include "windows/frame/frame_commands.h"
+#include "windows/infoboard/view_infoboard.h"
+
+namespace {
+
+class OperatorShift : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_test::PrepareConsoleRoot("200");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
+                                    win::ProtectSecret("1234")));
+    ASSERT_TRUE(m_chain.StartDemo());
+    m_console = std::make_unique<console_test::ConsoleProgram>();
+    ASSERT_TRUE(m_console->Start());
+    // On line once the start has given the incoming calls the focus.
+    QWidget* incoming = Pane(ConsoleView::Incoming)->GetWidget();
+    ASSERT_TRUE(ui_test::PumpUntil(
+        [&] {
+          QWidget* focus = Frame().GetWidget()->focusWidget();
+          return focus && incoming->isAncestorOf(focus);
+        },
+        30000));
+    m_console->boxes.clear();
+  }
+  void TearDown() override {
+    m_console.reset();
+    m_chain.Stop();
+  }
+
+  CMainFrame& Frame() { return *m_console->Frame(); }
+  CWnd* Pane(ConsoleView kind) { return Frame().GetPane(kind); }
+  template <class View>
+  View& PaneAs(ConsoleView kind) {
+    return *dynamic_cast<View*>(Pane(kind));
+  }
+  static void Settle(int ms = 300) {
+    ui_test::PumpUntil([] { return false; }, ms);
+  }
+
+  testing_support::KestrelChain m_chain;
+  std::unique_ptr<console_test::ConsoleProgram> m_console;
+};
+
+TEST_F(OperatorShift, FindWithoutAMatchSaysSoAndStartsAgain) {
+  auto& find = PaneAs<CViewFind>(ConsoleView::Find);
+  const auto& blf = PaneAs<CViewBLF>(ConsoleView::BLF);
+  const int lamps = blf.GetLamps().RowCount();
+  ASSERT_GT(lamps, 0);
+  QLineEdit* edit = find.GetEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, "Zyx");
+  Settle();
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return !m_console->boxes.empty(); }, 3000));
+  EXPECT_EQ(m_console->boxes, std::vector<std::string>{"\"zyx\" not found!"});
+  EXPECT_TRUE(ui_test::PumpUntil(
+      [&] { return edit->text().isEmpty() && blf.GetLamps().RowCount() == lamps; }, 3000))
+      << edit->text().toStdString() << ", " << blf.GetLamps().RowCount() << " lamps of " << lamps;
+  EXPECT_EQ(find.GetRadio(), IDC_RADIO_NAME);
+
+  // A text that is there finds its lamp without a word.
+  QTest::keyClicks(edit, "20");
+  QTest::keyClick(edit, Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(m_console->boxes.size() == 1);
+}
+
+TEST_F(OperatorShift, ShiftAltSShowsItsPageFromEveryPane) {
+  auto& board = PaneAs<CInfoBoardView>(ConsoleView::InfoBoard);
+  const std::string page = InfoPageAddress(365);
+  for (const ConsoleView kind : {ConsoleView::Incoming, ConsoleView::Active, ConsoleView::Held,
+                                 ConsoleView::BLF, ConsoleView::Groups, ConsoleView::Queue,
+                                 ConsoleView::Find, ConsoleView::Buttons, ConsoleView::InfoBoard}) {
+    board.OnClearInfoView();
+    QWidget* pane = Pane(kind)->GetWidget();
+    // The widget that takes the keys there: the find field in the find bar.
+    QWidget* target = kind == ConsoleView::Find ? PaneAs<CViewFind>(kind).GetEdit() : pane;
+    target->setFocus();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+    const QString before =
+        kind == ConsoleView::Find ? PaneAs<CViewFind>(kind).GetEdit()->text() : QString();
+    QTest::keyClick(focus, Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(ui_test::PumpUntil([&] { return board.GetAddress() == page; }, 2000))
+        << "pane " << static_cast<int>(kind) << ": " << board.GetAddress();
+    if (kind == ConsoleView::Find) {
+      EXPECT_EQ(PaneAs<CViewFind>(kind).GetEdit()->text(), before) << "nothing typed";
+    }
+  }
+}
+
+}  // namespace

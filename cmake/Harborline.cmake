@@ -38,8 +38,9 @@ function(harborline_library name)
 endfunction()
 
 # harborline_test(name SOURCES ... [LIBS ...])
-# One GoogleTest executable; every test case runs in its own process with its own temporary
-# HARBORLINE_ROOT (see testing/fixtures). Test programs go to tests/ in the build tree, so that
+# One GoogleTest executable; every test case runs in its own process, and the whole program once
+# more in one process (<name>.RunWhole); each case has its own temporary HARBORLINE_ROOT either
+# way (see testing/fixtures). Test programs go to tests/ in the build tree, so that
 # bin/ holds the system's programs only.
 function(harborline_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -52,4 +53,9 @@ function(harborline_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The same program run whole, every case in one process: state one case leaves behind shows
+  # here. A high cost starts these long runs first, beside the single cases.
+  add_test(NAME ${name}.RunWhole COMMAND ${name})
+  set_tests_properties(${name}.RunWhole PROPERTIES TIMEOUT 1200 COST 1000
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -24,8 +24,8 @@
 
 #include "bench/ratio_bench.h"
 #include "bench_support.h"
-#include "blf_chain.h"
 #include "console/messages.h"
+#include "testing/blf_chain.h"
 #include "ui/message_box.h"
 
 namespace {

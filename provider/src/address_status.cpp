@@ -94,7 +94,7 @@ DWORD KSPDataBlockSize(const BYTE* header, bool snapshotBlock) {
 
 void KSPTapiLineDevice::PutAddressData(KSPAddressData data, bool requested) {
   std::lock_guard guard(m_AddressStatusLock);
-  m_bEventData = 1;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 1; });
   data.m_bRequested = requested;
   if (KSPGetDword(m_AddressStatus.data(), KSP_AS_DATA_FLAG) == 0) {
     TakeAddressData(std::move(data));
@@ -134,7 +134,7 @@ bool KSPTapiLineDevice::HasAddressData() const {
 void KSPTapiLineDevice::NotifyStatusChange(DWORD addressStates, DWORD devStates) {
   {
     std::lock_guard guard(m_AddressStatusLock);
-    if (m_bAddressStatusRead != 0 || m_bDevStatusRead != 0) {
+    if (Status().m_bAddressStatusRead != 0 || Status().m_bDevStatusRead != 0) {
       m_dwHeldAddressStates |= addressStates;
       m_dwHeldLineStates |= devStates;
       return;
@@ -153,13 +153,16 @@ void KSPTapiLineDevice::SendHeldOrNewStates(DWORD addressStates, DWORD devStates
   }
 }
 
-void KSPTapiLineDevice::EndStatusRead(std::atomic<int>& readFlag) {
+void KSPTapiLineDevice::EndStatusRead(int KSPStationStatus::*readFlag) {
   DWORD addressStates = 0;
   DWORD devStates = 0;
   {
     std::lock_guard guard(m_AddressStatusLock);
-    readFlag = 0;
-    if (m_bAddressStatusRead != 0 || m_bDevStatusRead != 0) return;
+    const bool reading = UpdateStatus([&](KSPStationStatus& s) {
+      s.*readFlag = 0;
+      return s.m_bAddressStatusRead != 0 || s.m_bDevStatusRead != 0;
+    });
+    if (reading) return;
     addressStates = std::exchange(m_dwHeldAddressStates, 0);
     devStates = std::exchange(m_dwHeldLineStates, 0);
   }
@@ -198,12 +201,12 @@ void KSPTapiLineDevice::FillAddressCounts(LINEADDRESSSTATUS* status) const {
 }
 
 void KSPTapiLineDevice::RefreshAddressStatus() {
-  if (m_bLineCallStatusKnown == 0) {
-    m_bLineCallStatusWait = 1;
+  if (Status().m_bLineCallStatusKnown == 0) {
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 1; });
     RunQueryAndWait(&KSPTapiLineDevice::QueryLineCallStatus, m_EventLineCallStatus, kRefreshWaitMs);
-    m_bLineCallStatusWait = 0;
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 0; });
   }
-  if (m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
+  if (Status().m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
   using Query = KSPStepResult (KSPTapiLineDevice::*)();
   static constexpr Query kQueries[] = {
       &KSPTapiLineDevice::QueryCallbackList,   &KSPTapiLineDevice::QueryStatusK,
@@ -224,10 +227,10 @@ void KSPTapiLineDevice::RefreshAddressStatus() {
 }
 
 bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
-  const bool dnd = m_bDND != 0;
-  const bool forwarding = m_bForwarding != 0;
+  const bool dnd = Status().m_bDND != 0;
+  const bool forwarding = Status().m_bForwarding != 0;
   if (!dnd && !forwarding) return true;
-  const std::u16string destination = win::AnsiToUtf16(m_strForwardDestination.Get());
+  const std::u16string destination = win::AnsiToUtf16(Status().m_strForwardDestination);
   const DWORD destinationSize = static_cast<DWORD>((destination.size() + 1) * sizeof(WCHAR));
   const DWORD entries = (dnd ? 1 : 0) + (forwarding ? 1 : 0);
   status->dwNeededSize += entries * kForwardEntrySize + (forwarding ? destinationSize : 0);
@@ -246,7 +249,7 @@ bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
   if (forwarding) {
     const DWORD textOffset = kFixedSize + entries * kForwardEntrySize;
     *ForwardEntry(status, index++) =
-        LINEFORWARD{m_dwForwardMode, 0, 0, 0, destinationSize, textOffset};
+        LINEFORWARD{Status().m_dwForwardMode, 0, 0, 0, destinationSize, textOffset};
     std::memcpy(reinterpret_cast<BYTE*>(status) + textOffset, destination.c_str(), destinationSize);
   }
   status->dwForwardNumEntries = entries;
@@ -266,9 +269,9 @@ LONG KSPTapiLineDevice::LineGetAddressStatus(DWORD addressID, LINEADDRESSSTATUS*
   }
   if (status == nullptr || status->dwTotalSize < kFixedSize) return LINEERR_STRUCTURETOOSMALL;
   // Notifications wait while the read runs; every way out of the read releases them.
-  m_bAddressStatusRead = 1;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bAddressStatusRead = 1; });
   const LONG result = ReadAddressStatus(status);
-  EndStatusRead(m_bAddressStatusRead);
+  EndStatusRead(&KSPStationStatus::m_bAddressStatusRead);
   return result;
 }
 
@@ -281,18 +284,20 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
   FillAddressCounts(status);
 
   if (IsStation() && GetCallCount() > 0) QueryDeviceCallStatus(0);
-  if (IsStation() && m_bSnapshotRequested.exchange(1) == 0) {
+  if (IsStation() && UpdateStatus([&](KSPStationStatus& s) {
+                       return std::exchange(s.m_bSnapshotRequested, 1);
+                     }) == 0) {
     m_EventSnapshot.Reset();
     if (QueryStatusSnapshot() == 1) {
       WaitForSingleObject(&m_EventSnapshot, kSnapshotWaitMs);
     } else {
       // No snapshot will come for a query that did not go out; the next read asks again.
-      m_bSnapshotRequested = 0;
+      UpdateStatus([&](KSPStationStatus& s) { s.m_bSnapshotRequested = 0; });
     }
   }
-  const bool eventData = m_bEventData != 0;
+  const bool eventData = Status().m_bEventData != 0;
   if (!eventData) {
-    if (IsStation() && m_bAddressStatusRefresh != 0) RefreshAddressStatus();
+    if (IsStation() && Status().m_bAddressStatusRefresh != 0) RefreshAddressStatus();
     if (!AddForwardEntries(status)) return 0;
   }
 
@@ -305,7 +310,7 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
            number, static_cast<long>(status->dwNeededSize),
            static_cast<long>(status->dwDevSpecificSize));
   const DWORD blockSize =
-      dataFlag > KDF_FLAG_LAST ? 0 : KSPDataBlockSize(header, m_bSnapshotExtraBlock != 0);
+      dataFlag > KDF_FLAG_LAST ? 0 : KSPDataBlockSize(header, Status().m_bSnapshotExtraBlock != 0);
   status->dwDevSpecificSize = KSP_ADDRESS_STATUS_SIZE + blockSize;
   status->dwNeededSize += status->dwDevSpecificSize;
   if (status->dwTotalSize < status->dwNeededSize) {
@@ -331,7 +336,8 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
     BYTE* block = out + KSP_ADDRESS_STATUS_SIZE;
     std::fill_n(block, blockSize, BYTE{0});
     std::copy_n(m_DataBlock.begin(), std::min<std::size_t>(blockSize, m_DataBlock.size()), block);
-    if (dataFlag == KDF_FLAG_STATUS_SNAPSHOT) m_bSnapshotExtraBlock = 0;
+    if (dataFlag == KDF_FLAG_STATUS_SNAPSHOT)
+      UpdateStatus([&](KSPStationStatus& s) { s.m_bSnapshotExtraBlock = 0; });
   }
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineGetAddressStatus --> Memory Copy for DevSpcific "
@@ -339,18 +345,18 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
            number, static_cast<long>(dataFlag));
 
   // Delivered: the next waiting block, if any, takes its place and is announced.
-  if (!eventData) m_bAddressStatusRefresh = 0;
+  if (!eventData) UpdateStatus([&](KSPStationStatus& s) { s.m_bAddressStatusRefresh = 0; });
   // Data that arrived after the read looked for it is delivered all the same.
-  if (eventData || dataFlag != 0) m_bEventData = 0;
+  if (eventData || dataFlag != 0) UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 0; });
   TakeAddressData(KSPAddressData(0));
   if (!m_PendingData.empty()) {
     TakeAddressData(std::move(m_PendingData.front()));
     m_PendingData.pop_front();
-    m_bEventData = 1;
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 1; });
     m_dwHeldAddressStates |= LINEADDRESSSTATE_DEVSPECIFIC;
     m_dwHeldLineStates |= LINEDEVSTATE_OTHER;
   }
-  if (m_bInService == 0) {
+  if (Status().m_bInService == 0) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetAddressStatus --> this line is out of "
              "service[plug out]",

@@ -24,7 +24,7 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call;
   const int count = GetCallCount();
-  if (count == 1 && m_bIdle != 0) {
+  if (count == 1 && Status().m_bIdle != 0) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - this line has an idle call only",
              GetDeviceNumber().c_str());
   } else if (count > 0) {
@@ -38,17 +38,21 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
     }
   }
   if (!call) call = MakeNewCall();
-  call->SetReason(LINECALLREASON_DIRECT);
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
-  if (m_bHoldTarget != 0) {
-    call->SetSavedHoldTarget(m_strSavedHoldTarget.Get());
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwReason = LINECALLREASON_DIRECT;
+    c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+  });
+  if (Status().m_bHoldTarget != 0) {
+    call->Update([&](KSPCallFields& c) { c.m_strSavedHoldTarget = Status().m_strSavedHoldTarget; });
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - saved onhold targer[%s] and reset all "
              "information from the line.",
-             GetDeviceNumber().c_str(), call->GetSavedHoldTarget().c_str());
-    m_bHoldTarget = 0;
-    m_strSavedHoldTarget.Set({});
-    m_strSavedUnholdTarget.Set({});
+             GetDeviceNumber().c_str(), call->Get(&KSPCallFields::m_strSavedHoldTarget).c_str());
+    UpdateStatus([&](KSPStationStatus& s) {
+      s.m_bHoldTarget = 0;
+      s.m_strSavedHoldTarget = std::string();
+    });
+    UpdateStatus([&](KSPStationStatus& s) { s.m_strSavedUnholdTarget = std::string(); });
   }
   SendNSetCallState(call, LINECALLSTATE_DIALTONE, dialToneMode);
   return 1;
@@ -67,10 +71,10 @@ int KSPTapiLineDevice::LineRingbackEvent(const KSPDelivery& d) {
   if (!call) {
     // A ringing call is reused only for a redirect in progress or a transfer that rings on.
     const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
-    if (ringing && m_bRedirectInProgress != 0) {
-      m_bRedirectInProgress = 0;
+    if (ringing && Status().m_bRedirectInProgress != 0) {
+      UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
       call = ringing;
-    } else if (ringing && ringing->GetReason() == LINECALLREASON_TRANSFER &&
+    } else if (ringing && ringing->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_TRANSFER &&
                (m_Calls.CountActive() == 1 || HasOnlyRingbackCalls() != 0) &&
                d.m_nCallReason == KSP_DELIVERED_FORWARD_NO_ANSWER) {
       call = ringing;
@@ -78,35 +82,47 @@ int KSPTapiLineDevice::LineRingbackEvent(const KSPDelivery& d) {
   }
   if (!call) call = MakeNewCall();
 
-  call->SetOtherParty(d.m_strAlerting);
-  call->SetPartyID(KSPCallParty::Connected, d.m_strAlerting);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = d.m_strAlerting;
+    c.SetParty(KSPCallParty::Connected, d.m_strAlerting);
+  });
   if (d.m_nGroupReason == 1 && !d.m_strGroupDevice.empty())
-    call->SetDisplay({}, d.m_strGroupDevice);
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
+    call->Update([&](KSPCallFields& c) {
+      c.m_strDisplay = {};
+      c.m_strDisplay2 = d.m_strGroupDevice;
+    });
+  call->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_OUTBOUND; });
   if (const DWORD reason = ForwardReason(d.m_nCallReason); reason != 0) {
-    call->SetReason(reason);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = reason; });
   } else if (d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL) {
-    call->SetReason(LINECALLREASON_TRANSFER);
-  } else if (d.m_nCallReason != KSP_DELIVERED_HOLD_RECALL && call->GetReason() == 0) {
-    call->SetReason(LINECALLREASON_DIRECT);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_TRANSFER; });
+  } else if (d.m_nCallReason != KSP_DELIVERED_HOLD_RECALL &&
+             call->Get(&KSPCallFields::m_dwReason) == 0) {
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_DIRECT; });
   }
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_REASON |
                 LINECALLINFOSTATE_ORIGIN | LINECALLINFOSTATE_CALLEDID;
   if (!d.m_strForwarding.empty()) {
-    call->SetPartyID(KSPCallParty::Redirecting, d.m_strForwarding);
-    call->SetPartyID(KSPCallParty::Redirection, d.m_strAlerting);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, d.m_strForwarding);
+      c.SetParty(KSPCallParty::Redirection, d.m_strAlerting);
+    });
     flags |= LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_REDIRECTIONID;
   }
   if (!d.m_strDNISName.empty()) {
-    call->SetPartyID(KSPCallParty::Called, {}, d.m_strDNISName);
-    call->SetPartyID(KSPCallParty::Connected, d.m_strAlerting, d.m_strDNISName);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Called, {}, d.m_strDNISName);
+      c.SetParty(KSPCallParty::Connected, d.m_strAlerting, d.m_strDNISName);
+    });
   }
   const std::string& called = !d.m_strDNISDigits.empty()   ? d.m_strDNISDigits
                               : !d.m_strForwarding.empty() ? d.m_strForwarding
                                                            : d.m_strAlerting;
-  call->SetPartyID(KSPCallParty::Called, called, call->GetPartyName(KSPCallParty::Called));
+  call->Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Called, called, c.Party(KSPCallParty::Called).m_strName);
+  });
   if (!d.m_strVacantText.empty()) {
-    call->SetUserUserInfo(d.m_strVacantText);
+    call->Update([&](KSPCallFields& c) { c.m_strUserUserInfo = d.m_strVacantText; });
     flags |= LINECALLINFOSTATE_USERUSERINFO;
   }
   SendNSetCallState(call, LINECALLSTATE_RINGBACK, 0);
@@ -124,10 +140,12 @@ int KSPTapiLineDevice::LineOfferingEvent(const KSPDelivery& d) {
       call = nullptr;
     } else if (state == LINECALLSTATE_ONHOLD || state == LINECALLSTATE_ONHOLDPENDTRANSFER) {
       // The held party comes back to this line: a recall of the same call.
-      call->SetReason(LINECALLREASON_REMINDER);
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_REMINDER; });
       SendNSetCallState(call, LINECALLSTATE_OFFERING, KSP_OFFERINGMODE_ACTIVE);
-      call->SetPartyID(KSPCallParty::Redirecting, call->GetPartyNumber(KSPCallParty::Called),
-                       call->GetPartyName(KSPCallParty::Called));
+      call->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Redirecting, c.Party(KSPCallParty::Called).m_strNumber,
+                   c.Party(KSPCallParty::Called).m_strName);
+      });
       SendCallInfoChangedMsg(call, LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_REASON);
       return 1;
     } else {
@@ -136,39 +154,47 @@ int KSPTapiLineDevice::LineOfferingEvent(const KSPDelivery& d) {
   }
   if (!call) call = MakeNewCall();
 
-  call->SetOtherParty(d.m_strCalling);
-  call->SetPartyID(KSPCallParty::Connected, d.m_strCalling);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = d.m_strCalling;
+    c.SetParty(KSPCallParty::Connected, d.m_strCalling);
+  });
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID;
   const KSPTapiCallPtr connected = FindCallByState(LINECALLSTATE_CONNECTED);
   const bool callWaiting =
       connected && connected != call && connected->GetOtherParty() != KSP_CONFERENCE_CALL_PARTY;
   const auto redirectFromCalled = [&] {
-    call->SetPartyID(KSPCallParty::Redirecting, call->GetPartyNumber(KSPCallParty::Called),
-                     call->GetPartyName(KSPCallParty::Called));
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, c.Party(KSPCallParty::Called).m_strNumber,
+                 c.Party(KSPCallParty::Called).m_strName);
+    });
   };
-  if (reused && call->GetReason() != 0) {
+  if (reused && call->Get(&KSPCallFields::m_dwReason) != 0) {
     // A reused call keeps its reason.
   } else if (callWaiting) {
     if (d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL) {
-      call->SetReason(LINECALLREASON_REMINDER);
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_REMINDER; });
       if (!d.m_strForwarding.empty()) {
-        call->SetPartyID(KSPCallParty::Redirecting, d.m_strForwarding);
+        call->Update(
+            [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirecting, d.m_strForwarding); });
       } else {
         redirectFromCalled();
       }
       flags |= LINECALLINFOSTATE_REDIRECTINGID;
     } else if (d.m_nCallReason == KSP_DELIVERED_FORWARD_NO_ANSWER) {
-      call->SetReason(LINECALLREASON_REDIRECT);
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_REDIRECT; });
       if (!d.m_strForwarding.empty()) {
-        call->SetPartyID(KSPCallParty::Redirecting, d.m_strForwarding);
+        call->Update(
+            [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirecting, d.m_strForwarding); });
         flags |= LINECALLINFOSTATE_REDIRECTINGID;
       }
     } else {
-      call->SetReason(LINECALLREASON_CAMPEDON);
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_CAMPEDON; });
     }
   } else if (!d.m_strForwarding.empty()) {
-    call->SetPartyID(KSPCallParty::Redirecting, d.m_strForwarding);
-    call->SetPartyID(KSPCallParty::Redirection, d.m_strAlerting);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, d.m_strForwarding);
+      c.SetParty(KSPCallParty::Redirection, d.m_strAlerting);
+    });
     DWORD reason = ForwardReason(d.m_nCallReason);
     if (reason == 0) {
       reason = d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL ||
@@ -176,39 +202,49 @@ int KSPTapiLineDevice::LineOfferingEvent(const KSPDelivery& d) {
                    ? LINECALLREASON_REMINDER
                    : LINECALLREASON_DIRECT;
     }
-    call->SetReason(reason);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = reason; });
     flags |= LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_REDIRECTIONID |
              LINECALLINFOSTATE_REDIRECTINGID;
   } else if (d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL ||
              d.m_nCallReason == KSP_DELIVERED_HOLD_RECALL) {
-    call->SetReason(LINECALLREASON_REMINDER);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_REMINDER; });
     flags |= LINECALLINFOSTATE_REASON;
     if (d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL) {
       redirectFromCalled();
-      call->SetPartyID(KSPCallParty::Redirection, d.m_strAlerting);
+      call->Update(
+          [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirection, d.m_strAlerting); });
       flags |= LINECALLINFOSTATE_REDIRECTIONID | LINECALLINFOSTATE_REDIRECTINGID;
     }
   } else {
-    call->SetReason(LINECALLREASON_DIRECT);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_DIRECT; });
   }
 
   const std::string& callerID = !d.m_strANIDigits.empty() ? d.m_strANIDigits : d.m_strCalling;
-  call->SetCallerID(callerID, d.m_strANIName);
+  call->Update(
+      [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Caller, callerID, d.m_strANIName); });
   if (!d.m_strANIName.empty()) {
-    call->SetPartyID(KSPCallParty::Connected, d.m_strCalling, d.m_strANIName);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Connected, d.m_strCalling, d.m_strANIName);
+    });
   }
   const std::string& called = !d.m_strDNISDigits.empty()   ? d.m_strDNISDigits
                               : !d.m_strForwarding.empty() ? d.m_strForwarding
                                                            : d.m_strAlerting;
-  call->SetCalledID(called, d.m_strDNISName);
+  call->Update(
+      [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Called, called, d.m_strDNISName); });
   if (d.m_nGroupReason == 1 && !d.m_strGroupDevice.empty())
-    call->SetDisplay({}, d.m_strGroupDevice);
+    call->Update([&](KSPCallFields& c) {
+      c.m_strDisplay = {};
+      c.m_strDisplay2 = d.m_strGroupDevice;
+    });
   if (d.m_nExternal == KSP_PARTIES_EXTERNAL) {
-    call->SetTrunk(d.m_strCalling);
-    call->SetOrigin(LINECALLORIGIN_EXTERNAL);
+    call->Update([&](KSPCallFields& c) {
+      c.m_strTrunk = d.m_strCalling;
+      c.m_dwOrigin = LINECALLORIGIN_EXTERNAL;
+    });
     flags |= LINECALLINFOSTATE_TRUNK;
   } else {
-    call->SetOrigin(LINECALLORIGIN_INTERNAL);
+    call->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_INTERNAL; });
   }
   flags |= LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_ORIGIN;
   if (!call->GetCallData().empty()) flags |= LINECALLINFOSTATE_CALLDATA;
@@ -221,9 +257,11 @@ int KSPTapiLineDevice::UpdateOfferingCallerInfo(const std::string& other) {
   const KSPTapiCallPtr call = FindCallByNumber(other);
   if (!call || call->GetCallState() != LINECALLSTATE_OFFERING) return 1;
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLERID;
-  if (call->GetReason() == LINECALLREASON_REMINDER) {
-    call->SetPartyID(KSPCallParty::Redirecting, call->GetPartyNumber(KSPCallParty::Called),
-                     call->GetPartyName(KSPCallParty::Called));
+  if (call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_REMINDER) {
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, c.Party(KSPCallParty::Called).m_strNumber,
+                 c.Party(KSPCallParty::Called).m_strName);
+    });
     flags |= LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_REASON;
   }
   SendCallInfoChangedMsg(call, flags);
@@ -248,16 +286,22 @@ int KSPTapiLineDevice::LineNetworkReachedEvent(const std::string& trunk, const s
   if (!call) call = FindCallByNumber(trunk);
   if (!call) call = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!call) call = MakeNewCall();
-  call->SetOtherParty(trunk);
-  if (groupReason == 1 && !trunkGroup.empty()) call->SetDisplay(trunkGroup);
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
-  call->SetTrunk(trunk);
-  call->SetReason(LINECALLREASON_DIRECT);
-  call->SetPartyID(KSPCallParty::Connected, !digits.empty() ? digits : trunk);
+  call->Update([&](KSPCallFields& c) { c.m_strOtherParty = trunk; });
+  if (groupReason == 1 && !trunkGroup.empty())
+    call->Update([&](KSPCallFields& c) {
+      c.m_strDisplay = trunkGroup;
+      c.m_strDisplay2 = std::string();
+    });
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+    c.m_strTrunk = trunk;
+    c.m_dwReason = LINECALLREASON_DIRECT;
+    c.SetParty(KSPCallParty::Connected, !digits.empty() ? digits : trunk);
+  });
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_TRUNK | LINECALLINFOSTATE_REASON |
                 LINECALLINFOSTATE_ORIGIN;
   if (!digits.empty()) {
-    call->SetPartyID(KSPCallParty::Called, digits);
+    call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Called, digits); });
     flags |= LINECALLINFOSTATE_CALLEDID;
   }
   if (!enblock) SendNSetCallState(call, LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_EXTERNAL);
@@ -292,12 +336,12 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
   if (!call && GetCallCount() > 0) {
     call = FindFirstCallByStates({kNoState, LINECALLSTATE_DISCONNECTED, LINECALLSTATE_DIALTONE});
     if (call) {
-      call->SetReason(LINECALLREASON_PICKUP);
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_PICKUP; });
       flags |= LINECALLINFOSTATE_REASON;
     }
   }
   if (!call) {
-    if (m_bPlugStatus != 0) {
+    if (Status().m_bPlugStatus != 0) {
       KSPTrace(2,
                ">>> OK. I found the plug status flag in on. this connected event will be ignored.");
       m_EventCallStatus.Set();
@@ -319,11 +363,11 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
             ">>> OK. I found the existing connected call[0x%0X] on this line. this call handle "
             "should be reused. skip the call handle creation module",
             call->GetHandle());
-        call->SetReusedMark(1);
+        call->Update([&](KSPCallFields& c) { c.m_nReusedMark = 1; });
         noteReused = direction == 0;
       }
     } else if (const KSPTapiCallPtr offering = FindCallByState(LINECALLSTATE_OFFERING);
-               offering && offering->GetOrigin() == LINECALLORIGIN_EXTERNAL) {
+               offering && offering->Get(&KSPCallFields::m_dwOrigin) == LINECALLORIGIN_EXTERNAL) {
       call = offering;
       KSPTrace(2,
                ectCase
@@ -332,7 +376,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
                    : ">>> OK. I found the existing offering call[0x%0X] on this line. this call "
                      "handle should be reused. skip the call handle creation module",
                call->GetHandle());
-      call->SetReusedMark(1);
+      call->Update([&](KSPCallFields& c) { c.m_nReusedMark = 1; });
       noteReused = direction == 0;
       wasOffering = true;
     } else {
@@ -344,29 +388,38 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
                "called device id will be exchanged.",
                call->GetHandle());
       if (direction == 1) {
-        call->SetOrigin(LINECALLORIGIN_OUTBOUND);
-        call->SetPartyID(KSPCallParty::Called, other);
+        call->Update([&](KSPCallFields& c) {
+          c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+          c.SetParty(KSPCallParty::Called, other);
+        });
         if (origin != 0) {
-          call->SetTrunk(other);
+          call->Update([&](KSPCallFields& c) { c.m_strTrunk = other; });
           flags |= LINECALLINFOSTATE_TRUNK;
-        } else if (!call->GetTrunk().empty()) {
-          call->SetTrunk({});
+        } else if (!call->Get(&KSPCallFields::m_strTrunk).empty()) {
+          call->Update([&](KSPCallFields& c) { c.m_strTrunk = {}; });
         }
         flags |= LINECALLINFOSTATE_CALLEDID;
       } else {
         if (origin != 0) {
-          call->SetTrunk(other);
-          call->SetOrigin(LINECALLORIGIN_EXTERNAL);
+          call->Update([&](KSPCallFields& c) {
+            c.m_strTrunk = other;
+            c.m_dwOrigin = LINECALLORIGIN_EXTERNAL;
+          });
           flags |= LINECALLINFOSTATE_TRUNK;
         } else {
-          call->SetOrigin(LINECALLORIGIN_INTERNAL);
-          if (!call->GetTrunk().empty()) call->SetTrunk({});
+          call->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_INTERNAL; });
+          if (!call->Get(&KSPCallFields::m_strTrunk).empty())
+            call->Update([&](KSPCallFields& c) { c.m_strTrunk = {}; });
         }
-        call->SetPartyID(KSPCallParty::Caller, other);
-        call->SetPartyID(KSPCallParty::Called, GetDeviceNumber());
+        call->Update([&](KSPCallFields& c) {
+          c.SetParty(KSPCallParty::Caller, other);
+          c.SetParty(KSPCallParty::Called, GetDeviceNumber());
+        });
         flags |= LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_CALLEDID;
       }
-      call->SetReason(noteReused ? LINECALLREASON_TRANSFER : LINECALLREASON_DIRECT);
+      call->Update([&](KSPCallFields& c) {
+        c.m_dwReason = noteReused ? LINECALLREASON_TRANSFER : LINECALLREASON_DIRECT;
+      });
       flags |= LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_ORIGIN;
     }
     if (ectCase && wasOffering) {
@@ -405,19 +458,21 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
     }
   }
 
-  call->SetOtherParty(other);
+  call->Update([&](KSPCallFields& c) { c.m_strOtherParty = other; });
   std::string connectedID = other;
-  if (call->GetReason() == LINECALLREASON_DIRECT) {
-    const std::string known = direction == 0   ? call->GetPartyNumber(KSPCallParty::Caller)
-                              : direction == 1 ? call->GetPartyNumber(KSPCallParty::Called)
-                                               : std::string();
+  if (call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_DIRECT) {
+    const std::string known =
+        direction == 0   ? call->Snapshot().Party(KSPCallParty::Caller).m_strNumber
+        : direction == 1 ? call->Snapshot().Party(KSPCallParty::Called).m_strNumber
+                         : std::string();
     if (!known.empty()) connectedID = known;
   }
-  call->SetPartyID(KSPCallParty::Connected, connectedID,
-                   call->GetPartyName(KSPCallParty::Connected));
-  call->SetBargeIn(bargeIn);
+  call->Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Connected, connectedID, c.Party(KSPCallParty::Connected).m_strName);
+    c.m_nBargeIn = bargeIn;
+  });
   DWORD newMode = mode;
-  const bool keepMode = call->GetReusedMark() != 0 && (ectCase || wasOffering);
+  const bool keepMode = call->Get(&KSPCallFields::m_nReusedMark) != 0 && (ectCase || wasOffering);
   if (keepMode && call->GetCallMode() != mode) {
     newMode = call->GetCallMode();
   }
@@ -435,15 +490,20 @@ int KSPTapiLineDevice::LineDNISEvent(const std::string& dnis, const std::string&
              GetDeviceNumber().c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
     DWORD flags = 0;
     if (!dnis.empty()) {
-      call->SetPartyID(KSPCallParty::Called, dnis, call->GetPartyName(KSPCallParty::Called));
+      call->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Called, dnis, c.Party(KSPCallParty::Called).m_strName);
+      });
       flags |= LINECALLINFOSTATE_CALLEDID;
     }
     if (!callerID.empty()) {
-      call->SetPartyID(KSPCallParty::Caller, callerID, call->GetPartyName(KSPCallParty::Caller));
+      call->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Caller, callerID, c.Party(KSPCallParty::Caller).m_strName);
+      });
       flags |= LINECALLINFOSTATE_CALLERID;
       if (call->GetCallState() == LINECALLSTATE_CONNECTED) {
-        call->SetPartyID(KSPCallParty::Connected, callerID,
-                         call->GetPartyName(KSPCallParty::Connected));
+        call->Update([&](KSPCallFields& c) {
+          c.SetParty(KSPCallParty::Connected, callerID, c.Party(KSPCallParty::Connected).m_strName);
+        });
         flags |= LINECALLINFOSTATE_CONNECTEDID;
       }
     }
@@ -456,14 +516,16 @@ int KSPTapiLineDevice::LineDNISEvent(const std::string& dnis, const std::string&
            GetDeviceNumber().c_str(), dnis.c_str(), trunk.c_str(), callerID.c_str());
   const KSPTapiCallPtr dialTone = FindCallByState(LINECALLSTATE_DIALTONE);
   if (!dialTone || !FindCallByState(LINECALLSTATE_CONNECTED)) return 0;
-  dialTone->SetTrunk(trunk);
-  dialTone->SetOtherParty(trunk);
-  dialTone->SetPartyID(KSPCallParty::Connected, trunk);
-  dialTone->SetPartyID(KSPCallParty::Called, !dnis.empty() ? dnis : trunk);
+  dialTone->Update([&](KSPCallFields& c) {
+    c.m_strTrunk = trunk;
+    c.m_strOtherParty = trunk;
+    c.SetParty(KSPCallParty::Connected, trunk);
+    c.SetParty(KSPCallParty::Called, !dnis.empty() ? dnis : trunk);
+  });
   DWORD flags =
       LINECALLINFOSTATE_TRUNK | LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_CONNECTEDID;
   if (!callerID.empty()) {
-    dialTone->SetPartyID(KSPCallParty::Caller, callerID);
+    dialTone->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Caller, callerID); });
     flags |= LINECALLINFOSTATE_CALLERID;
   }
   SendCallInfoChangedMsg(dialTone, flags);
@@ -482,12 +544,14 @@ int KSPTapiLineDevice::LineCallbackEvent(const std::string& other, int external)
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineCallbackEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call = FindCallByNumber(other);
   if (!call) call = MakeNewCall();
-  call->SetOrigin(external == KSP_PARTIES_EXTERNAL ? LINECALLORIGIN_EXTERNAL
-                                                   : LINECALLORIGIN_INTERNAL);
-  call->SetReason(LINECALLREASON_CALLCOMPLETION);
-  call->SetOtherParty(other);
-  call->SetPartyID(KSPCallParty::Connected, other);
-  call->SetTag(KSP_LABEL_CALLBACK);
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwOrigin =
+        external == KSP_PARTIES_EXTERNAL ? LINECALLORIGIN_EXTERNAL : LINECALLORIGIN_INTERNAL;
+    c.m_dwReason = LINECALLREASON_CALLCOMPLETION;
+    c.m_strOtherParty = other;
+    c.SetParty(KSPCallParty::Connected, other);
+    c.m_strTag = KSP_LABEL_CALLBACK;
+  });
   SendNSetCallState(call, LINECALLSTATE_OFFERING, KSP_OFFERINGMODE_ACTIVE);
   SendCallInfoChangedMsg(
       call, LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_ORIGIN);
@@ -497,26 +561,30 @@ int KSPTapiLineDevice::LineCallbackEvent(const std::string& other, int external)
 int KSPTapiLineDevice::LinePageParkedEvent(const std::string& other, char pageZone) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LinePageParkedEvent", GetDeviceNumber().c_str());
   if (const KSPTapiCallPtr parked = FindCallByNumber(other)) {
-    parked->SetTag(KSP_LABEL_PAGE_PARK);
+    parked->Update([&](KSPCallFields& c) { c.m_strTag = KSP_LABEL_PAGE_PARK; });
     SetCallReason(parked, LINECALLREASON_PARKED);
     SendNSetCallState(parked, LINECALLSTATE_ONHOLD, 0);
   }
   KSPTapiCallPtr paging = FindCallByState(LINECALLSTATE_DIALTONE);
   if (!paging) {
     paging = MakeNewCall();
-    paging->SetReason(LINECALLREASON_DIRECT);
-    paging->SetOrigin(LINECALLORIGIN_OUTBOUND);
+    paging->Update([&](KSPCallFields& c) {
+      c.m_dwReason = LINECALLREASON_DIRECT;
+      c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+    });
   }
-  paging->SetOtherParty(KSP_PAGING_CALL_PARTY);
-  paging->SetPartyID(KSPCallParty::Connected, std::string(1, pageZone),
-                     std::string("Page Zone - ") + pageZone);
+  paging->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = KSP_PAGING_CALL_PARTY;
+    c.SetParty(KSPCallParty::Connected, std::string(1, pageZone),
+               std::string("Page Zone - ") + pageZone);
+  });
   SendNSetCallState(paging, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
   SendCallInfoChangedMsg(paging, LINECALLINFOSTATE_CONNECTEDID);
   return 1;
 }
 
 int KSPTapiLineDevice::LineDeletedEvent() {
-  if (m_bInService == 0) {
+  if (Status().m_bInService == 0) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDeletedEvent - this device is still in the Out of "
              "Service. Ignored",
@@ -526,7 +594,7 @@ int KSPTapiLineDevice::LineDeletedEvent() {
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineDeletedEvent - this device will be in the Out of Service",
            GetDeviceNumber().c_str());
-  m_bInService = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
   SendLineDevStateMsg(LINEDEVSTATE_OUTOFSERVICE, 0, 0);
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) IdleCall(call);
   return 1;

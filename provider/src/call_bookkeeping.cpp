@@ -19,16 +19,14 @@ void CopyCallData(const KSPTapiCallPtr& call, const std::vector<BYTE>& data) {
 }  // namespace
 
 bool KSPCopyCallParties(KSPTapiCall& call, const KSPTapiCall& source) {
-  call.SetOrigin(source.GetOrigin());
-  call.SetCallerID(source.GetPartyNumber(KSPCallParty::Caller),
-                   source.GetPartyName(KSPCallParty::Caller));
-  call.SetCalledID(source.GetPartyNumber(KSPCallParty::Called),
-                   source.GetPartyName(KSPCallParty::Called));
-  call.SetPartyID(KSPCallParty::Connected, source.GetPartyNumber(KSPCallParty::Connected),
-                  source.GetPartyName(KSPCallParty::Connected));
-  const std::vector<BYTE> data = source.GetCallData();
-  if (data.empty()) return false;
-  call.SetCallData(data.data(), static_cast<DWORD>(data.size()));
+  const KSPCallFields from = source.Snapshot();
+  call.Update([&](KSPCallFields& c) {
+    c.m_dwOrigin = from.m_dwOrigin;
+    for (KSPCallParty party : {KSPCallParty::Caller, KSPCallParty::Called, KSPCallParty::Connected})
+      c.SetParty(party, from.Party(party).m_strNumber, from.Party(party).m_strName);
+  });
+  if (from.m_dwCallDataSize == 0) return false;
+  call.SetCallData(from.m_CallData.data(), from.m_dwCallDataSize);
   return true;
 }
 
@@ -59,7 +57,7 @@ bool KSPTapiLineDevice::AnnounceCall(const KSPTapiCallPtr& call, DWORD intervalM
   for (int attempt = 0; attempt < kAnnounceTries && IsLineOpen(); ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     SendNewCallMsg(call);
-    if (call->GetTapiHandle() != 0) return true;
+    if (call->Get(&KSPCallFields::m_htCall) != 0) return true;
   }
   return false;
 }
@@ -100,7 +98,7 @@ void KSPTapiLineDevice::MakeIdle(const std::string& party) { IdleCall(FindCallBy
 
 void KSPTapiLineDevice::SetCallReason(const KSPTapiCallPtr& call, DWORD reason) {
   if (!call) return;
-  call->SetReason(reason);
+  call->Update([&](KSPCallFields& c) { c.m_dwReason = reason; });
   SendCallInfoChangedMsg(call, LINECALLINFOSTATE_REASON);
 }
 
@@ -112,7 +110,7 @@ std::string KSPTapiLineDevice::GetRingbackParty() const {
 int KSPTapiLineDevice::IsPageParkActive() const {
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_CONNECTED);
   return call && call->GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD &&
-                 call->GetTag() == KSP_LABEL_PAGE_PARK
+                 call->Get(&KSPCallFields::m_strTag) == KSP_LABEL_PAGE_PARK
              ? 1
              : 0;
 }
@@ -132,16 +130,20 @@ void KSPTapiLineDevice::UpdateTransferredCallForCallingParty(const std::string& 
            newDestination.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(oldDestination);
   if (!call) return;
-  call->SetOtherParty(newDestination);
-  call->SetPartyID(KSPCallParty::Redirecting, oldDestination);
-  call->SetPartyID(KSPCallParty::Redirection, !redirection.empty() ? redirection : newDestination);
-  call->SetReason(LINECALLREASON_TRANSFER);
-  call->SetPartyID(KSPCallParty::Connected, newDestination);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = newDestination;
+    c.SetParty(KSPCallParty::Redirecting, oldDestination);
+    c.SetParty(KSPCallParty::Redirection, !redirection.empty() ? redirection : newDestination);
+    c.m_dwReason = LINECALLREASON_TRANSFER;
+    c.SetParty(KSPCallParty::Connected, newDestination);
+  });
   DWORD flags = LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_CONNECTEDID |
                 LINECALLINFOSTATE_REDIRECTIONID | LINECALLINFOSTATE_REDIRECTINGID;
   if (external != 0) {
-    call->SetOrigin(origin);
-    call->SetTrunk(newDestination);
+    call->Update([&](KSPCallFields& c) {
+      c.m_dwOrigin = origin;
+      c.m_strTrunk = newDestination;
+    });
     flags |= LINECALLINFOSTATE_TRUNK | LINECALLINFOSTATE_ORIGIN;
   }
   SendNSetCallState(call, state, 0);
@@ -152,15 +154,18 @@ void KSPTapiLineDevice::CreateTransferredCall(const std::string& oldDestination,
                                               const std::string& redirection,
                                               const std::string& newDestination, DWORD state) {
   const KSPTapiCallPtr call = MakeNewCall(false);
-  call->SetOtherParty(newDestination);
-  call->SetPartyID(KSPCallParty::Connected, newDestination);
-  call->SetPartyID(KSPCallParty::Redirecting, oldDestination);
-  call->SetPartyID(KSPCallParty::Redirection, !redirection.empty() ? redirection : newDestination);
-  call->SetReason(LINECALLREASON_TRANSFER);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = newDestination;
+    c.SetParty(KSPCallParty::Connected, newDestination);
+    c.SetParty(KSPCallParty::Redirecting, oldDestination);
+    c.SetParty(KSPCallParty::Redirection, !redirection.empty() ? redirection : newDestination);
+    c.m_dwReason = LINECALLREASON_TRANSFER;
+  });
   DWORD flags = LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_CONNECTEDID |
                 LINECALLINFOSTATE_REDIRECTIONID | LINECALLINFOSTATE_REDIRECTINGID;
   if (const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK)) {
-    call->SetOrigin(ringing->GetOrigin());
+    call->Update(
+        [&](KSPCallFields& c) { c.m_dwOrigin = ringing->Get(&KSPCallFields::m_dwOrigin); });
     flags |= LINECALLINFOSTATE_ORIGIN;
   }
   AnnounceCall(call, 100);
@@ -186,12 +191,14 @@ void KSPTapiLineDevice::UpdateTransferredCallForTransferredParty(
              GetDeviceNumber().c_str(), oldDestination.c_str());
     call = MakeNewCall(false);
   }
-  call->SetOtherParty(newDestination);
-  call->SetReason(LINECALLREASON_TRANSFER);
-  call->SetPartyID(KSPCallParty::Redirecting, oldDestination);
-  call->SetPartyID(KSPCallParty::Redirection, GetDeviceNumber());
-  call->SetPartyID(KSPCallParty::Connected, newDestination, callerName);
-  call->SetCallerID(callerID, callerName);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = newDestination;
+    c.m_dwReason = LINECALLREASON_TRANSFER;
+    c.SetParty(KSPCallParty::Redirecting, oldDestination);
+    c.SetParty(KSPCallParty::Redirection, GetDeviceNumber());
+    c.SetParty(KSPCallParty::Connected, newDestination, callerName);
+    c.SetParty(KSPCallParty::Caller, callerID, callerName);
+  });
   DWORD flags = LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_CONNECTEDID |
                 LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_REASON;
   if (!callData.empty()) {
@@ -199,8 +206,10 @@ void KSPTapiLineDevice::UpdateTransferredCallForTransferredParty(
     flags |= LINECALLINFOSTATE_CALLDATA;
   }
   if (external != 0) {
-    call->SetOrigin(origin);
-    call->SetTrunk(newDestination);
+    call->Update([&](KSPCallFields& c) {
+      c.m_dwOrigin = origin;
+      c.m_strTrunk = newDestination;
+    });
     flags |= LINECALLINFOSTATE_TRUNK | LINECALLINFOSTATE_ORIGIN;
   }
   if (made) {
@@ -215,16 +224,16 @@ int KSPTapiLineDevice::GetTransfer2GrpInfo(KSPGroupMember& member) {
   const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!ringing) return 0;
   member.m_strMember = ringing->GetOtherParty();
-  member.m_strRedirectingID = ringing->GetPartyNumber(KSPCallParty::Redirecting);
+  member.m_strRedirectingID = ringing->Snapshot().Party(KSPCallParty::Redirecting).m_strNumber;
   IdleCall(ringing);
   if (const KSPTapiCallPtr held = FindCallByState(LINECALLSTATE_ONHOLDPENDTRANSFER)) {
     member.m_strCalling = held->GetOtherParty();
-    member.m_strCallerID = held->GetPartyNumber(KSPCallParty::Caller);
+    member.m_strCallerID = held->Snapshot().Party(KSPCallParty::Caller).m_strNumber;
     if (member.m_strCallerID.empty()) {
-      member.m_strCallerID = held->GetPartyNumber(KSPCallParty::Connected);
+      member.m_strCallerID = held->Snapshot().Party(KSPCallParty::Connected).m_strNumber;
     }
-    member.m_strCallerName = held->GetPartyName(KSPCallParty::Caller);
-    member.m_dwOrigin = held->GetOrigin();
+    member.m_strCallerName = held->Snapshot().Party(KSPCallParty::Caller).m_strName;
+    member.m_dwOrigin = held->Get(&KSPCallFields::m_dwOrigin);
   }
   return 1;
 }
@@ -241,20 +250,24 @@ int KSPTapiLineDevice::UpdateCallInfo(DWORD state, const std::string& device,
              ">>> KSPTapiLineDevice-%s::UpdateCallInfo() - update the OFFERING Call Information "
              "with Device ID[%s] and ANI Digits[%s]/DNIS Digits[%s] and VIA Device[%s]",
              GetDeviceNumber().c_str(), device.c_str(), ani.c_str(), dnis.c_str(), via.c_str());
-    call->SetPartyID(KSPCallParty::Caller, ani);
-    call->SetPartyID(KSPCallParty::Redirection, GetDeviceNumber());
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Caller, ani);
+      c.SetParty(KSPCallParty::Redirection, GetDeviceNumber());
+    });
     flags |= LINECALLINFOSTATE_CALLERID;
   } else {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::UpdateCallInfo() - update the RINGBACK Call Information "
              "with Device ID[%s] and DNIS Digits[%s] and VIA Device[%s]",
              GetDeviceNumber().c_str(), device.c_str(), dnis.c_str(), via.c_str());
-    call->SetPartyID(KSPCallParty::Redirection, device);
+    call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirection, device); });
   }
-  call->SetPartyID(KSPCallParty::Called, dnis);
-  call->SetOtherParty(device);
-  call->SetPartyID(KSPCallParty::Redirecting, via);
-  call->SetReason(LINECALLREASON_TRANSFER);
+  call->Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Called, dnis);
+    c.m_strOtherParty = device;
+    c.SetParty(KSPCallParty::Redirecting, via);
+    c.m_dwReason = LINECALLREASON_TRANSFER;
+  });
   SendCallInfoChangedMsg(call, flags);
   return 1;
 }
@@ -269,8 +282,10 @@ constexpr DWORD kRecallFlags =
 int KSPTapiLineDevice::RecallLeg(const KSPTapiCallPtr& recalled, const std::string& alerting,
                                  std::vector<std::string>& numbers, DWORD nextStates) {
   numbers.push_back(recalled->GetOtherParty());
-  recalled->SetOtherParty(alerting);
-  recalled->SetPartyID(KSPCallParty::Redirection, alerting);
+  recalled->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = alerting;
+    c.SetParty(KSPCallParty::Redirection, alerting);
+  });
   if (recalled->GetCallState() == LINECALLSTATE_DISCONNECTED) {
     SendNSetCallState(recalled, LINECALLSTATE_RINGBACK, 0);
   }
@@ -290,8 +305,10 @@ int KSPTapiLineDevice::RecallLeg(const KSPTapiCallPtr& recalled, const std::stri
 
 void KSPTapiLineDevice::RingAgain(KSPTapiCallPtr call, const std::string& alerting) {
   if (!call) call = MakeNewCall();
-  call->SetOtherParty(alerting);
-  call->SetPartyID(KSPCallParty::Connected, alerting);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = alerting;
+    c.SetParty(KSPCallParty::Connected, alerting);
+  });
   SendNSetCallState(call, LINECALLSTATE_RINGBACK, 0);
   SendCallInfoChangedMsg(call, kRecallFlags);
 }
@@ -303,11 +320,12 @@ int KSPTapiLineDevice::UpdateTransferRecallAtCallingParty(const std::string& ale
            GetDeviceNumber().c_str(), alerting.c_str());
   const KSPTapiCallPtr recalled =
       FindFirstCallByStates({LINECALLSTATE_RINGBACK, LINECALLSTATE_DISCONNECTED});
-  if (recalled && recalled->GetPartyNumber(KSPCallParty::Redirecting) == alerting) {
-    recalled->SetPartyID(KSPCallParty::Redirecting,
-                         recalled->GetPartyNumber(KSPCallParty::Connected),
-                         recalled->GetPartyName(KSPCallParty::Connected));
-    recalled->SetPartyID(KSPCallParty::Connected, alerting, aniName);
+  if (recalled && recalled->Snapshot().Party(KSPCallParty::Redirecting).m_strNumber == alerting) {
+    recalled->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, c.Party(KSPCallParty::Connected).m_strNumber,
+                 c.Party(KSPCallParty::Connected).m_strName);
+      c.SetParty(KSPCallParty::Connected, alerting, aniName);
+    });
     return RecallLeg(recalled, alerting, numbers,
                      LINECALLSTATE_RINGBACK | LINECALLSTATE_DISCONNECTED);
   }
@@ -326,11 +344,13 @@ int KSPTapiLineDevice::UpdateRecall2OperatorOnTrunk(const std::string& alerting,
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::UpdateRecall2OperatorOnTrunk. Alerting Device - %s",
            GetDeviceNumber().c_str(), alerting.c_str());
   const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
-  if (ringing && ringing->GetTag() != KSP_LABEL_RECALL_TO_OPERATOR) {
-    ringing->SetPartyID(KSPCallParty::Redirecting, ringing->GetPartyNumber(KSPCallParty::Connected),
-                        ringing->GetPartyName(KSPCallParty::Connected));
-    ringing->SetPartyID(KSPCallParty::Connected, alerting);
-    ringing->SetTag(KSP_LABEL_RECALL_TO_OPERATOR);
+  if (ringing && ringing->Get(&KSPCallFields::m_strTag) != KSP_LABEL_RECALL_TO_OPERATOR) {
+    ringing->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, c.Party(KSPCallParty::Connected).m_strNumber,
+                 c.Party(KSPCallParty::Connected).m_strName);
+      c.SetParty(KSPCallParty::Connected, alerting);
+      c.m_strTag = KSP_LABEL_RECALL_TO_OPERATOR;
+    });
     return RecallLeg(ringing, alerting, numbers, LINECALLSTATE_RINGBACK);
   }
   // A second recall of the same trunk call rings as a call of its own.
@@ -355,11 +375,13 @@ void KSPTapiLineDevice::UpdateCallingPartyStatus(const std::string& diverting,
            GetDeviceNumber().c_str(), diverting.c_str(), newDestination.c_str(), reason);
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!call) return;
-  call->SetOtherParty(newDestination);
-  call->SetPartyID(KSPCallParty::Connected, newDestination);
-  call->SetPartyID(KSPCallParty::Redirection, newDestination);
-  call->SetPartyID(KSPCallParty::Redirecting, diverting);
-  call->SetReason(reason);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = newDestination;
+    c.SetParty(KSPCallParty::Connected, newDestination);
+    c.SetParty(KSPCallParty::Redirection, newDestination);
+    c.SetParty(KSPCallParty::Redirecting, diverting);
+    c.m_dwReason = reason;
+  });
   SendCallInfoChangedMsg(call, LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_CONNECTEDID |
                                    LINECALLINFOSTATE_REDIRECTIONID |
                                    LINECALLINFOSTATE_REDIRECTINGID);
@@ -382,19 +404,24 @@ void KSPTapiLineDevice::UpdatePickedupCallStatus(const std::string& calling,
   if (!call) call = FindCallByState(LINECALLSTATE_DIALTONE);
   if (!call) {
     call = MakeNewCall();
-    call->SetOrigin(external == KSP_PARTIES_EXTERNAL ? LINECALLORIGIN_EXTERNAL
-                                                     : LINECALLORIGIN_INTERNAL);
+    call->Update([&](KSPCallFields& c) {
+      c.m_dwOrigin =
+          external == KSP_PARTIES_EXTERNAL ? LINECALLORIGIN_EXTERNAL : LINECALLORIGIN_INTERNAL;
+    });
   }
-  if (taken.m_dwOrigin != 0) call->SetOrigin(taken.m_dwOrigin);
-  call->SetReason(LINECALLREASON_PICKUP);
-  call->SetPartyID(KSPCallParty::Redirecting, diverting);
-  call->SetPartyID(KSPCallParty::Connected, calling);
-  call->SetOtherParty(calling);
-  call->SetCallerID(taken.m_strCallerID, taken.m_strCallerName);
+  if (taken.m_dwOrigin != 0)
+    call->Update([&](KSPCallFields& c) { c.m_dwOrigin = taken.m_dwOrigin; });
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwReason = LINECALLREASON_PICKUP;
+    c.SetParty(KSPCallParty::Redirecting, diverting);
+    c.SetParty(KSPCallParty::Connected, calling);
+    c.m_strOtherParty = calling;
+    c.SetParty(KSPCallParty::Caller, taken.m_strCallerID, taken.m_strCallerName);
+  });
   DWORD flags =
       LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_REASON;
   if (external == KSP_PARTIES_EXTERNAL) {
-    call->SetTrunk(calling);
+    call->Update([&](KSPCallFields& c) { c.m_strTrunk = calling; });
     flags |= LINECALLINFOSTATE_TRUNK;
   }
   if (!taken.m_CallData.empty()) {
@@ -413,10 +440,12 @@ void KSPTapiLineDevice::UpdateDivertedCallStatus(const std::string& calling,
            "Device - %s, Updated CallerID - %s",
            GetDeviceNumber().c_str(), calling.c_str(), diverting.c_str(), callerID.c_str());
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_OFFERING);
-  if (m_bRedirectInProgress == 0 || !call || call->GetOtherParty() != calling) return;
-  m_bRedirectInProgress = 0;
-  call->SetReason(LINECALLREASON_REDIRECT);
-  call->SetCallerID(callerID, callerName);
+  if (Status().m_bRedirectInProgress == 0 || !call || call->GetOtherParty() != calling) return;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwReason = LINECALLREASON_REDIRECT;
+    c.SetParty(KSPCallParty::Caller, callerID, callerName);
+  });
   SendCallInfoChangedMsg(call, LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_REASON);
 }
 
@@ -428,49 +457,71 @@ void KSPTapiLineDevice::UpdateCallingPartyAtGroupBusy(const KSPDelivery& d) {
            d.m_strForwarding.c_str());
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_RINGBACK);
   if (!call) return;
-  call->SetOtherParty(d.m_strAlerting);
-  call->SetPartyID(KSPCallParty::Connected, d.m_strAlerting);
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = d.m_strAlerting;
+    c.SetParty(KSPCallParty::Connected, d.m_strAlerting);
+    c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+  });
   switch (d.m_nCallReason) {
-    case KSP_DELIVERED_FORWARD_ALL: call->SetReason(LINECALLREASON_FWDUNCOND); break;
-    case KSP_DELIVERED_FORWARD_BUSY: call->SetReason(LINECALLREASON_FWDBUSY); break;
-    case KSP_DELIVERED_FORWARD_NO_ANSWER: call->SetReason(LINECALLREASON_FWDNOANSWER); break;
-    case KSP_DELIVERED_TRANSFER_RECALL: call->SetReason(LINECALLREASON_TRANSFER); break;
+    case KSP_DELIVERED_FORWARD_ALL:
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_FWDUNCOND; });
+      break;
+    case KSP_DELIVERED_FORWARD_BUSY:
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_FWDBUSY; });
+      break;
+    case KSP_DELIVERED_FORWARD_NO_ANSWER:
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_FWDNOANSWER; });
+      break;
+    case KSP_DELIVERED_TRANSFER_RECALL:
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_TRANSFER; });
+      break;
     case KSP_DELIVERED_HOLD_RECALL: break;
     default:
-      if (call->GetReason() == 0) call->SetReason(LINECALLREASON_DIRECT);
+      if (call->Get(&KSPCallFields::m_dwReason) == 0)
+        call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_DIRECT; });
       break;
   }
   DWORD flags =
       LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_ORIGIN;
   if (!d.m_strForwarding.empty()) {
-    call->SetPartyID(KSPCallParty::Redirecting, d.m_strForwarding);
-    call->SetPartyID(KSPCallParty::Redirection, d.m_strAlerting);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, d.m_strForwarding);
+      c.SetParty(KSPCallParty::Redirection, d.m_strAlerting);
+    });
   }
   if (!d.m_strForwarding.empty() || d.m_nCallReason == KSP_DELIVERED_TRANSFER_RECALL) {
     flags |= LINECALLINFOSTATE_REDIRECTIONID | LINECALLINFOSTATE_REDIRECTINGID;
   }
   if (!d.m_strDNISName.empty()) {
-    call->SetPartyID(KSPCallParty::Connected, d.m_strAlerting, d.m_strDNISName);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Connected, d.m_strAlerting, d.m_strDNISName);
+    });
   }
   const bool external = d.m_nExternal == KSP_PARTIES_EXTERNAL;
   const std::string& called = !d.m_strDNISDigits.empty() && external ? d.m_strDNISDigits
                               : !d.m_strForwarding.empty()           ? d.m_strForwarding
                                                                      : d.m_strAlerting;
-  call->SetCalledID(called, d.m_strDNISName);
+  call->Update(
+      [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Called, called, d.m_strDNISName); });
   if (!d.m_strANIName.empty() || (external && !d.m_strANIDigits.empty())) {
     const std::string callerID = external && !d.m_strANIDigits.empty()
                                      ? d.m_strANIDigits
-                                     : call->GetPartyNumber(KSPCallParty::Caller);
-    call->SetCallerID(callerID, !d.m_strANIName.empty() ? d.m_strANIName
-                                                        : call->GetPartyName(KSPCallParty::Caller));
+                                     : call->Snapshot().Party(KSPCallParty::Caller).m_strNumber;
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(
+          KSPCallParty::Caller, callerID,
+          !d.m_strANIName.empty() ? d.m_strANIName : c.Party(KSPCallParty::Caller).m_strName);
+    });
   }
   if (!d.m_strVacantText.empty()) {
-    call->SetUserUserInfo(d.m_strVacantText);
+    call->Update([&](KSPCallFields& c) { c.m_strUserUserInfo = d.m_strVacantText; });
     flags |= LINECALLINFOSTATE_USERUSERINFO;
   }
   if (d.m_nGroupReason == 1 && !d.m_strGroupDevice.empty())
-    call->SetDisplay({}, d.m_strGroupDevice);
+    call->Update([&](KSPCallFields& c) {
+      c.m_strDisplay = {};
+      c.m_strDisplay2 = d.m_strGroupDevice;
+    });
   SendCallInfoChangedMsg(call, flags);
 }
 
@@ -480,7 +531,8 @@ void KSPTapiLineDevice::UpdateCallingPartyAtGroupBusy(const KSPDelivery& d) {
 std::string KSPTapiLineDevice::IdleActiveHeldCall() {
   const KSPTapiCallPtr call = m_Calls.FindIf([](const KSPTapiCall& entry) {
     return entry.GetCallState() == LINECALLSTATE_CONNECTED &&
-           entry.GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD && entry.GetReusedMark() == 0;
+           entry.GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD &&
+           entry.Get(&KSPCallFields::m_nReusedMark) == 0;
   });
   if (!call) return {};
   const std::string party = call->GetOtherParty();
@@ -511,23 +563,25 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
 }
 
 void KSPTapiLineDevice::CheckPendedHeldCall() {
-  if (m_bPendedSHold == 0) return;
+  if (Status().m_bPendedSHold == 0) return;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::CheckPendedHeldCall - Flag is on.",
            GetDeviceNumber().c_str());
-  const KSPTapiCallPtr call = FindCallByNumber(m_strPendedSHoldNumber.Get());
+  const KSPTapiCallPtr call = FindCallByNumber(Status().m_strPendedSHoldNumber);
   if (!call) {
-    m_bPendedSHold = 0;
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bPendedSHold = 0; });
   } else if (call->GetCallState() == LINECALLSTATE_CONNECTED) {
     SendNSetCallState(call, LINECALLSTATE_ONHOLD, 0);
-    m_bPendedSHold = 0;
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bPendedSHold = 0; });
   }
 }
 
 void KSPTapiLineDevice::UpdateConnectedParty(const std::string& party) {
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_CONNECTED);
   if (!call) return;
-  call->SetOtherParty(party);
-  call->SetPartyID(KSPCallParty::Connected, party);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = party;
+    c.SetParty(KSPCallParty::Connected, party);
+  });
   SendCallInfoChangedMsg(call, LINECALLINFOSTATE_CONNECTEDID);
 }
 
@@ -539,16 +593,19 @@ void KSPTapiLineDevice::MakeConferenceMaster(const std::string& departedMaster,
   if (members.empty()) return;
   if (members.size() == 1) {
     const KSPTapiCallPtr& copy = members.front();
-    UpdateTransferredCallForTransferredParty(departedMaster, copy->GetOtherParty(),
-                                             copy->GetPartyNumber(KSPCallParty::Caller),
-                                             copy->GetPartyName(KSPCallParty::Caller), 0, 0, {});
+    UpdateTransferredCallForTransferredParty(
+        departedMaster, copy->GetOtherParty(),
+        copy->Snapshot().Party(KSPCallParty::Caller).m_strNumber,
+        copy->Snapshot().Party(KSPCallParty::Caller).m_strName, 0, 0, {});
     return;
   }
   IdleCall(FindCallByState(LINECALLSTATE_CONNECTED));
   const KSPTapiCallPtr conference = MakeNewCall(false);
-  conference->SetOtherParty(KSP_CONFERENCE_CALL_PARTY);
-  conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
-  conference->SetReason(LINECALLREASON_DIRECT);
+  conference->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = KSP_CONFERENCE_CALL_PARTY;
+    c.m_dwOrigin = LINECALLORIGIN_CONFERENCE;
+    c.m_dwReason = LINECALLREASON_DIRECT;
+  });
   if (IsLineOpen() && !AnnounceCall(conference, 100)) {
     KSPTrace(0,
              ">>> ERROR REPORT : KSPTapiLineDevice-%s::MakeConferenceMaster --> Unable to send the "
@@ -563,7 +620,7 @@ void KSPTapiLineDevice::MakeConferenceMaster(const std::string& departedMaster,
     const auto member = std::make_shared<KSPTapiCall>(*copy);
     AddCall(member);
     AnnounceCall(member, 500);
-    SendNSetCallState(member, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+    SendNSetCallState(member, LINECALLSTATE_CONFERENCED, conference->Get(&KSPCallFields::m_htCall));
     SendNSetCallState(conference, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
   }
 }
@@ -581,15 +638,19 @@ void KSPTapiLineDevice::UpdateTrunkLine(const std::string& station, const std::s
   if (!call) call = FindCallByNumber(station);
   if (!call) {
     call = MakeNewCall();
-    call->SetOrigin(LINECALLORIGIN_OUTBOUND);
-    call->SetReason(LINECALLREASON_DIRECT);
+    call->Update([&](KSPCallFields& c) {
+      c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+      c.m_dwReason = LINECALLREASON_DIRECT;
+    });
     flags |= LINECALLINFOSTATE_ORIGIN | LINECALLINFOSTATE_REASON;
   }
-  call->SetOtherParty(station);
-  call->SetPartyID(KSPCallParty::Connected, station);
-  call->SetTrunk(GetDeviceNumber());
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = station;
+    c.SetParty(KSPCallParty::Connected, station);
+    c.m_strTrunk = GetDeviceNumber();
+  });
   if (!digits.empty()) {
-    call->SetPartyID(KSPCallParty::Called, digits);
+    call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Called, digits); });
     flags |= LINECALLINFOSTATE_CALLEDID;
   }
   if (noConnect == 0) SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
@@ -601,7 +662,7 @@ void KSPTapiLineDevice::ResetUnholdDialTone(const std::string& unholdTarget) {
            GetDeviceNumber().c_str(), unholdTarget.c_str());
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
     if (call->GetCallState() != LINECALLSTATE_DIALTONE ||
-        call->GetSavedHoldTarget() != unholdTarget) {
+        call->Get(&KSPCallFields::m_strSavedHoldTarget) != unholdTarget) {
       continue;
     }
     KSPTrace(2,
@@ -630,12 +691,14 @@ std::string KSPTapiLineDevice::UpdateSystemHeldCall(const std::string& retrievin
     }
   }
   if (!call) return {};
-  const std::string connected = call->GetPartyNumber(KSPCallParty::Connected);
+  const std::string connected = call->Snapshot().Party(KSPCallParty::Connected).m_strNumber;
   if (connected != retrieving) {
-    call->SetReason(LINECALLREASON_PICKUP);
-    call->SetPartyID(KSPCallParty::Redirecting, connected);
-    call->SetPartyID(KSPCallParty::Connected, retrieving);
-    call->SetOtherParty(retrieving);
+    call->Update([&](KSPCallFields& c) {
+      c.m_dwReason = LINECALLREASON_PICKUP;
+      c.SetParty(KSPCallParty::Redirecting, connected);
+      c.SetParty(KSPCallParty::Connected, retrieving);
+      c.m_strOtherParty = retrieving;
+    });
     SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
     SendCallInfoChangedMsg(call, LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_CONNECTEDID);
   } else {
@@ -649,7 +712,7 @@ int KSPTapiLineDevice::UpdatePagePark(const std::string& controlling) {
            GetDeviceNumber().c_str(), controlling.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(controlling);
   if (!call) return 1;
-  call->SetTag(KSP_LABEL_PAGE_PARK);
+  call->Update([&](KSPCallFields& c) { c.m_strTag = KSP_LABEL_PAGE_PARK; });
   SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVEHELD);
   return 1;
 }
@@ -659,7 +722,7 @@ KSPTapiCallPtr KSPTapiLineDevice::TakeParkedCall(const std::string& parkTarget,
   const KSPTapiCallPtr call = FindCallByNumber(parked);
   if (!call) return nullptr;
   auto copy = std::make_shared<KSPTapiCall>(*call);
-  call->SetPartyID(KSPCallParty::Redirection, parkTarget);
+  call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirection, parkTarget); });
   IdleCall(call);
   return copy;
 }
@@ -677,10 +740,12 @@ int KSPTapiLineDevice::ReceiveParkedCall(const std::string& parking, const std::
                 LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_CONNECTEDID |
                 LINECALLINFOSTATE_REDIRECTINGID;
   if (copy && KSPCopyCallParties(*call, *copy)) flags |= LINECALLINFOSTATE_CALLDATA;
-  call->SetReason(LINECALLREASON_PARKED);
-  call->SetPartyID(KSPCallParty::Redirecting, parking);
-  call->SetOtherParty(parked);
-  call->SetTrunk(parked);
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwReason = LINECALLREASON_PARKED;
+    c.SetParty(KSPCallParty::Redirecting, parking);
+    c.m_strOtherParty = parked;
+    c.m_strTrunk = parked;
+  });
   SendNSetCallState(call, LINECALLSTATE_ONHOLD, 0);
   SendCallInfoChangedMsg(call, flags);
   return 1;
@@ -693,11 +758,13 @@ int KSPTapiLineDevice::UpdateDirectedParked(const std::string& parking,
       GetDeviceNumber().c_str(), parking.c_str(), parkTarget.c_str());
   const KSPTapiCallPtr call = FindCallByNumber(parking);
   if (!call) return 1;
-  call->SetPartyID(KSPCallParty::Connected, parkTarget);
-  call->SetOtherParty(parkTarget);
-  call->SetPartyID(KSPCallParty::Redirection, parkTarget);
-  call->SetPartyID(KSPCallParty::Redirecting, parking);
-  call->SetReason(LINECALLREASON_TRANSFER);
+  call->Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Connected, parkTarget);
+    c.m_strOtherParty = parkTarget;
+    c.SetParty(KSPCallParty::Redirection, parkTarget);
+    c.SetParty(KSPCallParty::Redirecting, parking);
+    c.m_dwReason = LINECALLREASON_TRANSFER;
+  });
   SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVEHELD);
   SendCallInfoChangedMsg(call, LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_REDIRECTIONID |
                                    LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_REASON);

@@ -264,7 +264,7 @@ KSPStepResult KSPStationLineDevice::SMBlindTransfer(KSPReplyCode reply, std::str
     return KSP_STEP_KEEP_WAITING;
   }
   if (reply == kNetworkReached) {
-    if (m_dwOtherTypeCode == KSP_TYPE_ANALOG_TRUNK) {
+    if (Status().m_dwOtherTypeCode == KSP_TYPE_ANALOG_TRUNK) {
       KSPTrace(2,
                ">>> BlindTransfer - %s : other end device type is a AT. so, HookOn will be sent.",
                own.c_str());
@@ -426,7 +426,7 @@ KSPStepResult KSPStationLineDevice::ParkToOrbitStart(std::string own, std::strin
 KSPStepResult KSPStationLineDevice::ParkContinue(KSPReplyCode reply, std::string other) {
   if (reply == kSHold) {
     if (const KSPTapiCallPtr parked = FindCallByNumber(other)) {
-      parked->SetReason(LINECALLREASON_PARKED);
+      parked->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_PARKED; });
       SendCallInfoChangedMsg(parked, LINECALLINFOSTATE_REASON);
     }
     return KSP_STEP_DONE;

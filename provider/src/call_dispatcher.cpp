@@ -31,16 +31,16 @@ void KSPCallDispatcherThread::ReportExistingCalls() {
   // goes stays alive until this walk lets it go.
   for (const KSPTapiCallPtr& call : m_Calls) {
     if (!ShouldGoOn()) return;
-    if (call->GetTapiHandle() != 0) continue;
+    if (call->Get(&KSPCallFields::m_htCall) != 0) continue;
     int attempts = 0;
     for (;;) {
       m_Line.SendNewCallMsg(call);
-      if (call->GetTapiHandle() != 0) break;
+      if (call->Get(&KSPCallFields::m_htCall) != 0) break;
       if (++attempts >= KSP_NEWCALL_ATTEMPTS) break;
       if (WaitForSingleObject(&m_EventStop, KSP_NEWCALL_RETRY_MS) == WAIT_OBJECT_0) return;
       if (!ShouldGoOn()) return;
     }
-    if (call->GetTapiHandle() == 0) {
+    if (call->Get(&KSPCallFields::m_htCall) == 0) {
       KSPTrace(0,
                ">>> ERROR REPORT : KSPCallDispatcherThread-%s --> TAPI did not take the call "
                "0x%X after %d LINE_NEWCALL",

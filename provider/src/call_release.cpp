@@ -1,217 +1,249 @@
 // The line-device handlers that release, fail, hold, retrieve, transfer, divert and conference
 // calls.
 #include <functional>
+#include <optional>
 
 #include "link/trace.h"
 #include "provider/tapi_line_device.h"
 
+// What the drop of one party has done so far, shared by LineDropEvent's steps.
+struct KSPTapiLineDevice::DropEvent {
+  const std::string& other;
+  const char* own;
+  KSPMemberList& members;
+  DWORD& conferenceState;
+  std::string& outNumber;
+  // The calls not yet dropped, as the steps count them down.
+  int count;
+  int result = 1;
+};
+
 int KSPTapiLineDevice::LineDropEvent(const std::string& other, KSPMemberList& members,
                                      DWORD& conferenceState, std::string& outNumber) {
   const std::string ownText = GetDeviceNumber();
-  const char* own = ownText.c_str();
-  int count = GetCallCount();
-  int result = 1;
-  // Sets call IDLE and the IDLE flag for other, as the drop of that pair.
-  const auto idleFlagged = [&](const KSPTapiCallPtr& call, const char* caseText) {
-    SendNSetCallState(call, LINECALLSTATE_IDLE, 0);
-    m_bIdle = 1;
-    m_strIdleNumber.Set(other);
-    KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> IDLE Flag On[Dest - %s] - %s", own,
-             other.c_str(), caseText);
-    if (!IsLineOpen()) RemoveCall(call);
-    --count;
-  };
-
+  DropEvent drop{other, ownText.c_str(), members, conferenceState, outNumber, GetCallCount()};
   const KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
-  if (conference) {
-    KSPTrace(2,
-             ">>> KSPTapiLineDevice-%s::LineDropEvent --> Conference Call is processing[Other "
-             "Device : %s]",
-             own, other.c_str());
-    m_strRedirectTarget.Set({});
-    const bool masterSpecial = other != GetDeviceNumber() && !FindCallByNumber(other);
-    if (masterSpecial) {
-      KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> Master Drop Special Case", own);
-    }
-    if (other == GetDeviceNumber() || masterSpecial) {
-      conferenceState = conference->GetCallState();
-      for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-        const DWORD state = call->GetCallState();
-        if (state == LINECALLSTATE_CONFERENCED)
-          members.push_back(std::make_shared<KSPTapiCall>(*call));
-        if (state == LINECALLSTATE_ONHOLD || state == LINECALLSTATE_OFFERING) continue;
-        IdleCall(call);
-      }
-      return 2;
-    }
-    KSPTapiCallPtr call = FindCallByNumber(other);
-    const DWORD state = call ? call->GetCallState() : 0;
-    if (state == LINECALLSTATE_OFFERING) {
+  const std::optional<int> ended =
+      conference ? DropInConference(drop, conference) : DropNormal(drop);
+  if (ended) return *ended;
+  if (GetCallCount() > 0 && m_Owner.IsOlderSwitch(4, 14)) CollectGarbageCalls(drop);
+  if (IsStation() && GetCallCount() > 0) QueryDeviceCallStatus(0);
+  return drop.result;
+}
+
+void KSPTapiLineDevice::DropIdleFlagged(DropEvent& drop, const KSPTapiCallPtr& call,
+                                        const char* caseText) {
+  // Sets call IDLE and the IDLE flag for the other party, as the drop of that pair.
+  SendNSetCallState(call, LINECALLSTATE_IDLE, 0);
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bIdle = 1;
+    s.m_strIdleNumber = drop.other;
+  });
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> IDLE Flag On[Dest - %s] - %s", drop.own,
+           drop.other.c_str(), caseText);
+  if (!IsLineOpen()) RemoveCall(call);
+  --drop.count;
+}
+
+std::optional<int> KSPTapiLineDevice::DropInConference(DropEvent& drop,
+                                                       const KSPTapiCallPtr& conference) {
+  const std::string& other = drop.other;
+  KSPTrace(2,
+           ">>> KSPTapiLineDevice-%s::LineDropEvent --> Conference Call is processing[Other "
+           "Device : %s]",
+           drop.own, other.c_str());
+  UpdateStatus([&](KSPStationStatus& s) { s.m_strRedirectTarget = std::string(); });
+  const bool masterSpecial = other != GetDeviceNumber() && !FindCallByNumber(other);
+  if (masterSpecial) {
+    KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> Master Drop Special Case", drop.own);
+  }
+  if (other == GetDeviceNumber() || masterSpecial) {
+    drop.conferenceState = conference->GetCallState();
+    for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
+      const DWORD state = call->GetCallState();
+      if (state == LINECALLSTATE_CONFERENCED)
+        drop.members.push_back(std::make_shared<KSPTapiCall>(*call));
+      if (state == LINECALLSTATE_ONHOLD || state == LINECALLSTATE_OFFERING) continue;
       IdleCall(call);
-      --count;
-      result = 0;
-    } else if (state == LINECALLSTATE_CONNECTED || state == LINECALLSTATE_CONFERENCED) {
-      SendNSetCallState(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
-      IdleCall(call);
-      --count;
-      result = 0;
-    } else {
-      KSPTrace(2, ">>> The current OnHook Event is not matched. ignored.");
-      result = 3;
     }
-    if (count >= 1) {
-      if (const KSPTapiCallPtr consulting = FindCallByState(CALLSTATE_CONSULTING)) {
-        RemoveCall(consulting);
-        --count;
-      }
-    }
+    return 2;
+  }
+  KSPTapiCallPtr call = FindCallByNumber(other);
+  const DWORD state = call ? call->GetCallState() : 0;
+  if (state == LINECALLSTATE_OFFERING) {
+    IdleCall(call);
+    --drop.count;
+    drop.result = 0;
+  } else if (state == LINECALLSTATE_CONNECTED || state == LINECALLSTATE_CONFERENCED) {
+    SendNSetCallState(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
+    IdleCall(call);
+    --drop.count;
+    drop.result = 0;
   } else {
-    KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> This is the Normal Call Drop Routine",
-             own);
-    m_strRedirectTarget.Set({});
-    m_bIgnoreTransferRequest = 0;
-    if (m_bPendedSHold.exchange(0) != 0) {
-      const std::string pended = m_strPendedSHoldNumber.Get();
-      if (const KSPTapiCallPtr held = FindCallByNumber(pended)) {
-        KSPTrace(
-            2,
-            ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the pended S-Hold call[Dest - %s]",
-            own, pended.c_str());
-        if (held->GetCallState() == LINECALLSTATE_CONNECTED) {
-          SendNSetCallState(held, LINECALLSTATE_ONHOLD, 0);
-          return 1;
-        }
-        IdleCall(held);
-        --count;
-      }
-    }
-    if (m_bTransferCompleted.exchange(0) != 0) {
-      KSPTrace(2,
-               ">>> KSPTapiLineDevice-%s::LineDropEvent --> this onhook event will be ignored due "
-               "to the previous completion of transfer event.",
-               own);
-      return 0;
-    }
+    KSPTrace(2, ">>> The current OnHook Event is not matched. ignored.");
+    drop.result = 3;
+  }
+  if (drop.count >= 1) {
     if (const KSPTapiCallPtr consulting = FindCallByState(CALLSTATE_CONSULTING)) {
       RemoveCall(consulting);
-      --count;
+      --drop.count;
     }
-    m_bIdle = 0;
-    m_strIdleNumber.Set({});
-    if (const KSPTapiCallPtr call = FindCallByNumber(other)) {
-      if (call->GetCallState() == LINECALLSTATE_IDLE) {
-        KSPTrace(
-            2,
-            ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the call handle[0x%0X] connected "
-            "with device[%s] but its call state is alrady gone to idle state..",
-            own, call->GetHandle(), other.c_str());
-      } else {
-        KSPTrace(
-            2,
-            ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the call handle[0x%0X] connected "
-            "with device[%s]. change its call state to an idle..",
-            own, call->GetHandle(), other.c_str());
+  }
+  return std::nullopt;
+}
+
+std::optional<int> KSPTapiLineDevice::DropNormal(DropEvent& drop) {
+  const std::string& other = drop.other;
+  const char* own = drop.own;
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> This is the Normal Call Drop Routine",
+           own);
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_strRedirectTarget = std::string();
+    s.m_bIgnoreTransferRequest = 0;
+  });
+  if (UpdateStatus([&](KSPStationStatus& s) { return std::exchange(s.m_bPendedSHold, 0); }) != 0) {
+    const std::string pended = Status().m_strPendedSHoldNumber;
+    if (const KSPTapiCallPtr held = FindCallByNumber(pended)) {
+      KSPTrace(
+          2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the pended S-Hold call[Dest - %s]",
+          own, pended.c_str());
+      if (held->GetCallState() == LINECALLSTATE_CONNECTED) {
+        SendNSetCallState(held, LINECALLSTATE_ONHOLD, 0);
+        return 1;
       }
-      idleFlagged(call, "Case1");
+      IdleCall(held);
+      --drop.count;
+    }
+  }
+  if (UpdateStatus([&](KSPStationStatus& s) { return std::exchange(s.m_bTransferCompleted, 0); }) !=
+      0) {
+    KSPTrace(2,
+             ">>> KSPTapiLineDevice-%s::LineDropEvent --> this onhook event will be ignored due "
+             "to the previous completion of transfer event.",
+             own);
+    return 0;
+  }
+  if (const KSPTapiCallPtr consulting = FindCallByState(CALLSTATE_CONSULTING)) {
+    RemoveCall(consulting);
+    --drop.count;
+  }
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bIdle = 0;
+    s.m_strIdleNumber = std::string();
+  });
+  if (const KSPTapiCallPtr call = FindCallByNumber(other)) {
+    if (call->GetCallState() == LINECALLSTATE_IDLE) {
+      KSPTrace(2,
+               ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the call handle[0x%0X] connected "
+               "with device[%s] but its call state is alrady gone to idle state..",
+               own, call->GetHandle(), other.c_str());
     } else {
       KSPTrace(2,
-               ">>> KSPTapiLineDevice-%s::LineDropEvent --> failed to find the call connected "
-               "with[%s]..",
-               own, other.c_str());
-      if (count >= 1) {
-        if (const KSPTapiCallPtr disconnected = FindCallByState(LINECALLSTATE_DISCONNECTED)) {
-          idleFlagged(disconnected, "Case1-1");
-        }
-      }
+               ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the call handle[0x%0X] connected "
+               "with device[%s]. change its call state to an idle..",
+               own, call->GetHandle(), other.c_str());
     }
-    if (other == GetDeviceNumber()) {
-      if (GetCallCount() == 0) {
-        KSPTrace(
-            2,
-            ">>> KSPTapiLineDevice-%s::LineDropEvent --> N-A-A Case. No existing call on this line",
-            own);
-      } else {
-        KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> N-A-A Case.", own);
-        // The station hung up on its own: each kind of call it could have had goes, once.
-        struct Kind {
-          const char* caseText;
-          std::function<bool(const KSPTapiCallPtr&)> matches;
-        };
-        const auto inState = [](DWORD state) {
-          return [state](const KSPTapiCallPtr& c) { return c->GetCallState() == state; };
-        };
-        const Kind kinds[] = {
-            {"Case2", inState(LINECALLSTATE_DIALTONE)},
-            {"Case3", inState(LINECALLSTATE_DISCONNECTED)},
-            {"Case4",
-             [](const KSPTapiCallPtr& c) {
-               return c->GetCallState() == LINECALLSTATE_OFFERING &&
-                      c->GetTag() == KSP_LABEL_CALLBACK;
-             }},
-            {"Case5",
-             [](const KSPTapiCallPtr& c) { return c->GetOtherParty() == KSP_PAGING_CALL_PARTY; }},
-            {"Case6",
-             [](const KSPTapiCallPtr& c) {
-               return c->GetCallState() == LINECALLSTATE_CONNECTED && c->GetBargeIn() != 0;
-             }},
-            {"Case7", inState(LINECALLSTATE_ONHOLDPENDTRANSFER)},
-            {"Case8", inState(LINECALLSTATE_ONHOLDPENDCONF)},
-            {"Case9", inState(LINECALLSTATE_CONFERENCED)},
-            {"Case10", inState(LINECALLSTATE_PROCEEDING)},
-        };
-        for (const Kind& kind : kinds) {
-          if (count <= 0) break;
-          for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
-            if (call->GetCallState() == LINECALLSTATE_IDLE || !kind.matches(call)) continue;
-            idleFlagged(call, kind.caseText);
-            break;
-          }
-        }
-        if (count > 0 && GetCallCount() == 1) {
-          if (const KSPTapiCallPtr busy = FindCallByState(LINECALLSTATE_BUSY)) {
-            outNumber = busy->GetOtherParty();
-            idleFlagged(busy, "Case11");
-          } else if (const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK)) {
-            outNumber = ringing->GetOtherParty();
-            idleFlagged(ringing, "Case12");
-            result = 6;
-          }
-        }
-      }
-    }
-  }
-
-  if (GetCallCount() > 0 && m_Owner.IsOlderSwitch(4, 14)) {
+    DropIdleFlagged(drop, call, "Case1");
+  } else {
     KSPTrace(2,
-             ">>> KSPTapiLineDevice-%s::LineDropEvent --> the remained call count[%d]. Garbage "
-             "Collection Module launched..",
-             own, GetCallCount());
-    static constexpr struct {
-      DWORD state;
-      const char* name;
-    } kGarbage[] = {{LINECALLSTATE_DISCONNECTED, "DISCONNECTED"},
-                    {LINECALLSTATE_DIALTONE, "DIALTONE"},
-                    {LINECALLSTATE_BUSY, "BUSY"},
-                    {LINECALLSTATE_PROCEEDING, "PROCEEDING"},
-                    {LINECALLSTATE_UNKNOWN, "UNKNOWN"}};
-    while (count >= 1) {
-      bool found = false;
-      for (const auto& garbage : kGarbage) {
-        const KSPTapiCallPtr call = FindCallByState(garbage.state);
-        if (!call) continue;
-        KSPTrace(2,
-                 ">>> KSPTapiLineDevice-%s::LineDropEvent --> Garbage Collector removed a call "
-                 "handle[0x%0X] with %s from this line.",
-                 own, call->GetHandle(), garbage.name);
-        IdleCall(call);
-        --count;
-        found = true;
+             ">>> KSPTapiLineDevice-%s::LineDropEvent --> failed to find the call connected "
+             "with[%s]..",
+             own, other.c_str());
+    if (drop.count >= 1) {
+      if (const KSPTapiCallPtr disconnected = FindCallByState(LINECALLSTATE_DISCONNECTED)) {
+        DropIdleFlagged(drop, disconnected, "Case1-1");
       }
-      if (!found) --count;
     }
   }
-  if (IsStation() && GetCallCount() > 0) QueryDeviceCallStatus(0);
-  return result;
+  if (other == GetDeviceNumber()) DropOwnHangUp(drop);
+  return std::nullopt;
+}
+
+void KSPTapiLineDevice::DropOwnHangUp(DropEvent& drop) {
+  const char* own = drop.own;
+  if (GetCallCount() == 0) {
+    KSPTrace(
+        2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> N-A-A Case. No existing call on this line",
+        own);
+    return;
+  }
+  KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> N-A-A Case.", own);
+  // The station hung up on its own: each kind of call it could have had goes, once.
+  struct Kind {
+    const char* caseText;
+    std::function<bool(const KSPTapiCallPtr&)> matches;
+  };
+  const auto inState = [](DWORD state) {
+    return [state](const KSPTapiCallPtr& c) { return c->GetCallState() == state; };
+  };
+  const Kind kinds[] = {
+      {"Case2", inState(LINECALLSTATE_DIALTONE)},
+      {"Case3", inState(LINECALLSTATE_DISCONNECTED)},
+      {"Case4",
+       [](const KSPTapiCallPtr& c) {
+         return c->GetCallState() == LINECALLSTATE_OFFERING &&
+                c->Get(&KSPCallFields::m_strTag) == KSP_LABEL_CALLBACK;
+       }},
+      {"Case5",
+       [](const KSPTapiCallPtr& c) { return c->GetOtherParty() == KSP_PAGING_CALL_PARTY; }},
+      {"Case6",
+       [](const KSPTapiCallPtr& c) {
+         return c->GetCallState() == LINECALLSTATE_CONNECTED &&
+                c->Get(&KSPCallFields::m_nBargeIn) != 0;
+       }},
+      {"Case7", inState(LINECALLSTATE_ONHOLDPENDTRANSFER)},
+      {"Case8", inState(LINECALLSTATE_ONHOLDPENDCONF)},
+      {"Case9", inState(LINECALLSTATE_CONFERENCED)},
+      {"Case10", inState(LINECALLSTATE_PROCEEDING)},
+  };
+  for (const Kind& kind : kinds) {
+    if (drop.count <= 0) break;
+    for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
+      if (call->GetCallState() == LINECALLSTATE_IDLE || !kind.matches(call)) continue;
+      DropIdleFlagged(drop, call, kind.caseText);
+      break;
+    }
+  }
+  if (drop.count > 0 && GetCallCount() == 1) {
+    if (const KSPTapiCallPtr busy = FindCallByState(LINECALLSTATE_BUSY)) {
+      drop.outNumber = busy->GetOtherParty();
+      DropIdleFlagged(drop, busy, "Case11");
+    } else if (const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK)) {
+      drop.outNumber = ringing->GetOtherParty();
+      DropIdleFlagged(drop, ringing, "Case12");
+      drop.result = 6;
+    }
+  }
+}
+
+void KSPTapiLineDevice::CollectGarbageCalls(DropEvent& drop) {
+  KSPTrace(2,
+           ">>> KSPTapiLineDevice-%s::LineDropEvent --> the remained call count[%d]. Garbage "
+           "Collection Module launched..",
+           drop.own, GetCallCount());
+  static constexpr struct {
+    DWORD state;
+    const char* name;
+  } kGarbage[] = {{LINECALLSTATE_DISCONNECTED, "DISCONNECTED"},
+                  {LINECALLSTATE_DIALTONE, "DIALTONE"},
+                  {LINECALLSTATE_BUSY, "BUSY"},
+                  {LINECALLSTATE_PROCEEDING, "PROCEEDING"},
+                  {LINECALLSTATE_UNKNOWN, "UNKNOWN"}};
+  while (drop.count >= 1) {
+    bool found = false;
+    for (const auto& garbage : kGarbage) {
+      const KSPTapiCallPtr call = FindCallByState(garbage.state);
+      if (!call) continue;
+      KSPTrace(2,
+               ">>> KSPTapiLineDevice-%s::LineDropEvent --> Garbage Collector removed a call "
+               "handle[0x%0X] with %s from this line.",
+               drop.own, call->GetHandle(), garbage.name);
+      IdleCall(call);
+      --drop.count;
+      found = true;
+    }
+    if (!found) --drop.count;
+  }
 }
 
 int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stationFlag) {
@@ -231,11 +263,13 @@ int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stati
     if (const KSPTapiCallPtr pending = FindCallByState(LINECALLSTATE_ONHOLDPENDCONF)) {
       IdleCall(pending);
     }
-    m_strRedirectTarget.Set({});
+    UpdateStatus([&](KSPStationStatus& s) { s.m_strRedirectTarget = std::string(); });
   };
-  if (GetCallCount() > 0 && m_bIdle != 0 && m_strIdleNumber.Get() == other) {
-    m_bIdle = 0;
-    m_strIdleNumber.Set({});
+  if (GetCallCount() > 0 && Status().m_bIdle != 0 && Status().m_strIdleNumber == other) {
+    UpdateStatus([&](KSPStationStatus& s) {
+      s.m_bIdle = 0;
+      s.m_strIdleNumber = std::string();
+    });
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDisconnectedEvent - This device has a idle call that "
              "was already handled. reset it",
@@ -248,19 +282,23 @@ int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stati
     collapse();
     return 1;
   }
-  m_bIdle = 0;
-  m_strIdleNumber.Set({});
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bIdle = 0;
+    s.m_strIdleNumber = std::string();
+  });
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineDisconnectedEvent - This device reset the idle flag",
            own);
   const DWORD state = call->GetCallState();
   const bool ownNumber = other == GetDeviceNumber();
   if (state == LINECALLSTATE_IDLE || (ownNumber && state == LINECALLSTATE_ONHOLD)) return 0;
-  if (call->GetReason() == LINECALLREASON_TRANSFER && state == LINECALLSTATE_RINGBACK &&
+  if (call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_TRANSFER &&
+      state == LINECALLSTATE_RINGBACK &&
       (m_Calls.CountActive() == 1 || HasOnlyRingbackCalls() != 0)) {
     return 0;
   }
   bool sweep = false;
-  if (state == LINECALLSTATE_CONFERENCED && call->GetReason() == LINECALLREASON_DIRECT) {
+  if (state == LINECALLSTATE_CONFERENCED &&
+      call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_DIRECT) {
     SendNSetCallState(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NORMAL);
     SendNSetCallState(call, LINECALLSTATE_IDLE, 0);
   } else if (state == LINECALLSTATE_ONHOLD) {
@@ -328,7 +366,7 @@ int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stati
                own);
       IdleCall(pending);
     }
-    m_strRedirectTarget.Set({});
+    UpdateStatus([&](KSPStationStatus& s) { s.m_strRedirectTarget = std::string(); });
   }
   collapse();
   return 1;
@@ -359,11 +397,13 @@ int KSPTapiLineDevice::LineBusyEvent(int reason, const std::string& device,
   KSPTapiCallPtr call = FindFirstCallByStates({LINECALLSTATE_DIALTONE, LINECALLSTATE_PROCEEDING,
                                                LINECALLSTATE_RINGBACK, LINECALLSTATE_BUSY});
   if (!call) call = MakeNewCall();
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
-  call->SetReason(LINECALLREASON_DIRECT);
-  call->SetPartyID(KSPCallParty::Connected, other);
-  call->SetPartyID(KSPCallParty::Called, other);
-  call->SetOtherParty(other);
+  call->Update([&](KSPCallFields& c) {
+    c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+    c.m_dwReason = LINECALLREASON_DIRECT;
+    c.SetParty(KSPCallParty::Connected, other);
+    c.SetParty(KSPCallParty::Called, other);
+    c.m_strOtherParty = other;
+  });
   SendNSetCallState(call, LINECALLSTATE_BUSY, LINEBUSYMODE_STATION);
   SendCallInfoChangedMsg(
       call, LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_ORIGIN);
@@ -380,8 +420,8 @@ int KSPTapiLineDevice::LineBusyEvent(const std::string& busyParty, const std::st
   for (const DWORD state : {LINECALLSTATE_CONNECTED, LINECALLSTATE_OFFERING}) {
     const KSPTapiCallPtr call = FindCallByState(state);
     if (!call) continue;
-    if (call->GetPartyNumber(KSPCallParty::Connected) == busyParty ||
-        call->GetTrunk() == busyParty) {
+    if (call->Snapshot().Party(KSPCallParty::Connected).m_strNumber == busyParty ||
+        call->Get(&KSPCallFields::m_strTrunk) == busyParty) {
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineBusyEvent --> Unexpected Busy Event Received. Ignore "
                "this event",
@@ -393,32 +433,39 @@ int KSPTapiLineDevice::LineBusyEvent(const std::string& busyParty, const std::st
   KSPTapiCallPtr call = FindFirstCallByStates(
       {LINECALLSTATE_DIALTONE, LINECALLSTATE_PROCEEDING, LINECALLSTATE_RINGBACK});
   if (!call) call = MakeNewCall();
-  call->SetOrigin(LINECALLORIGIN_OUTBOUND);
+  call->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_OUTBOUND; });
   DWORD flags =
       LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_ORIGIN;
   if (forwardType != 0) {
-    call->SetPartyID(KSPCallParty::Redirecting, forwarding);
-    call->SetPartyID(KSPCallParty::Redirection, busyParty);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Redirecting, forwarding);
+      c.SetParty(KSPCallParty::Redirection, busyParty);
+    });
     flags |= LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_REDIRECTIONID;
     static constexpr DWORD kForwardReasons[] = {LINECALLREASON_FWDUNCOND, LINECALLREASON_FWDBUSY,
                                                 LINECALLREASON_FWDNOANSWER};
-    if (forwardType >= 1 && forwardType <= 3) call->SetReason(kForwardReasons[forwardType - 1]);
+    if (forwardType >= 1 && forwardType <= 3)
+      call->Update([&](KSPCallFields& c) { c.m_dwReason = kForwardReasons[forwardType - 1]; });
   } else {
-    call->SetReason(LINECALLREASON_DIRECT);
+    call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_DIRECT; });
   }
-  call->SetOtherParty(busyParty);
-  call->SetPartyID(KSPCallParty::Connected, busyParty);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = busyParty;
+    c.SetParty(KSPCallParty::Connected, busyParty);
+  });
   const std::string& called = !calledDigits.empty() ? calledDigits
                               : !forwarding.empty() ? forwarding
                                                     : busyParty;
-  call->SetCalledID(called, calledName);
+  call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Called, called, calledName); });
   if (external == KSP_PARTIES_EXTERNAL) {
-    call->SetTrunk(busyParty);
+    call->Update([&](KSPCallFields& c) { c.m_strTrunk = busyParty; });
     flags |= LINECALLINFOSTATE_TRUNK;
   }
-  call->SetBusyReason(static_cast<BYTE>(busyReason >= 1 && busyReason <= 127 ? busyReason : 0));
+  call->Update([&](KSPCallFields& c) {
+    c.m_byBusyReason = static_cast<BYTE>(busyReason >= 1 && busyReason <= 127 ? busyReason : 0);
+  });
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineBusyEvent --> Busy Reason Code[%d]", own,
-           call->GetBusyReason());
+           call->Get(&KSPCallFields::m_byBusyReason));
   SendNSetCallState(call, LINECALLSTATE_BUSY,
                     external == KSP_PARTIES_EXTERNAL ? LINEBUSYMODE_TRUNK : LINEBUSYMODE_STATION);
   SendCallInfoChangedMsg(call, flags);
@@ -451,8 +498,8 @@ int KSPTapiLineDevice::LineFailedEvent(int reason, const std::string& device) {
       break;
     case 6:
       KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineFailedEvent- Fail Reason = Dest Tel Plugout", own);
-      m_bInService = 0;
-      if (m_bPlugStatus != 0) m_EventCallStatus.Set();
+      UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
+      if (Status().m_bPlugStatus != 0) m_EventCallStatus.Set();
       SendNSetCallState(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_BADADDRESS);
       IdleCall(call);
       break;
@@ -488,8 +535,10 @@ KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string held, int sHold) {
     }
     const DWORD state = call->GetCallState();
     if (state == LINECALLSTATE_CONNECTED) {
-      m_strPendedSHoldNumber.Set(held);
-      m_bPendedSHold = 1;
+      UpdateStatus([&](KSPStationStatus& s) {
+        s.m_strPendedSHoldNumber = held;
+        s.m_bPendedSHold = 1;
+      });
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineHeldEvent - held event from Device ID[%s] is pended "
                "till next event.",
@@ -510,19 +559,23 @@ KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string held, int sHold) {
            held.c_str());
   if (const KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY)) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineHeldEvent - found a conf call. process it.", own);
-    conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
-    conference->SetReason(LINECALLREASON_DIRECT);
+    conference->Update([&](KSPCallFields& c) {
+      c.m_dwOrigin = LINECALLORIGIN_CONFERENCE;
+      c.m_dwReason = LINECALLREASON_DIRECT;
+    });
     SendNSetCallState(conference, LINECALLSTATE_ONHOLDPENDCONF, 0);
     if (call && call->GetCallState() == LINECALLSTATE_CONNECTED) {
-      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->Get(&KSPCallFields::m_htCall));
     }
     if (const KSPTapiCallPtr consulting = FindCallByState(CALLSTATE_CONSULTING)) {
       KSPTrace(2,
                ">>> KSPTapiLineDevice-%s::LineHeldEvent - found a consult call during processing a "
                "conf call. process it.",
                own);
-      consulting->SetReason(LINECALLREASON_DIRECT);
-      consulting->SetOrigin(LINECALLORIGIN_OUTBOUND);
+      consulting->Update([&](KSPCallFields& c) {
+        c.m_dwReason = LINECALLREASON_DIRECT;
+        c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+      });
       SendNSetCallState(consulting, LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_INTERNAL);
     }
     return 2;
@@ -546,21 +599,29 @@ KSPStepResult KSPTapiLineDevice::LineHeldEvent(std::string held, int sHold) {
            ">>> KSPTapiLineDevice-%s::LineHeldEvent - Found the OHPT Call[0x%0X]. I will use this "
            "call for handling the OHPT Special case. update all information",
            own, pending->GetHandle());
-  pending->SetPartyID(KSPCallParty::Connected, held);
-  pending->SetOtherParty(held);
-  switch (pending->GetOrigin()) {
+  pending->Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Connected, held);
+    c.m_strOtherParty = held;
+  });
+  switch (pending->Get(&KSPCallFields::m_dwOrigin)) {
     case LINECALLORIGIN_OUTBOUND:
-      pending->SetPartyID(KSPCallParty::Called, held);
-      pending->SetTrunk({});
+      pending->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Called, held);
+        c.m_strTrunk = {};
+      });
       break;
     case LINECALLORIGIN_EXTERNAL:
-      pending->SetPartyID(KSPCallParty::Caller, held);
-      pending->SetPartyID(KSPCallParty::Called, held);
-      pending->SetTrunk({});
+      pending->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Caller, held);
+        c.SetParty(KSPCallParty::Called, held);
+        c.m_strTrunk = {};
+      });
       break;
     default:
-      pending->SetPartyID(KSPCallParty::Caller, held);
-      pending->SetPartyID(KSPCallParty::Called, held);
+      pending->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Caller, held);
+        c.SetParty(KSPCallParty::Called, held);
+      });
       break;
   }
   return 4;
@@ -584,7 +645,7 @@ int KSPTapiLineDevice::LineRetrievedEvent(const std::string& retrieved, KSPMembe
   if (held && conference) {
     if (addingToConference) {
       SendNSetCallState(conference, LINECALLSTATE_ONHOLDPENDCONF, 0);
-      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->Get(&KSPCallFields::m_htCall));
       return 0;
     }
     // The conference master comes back to a two-party call.
@@ -629,7 +690,8 @@ int KSPTapiLineDevice::LineRetrievedEvent(const std::string& retrieved, KSPMembe
         const DWORD state = other->GetCallState();
         if (other == conference) continue;
         if (state == LINECALLSTATE_CONNECTED || state == LINECALLSTATE_ONHOLDPENDTRANSFER) {
-          SendNSetCallState(other, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+          SendNSetCallState(other, LINECALLSTATE_CONFERENCED,
+                            conference->Get(&KSPCallFields::m_htCall));
         }
       }
       SendNSetCallState(conference, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
@@ -684,8 +746,9 @@ int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::st
                                 ? LINECALLSTATE_CONNECTED
                                 : LINECALLSTATE_RINGBACK;
   legs.m_strTransferredTo = active->GetOtherParty();
-  legs.m_strRedirectingID = active->GetPartyNumber(KSPCallParty::Redirecting);
-  if (!active->GetTrunk().empty()) legs.m_dwOrigin = active->GetOrigin();
+  legs.m_strRedirectingID = active->Snapshot().Party(KSPCallParty::Redirecting).m_strNumber;
+  if (!active->Get(&KSPCallFields::m_strTrunk).empty())
+    legs.m_dwOrigin = active->Get(&KSPCallFields::m_dwOrigin);
   legs.m_CallData = active->GetCallData();
   IdleCall(active);
 
@@ -697,12 +760,12 @@ int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::st
                ">>> KSPTapiLineDevice-%s::LineTransferredEvent - No found the call handle with "
                "T-Hold State. so, i found a S-Hold Call with the target id[%s]",
                own, held.c_str());
-      if (m_strTransferHeldNumber.Get() == heldLeg->GetOtherParty())
-        m_strTransferHeldNumber.Set({});
+      if (Status().m_strTransferHeldNumber == heldLeg->GetOtherParty())
+        UpdateStatus([&](KSPStationStatus& s) { s.m_strTransferHeldNumber = std::string(); });
     }
   }
   if (!heldLeg) {
-    const std::string saved = m_strTransferHeldNumber.Get();
+    const std::string saved = Status().m_strTransferHeldNumber;
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineTransferredEvent - so, i will find out the S-Hold Call "
              "with the matched device[saved held id : %s]",
@@ -714,7 +777,7 @@ int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::st
                "with Device[%s].",
                own, saved.c_str());
       heldLeg = candidate;
-      m_strTransferHeldNumber.Set({});
+      UpdateStatus([&](KSPStationStatus& s) { s.m_strTransferHeldNumber = std::string(); });
     }
   }
   if (!heldLeg) {
@@ -725,16 +788,18 @@ int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::st
     return 1;
   }
   legs.m_strCalling = heldLeg->GetOtherParty();
-  legs.m_strCallerID = heldLeg->GetPartyNumber(KSPCallParty::Caller);
+  legs.m_strCallerID = heldLeg->Snapshot().Party(KSPCallParty::Caller).m_strNumber;
   if (legs.m_strCallerID.empty())
-    legs.m_strCallerID = heldLeg->GetPartyNumber(KSPCallParty::Connected);
-  legs.m_strCallerName = heldLeg->GetPartyName(KSPCallParty::Caller);
-  if (!heldLeg->GetTrunk().empty()) legs.m_dwOrigin = heldLeg->GetOrigin();
-  heldLeg->SetPartyID(KSPCallParty::Redirection, legs.m_strTransferredTo);
+    legs.m_strCallerID = heldLeg->Snapshot().Party(KSPCallParty::Connected).m_strNumber;
+  legs.m_strCallerName = heldLeg->Snapshot().Party(KSPCallParty::Caller).m_strName;
+  if (!heldLeg->Get(&KSPCallFields::m_strTrunk).empty())
+    legs.m_dwOrigin = heldLeg->Get(&KSPCallFields::m_dwOrigin);
+  heldLeg->Update(
+      [&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirection, legs.m_strTransferredTo); });
   if (std::vector<BYTE> data = heldLeg->GetCallData(); !data.empty())
     legs.m_CallData = std::move(data);
   IdleCall(heldLeg);
-  m_bTransferCompleted = 1;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bTransferCompleted = 1; });
   return 1;
 }
 
@@ -755,13 +820,13 @@ int KSPTapiLineDevice::LineDivertedEvent(const std::string& target, const std::s
   }
   taken.m_bTaken = true;
   taken.m_strOtherParty = call->GetOtherParty();
-  taken.m_strCallerID = call->GetPartyNumber(KSPCallParty::Caller);
+  taken.m_strCallerID = call->Snapshot().Party(KSPCallParty::Caller).m_strNumber;
   if (taken.m_strCallerID.empty())
-    taken.m_strCallerID = call->GetPartyNumber(KSPCallParty::Connected);
-  taken.m_strCallerName = call->GetPartyName(KSPCallParty::Caller);
-  taken.m_dwOrigin = call->GetOrigin();
+    taken.m_strCallerID = call->Snapshot().Party(KSPCallParty::Connected).m_strNumber;
+  taken.m_strCallerName = call->Snapshot().Party(KSPCallParty::Caller).m_strName;
+  taken.m_dwOrigin = call->Get(&KSPCallFields::m_dwOrigin);
   taken.m_CallData = call->GetCallData();
-  call->SetPartyID(KSPCallParty::Redirection, target);
+  call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirection, target); });
   IdleCall(call);
   return 1;
 }
@@ -771,9 +836,11 @@ int KSPTapiLineDevice::LineConferencedEvent(std::vector<std::string>& members) {
   KSPTapiCallPtr conference = FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
   if (!conference) {
     conference = MakeNewCall();
-    conference->SetOtherParty(KSP_CONFERENCE_CALL_PARTY);
-    conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
-    conference->SetReason(LINECALLREASON_DIRECT);
+    conference->Update([&](KSPCallFields& c) {
+      c.m_strOtherParty = KSP_CONFERENCE_CALL_PARTY;
+      c.m_dwOrigin = LINECALLORIGIN_CONFERENCE;
+      c.m_dwReason = LINECALLREASON_DIRECT;
+    });
     SendNSetCallState(conference, LINECALLSTATE_ONHOLDPENDCONF, 0);
   }
   bool joined = false;
@@ -784,7 +851,7 @@ int KSPTapiLineDevice::LineConferencedEvent(std::vector<std::string>& members) {
         state != LINECALLSTATE_ONHOLDPENDTRANSFER) {
       continue;
     }
-    SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+    SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->Get(&KSPCallFields::m_htCall));
     joined = true;
   }
   if (joined) SendNSetCallState(conference, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
@@ -792,7 +859,7 @@ int KSPTapiLineDevice::LineConferencedEvent(std::vector<std::string>& members) {
   for (const KSPTapiCallPtr& call : m_Calls.Snapshot()) {
     if (call->GetCallState() == LINECALLSTATE_CONFERENCED) members.push_back(call->GetOtherParty());
   }
-  m_bIgnoreTransferRequest = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bIgnoreTransferRequest = 0; });
   return static_cast<int>(members.size());
 }
 
@@ -808,10 +875,10 @@ int KSPTapiLineDevice::LineSystemHoldRetrievalEvent(const std::string& held,
     if (!conference) {
       if (call->GetCallState() != LINECALLSTATE_ONHOLD) return 1;
       IdleDialToneCall();
-      call->SetPartyID(KSPCallParty::Redirecting, controlling);
+      call->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Redirecting, controlling); });
       DWORD flags = LINECALLINFOSTATE_REDIRECTINGID;
-      if (call->GetReason() == LINECALLREASON_PARKED) {
-        call->SetReason(LINECALLREASON_UNPARK);
+      if (call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_PARKED) {
+        call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_UNPARK; });
         flags |= LINECALLINFOSTATE_REASON;
       }
       SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
@@ -819,26 +886,30 @@ int KSPTapiLineDevice::LineSystemHoldRetrievalEvent(const std::string& held,
     } else if (IsContinuationArmed(&KSPTapiLineDevice::AddToConferenceConsultContinue) ||
                conference->GetCallState() == LINECALLSTATE_ONHOLDPENDCONF) {
       SendNSetCallState(conference, LINECALLSTATE_ONHOLDPENDCONF, 0);
-      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->GetTapiHandle());
+      SendNSetCallState(call, LINECALLSTATE_CONFERENCED, conference->Get(&KSPCallFields::m_htCall));
     }
     return 1;
   }
   KSPTapiCallPtr call =
       FindFirstCallByStates({LINECALLSTATE_DIALTONE, 0, LINECALLSTATE_DISCONNECTED});
   if (!call) call = MakeNewCall();
-  call->SetReason(LINECALLREASON_UNPARK);
+  call->Update([&](KSPCallFields& c) { c.m_dwReason = LINECALLREASON_UNPARK; });
   DWORD flags = LINECALLINFOSTATE_CONNECTEDID | LINECALLINFOSTATE_CALLEDID |
                 LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_ORIGIN |
                 LINECALLINFOSTATE_REDIRECTINGID | LINECALLINFOSTATE_TRUNK;
   if (source) {
     if (KSPCopyCallParties(*call, *source)) flags |= LINECALLINFOSTATE_CALLDATA;
   } else {
-    call->SetCallerID(held);
-    call->SetPartyID(KSPCallParty::Connected, held);
+    call->Update([&](KSPCallFields& c) {
+      c.SetParty(KSPCallParty::Caller, held);
+      c.SetParty(KSPCallParty::Connected, held);
+    });
   }
-  call->SetOtherParty(held);
-  call->SetTrunk(held);
-  call->SetPartyID(KSPCallParty::Redirecting, controlling);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = held;
+    c.m_strTrunk = held;
+    c.SetParty(KSPCallParty::Redirecting, controlling);
+  });
   SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
   SendCallInfoChangedMsg(call, flags);
   return 1;

@@ -22,10 +22,10 @@ int KSPLineHandler::ProcessDeviceCallStatusEvent(const KSPVRXQueryResponseEvent&
   KSPTrace(2, ">>> KSPLineHandler::ProcessDeviceCallStatusEvent");
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(event.m_number.m_strText);
   // An answer nobody asked for changes nothing.
-  if (!line || line->m_bCallStatusQuery == 0) return 0;
+  if (!line || line->Status().m_bCallStatusQuery == 0) return 0;
   // The flag stays up while the line is rebuilt, so that the calls it idles ask no new query.
   SyncCallsWithExchange(*line, event.m_nCalls, event.m_nCallState, event.m_strDestination);
-  line->m_bCallStatusQuery = 0;
+  line->UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 0; });
   return 1;
 }
 
@@ -76,12 +76,14 @@ void KSPLineHandler::SyncCallsWithExchange(KSPTapiLineDevice& line, int calls, i
                kTrace, own.c_str(), transferHeld->GetOtherParty().c_str(),
                released->GetOtherParty().c_str(), destination.c_str());
       // The released call becomes the transfer's new leg, ringing the destination.
-      released->SetCallerID({});
-      released->SetCalledID(destination);
-      released->SetOtherParty(destination);
-      released->SetOrigin(LINECALLORIGIN_OUTBOUND);
-      released->SetReason(LINECALLREASON_DIRECT);
-      released->SetTrunk(trunk ? destination : std::string());
+      released->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Caller, {});
+        c.SetParty(KSPCallParty::Called, destination);
+        c.m_strOtherParty = destination;
+        c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
+        c.m_dwReason = LINECALLREASON_DIRECT;
+        c.m_strTrunk = trunk ? destination : std::string();
+      });
       line.SendNSetCallState(released, LINECALLSTATE_RINGBACK, 0);
       line.SendCallInfoChangedMsg(released, LINECALLINFOSTATE_CALLEDID | LINECALLINFOSTATE_REASON |
                                                 LINECALLINFOSTATE_ORIGIN | trunkFlag);
@@ -96,12 +98,14 @@ void KSPLineHandler::SyncCallsWithExchange(KSPTapiLineDevice& line, int calls, i
                ": %s, Call State : OFFERING]. ECT Case 2",
                kTrace, own.c_str(), released->GetOtherParty().c_str(), destination.c_str());
       // The released call becomes the call the destination offers.
-      released->SetCallerID(destination);
-      released->SetCalledID(own);
-      released->SetOtherParty(destination);
-      released->SetReason(LINECALLREASON_DIRECT);
-      released->SetOrigin(trunk ? LINECALLORIGIN_EXTERNAL : LINECALLORIGIN_INTERNAL);
-      released->SetTrunk(trunk ? destination : std::string());
+      released->Update([&](KSPCallFields& c) {
+        c.SetParty(KSPCallParty::Caller, destination);
+        c.SetParty(KSPCallParty::Called, own);
+        c.m_strOtherParty = destination;
+        c.m_dwReason = LINECALLREASON_DIRECT;
+        c.m_dwOrigin = trunk ? LINECALLORIGIN_EXTERNAL : LINECALLORIGIN_INTERNAL;
+        c.m_strTrunk = trunk ? destination : std::string();
+      });
       line.SendNSetCallState(released, LINECALLSTATE_OFFERING, 0);
       line.SendCallInfoChangedMsg(
           released, LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_CALLEDID |

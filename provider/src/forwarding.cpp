@@ -93,10 +93,11 @@ KSPStepResult KSPStationLineDevice::ForwardStart(std::string own,
                                                  const LINEFORWARDLIST* forwardList) {
   if (forwardList == nullptr || forwardList->dwNumEntries == 0) {
     // An empty list cancels whatever is active.
-    if (m_bForwarding != 0 && SendForward(own, "", KSP_FORWARDMODE_CANCEL) != KSP_SEND_QUEUED) {
+    if (Status().m_bForwarding != 0 &&
+        SendForward(own, "", KSP_FORWARDMODE_CANCEL) != KSP_SEND_QUEUED) {
       return LINEERR_OPERATIONFAILED;
     }
-    if (m_bDND != 0 && SendForward(own, "", KSP_FORWARDMODE_DND_OFF) != KSP_SEND_QUEUED) {
+    if (Status().m_bDND != 0 && SendForward(own, "", KSP_FORWARDMODE_DND_OFF) != KSP_SEND_QUEUED) {
       return LINEERR_OPERATIONFAILED;
     }
     return KSP_STEP_DONE;
@@ -130,8 +131,9 @@ KSPStepResult KSPStationLineDevice::ForwardSetStart(std::string own, int option,
   }
   if (option == 0) {
     int sent = KSP_SEND_QUEUED;
-    if (kind == 1 && m_bForwarding != 0) sent = SendForward(own, "", KSP_FORWARDMODE_CANCEL);
-    if (kind == 0 && m_bDND != 0) sent = SendForward(own, "", KSP_FORWARDMODE_DND_OFF);
+    if (kind == 1 && Status().m_bForwarding != 0)
+      sent = SendForward(own, "", KSP_FORWARDMODE_CANCEL);
+    if (kind == 0 && Status().m_bDND != 0) sent = SendForward(own, "", KSP_FORWARDMODE_DND_OFF);
     if (sent != KSP_SEND_QUEUED) return LINEERR_OPERATIONFAILED;
   }
   return KSP_STEP_DONE;
@@ -178,7 +180,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteCall(DRV_REQUESTID requestID, HDRVC
     return LINEERR_INVALCALLSTATE;
   }
   // The completion is known by the call it was made on.
-  call->SetCompletionID(hdCall);
+  call->Update([&](KSPCallFields& c) { c.m_dwCompletionID = hdCall; });
   if (lpdwCompletionID != nullptr) *lpdwCompletionID = hdCall;
   switch (completionMode) {
     case LINECALLCOMPLMODE_CAMPON: return CampOnStart(GetDeviceNumber(), party);

@@ -85,7 +85,7 @@ int KSPLineHandler::ProcessDeviceAddedEvent(const KSPVRXDeviceEvent& event) {
   if (const KSPTapiLineDevicePtr known = FindLineDeviceByNumber(deviceNumber)) {
     KSPTrace(2, ">>> Line %s is plugged and this line status is set the In Service.",
              deviceNumber.c_str());
-    known->m_bInService = 1;
+    known->UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 1; });
     known->SendLineDevStateMsg(LINEDEVSTATE_INSERVICE, 0, 0);
     return 1;
   }

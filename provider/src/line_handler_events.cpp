@@ -104,7 +104,7 @@ int KSPLineHandler::HasRecallOffering(const std::string& calling, const std::str
   if (!line) return 0;
   const KSPTapiCallPtr call = line->FindCallByNumber(calling);
   return call && call->GetCallState() == LINECALLSTATE_OFFERING &&
-                 call->GetReason() == LINECALLREASON_REMINDER
+                 call->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_REMINDER
              ? 1
              : 0;
 }
@@ -150,7 +150,7 @@ int KSPLineHandler::ProcessDeliveredEvent(const KSPVRXDeliveredEvent& event) {
 
   const KSPTapiLineDevicePtr calling = FindLineDeviceByNumber(d.m_strCalling);
   const KSPTapiLineDevicePtr alerting = FindLineDeviceByNumber(d.m_strAlerting);
-  if (alerting) d.m_strVacantText = alerting->m_strVacantMessage.Get();
+  if (alerting) d.m_strVacantText = alerting->Status().m_strVacantMessage;
   d.m_nExternal = PartiesFlag(calling, alerting);
   if (calling) {
     KSPDelivery ringing = d;
@@ -178,7 +178,7 @@ int KSPLineHandler::ProcessDeliveredEvent(const KSPVRXDeliveredEvent& event) {
     }
   }
   if (!alerting) return 0;
-  if (alerting->m_bInService != 1) {
+  if (alerting->Status().m_bInService != 1) {
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessDeliveredEvent - Line - %s is in the out of service. to "
              "avoid the stucked call, ignore the offering call case.",
@@ -312,14 +312,15 @@ int KSPLineHandler::ProcessOnHookEvent(const KSPVRXPartyEvent& event) {
   bool redirecting = false;
   std::string outNumber;
   if (hookLine) {
-    if (hookLine->m_bRedirectInProgress.exchange(0) == 1) {
+    if (hookLine->UpdateStatus(
+            [&](KSPStationStatus& s) { return std::exchange(s.m_bRedirectInProgress, 0); }) == 1) {
       KSPTrace(2,
                ">>> KSPLineHandler::ProcessOnHookEvent --> This Line Device is in the redirect "
                "state!!!");
       redirecting = true;
       if (const KSPTapiLineDevicePtr target =
-              FindLineDeviceByNumber(hookLine->m_strRedirectTarget.Get())) {
-        target->m_bRedirectInProgress = 1;
+              FindLineDeviceByNumber(hookLine->Status().m_strRedirectTarget)) {
+        target->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 1; });
       }
     }
     KSPMemberList members;
@@ -327,7 +328,9 @@ int KSPLineHandler::ProcessOnHookEvent(const KSPVRXPartyEvent& event) {
     dropResult = hookLine->LineDropEvent(OrUnknown(other), members, conferenceState, outNumber);
     if (dropResult == 2) ChooseConferenceMaster(hook, members);
   }
-  if (otherLine && otherLine->m_bIgnoreTransferRequest.exchange(0) == 1) {
+  if (otherLine && otherLine->UpdateStatus([&](KSPStationStatus& s) {
+        return std::exchange(s.m_bIgnoreTransferRequest, 0);
+      }) == 1) {
     CompleteRequest(kReplyOnHook, other, OrUnknown(hook));
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessOnHookEvent -- OtherDevice : %s has the ignored Transfer "
@@ -348,7 +351,7 @@ int KSPLineHandler::ProcessOnHookEvent(const KSPVRXPartyEvent& event) {
     }
   } else if (dropResult != 3 && otherLine) {
     if (redirecting) {
-      otherLine->m_bRedirectInProgress = 1;
+      otherLine->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 1; });
     } else {
       otherLine->LineDisconnectedEvent(OrUnknown(hook), stationFlag);
     }
@@ -419,11 +422,11 @@ int KSPLineHandler::ProcessFailedEvent(const KSPVRXFailedEvent& event) {
     return 0;
   }
   CompleteRequest(reason, device, std::string());
-  line->m_bRedirectInProgress = 0;
+  line->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
   if (reason == kFailureBusy) return line->LineBusyEvent(reason, device, event.m_other.m_strText);
   line->LineFailedEvent(reason, device);
-  const std::string unholdTarget = line->m_strSavedUnholdTarget.Get();
-  if (line->m_bHoldTarget == 1 && !unholdTarget.empty()) {
+  const std::string unholdTarget = line->Status().m_strSavedUnholdTarget;
+  if (line->Status().m_bHoldTarget == 1 && !unholdTarget.empty()) {
     if (const KSPTapiLineDevicePtr target = FindLineDeviceByNumber(unholdTarget)) {
       target->ResetUnholdDialTone(device);
     }
@@ -508,7 +511,8 @@ int KSPLineHandler::ProcessTransferEvent(const KSPVRXTransferEvent& event) {
   CompleteRequest(kReplyTransferred, transferring, std::string());
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(transferring);
   if (!line) return 0;
-  if (!held.empty() && !active.empty()) line->m_strTransferHeldNumber.Set(held);
+  if (!held.empty() && !active.empty())
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_strTransferHeldNumber = held; });
   KSPTransferLegs legs;
   const int result =
       line->LineTransferredEvent(legs, held, active, event.m_strANI, event.m_strDNIS);
@@ -542,7 +546,7 @@ int KSPLineHandler::ProcessTransferEvent(const KSPVRXTransferEvent& event) {
         }
       }
       const KSPTapiLineDevicePtr memberLine = FindLineDeviceByNumber(member.m_strMember);
-      if (memberLine && memberLine->m_bInService == 1) {
+      if (memberLine && memberLine->Status().m_bInService == 1) {
         memberLine->UpdateTransferredCallForTransferredParty(
             transferring, member.m_strCalling, member.m_strCallerID, member.m_strCallerName, 0,
             member.m_dwOrigin, {});
@@ -564,7 +568,7 @@ int KSPLineHandler::ProcessTransferEvent(const KSPVRXTransferEvent& event) {
         transferring, legs.m_strRedirectingID, legs.m_strTransferredTo, legs.m_dwActiveLegState,
         IsTrunk(transferredLine) ? 1 : 0, legs.m_dwOrigin);
   }
-  if (transferredLine && transferredLine->m_bInService == 1) {
+  if (transferredLine && transferredLine->Status().m_bInService == 1) {
     transferredLine->UpdateTransferredCallForTransferredParty(
         transferring, legs.m_strCalling, legs.m_strCallerID, legs.m_strCallerName,
         IsTrunk(transferredLine) || IsTrunk(callingLine) ? 1 : 0, legs.m_dwOrigin, legs.m_CallData);

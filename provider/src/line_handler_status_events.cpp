@@ -65,12 +65,14 @@ void PutWaitingMessages(KSPTapiLineDevice& line, int count,
   std::lock_guard guard(line.m_AddressStatusLock);
   KSPPutDword(line.m_AddressStatus.data(), KSP_AS_MW_COUNT, static_cast<DWORD>(count));
   PutNumberSlots(line.m_AddressStatus, KSP_AS_MW_SENDERS, KSP_AS_MW_SENDER_SLOTS, senders);
-  line.m_nWaitingMessages = count;
+  line.UpdateStatus([&](KSPStationStatus& s) { s.m_nWaitingMessages = count; });
 }
 
 // The callback list as the line keeps it, into the header: count and the first 30 numbers.
 void PutCallbacks(KSPTapiLineDevice& line) {
-  line.m_nCallbackCount = static_cast<int>(line.m_CallbackNumbers.size());
+  line.UpdateStatus([&](KSPStationStatus& s) {
+    s.m_nCallbackCount = static_cast<int>(line.m_CallbackNumbers.size());
+  });
   KSPPutDword(line.m_AddressStatus.data(), KSP_AS_CALLBACK_COUNT,
               static_cast<DWORD>(line.m_CallbackNumbers.size()));
   PutNumberSlots(line.m_AddressStatus, KSP_AS_CALLBACKS, KSP_AS_CALLBACK_SLOTS,
@@ -81,7 +83,7 @@ void PutVacantMessage(KSPTapiLineDevice& line, int number, const std::string& te
   std::lock_guard guard(line.m_AddressStatusLock);
   KSPPutDword(line.m_AddressStatus.data(), KSP_AS_VACANT_NUMBER, static_cast<DWORD>(number));
   KSPPutSlotText(line.m_AddressStatus, KSP_AS_VACANT_TEXT, KSP_AS_VACANT_TEXT_SIZE, text);
-  line.m_strVacantMessage.Set(text);
+  line.UpdateStatus([&](KSPStationStatus& s) { s.m_strVacantMessage = text; });
 }
 
 }  // namespace
@@ -96,11 +98,11 @@ int KSPLineHandler::ProcessDNDEvent(const KSPVRXQueryResponseEvent& event) {
   KSPReplyCode reply = 0;
   if (event.m_nState == 1) {
     KSPTrace(2, ">>> KSPLineHandler :ProcessDNDEvent - DND ON");
-    line->m_bDND = 1;
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_bDND = 1; });
     reply = kReplyDNDOn;
   } else if (event.m_nState == 0) {
     KSPTrace(2, ">>> KSPLineHandler :ProcessDNDEvent - DND OFF");
-    line->m_bDND = 0;
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_bDND = 0; });
     reply = kReplyDNDOff;
   }
   CompleteRequest(reply, line->GetDeviceNumber(), std::string());
@@ -112,16 +114,20 @@ KSPReplyCode KSPLineHandler::ApplyForwardType(KSPTapiLineDevice& line, int type,
                                               const std::string& destination) {
   if (type == kForwardClear) {
     KSPTrace(2, ">>> KSPLineHandler::ProcessForwardingEvent - ALL CLEAR");
-    line.m_bForwarding = 0;
-    line.m_strForwardDestination.Set(std::string());
+    line.UpdateStatus([&](KSPStationStatus& s) {
+      s.m_bForwarding = 0;
+      s.m_strForwardDestination = std::string();
+    });
     return kReplyForwardCleared;
   }
   for (const ForwardType& forward : kForwardTypes) {
     if (forward.type != type) continue;
     KSPTrace(2, ">>> KSPLineHandler::ProcessForwardingEvent - %s", forward.trace);
-    line.m_bForwarding = 1;
-    line.m_dwForwardMode = forward.mode;
-    line.m_strForwardDestination.Set(destination);
+    line.UpdateStatus([&](KSPStationStatus& s) {
+      s.m_bForwarding = 1;
+      s.m_dwForwardMode = forward.mode;
+    });
+    line.UpdateStatus([&](KSPStationStatus& s) { s.m_strForwardDestination = destination; });
     return type == 22 ? kReplyForwardByDND : kReplyForwardCleared + (type - kForwardClear);
   }
   return 0;
@@ -187,14 +193,14 @@ int KSPLineHandler::ProcessSetResetCallbackEvent(const KSPVRXCallbackSetEvent& e
     PutCallbacks(*line);
   }
   KSPTrace(2, ">>> Callback Data Copied for Line - %s[Total Count - %d].",
-           line->GetDeviceNumber().c_str(), line->m_nCallbackCount.load());
+           line->GetDeviceNumber().c_str(), line->Status().m_nCallbackCount);
   line->NotifyStatusChange(LINEADDRESSSTATE_DEVSPECIFIC, LINEDEVSTATE_NUMCOMPLETIONS);
   if (!set) return 1;
   // A camp-on that became a callback: the waiting call on the caller's line is cleared.
   const KSPTapiLineDevicePtr caller = FindLineDeviceByNumber(number);
   if (!caller) return 1;
   const KSPTapiCallPtr call = caller->FindCallByNumber(line->GetDeviceNumber());
-  if (!call || call->GetReason() != LINECALLREASON_CAMPEDON) return 1;
+  if (!call || call->Get(&KSPCallFields::m_dwReason) != LINECALLREASON_CAMPEDON) return 1;
   KSPTrace(2, ">>> Send the OnHook for CampedOn Call[Source - %s, Dest - %s].", number.c_str(),
            line->GetDeviceNumber().c_str());
   KSPVRXPartyEvent onHook;
@@ -265,7 +271,7 @@ int KSPLineHandler::StoreStationValue(const KSPVRXQueryResponseEvent& event, int
   if (!line) return 0;
   {
     std::lock_guard guard(line->m_AddressStatusLock);
-    line->m_bEventData = 1;
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 1; });
     KSPPutDword(line->m_AddressStatus.data(), offset, value);
   }
   CompleteRequest(reply, line->GetDeviceNumber(), std::string());
@@ -356,11 +362,13 @@ int KSPLineHandler::ProcessStatusSnapshotEvent(const KSPVRXQueryResponseEvent& e
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(event.m_number.m_strText);
   if (!line) return 0;
   const KSPVRXStatusSnapshot& snapshot = event.m_snapshot;
-  line->m_bSnapshotRequested = 0;
-  line->m_bSnapshotReceived = 1;
+  line->UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bSnapshotRequested = 0;
+    s.m_bSnapshotReceived = 1;
+  });
 
-  if (snapshot.m_nStatus9 == 0) line->m_bDND = 0;
-  if (snapshot.m_nStatus9 == 1) line->m_bDND = 1;
+  if (snapshot.m_nStatus9 == 0) line->UpdateStatus([&](KSPStationStatus& s) { s.m_bDND = 0; });
+  if (snapshot.m_nStatus9 == 1) line->UpdateStatus([&](KSPStationStatus& s) { s.m_bDND = 1; });
   std::string destination = snapshot.m_device16.m_strText;
   if (!snapshot.m_strDigits39.empty()) destination += "-" + snapshot.m_strDigits39;
   ApplyForwardType(*line, snapshot.m_nStatus37, destination);
@@ -383,11 +391,12 @@ int KSPLineHandler::ProcessStatusSnapshotEvent(const KSPVRXQueryResponseEvent& e
     if (!snapshot.m_strName.empty()) PutName(header, snapshot.m_strName);
   }
   const int service = snapshot.m_anStatus12[3];
-  if ((service & 1) != 0) line->m_bInService = 0;
-  line->m_bLineCallStatusKnown = (service & 2) != 0 ? 1 : 0;
+  if ((service & 1) != 0) line->UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
+  line->UpdateStatus(
+      [&](KSPStationStatus& s) { s.m_bLineCallStatusKnown = (service & 2) != 0 ? 1 : 0; });
   // The extra block waits for the next read, unless data waits already.
   if (snapshot.m_bExtraPresent && !line->HasAddressData()) {
-    line->m_bSnapshotExtraBlock = 1;
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_bSnapshotExtraBlock = 1; });
     KSPAddressData data(KDF_FLAG_STATUS_SNAPSHOT);
     data.SetBlock(snapshot.m_abyExtra.data(), snapshot.m_abyExtra.size(), KSP_SNAPSHOT_BLOCK);
     line->PutAddressData(std::move(data), false);

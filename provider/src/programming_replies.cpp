@@ -45,15 +45,17 @@ int KSPLineHandler::ProcessConfiraLoginRSEvent(const KSPVRXConfiraInfoDownloadEv
     // Bytes the reply does not carry read as 0.
     std::array<BYTE, KSP_LOGIN_BLOCK> reply{};
     std::copy_n(body.begin(), std::min<std::size_t>(body.size(), reply.size()), reply.begin());
-    auto& login = line->m_Login;
-    login.m_nPort = event.m_nValue;
-    login.m_nSpeedBinCount = reply[kLoginBinCount];
-    login.m_bDispatchConfGroup = reply[kLoginDispatchGroups] != 0 ? 1 : 0;
-    login.m_nBossPhone = reply[kLoginBossPhone];
-    for (std::size_t i = 0; i < login.m_bKeyModule.size(); ++i) {
-      login.m_bKeyModule[i] = reply[kLoginKeyModules + i] != 0 ? 1 : 0;
-    }
-    login.m_bLoggedIn = 1;
+    line->UpdateStatus([&](KSPStationStatus& status) {
+      KSPStationStatus::ConfiraLogin& login = status.m_Login;
+      login.m_nPort = event.m_nValue;
+      login.m_nSpeedBinCount = reply[kLoginBinCount];
+      login.m_bDispatchConfGroup = reply[kLoginDispatchGroups] != 0 ? 1 : 0;
+      login.m_nBossPhone = reply[kLoginBossPhone];
+      for (std::size_t i = 0; i < login.m_bKeyModule.size(); ++i) {
+        login.m_bKeyModule[i] = reply[kLoginKeyModules + i] != 0 ? 1 : 0;
+      }
+      login.m_bLoggedIn = 1;
+    });
     KSPAddressData data(KDF_FLAG_LOGIN);
     data.SetBlock(reply.data(), reply.size(), KSP_LOGIN_BLOCK);
     line->PutAddressData(std::move(data), true);

@@ -74,7 +74,8 @@ LONG RunRequest(const KSPLineHandler& handler, KSPTapiLineDevice& device, DRV_RE
 bool HoldsPageParkCall(const KSPTapiLineDevice& device) {
   for (const KSPTapiCallPtr& call : device.Calls().Snapshot()) {
     if (call->GetCallState() == LINECALLSTATE_CONNECTED &&
-        call->GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD && call->GetTag() == kPageParkTag) {
+        call->GetCallMode() == LINECONNECTEDMODE_ACTIVEHELD &&
+        call->Get(&KSPCallFields::m_strTag) == kPageParkTag) {
       return true;
     }
   }
@@ -362,12 +363,14 @@ LONG KSPLineHandler::ProcessLineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall)
   if (!pending) return answer;
   // The held party's line learns who holds it, for its events while the retrieve is under way.
   if (const KSPTapiLineDevicePtr target =
-          FindLineDeviceByNumber(device->m_strSavedHoldTarget.Get())) {
+          FindLineDeviceByNumber(device->Status().m_strSavedHoldTarget)) {
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessLineUnhold - save the unhold information into the "
              "unhold target line");
-    target->m_strSavedUnholdTarget.Set(device->GetDeviceNumber());
-    target->m_bHoldTarget = 1;
+    target->UpdateStatus([&](KSPStationStatus& s) {
+      s.m_strSavedUnholdTarget = device->GetDeviceNumber();
+      s.m_bHoldTarget = 1;
+    });
   }
   return answer;
 }
@@ -597,7 +600,8 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& devic
   // Only the other party's type code is wanted: a plain number reads it from the index.
   if (const int index = KSPIndexedNumber(otherNumber)) {
     DWORD typeCode = 0;
-    if (m_DeviceList.TypeCodeByIndex(index, &typeCode)) device->m_dwOtherTypeCode = typeCode;
+    if (m_DeviceList.TypeCodeByIndex(index, &typeCode))
+      device->UpdateStatus([&](KSPStationStatus& s) { s.m_dwOtherTypeCode = typeCode; });
     return CompleteRequest(reply, device, nullptr, otherNumber);
   }
   return CompleteRequest(reply, device, FindLineDeviceByNumber(otherNumber).get(), otherNumber);
@@ -607,7 +611,8 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const KSPTapiLineDeviceP
                                     const KSPTapiLineDevice* other,
                                     const std::string& otherNumber) {
   if (!device) return 0;
-  if (other) device->m_dwOtherTypeCode = other->GetTypeCode();
+  if (other)
+    device->UpdateStatus([&](KSPStationStatus& s) { s.m_dwOtherTypeCode = other->GetTypeCode(); });
   DRV_REQUESTID servedRequestID = 0;
   const KSPStepResult result = device->RunPendingStep(reply, otherNumber, &servedRequestID);
   if (result == KSP_STEP_NO_PENDING) return 0;

@@ -95,45 +95,15 @@ CallFeatures FeaturesOf(DWORD state, bool trunkCall) {
 
 }  // namespace
 
-KSPTapiCall::KSPTapiCall() : m_hdCall(KSPNewDriverHandle()), m_tCreationTime(std::time(nullptr)) {}
+KSPTapiCall::KSPTapiCall() : m_hdCall(KSPNewDriverHandle()) {
+  m_Fields.m_tCreationTime = std::time(nullptr);
+}
 
 KSPTapiCall::KSPTapiCall(const KSPTapiCall& source) : m_hdCall(KSPNewDriverHandle()) {
-  std::lock_guard guard(source.m_lock);
-  m_dwReason = source.m_dwReason;
-  m_dwOrigin = source.m_dwOrigin;
-  m_Parties = source.m_Parties;
-  m_strTrunk = source.m_strTrunk;
-  m_strUserUserInfo = source.m_strUserUserInfo;
-  m_strTag = source.m_strTag;
-  m_strOtherParty = source.m_strOtherParty;
-  m_strDisplay = source.m_strDisplay;
-  m_strDisplay2 = source.m_strDisplay2;
-  m_dwCountryCode = source.m_dwCountryCode;
-  m_dwAppSpecific = source.m_dwAppSpecific;
-  m_dwCallParamFlags = source.m_dwCallParamFlags;
-  m_CallData = source.m_CallData;
-  m_dwCallDataSize = source.m_dwCallDataSize;
-  m_dwCompletionID = source.m_dwCompletionID;
-  m_tCreationTime = source.m_tCreationTime;
-  m_byBusyReason = source.m_byBusyReason;
-  m_nBargeIn = source.m_nBargeIn;
-  m_nReusedMark = source.m_nReusedMark;
-  m_strSavedHoldTarget = source.m_strSavedHoldTarget;
+  m_Fields = source.Snapshot();
+  m_Fields.m_htCall = 0;
+  m_Fields.m_StateEntryTime = SYSTEMTIME{};
 }
-
-HTAPICALL KSPTapiCall::GetTapiHandle() const {
-  std::lock_guard guard(m_lock);
-  return m_htCall;
-}
-
-void KSPTapiCall::SetTapiHandle(HTAPICALL htCall) {
-  std::lock_guard guard(m_lock);
-  m_htCall = htCall;
-}
-
-DWORD KSPTapiCall::GetCallState() const { return m_dwCallState.load(); }
-
-DWORD KSPTapiCall::GetCallMode() const { return m_dwCallStateMode.load(); }
 
 void KSPTapiCall::SetCallState(DWORD state) {
   std::lock_guard guard(m_lock);
@@ -145,161 +115,20 @@ void KSPTapiCall::SetCallMode(DWORD mode) {
   m_dwCallStateMode = mode;
 }
 
-SYSTEMTIME KSPTapiCall::GetStateEntryTime() const {
-  std::lock_guard guard(m_lock);
-  return m_StateEntryTime;
-}
-
-void KSPTapiCall::SetStateEntryTime(const SYSTEMTIME& time) {
-  std::lock_guard guard(m_lock);
-  m_StateEntryTime = time;
-}
-
-DWORD KSPTapiCall::GetReason() const {
-  std::lock_guard guard(m_lock);
-  return m_dwReason;
-}
-
-void KSPTapiCall::SetReason(DWORD reason) {
-  std::lock_guard guard(m_lock);
-  m_dwReason = reason;
-}
-
-DWORD KSPTapiCall::GetOrigin() const {
-  std::lock_guard guard(m_lock);
-  return m_dwOrigin;
-}
-
-void KSPTapiCall::SetOrigin(DWORD origin) {
-  std::lock_guard guard(m_lock);
-  m_dwOrigin = origin;
-}
-
-std::string KSPTapiCall::GetOtherParty() const {
-  std::lock_guard guard(m_lock);
-  return m_strOtherParty;
-}
-
-void KSPTapiCall::SetOtherParty(std::string number) {
-  std::lock_guard guard(m_lock);
-  m_strOtherParty = std::move(number);
-}
-
 bool KSPTapiCall::IsOtherParty(const std::string& number) const {
   std::lock_guard guard(m_lock);
-  return m_strOtherParty == number;
-}
-
-void KSPTapiCall::SetPartyID(KSPCallParty party, std::string number, std::string name) {
-  std::lock_guard guard(m_lock);
-  Party& entry = m_Parties[static_cast<int>(party)];
-  entry.m_strNumber = std::move(number);
-  entry.m_strName = std::move(name);
-}
-
-std::string KSPTapiCall::GetPartyNumber(KSPCallParty party) const {
-  std::lock_guard guard(m_lock);
-  return m_Parties[static_cast<int>(party)].m_strNumber;
-}
-
-std::string KSPTapiCall::GetPartyName(KSPCallParty party) const {
-  std::lock_guard guard(m_lock);
-  return m_Parties[static_cast<int>(party)].m_strName;
-}
-
-void KSPTapiCall::SetCallerID(std::string number, std::string name) {
-  SetPartyID(KSPCallParty::Caller, std::move(number), std::move(name));
-}
-
-void KSPTapiCall::SetCalledID(std::string number, std::string name) {
-  SetPartyID(KSPCallParty::Called, std::move(number), std::move(name));
-}
-
-std::string KSPTapiCall::GetTrunk() const {
-  std::lock_guard guard(m_lock);
-  return m_strTrunk;
-}
-
-void KSPTapiCall::SetTrunk(std::string trunk) {
-  std::lock_guard guard(m_lock);
-  m_strTrunk = std::move(trunk);
-}
-
-std::string KSPTapiCall::GetTag() const {
-  std::lock_guard guard(m_lock);
-  return m_strTag;
-}
-
-void KSPTapiCall::SetTag(std::string tag) {
-  std::lock_guard guard(m_lock);
-  m_strTag = std::move(tag);
-}
-
-void KSPTapiCall::SetDisplay(std::string display, std::string secondDisplay) {
-  std::lock_guard guard(m_lock);
-  m_strDisplay = std::move(display);
-  m_strDisplay2 = std::move(secondDisplay);
-}
-
-void KSPTapiCall::SetUserUserInfo(std::string info) {
-  std::lock_guard guard(m_lock);
-  m_strUserUserInfo = std::move(info);
-}
-
-void KSPTapiCall::SetCountryCode(DWORD code) {
-  std::lock_guard guard(m_lock);
-  m_dwCountryCode = code;
-}
-
-DWORD KSPTapiCall::GetAppSpecific() const {
-  std::lock_guard guard(m_lock);
-  return m_dwAppSpecific;
-}
-
-void KSPTapiCall::SetAppSpecific(DWORD value) {
-  std::lock_guard guard(m_lock);
-  m_dwAppSpecific = value;
-}
-
-void KSPTapiCall::SetCallParamFlags(DWORD flags) {
-  std::lock_guard guard(m_lock);
-  m_dwCallParamFlags = flags;
-}
-
-DWORD KSPTapiCall::GetCompletionID() const {
-  std::lock_guard guard(m_lock);
-  return m_dwCompletionID;
-}
-
-void KSPTapiCall::SetCompletionID(DWORD id) {
-  std::lock_guard guard(m_lock);
-  m_dwCompletionID = id;
-}
-
-BYTE KSPTapiCall::GetBusyReason() const {
-  std::lock_guard guard(m_lock);
-  return m_byBusyReason;
-}
-
-void KSPTapiCall::SetBusyReason(BYTE reason) {
-  std::lock_guard guard(m_lock);
-  m_byBusyReason = reason;
-}
-
-std::time_t KSPTapiCall::GetCreationTime() const {
-  std::lock_guard guard(m_lock);
-  return m_tCreationTime;
+  return m_Fields.m_strOtherParty == number;
 }
 
 LONG KSPTapiCall::SetCallData(const void* data, DWORD length) {
   std::lock_guard guard(m_lock);
   const DWORD size = std::min(length, KSP_CALL_DATA_SIZE);
   if (size == 0 || data == nullptr) {
-    m_CallData.fill(0);
-    m_dwCallDataSize = 0;
+    m_Fields.m_CallData.fill(0);
+    m_Fields.m_dwCallDataSize = 0;
   } else {
-    std::memcpy(m_CallData.data(), data, size);
-    m_dwCallDataSize = size;
+    std::memcpy(m_Fields.m_CallData.data(), data, size);
+    m_Fields.m_dwCallDataSize = size;
   }
   return KSP_STEP_DONE;
 }
@@ -309,7 +138,7 @@ LONG KSPTapiCall::FillCallInfo(LINECALLINFO* info) {
   if (info->dwTotalSize < kHeaderSize) return LINEERR_STRUCTURETOOSMALL;
 
   DWORD needed = KSP_CALLINFO_FIXED_SIZE;
-  for (Party& party : m_Parties) {
+  for (KSPCallPartyID& party : m_Fields.m_Parties) {
     if (party.m_strNumber.empty()) continue;
     party.m_dwIDFlags = LINECALLPARTYID_ADDRESS;
     needed += WideSize(win::AnsiToUtf16(party.m_strNumber));
@@ -318,10 +147,11 @@ LONG KSPTapiCall::FillCallInfo(LINECALLINFO* info) {
       needed += WideSize(win::AnsiToUtf16(party.m_strName));
     }
   }
-  const std::string& display = m_strDisplay.empty() ? m_strDisplay2 : m_strDisplay;
+  const std::string& display =
+      m_Fields.m_strDisplay.empty() ? m_Fields.m_strDisplay2 : m_Fields.m_strDisplay;
   if (!display.empty()) needed += ByteSize(display);
-  if (!m_strUserUserInfo.empty()) needed += ByteSize(m_strUserUserInfo);
-  needed += m_dwCallDataSize;
+  if (!m_Fields.m_strUserUserInfo.empty()) needed += ByteSize(m_Fields.m_strUserUserInfo);
+  needed += m_Fields.m_dwCallDataSize;
   info->dwNeededSize = needed;
 
   // The fixed part is only written into a structure that holds it.
@@ -332,13 +162,13 @@ LONG KSPTapiCall::FillCallInfo(LINECALLINFO* info) {
   info->dwUsedSize = KSP_CALLINFO_FIXED_SIZE;
   info->dwBearerMode = LINEBEARERMODE_VOICE;
   info->dwMediaMode = LINEMEDIAMODE_INTERACTIVEVOICE;
-  info->dwAppSpecific = m_dwAppSpecific;
-  info->dwCallParamFlags = m_dwCallParamFlags;
+  info->dwAppSpecific = m_Fields.m_dwAppSpecific;
+  info->dwCallParamFlags = m_Fields.m_dwCallParamFlags;
   info->dwCallStates = KSP_CALLINFO_STATES;
-  info->dwOrigin = m_dwOrigin;
-  info->dwReason = m_dwReason;
-  info->dwCountryCode = m_dwCountryCode;
-  const int trunk = KSPIndexedNumber(m_strTrunk);
+  info->dwOrigin = m_Fields.m_dwOrigin;
+  info->dwReason = m_Fields.m_dwReason;
+  info->dwCountryCode = m_Fields.m_dwCountryCode;
+  const int trunk = KSPIndexedNumber(m_Fields.m_strTrunk);
   info->dwTrunk = trunk != 0 ? static_cast<DWORD>(trunk) : 0xFFFFFFFFu;
   if (info->dwTotalSize < needed) return 0;
 
@@ -361,17 +191,20 @@ LONG KSPTapiCall::FillCallInfo(LINECALLINFO* info) {
       {info->dwRedirectingIDFlags, info->dwRedirectingIDSize, info->dwRedirectingIDOffset,
        info->dwRedirectingIDNameSize, info->dwRedirectingIDNameOffset},
   };
-  for (int i = 0; i < KSP_CALL_PARTY_COUNT; ++i) fields[i].flags = m_Parties[i].m_dwIDFlags;
+  for (int i = 0; i < KSP_CALL_PARTY_COUNT; ++i)
+    fields[i].flags = m_Fields.m_Parties[i].m_dwIDFlags;
   for (int i = 0; i < KSP_CALL_PARTY_COUNT; ++i) {
-    const Party& party = m_Parties[i];
+    const KSPCallPartyID& party = m_Fields.m_Parties[i];
     if (party.m_dwIDFlags == LINECALLPARTYID_UNAVAIL) continue;
     AppendWide(info, party.m_strNumber, fields[i].size, fields[i].offset);
     AppendWide(info, party.m_strName, fields[i].nameSize, fields[i].nameOffset);
   }
   AppendBytes(info, display, info->dwDisplaySize, info->dwDisplayOffset);
-  AppendBytes(info, m_strUserUserInfo, info->dwUserUserInfoSize, info->dwUserUserInfoOffset);
-  if (m_dwCallDataSize != 0) {
-    Append(info, m_CallData.data(), m_dwCallDataSize, info->dwCallDataSize, info->dwCallDataOffset);
+  AppendBytes(info, m_Fields.m_strUserUserInfo, info->dwUserUserInfoSize,
+              info->dwUserUserInfoOffset);
+  if (m_Fields.m_dwCallDataSize != 0) {
+    Append(info, m_Fields.m_CallData.data(), m_Fields.m_dwCallDataSize, info->dwCallDataSize,
+           info->dwCallDataOffset);
   }
   return 0;
 }
@@ -386,15 +219,15 @@ LONG KSPTapiCall::FillCallStatus(LINECALLSTATUS* status) const {
 
   status->dwCallState = m_dwCallState;
   status->dwCallStateMode = m_dwCallStateMode;
-  status->tStateEntryTime = m_StateEntryTime;
-  const CallFeatures features = FeaturesOf(m_dwCallState, !m_strTrunk.empty());
+  status->tStateEntryTime = m_Fields.m_StateEntryTime;
+  const CallFeatures features = FeaturesOf(m_dwCallState, !m_Fields.m_strTrunk.empty());
   status->dwCallFeatures = features.dwCallFeatures;
   status->dwCallFeatures2 = features.dwCallFeatures2;
   if (m_dwCallState == LINECALLSTATE_BUSY) {
     // The busy reason travels as one device-specific byte behind the fixed part.
     status->dwNeededSize = KSP_CALLSTATUS_FIXED_SIZE + 1;
     if (status->dwTotalSize >= status->dwNeededSize) {
-      reinterpret_cast<BYTE*>(status)[KSP_CALLSTATUS_FIXED_SIZE] = m_byBusyReason;
+      reinterpret_cast<BYTE*>(status)[KSP_CALLSTATUS_FIXED_SIZE] = m_Fields.m_byBusyReason;
       status->dwDevSpecificSize = 1;
       status->dwDevSpecificOffset = KSP_CALLSTATUS_FIXED_SIZE;
       status->dwUsedSize = status->dwNeededSize;
@@ -405,35 +238,6 @@ LONG KSPTapiCall::FillCallStatus(LINECALLSTATUS* status) const {
 
 std::vector<BYTE> KSPTapiCall::GetCallData() const {
   std::lock_guard guard(m_lock);
-  return std::vector<BYTE>(m_CallData.begin(), m_CallData.begin() + m_dwCallDataSize);
-}
-
-int KSPTapiCall::GetBargeIn() const {
-  std::lock_guard guard(m_lock);
-  return m_nBargeIn;
-}
-
-void KSPTapiCall::SetBargeIn(int bargeIn) {
-  std::lock_guard guard(m_lock);
-  m_nBargeIn = bargeIn;
-}
-
-int KSPTapiCall::GetReusedMark() const {
-  std::lock_guard guard(m_lock);
-  return m_nReusedMark;
-}
-
-void KSPTapiCall::SetReusedMark(int mark) {
-  std::lock_guard guard(m_lock);
-  m_nReusedMark = mark;
-}
-
-std::string KSPTapiCall::GetSavedHoldTarget() const {
-  std::lock_guard guard(m_lock);
-  return m_strSavedHoldTarget;
-}
-
-void KSPTapiCall::SetSavedHoldTarget(std::string number) {
-  std::lock_guard guard(m_lock);
-  m_strSavedHoldTarget = std::move(number);
+  return std::vector<BYTE>(m_Fields.m_CallData.begin(),
+                           m_Fields.m_CallData.begin() + m_Fields.m_dwCallDataSize);
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/error_names.h"
 #include "link/trace.h"
 #include "provider/call_dispatcher.h"
 #include "provider/device_list.h"
 #include "provider/driver_handle.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/text.h"
 
@@ -257,9 +257,11 @@ int KSPTapiLineDevice::RemoveCall(const KSPTapiCallPtr& call) {
              "Handle [Call Handle = 0x%0X] [Existing Call Count = %d]",
              GetDeviceNumber().c_str(), handle, count);
   }
-  m_bIdle = 0;
-  m_strIdleNumber.Set({});
-  if (count == 0) m_bCallStatusQuery = 0;
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bIdle = 0;
+    s.m_strIdleNumber = std::string();
+  });
+  if (count == 0) UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 0; });
   return removed;
 }
 
@@ -268,7 +270,7 @@ void KSPTapiLineDevice::RemoveAllCalls() {
   m_Calls.RemoveAll();
   if (KSPDeviceList* list = m_pDeviceList.load())
     for (const HDRVCALL handle : handles) list->CallRemoved(*this, handle);
-  m_bCallStatusQuery = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 0; });
 }
 
 void KSPTapiLineDevice::RemoveAllDisconnectedCalls() {
@@ -341,7 +343,7 @@ void KSPTapiLineDevice::SendNSetCallState(const KSPTapiCallPtr& call, DWORD stat
     SYSTEMTIME now{};
     GetLocalTime(&now);
     now.wMilliseconds = 0;
-    call->SetStateEntryTime(now);
+    call->Update([&](KSPCallFields& c) { c.m_StateEntryTime = now; });
   }
   call->SetCallState(state);
   call->SetCallMode(mode);
@@ -357,7 +359,7 @@ void KSPTapiLineDevice::SendNSetCallState(const KSPTapiCallPtr& call, DWORD stat
            "Handle : 0x%X, Call State : %s, Mode : %s]",
            GetDeviceNumber().c_str(), IsLineOpen() ? "0" : "X", typeText, call->GetHandle(),
            CallStateText(state), ModeText(state, mode));
-  LineEvent(call->GetTapiHandle(), LINE_CALLSTATE, state, mode, kMediaVoice);
+  LineEvent(call->Get(&KSPCallFields::m_htCall), LINE_CALLSTATE, state, mode, kMediaVoice);
 
   // The exchange is asked again for the remaining calls once one of several goes idle.
   if (state == LINECALLSTATE_IDLE && callsBefore >= 2 && IsStation()) QueryDeviceCallStatus(0);
@@ -378,7 +380,7 @@ void KSPTapiLineDevice::SendCallInfoChangedMsg(const KSPTapiCallPtr& call, DWORD
              GetDeviceNumber().c_str());
     return;
   }
-  LineEvent(call->GetTapiHandle(), LINE_CALLINFO, changedFields, 0, 0);
+  LineEvent(call->Get(&KSPCallFields::m_htCall), LINE_CALLINFO, changedFields, 0, 0);
 }
 
 int KSPTapiLineDevice::LineNumberChangedEvent(const std::string& newNumber) {
@@ -406,9 +408,9 @@ void KSPTapiLineDevice::SendLineDevStateMsg(DWORD state, DWORD_PTR param2, DWORD
 void KSPTapiLineDevice::SendNewCallMsg(const KSPTapiCallPtr& call) {
   if (!call) return;
   // TAPI writes its handle during the callback; the call takes it under its own lock after.
-  HTAPICALL htCall = call->GetTapiHandle();
+  HTAPICALL htCall = call->Get(&KSPCallFields::m_htCall);
   LineEvent(0, LINE_NEWCALL, call->GetHandle(), reinterpret_cast<DWORD_PTR>(&htCall), 0);
-  call->SetTapiHandle(htCall);
+  call->Update([&](KSPCallFields& c) { c.m_htCall = htCall; });
 }
 
 void KSPTapiLineDevice::SendLineClose() {
@@ -423,8 +425,8 @@ void KSPTapiLineDevice::SendLineClose() {
 
 void KSPTapiLineDevice::SendCallStateMsg(const KSPTapiCallPtr& call) {
   if (!call) return;
-  LineEvent(call->GetTapiHandle(), LINE_CALLSTATE, call->GetCallState(), call->GetCallMode(),
-            kMediaVoice);
+  LineEvent(call->Get(&KSPCallFields::m_htCall), LINE_CALLSTATE, call->GetCallState(),
+            call->GetCallMode(), kMediaVoice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,13 +569,13 @@ void KSPTapiLineDevice::RunQueryAndWait(KSPStepResult (KSPTapiLineDevice::*query
 }
 
 void KSPTapiLineDevice::RefreshDevStatus() {
-  if (m_bInService == 0) return;
-  m_bLineCallStatusWait = 1;
+  if (Status().m_bInService == 0) return;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 1; });
   RunQueryAndWait(&KSPTapiLineDevice::QueryLineCallStatus, m_EventLineCallStatus,
                   kRefreshLineCallStatusMs);
-  m_bLineCallStatusWait = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 0; });
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusSnapshot, m_EventSnapshot, kRefreshSnapshotMs);
-  if (m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
+  if (Status().m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
   RunQueryAndWait(&KSPTapiLineDevice::QueryMessageWaiting, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryCallbackList, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusK, m_EventQuery, kRefreshQueryMs);
@@ -592,7 +594,7 @@ LONG KSPTapiLineDevice::LineGetDevStatus(LINEDEVSTATUS* status) {
     return 0;
   }
   // Unsolicited notifications wait while the read runs.
-  m_bDevStatusRead = 1;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bDevStatusRead = 1; });
   status->dwUsedSize = KSP_DEVSTATUS_FIXED_SIZE;
   status->dwNumActiveCalls = static_cast<DWORD>(m_Calls.CountActive());
   status->dwNumOnHoldCalls = static_cast<DWORD>(m_Calls.CountHeld());
@@ -602,18 +604,20 @@ LONG KSPTapiLineDevice::LineGetDevStatus(LINEDEVSTATUS* status) {
   } else if (HasConnectedCall()) {
     status->dwLineFeatures = LINEFEATURE_MAKECALL;
   }
-  if (IsStation() && m_bDevStatusRefresh != 0) RefreshDevStatus();
+  if (IsStation() && Status().m_bDevStatusRefresh != 0) RefreshDevStatus();
 
-  const int waiting = m_nWaitingMessages;
-  status->dwNumCallCompletions = static_cast<DWORD>(m_nCallbackCount + waiting);
+  const int waiting = Status().m_nWaitingMessages;
+  status->dwNumCallCompletions = static_cast<DWORD>(Status().m_nCallbackCount + waiting);
   DWORD flags = LINEDEVSTATUSFLAGS_CONNECTED;
-  if (m_bInService != 0) flags |= LINEDEVSTATUSFLAGS_INSERVICE;
+  if (Status().m_bInService != 0) flags |= LINEDEVSTATUSFLAGS_INSERVICE;
   if (waiting != 0) flags |= LINEDEVSTATUSFLAGS_MSGWAIT;
   if (static_cast<signed char>(GetStationLockState()) > 0) flags |= LINEDEVSTATUSFLAGS_LOCKED;
   status->dwDevStatusFlags = flags;
-  m_bDevStatusRefresh = 0;
-  m_bSnapshotReceived = 0;
-  EndStatusRead(m_bDevStatusRead);
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bDevStatusRefresh = 0;
+    s.m_bSnapshotReceived = 0;
+  });
+  EndStatusRead(&KSPStationStatus::m_bDevStatusRead);
   return 0;
 }
 
@@ -741,8 +745,10 @@ LONG KSPTapiLineDevice::LineGetCallAddressID(LPDWORD addressID) {
 }
 
 LONG KSPTapiLineDevice::LineSetStatusMessages(DWORD lineStates, DWORD addressStates) {
-  m_dwLineStates = lineStates;
-  m_dwAddressStates = addressStates;
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_dwLineStates = lineStates;
+    s.m_dwAddressStates = addressStates;
+  });
   return 0;
 }
 
@@ -768,7 +774,7 @@ LONG KSPTapiLineDevice::LineSetMediaMode(HDRVCALL hdCall, DWORD mediaMode) {
 LONG KSPTapiLineDevice::LineSetAppSpecific(HDRVCALL hdCall, DWORD appSpecific) {
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return LINEERR_INVALCALLHANDLE;
-  call->SetAppSpecific(appSpecific);
+  call->Update([&](KSPCallFields& c) { c.m_dwAppSpecific = appSpecific; });
   return 0;
 }
 
@@ -865,9 +871,9 @@ LONG KSPTapiLineDevice::LineClose() {
            ">>> KSPTapiLineDevice-%s::LineClose - Removed all existing call handles and reset all "
            "line data",
            GetDeviceNumber().c_str());
-  if (m_bIMRegistered != 0) {
+  if (Status().m_bIMRegistered != 0) {
     UnregisterForIM();
-    m_bIMRegistered = 0;
+    UpdateStatus([&](KSPStationStatus& s) { s.m_bIMRegistered = 0; });
   }
   // A request still waiting for the exchange would never be answered once the line is gone.
   if (const DRV_REQUESTID requestID = TakeRequestID()) {
@@ -875,7 +881,7 @@ LONG KSPTapiLineDevice::LineClose() {
   }
   DropContinuation();
   SetQueryContinuation(nullptr);
-  m_bEventData = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 0; });
   ResetAddressStatusForClose();
   const HDRVLINE before = m_hdLine.exchange(KSP_LINE_HANDLE_CLOSED);
   if (KSPDeviceList* list = m_pDeviceList.load())
@@ -914,7 +920,9 @@ KSPStepResult KSPTapiLineDevice::UnregisterForIM() {
 }
 
 KSPStepResult KSPTapiLineDevice::QueryDeviceCallStatus(int flag) {
-  if (m_bCallStatusQuery.exchange(1) != 0) return 1;
+  if (UpdateStatus([&](KSPStationStatus& s) { return std::exchange(s.m_bCallStatusQuery, 1); }) !=
+      0)
+    return 1;
   KSPTrace(
       2, ">>> KSPTapiLineDevice-%s::QueryDeviceCallStatus --> Request the current call status !!!!",
       GetDeviceNumber().c_str());

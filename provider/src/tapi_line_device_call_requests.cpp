@@ -93,8 +93,10 @@ LONG KSPTapiLineDevice::Refuse(const char* method, const char* reason, LONG code
 KSPTapiCallPtr KSPTapiLineDevice::NewRequestCall(HTAPICALL htCall, LPHDRVCALL lphdCall,
                                                  std::string party, DWORD state) {
   auto call = std::make_shared<KSPTapiCall>();
-  call->SetTapiHandle(htCall);
-  call->SetOtherParty(std::move(party));
+  call->Update([&](KSPCallFields& c) {
+    c.m_htCall = htCall;
+    c.m_strOtherParty = std::move(party);
+  });
   call->SetCallState(state);
   if (lphdCall != nullptr) *lphdCall = call->GetHandle();
   AddCall(call);
@@ -143,8 +145,10 @@ KSPStepResult KSPTapiLineDevice::LineMakeCall(DRV_REQUESTID requestID, HTAPICALL
              ">>> KSPTapiLineDevice-%s::LineMakeCall --> found the Call Handle with "
              "CALLSTATE_NONE. reuse it.",
              GetDeviceNumber().c_str());
-    call->SetTapiHandle(htCall);
-    call->SetOtherParty(*digits);
+    call->Update([&](KSPCallFields& c) {
+      c.m_htCall = htCall;
+      c.m_strOtherParty = *digits;
+    });
     if (lphdCall != nullptr) *lphdCall = call->GetHandle();
   } else {
     call = NewRequestCall(htCall, lphdCall, *digits, 0);
@@ -204,7 +208,7 @@ KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCa
   if (!call) {
     return Refuse("LineDrop", "the target call handle is not found", LINEERR_INVALCALLHANDLE);
   }
-  m_bRedirectInProgress = 0;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
   const DWORD state = call->GetCallState();
   const std::string party = call->GetOtherParty();
   if (state == LINECALLSTATE_IDLE) {
@@ -236,7 +240,7 @@ KSPStepResult KSPTapiLineDevice::LineDrop(DRV_REQUESTID requestID, HDRVCALL hdCa
   switch (state) {
     case LINECALLSTATE_OFFERING:
     case LINECALLSTATE_ONHOLD:
-      if (!call->GetTrunk().empty()) {
+      if (!call->Get(&KSPCallFields::m_strTrunk).empty()) {
         return Refuse("LineDrop", "the target call's state is wrong", LINEERR_INVALCALLSTATE);
       }
       return DropAlertingStart(party);
@@ -276,9 +280,11 @@ KSPStepResult KSPTapiLineDevice::LineUnhold(DRV_REQUESTID requestID, HDRVCALL hd
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LineUnhold", "Call Handle not found", LINEERR_INVALCALLHANDLE);
   const std::string party = call->GetOtherParty();
-  m_strSavedUnholdTarget.Set(GetDeviceNumber());
-  m_strSavedHoldTarget.Set(party);
-  m_bHoldTarget = 1;
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_strSavedUnholdTarget = GetDeviceNumber();
+    s.m_strSavedHoldTarget = party;
+  });
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bHoldTarget = 1; });
   switch (call->GetCallState()) {
     case LINECALLSTATE_ONHOLD: return UnholdStart(GetDeviceNumber(), party, 1);
     case LINECALLSTATE_ONHOLDPENDCONF:
@@ -313,12 +319,12 @@ KSPStepResult KSPTapiLineDevice::LineSetupTransfer(DRV_REQUESTID requestID, HDRV
            ">>> KSPTapiLineDevice-%s::LineSetupTransfer --> New Call Handle created - "
            "CALLSTATE_CONSULTING  : 0x%X",
            GetDeviceNumber().c_str(), consult->GetHandle());
-  m_bIgnoreTransferRequest = 1;
+  UpdateStatus([&](KSPStationStatus& s) { s.m_bIgnoreTransferRequest = 1; });
   const std::string digits = ParamsTarget(callParams, LINECALLPARAMFLAGS_ONESTEPTRANSFER);
   const KSPStepResult result = !digits.empty() && digits != GetDeviceNumber()
                                    ? DialConsultationStart(GetDeviceNumber(), digits)
                                    : SetupTransferStart({}, {});
-  if (result < 0) m_bIgnoreTransferRequest = 0;
+  if (result < 0) UpdateStatus([&](KSPStationStatus& s) { s.m_bIgnoreTransferRequest = 0; });
   return StartForNewCalls(result, {consult});
 }
 
@@ -362,7 +368,7 @@ KSPStepResult KSPTapiLineDevice::LineCompleteTransfer(DRV_REQUESTID requestID, H
   }
   const KSPTapiCallPtr conference =
       NewRequestCall(htConfCall, lphdConfCall, KSP_CONFERENCE_CALL_PARTY, 0);
-  conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
+  conference->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_CONFERENCE; });
   const KSPStepResult result =
       state == LINECALLSTATE_ONHOLD
           ? AddToConferenceConsultStart(GetDeviceNumber(), call->GetOtherParty())
@@ -386,7 +392,7 @@ KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRV
   }
   const std::string converted = win::Utf16ToAnsi(wide);
   const std::string party = call->GetOtherParty();
-  if (!party.empty()) m_strTransferredParty.Set(party);
+  if (!party.empty()) UpdateStatus([&](KSPStationStatus& s) { s.m_strTransferredParty = party; });
   KSPTrace(2,
            ">>> KSPTapiLineDevice-%s::LineBlindTransfer - Dest Address - %s. Transferred Line - "
            "%s, Target Call Handle - 0x%0X",
@@ -403,12 +409,15 @@ KSPStepResult KSPTapiLineDevice::LineBlindTransfer(DRV_REQUESTID requestID, HDRV
   }
   switch (call->GetCallState()) {
     case LINECALLSTATE_OFFERING:
-      m_strRedirectTarget.Set(digits);
-      m_bRedirectInProgress = 1;
+      UpdateStatus([&](KSPStationStatus& s) {
+        s.m_strRedirectTarget = digits;
+        s.m_bRedirectInProgress = 1;
+      });
       return RedirectStart(GetDeviceNumber(), party, digits);
     case LINECALLSTATE_CONNECTED: return BlindTransferStart(GetDeviceNumber(), digits);
     case LINECALLSTATE_ONHOLD:
-      if (!call->GetTrunk().empty()) return TransferToNumberStart(GetDeviceNumber(), digits, party);
+      if (!call->Get(&KSPCallFields::m_strTrunk).empty())
+        return TransferToNumberStart(GetDeviceNumber(), digits, party);
       return BlindTransferHeldInternalStart(GetDeviceNumber(), party, digits);
     default: return Refuse("LineBlindTransfer", "Call State not matched", LINEERR_INVALCALLSTATE);
   }
@@ -451,8 +460,10 @@ KSPStepResult KSPTapiLineDevice::LineRedirect(DRV_REQUESTID requestID, HDRVCALL 
   if (digits->empty() || *digits == GetDeviceNumber() || party.empty()) {
     return Refuse("LineRedirect", "Desk Address is wrong", LINEERR_INVALADDRESS);
   }
-  m_strRedirectTarget.Set(*digits);
-  m_bRedirectInProgress = 1;
+  UpdateStatus([&](KSPStationStatus& s) {
+    s.m_strRedirectTarget = *digits;
+    s.m_bRedirectInProgress = 1;
+  });
   return RedirectStart(GetDeviceNumber(), party, *digits);
 }
 
@@ -475,7 +486,7 @@ KSPStepResult KSPTapiLineDevice::LineSetupConference(DRV_REQUESTID requestID, HD
   }
   const KSPTapiCallPtr conference =
       NewRequestCall(htConfCall, lphdConfCall, KSP_CONFERENCE_CALL_PARTY, 0);
-  conference->SetOrigin(LINECALLORIGIN_CONFERENCE);
+  conference->Update([&](KSPCallFields& c) { c.m_dwOrigin = LINECALLORIGIN_CONFERENCE; });
   const KSPTapiCallPtr consult =
       NewRequestCall(htConsultCall, lphdConsultCall, {}, CALLSTATE_CONSULTING);
   const std::string digits = ParamsTarget(callParams, LINECALLPARAMFLAGS_NOHOLDCONFERENCE);
@@ -590,7 +601,7 @@ KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCa
            GetDeviceNumber().c_str(), static_cast<long>(requestID), hdCall);
   const KSPTapiCallPtr call = FindCall(hdCall);
   if (!call) return Refuse("LinePark", "Call Handle not found", LINEERR_INVALCALLHANDLE);
-  if (call->GetTrunk().empty()) {
+  if (call->Get(&KSPCallFields::m_strTrunk).empty()) {
     return Refuse("LinePark", "Trunk No is empty", LINEERR_OPERATIONUNAVAIL);
   }
   if (call->GetCallState() != LINECALLSTATE_CONNECTED) {

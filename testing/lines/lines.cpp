@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/error_names.h"
 #include "lines/call_text.h"
+#include "tapi/error_names.h"
 #include "tapi/tapi.h"
 #include "win/paths.h"
 #include "win/program_options.h"

@@ -9,7 +9,7 @@
 #include "provider/call_list.h"
 #include "provider/step_result.h"
 #include "provider/tapi_call.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 using provider_test::VarStruct;
 
@@ -21,15 +21,20 @@ DWORD WideBytes(const std::string& text) { return static_cast<DWORD>((text.size(
 // three bytes of call data.
 KSPTapiCall FullCall() {
   KSPTapiCall call;
-  call.SetCallerID("201", "Anna");
-  call.SetCalledID("300");
-  call.SetDisplay("", "Hello");
-  call.SetUserUserInfo("uu");
+  call.Update([&](KSPCallFields& c) {
+    c.SetParty(KSPCallParty::Caller, "201", "Anna");
+    c.SetParty(KSPCallParty::Called, "300");
+    c.m_strDisplay = "";
+    c.m_strDisplay2 = "Hello";
+    c.m_strUserUserInfo = "uu";
+  });
   const BYTE data[] = {1, 2, 3};
   call.SetCallData(data, sizeof(data));
-  call.SetAppSpecific(77);
-  call.SetOrigin(LINECALLORIGIN_INTERNAL);
-  call.SetReason(LINECALLREASON_DIRECT);
+  call.Update([&](KSPCallFields& c) {
+    c.m_dwAppSpecific = 77;
+    c.m_dwOrigin = LINECALLORIGIN_INTERNAL;
+    c.m_dwReason = LINECALLREASON_DIRECT;
+  });
   return call;
 }
 
@@ -87,7 +92,7 @@ TEST(CallInfo, AStructureBelowTheFixedPartOnlyLearnsTheNeededSize) {
 TEST(CallInfo, ATooLongNumberIsCountedButLeftOutWhileItsNameIsWritten) {
   KSPTapiCall call;
   const std::string longNumber(40, '5');
-  call.SetCallerID(longNumber, "Bo");
+  call.Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Caller, longNumber, "Bo"); });
   const DWORD needed = KSP_CALLINFO_FIXED_SIZE + WideBytes(longNumber) + WideBytes("Bo");
   VarStruct<LINECALLINFO> info(needed);
   ASSERT_EQ(call.FillCallInfo(info.get()), 0);
@@ -116,7 +121,7 @@ TEST(CallInfo, TrunkNumberOnlyWhenItIsAPlainDecimal) {
                {"12a", 0xFFFFFFFF}};
   for (const auto& c : cases) {
     KSPTapiCall call;
-    call.SetTrunk(c.trunk);
+    call.Update([&](KSPCallFields& fields) { fields.m_strTrunk = c.trunk; });
     VarStruct<LINECALLINFO> info(KSP_CALLINFO_FIXED_SIZE);
     ASSERT_EQ(call.FillCallInfo(info.get()), 0);
     EXPECT_EQ(info->dwTrunk, c.expected) << "trunk \"" << c.trunk << "\"";
@@ -150,7 +155,7 @@ TEST(CallStatus, FeaturesFollowTheState) {
     KSPTapiCall call;
     call.SetCallState(c.state);
     call.SetCallMode(3);
-    call.SetTrunk(c.trunk);
+    call.Update([&](KSPCallFields& fields) { fields.m_strTrunk = c.trunk; });
     VarStruct<LINECALLSTATUS> status(60);
     ASSERT_EQ(call.FillCallStatus(status.get()), 0);
     EXPECT_EQ(status->dwCallState, c.state);
@@ -163,7 +168,7 @@ TEST(CallStatus, FeaturesFollowTheState) {
 TEST(CallStatus, BusyReasonNeedsOneByteMore) {
   KSPTapiCall call;
   call.SetCallState(LINECALLSTATE_BUSY);
-  call.SetBusyReason(9);
+  call.Update([&](KSPCallFields& c) { c.m_byBusyReason = 9; });
 
   VarStruct<LINECALLSTATUS> exact(KSP_CALLSTATUS_FIXED_SIZE);
   ASSERT_EQ(call.FillCallStatus(exact.get()), 0);
@@ -192,21 +197,23 @@ TEST(CallStatus, ShortStructureGetsOnlyTheSizes) {
 
 TEST(Call, CopyTakesTheFieldsButNotTheIdentityOrState) {
   KSPTapiCall source = FullCall();
-  source.SetTapiHandle(44);
+  source.Update([&](KSPCallFields& c) { c.m_htCall = 44; });
   source.SetCallState(LINECALLSTATE_CONNECTED);
   source.SetCallMode(LINECONNECTEDMODE_ACTIVE);
-  source.SetStateEntryTime(SYSTEMTIME{2026, 12, 6, 19, 1, 2, 3, 0});
-  source.SetOtherParty("300");
+  source.Update([&](KSPCallFields& c) {
+    c.m_StateEntryTime = SYSTEMTIME{2026, 12, 6, 19, 1, 2, 3, 0};
+    c.m_strOtherParty = "300";
+  });
   const KSPTapiCall copy(source);
   EXPECT_NE(copy.GetHandle(), source.GetHandle());
-  EXPECT_EQ(copy.GetTapiHandle(), 0u);
+  EXPECT_EQ(copy.Get(&KSPCallFields::m_htCall), 0u);
   EXPECT_EQ(copy.GetCallState(), 0u);
   EXPECT_EQ(copy.GetCallMode(), 0u);
-  EXPECT_EQ(copy.GetStateEntryTime().wYear, 0);
+  EXPECT_EQ(copy.Get(&KSPCallFields::m_StateEntryTime).wYear, 0);
   EXPECT_EQ(copy.GetOtherParty(), "300");
-  EXPECT_EQ(copy.GetPartyName(KSPCallParty::Caller), "Anna");
-  EXPECT_EQ(copy.GetAppSpecific(), 77u);
-  EXPECT_EQ(copy.GetCreationTime(), source.GetCreationTime());
+  EXPECT_EQ(copy.Snapshot().Party(KSPCallParty::Caller).m_strName, "Anna");
+  EXPECT_EQ(copy.Get(&KSPCallFields::m_dwAppSpecific), 77u);
+  EXPECT_EQ(copy.Get(&KSPCallFields::m_tCreationTime), source.Get(&KSPCallFields::m_tCreationTime));
 }
 
 TEST(Call, CallDataIsBoundedAndClearedByLengthZero) {
@@ -246,7 +253,7 @@ TEST(CallList, CountsAndFindsByState) {
   for (DWORD state : states) {
     auto call = std::make_shared<KSPTapiCall>();
     call->SetCallState(state);
-    call->SetOtherParty("p" + std::to_string(state));
+    call->Update([&](KSPCallFields& c) { c.m_strOtherParty = "p" + std::to_string(state); });
     list.Add(call);
   }
   EXPECT_EQ(list.GetCount(), 8);
@@ -264,7 +271,7 @@ TEST(CallList, ConferenceCallIsNotAConnectedCall) {
   KSPCallList list;
   auto conference = std::make_shared<KSPTapiCall>();
   conference->SetCallState(LINECALLSTATE_CONNECTED);
-  conference->SetOtherParty(KSP_CONFERENCE_CALL_PARTY);
+  conference->Update([&](KSPCallFields& c) { c.m_strOtherParty = KSP_CONFERENCE_CALL_PARTY; });
   list.Add(conference);
   EXPECT_EQ(list.HasConnectedCall(), 0);
 }
@@ -298,8 +305,10 @@ TEST(CallList, ReadersRaceAddsAndRemoves) {
   });
   for (int round = 0; round < 2000; ++round) {
     auto call = std::make_shared<KSPTapiCall>();
-    call->SetOtherParty("300");
-    call->SetCallerID("201", "Anna");
+    call->Update([&](KSPCallFields& c) {
+      c.m_strOtherParty = "300";
+      c.SetParty(KSPCallParty::Caller, "201", "Anna");
+    });
     list.Add(call);
     call->SetCallState(LINECALLSTATE_CONNECTED);
     list.Remove(call.get());

@@ -11,7 +11,7 @@
 #include "provider/line_handler.h"
 #include "provider/station_device.h"
 #include "provider/trunk_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST(DeviceClasses, IdentityFollowsNumberAndSequence) {
   EXPECT_EQ(device->GetLineName(), "VRX Line 8001");
   EXPECT_EQ(device->GetDeviceID(), 7u);
   EXPECT_EQ(device->GetPermanentLineID(), 1007u);
-  EXPECT_EQ(device->m_bInService.load(), 1);
-  EXPECT_EQ(device->m_nWaitingMessages.load(), -1);
+  EXPECT_EQ(device->Status().m_bInService, 1);
+  EXPECT_EQ(device->Status().m_nWaitingMessages, -1);
   EXPECT_EQ(device->GetStationLockState(), KSP_LOCK_STATE_UNREPORTED);
 }
 
@@ -164,7 +164,7 @@ TEST(DeviceClasses, AVoiceMailPortHoldsTheCallToTheHeldNumberForTransfer) {
   ASSERT_EQ(port->LineOpen(0x66, &hdLine, provider_test::RecordLineEvent), 0);
   auto call = std::make_shared<KSPTapiCall>();
   call->SetCallState(LINECALLSTATE_CONNECTED);
-  call->SetOtherParty("300");
+  call->Update([&](KSPCallFields& c) { c.m_strOtherParty = "300"; });
   port->AddCall(call);
   EXPECT_EQ(port->LineHeldEvent("300", 0), 1);
   EXPECT_EQ(call->GetCallState(), LINECALLSTATE_ONHOLDPENDTRANSFER);
@@ -190,13 +190,13 @@ TEST(DeviceClasses, AStationAsksForTheCallStatusWhenOneOfSeveralCallsGoesIdle) {
       added.push_back(call);
     }
     station->SendNSetCallState(added[0], LINECALLSTATE_IDLE, 0);
-    EXPECT_EQ(station->m_bCallStatusQuery.load(), calls == 2 ? 1 : 0) << calls << " calls";
+    EXPECT_EQ(station->Status().m_bCallStatusQuery, calls == 2 ? 1 : 0) << calls << " calls";
   }
   const KSPTapiLineDevicePtr trunk =
       KSPCreateLineDevice(KSPLineHandler::Instance(), 4, "9001", 0, kTenant);
   for (int i = 0; i < 2; ++i) trunk->AddCall(std::make_shared<KSPTapiCall>());
   trunk->SendNSetCallState(trunk->Calls().Snapshot()[0], LINECALLSTATE_IDLE, 0);
-  EXPECT_EQ(trunk->m_bCallStatusQuery.load(), 0) << "only station lines ask";
+  EXPECT_EQ(trunk->Status().m_bCallStatusQuery, 0) << "only station lines ask";
 }
 
 TEST(DeviceClasses, AStatusReadOnAWirelessStationSendsOnlyTheCallStatusAndSnapshotQueries) {
@@ -209,8 +209,8 @@ TEST(DeviceClasses, AStatusReadOnAWirelessStationSendsOnlyTheCallStatusAndSnapsh
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0], BytesOf(KSPVRXCallStatusSnapshotCommand(kTenant, "201")));
   EXPECT_EQ(commands[1], BytesOf(KSPVRXQueryCommand(kTenant, "201", 'z')));
-  EXPECT_EQ(station->m_bDevStatusRefresh.load(), 0);
-  EXPECT_EQ(station->m_bDevStatusRead.load(), 0);
+  EXPECT_EQ(station->Status().m_bDevStatusRefresh, 0);
+  EXPECT_EQ(station->Status().m_bDevStatusRead, 0);
 
   // Only the first complete read refreshes.
   provider_test::VarStruct<LINEDEVSTATUS> again(KSP_DEVSTATUS_FIXED_SIZE);

@@ -11,7 +11,7 @@
 
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
 #include "provider/tapi_line_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 using provider_test::LineMessage;
 using provider_test::VarStruct;
@@ -42,8 +42,10 @@ class LineDeviceTest : public ::testing::Test {
                                 HTAPICALL htCall = 0x77) {
     auto call = std::make_shared<KSPTapiCall>();
     call->SetCallState(state);
-    call->SetOtherParty(party);
-    call->SetTapiHandle(htCall);
+    call->Update([&](KSPCallFields& c) {
+      c.m_strOtherParty = party;
+      c.m_htCall = htCall;
+    });
     line.AddCall(call);
     return call;
   }
@@ -156,8 +158,10 @@ TEST_F(LineDeviceTest, DevStatusCountsCallsAndReportsTheFlags) {
                                           LINEDEVSTATUSFLAGS_MSGWAIT | LINEDEVSTATUSFLAGS_LOCKED);
 
   line->SetStationLockState(0);
-  line->m_nWaitingMessages = 0;
-  line->m_bInService = 0;
+  line->UpdateStatus([&](KSPStationStatus& s) {
+    s.m_nWaitingMessages = 0;
+    s.m_bInService = 0;
+  });
   line->RemoveAllCalls();
   VarStruct<LINEDEVSTATUS> again(KSP_DEVSTATUS_FIXED_SIZE);
   ASSERT_EQ(line->LineGetDevStatus(again.get()), 0);
@@ -171,7 +175,7 @@ TEST_F(LineDeviceTest, ShortDevStatusReportsItsSizeAndHoldsBackNothing) {
   ASSERT_EQ(line->LineGetDevStatus(status.get()), 0);
   EXPECT_EQ(status->dwNeededSize, KSP_DEVSTATUS_FIXED_SIZE);
   EXPECT_EQ(status->dwDevStatusFlags, 0u);
-  EXPECT_EQ(line->m_bDevStatusRead.load(), 0) << "a refused read must not silence the line";
+  EXPECT_EQ(line->Status().m_bDevStatusRead, 0) << "a refused read must not silence the line";
   EXPECT_TRUE(status.CanaryIntact());
 }
 
@@ -342,7 +346,7 @@ TEST_F(LineDeviceTest, AnOpenLineSendsEachMessageWithItsParameters) {
     }
     EXPECT_EQ(messages[i].dwParam3, expected[i].dwParam3) << i;
   }
-  EXPECT_EQ(call->GetTapiHandle(), provider_test::kNewCallHandle);
+  EXPECT_EQ(call->Get(&KSPCallFields::m_htCall), provider_test::kNewCallHandle);
   EXPECT_EQ(line->GetCallCount(), 0) << "LINE_CLOSE goes with every call";
 }
 
@@ -351,18 +355,19 @@ TEST_F(LineDeviceTest, AnUnchangedStateSendsNothingAndKeepsItsEntryTime) {
   Open(*line);
   const KSPTapiCallPtr call = AddCall(*line, 0, "300");
   line->SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
-  const SYSTEMTIME stamped = call->GetStateEntryTime();
+  const SYSTEMTIME stamped = call->Get(&KSPCallFields::m_StateEntryTime);
   EXPECT_NE(stamped.wYear, 0);
   EXPECT_EQ(stamped.wMilliseconds, 0);
-  call->SetStateEntryTime(SYSTEMTIME{2001, 1, 1, 1, 1, 1, 1, 0});
+  call->Update(
+      [&](KSPCallFields& c) { c.m_StateEntryTime = SYSTEMTIME{2001, 1, 1, 1, 1, 1, 1, 0}; });
   line->SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
   EXPECT_EQ(provider_test::Messages().size(), 1u);
-  EXPECT_EQ(call->GetStateEntryTime().wYear, 2001);
+  EXPECT_EQ(call->Get(&KSPCallFields::m_StateEntryTime).wYear, 2001);
 
   // A new mode alone is reported, and the state's entry time stays.
   line->SendNSetCallState(call, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVEHELD);
   EXPECT_EQ(provider_test::Messages().size(), 2u);
-  EXPECT_EQ(call->GetStateEntryTime().wYear, 2001);
+  EXPECT_EQ(call->Get(&KSPCallFields::m_StateEntryTime).wYear, 2001);
 }
 
 TEST_F(LineDeviceTest, NoCallInfoForAnIdleCall) {

@@ -12,7 +12,7 @@
 #include "link/event_decoders.h"
 #include "link/start_events.h"
 #include "provider/station_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ class LineHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     handler().ResetDeviceTable();
+    // As a provider start does: the first station is the one this test adds.
+    handler().ForgetFirstStation();
     handler().SetDeviceIDBase(0);
     handler().SetCompletionProc(provider_test::RecordCompletion);
     handler().SetLineCreateProc(0x99, provider_test::RecordLineEvent);
@@ -136,12 +138,12 @@ TEST_F(LineHandlerTest, HandleAndCallLookups) {
 
   auto call = std::make_shared<KSPTapiCall>();
   call->SetCallState(LINECALLSTATE_CONNECTED);
-  call->SetOtherParty("300");
+  call->Update([&](KSPCallFields& c) { c.m_strOtherParty = "300"; });
   line->AddCall(call);
   auto conference = std::make_shared<KSPTapiCall>();
-  conference->SetOtherParty(KSP_CONFERENCE_CALL_PARTY);
+  conference->Update([&](KSPCallFields& c) { c.m_strOtherParty = KSP_CONFERENCE_CALL_PARTY; });
   line->AddCall(conference);
-  line->m_strRedirectTarget.Set("777");
+  line->UpdateStatus([&](KSPStationStatus& s) { s.m_strRedirectTarget = "777"; });
 
   EXPECT_EQ(handler().FindLineDeviceByCall(call->GetHandle()), line);
   EXPECT_EQ(handler().FindLineDeviceByCall(0x7FFFFFF), nullptr);
@@ -157,9 +159,9 @@ TEST_F(LineHandlerTest, AKnownAddedDeviceComesBackIntoService) {
   const KSPTapiLineDevicePtr line = handler().FindLineDeviceByNumber("201");
   HDRVLINE hdLine = 0;
   ASSERT_EQ(line->LineOpen(0x44, &hdLine, provider_test::RecordLineEvent), 0);
-  line->m_bInService = 0;
+  line->UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
   AddDevice("201", kDigitalStation, 1);
-  EXPECT_EQ(line->m_bInService.load(), 1);
+  EXPECT_EQ(line->Status().m_bInService, 1);
   EXPECT_EQ(handler().GetDeviceCount(), 1);
   const auto messages = provider_test::Messages();
   ASSERT_EQ(messages.size(), 1u);

@@ -151,7 +151,7 @@ void CTAPILine::UpdateDevSpecificStatus(int line, CAddressStatus& status) {
   LINERECORD& record = m_pLines[static_cast<std::size_t>(line)];
 
   const std::string name =
-      TrimBlanks(status.HeaderText(VRX_STATION_NAME, VRX_STATION_NAME_SIZE - 1));
+      TrimBlanks(status.HeaderText(KSP_AS_STATION_NAME, KSP_AS_STATION_NAME_SIZE - 1));
   TraceLog("Station Name : (%s)", name.c_str());
   // A name the operator gave the lamp stays: the exchange's name only fills an unnamed line.
   if (!name.empty() && !record.bNamedFromTable && name != record.strLineName) {
@@ -159,20 +159,21 @@ void CTAPILine::UpdateDevSpecificStatus(int line, CAddressStatus& status) {
     if (m_pBLFDevices) m_pBLFDevices->EditDeviceName(line, name, record.strNote);
     record.strLineName = name;
   }
-  const BYTE lock = status.HeaderByte(VRX_LOCK);
+  const BYTE lock = status.HeaderByte(KSP_AS_LOCK_STATE);
   if (lock == 0)
     record.bLocked = 0;
   else if (lock == 1 || lock == 2)
     record.bLocked = 1;
   else
     TraceLog("[Device %d] Invalid Station Option %d ", line, lock);
-  if (const DWORD vacant = status.HeaderDword(VRX_VACANT_NUMBER); vacant != 0) {
+  if (const DWORD vacant = status.HeaderDword(KSP_AS_VACANT_NUMBER); vacant != 0) {
     record.vacantMsgNumber = static_cast<BYTE>(vacant & 0xFF);
-    record.strVacantMsg = TrimBlanks(status.HeaderText(VRX_VACANT_TEXT, VRX_VACANT_TEXT_SIZE));
+    record.strVacantMsg =
+        TrimBlanks(status.HeaderText(KSP_AS_VACANT_TEXT, KSP_AS_VACANT_TEXT_SIZE));
   } else {
     record.strVacantMsg.clear();
   }
-  record.dwVoiceMailCount = status.HeaderDword(VRX_VM_COUNT);
+  record.dwVoiceMailCount = status.HeaderDword(KSP_AS_VM_COUNT);
 
   if (line == m_nOperatorLine) {
     const DWORD flag = status.DataFlag();
@@ -211,25 +212,25 @@ void CTAPILine::UpdateOperatorPanes(const CAddressStatus& status) {
   PostToFrame(WMUSER_UPDATE_STATUSBAR, VRX_PANE_VOICE_MAIL, record.dwVoiceMailCount);
 
   // The counts are the exchange's; the lists have room for so many only.
-  m_nMsgWaitingCount = std::min<DWORD>(status.HeaderDword(VRX_MW_COUNT), KTR_MSG_WAITING);
+  m_nMsgWaitingCount = std::min<DWORD>(status.HeaderDword(KSP_AS_MW_COUNT), KTR_MSG_WAITING);
   for (DWORD i = 0; i < KTR_MSG_WAITING; ++i)
     m_strMsgWaiting[i] =
         i < m_nMsgWaitingCount
-            ? status.HeaderText(VRX_MW_SENDERS + VRX_NUMBER_FIELD * static_cast<int>(i),
-                                VRX_NUMBER_FIELD)
+            ? status.HeaderText(KSP_AS_MW_SENDERS + KSP_AS_NUMBER_SLOT * static_cast<int>(i),
+                                KSP_AS_NUMBER_SLOT)
             : std::string();
   PostToFrame(WMUSER_UPDATE_STATUSBAR, VRX_PANE_MSG_WAITING, m_nMsgWaitingCount);
 
-  m_nCallbackCount = std::min<DWORD>(status.HeaderDword(VRX_CALLBACK_COUNT), KTR_CALLBACKS);
+  m_nCallbackCount = std::min<DWORD>(status.HeaderDword(KSP_AS_CALLBACK_COUNT), KTR_CALLBACKS);
   for (DWORD i = 0; i < KTR_CALLBACKS; ++i)
     m_strCallback[i] =
         i < m_nCallbackCount
-            ? status.HeaderText(VRX_CALLBACKS + VRX_NUMBER_FIELD * static_cast<int>(i),
-                                VRX_NUMBER_FIELD)
+            ? status.HeaderText(KSP_AS_CALLBACKS + KSP_AS_NUMBER_SLOT * static_cast<int>(i),
+                                KSP_AS_NUMBER_SLOT)
             : std::string();
   PostToFrame(WMUSER_UPDATE_STATUSBAR, VRX_PANE_CALLBACKS, m_nCallbackCount);
 
-  if (const DWORD recording = status.HeaderDword(VRX_RECORDING); recording != m_nRecording) {
+  if (const DWORD recording = status.HeaderDword(KSP_AS_VM_RECORD); recording != m_nRecording) {
     m_nRecording = recording;
     if (recording)
       PostToFrame(WMUSER_RECORD_CAPTION, IDS_STOP_RECORDING, IDB_STOP_RECORDING);
@@ -238,14 +239,14 @@ void CTAPILine::UpdateOperatorPanes(const CAddressStatus& status) {
   }
   PostToFrame(WMUSER_UPDATE_STATUSBAR, VRX_PANE_RECORDING, m_nRecording);
 
-  m_nRingPlan = status.HeaderDword(VRX_RING_PLAN);
+  m_nRingPlan = status.HeaderDword(KSP_AS_DAY_NIGHT);
   PostToFrame(WMUSER_UPDATE_STATUSBAR, VRX_PANE_RING_PLAN, m_nRingPlan);
 }
 
 void CTAPILine::ApplyStationGroupUpdate(CAddressStatus& status) {
-  const DWORD subType = status.HeaderDword(VRX_STNGRP_COUNT);
+  const DWORD subType = status.HeaderDword(KSP_AS_STNGRP_COUNT);
   if (subType >= std::size(IDS_STNGRP_CHANGED)) return;
-  if (!status.HasRecords(1, VRX_GROUP_UPDATE_BLOCK)) {
+  if (!status.HasRecords(1, KSP_GROUP_UPDATE_BLOCK)) {
     TraceLog("[CTAPILine::UpdateDevSpecificStatus] station group update of %u bytes ignored",
              status.BlockSize());
     return;
@@ -262,7 +263,7 @@ void CTAPILine::ApplyStationGroupUpdate(CAddressStatus& status) {
 }
 
 void CTAPILine::ApplySpeedDialUpdate(CAddressStatus& status) {
-  if (!status.HasRecords(1, VRX_SPDDIAL_RECORD)) {
+  if (!status.HasRecords(1, KSP_SPDDIAL_RECORD)) {
     TraceLog("[CTAPILine::UpdateDevSpecificStatus] speed dial update of %u bytes ignored",
              status.BlockSize());
     return;
@@ -272,7 +273,7 @@ void CTAPILine::ApplySpeedDialUpdate(CAddressStatus& status) {
   const std::string number = VRXFieldText(block, 15, 28);
   if (number.empty() || !m_pSpeedDials || !m_pBLFDevices) return;
   CSpeedDialRecord* found = m_pSpeedDials->FindByTel(number);
-  switch (status.HeaderDword(VRX_SPDDIAL_COUNT)) {
+  switch (status.HeaderDword(KSP_AS_SPDDIAL_COUNT)) {
     case 0:
       if (found && found->kind == BLF_LAMP_SYSTEM_SPEED)
         m_pBLFDevices->EditSpeedDial(found, number, name, found->strNote, BLF_LAMP_LINE, TRUE);
@@ -298,18 +299,18 @@ void CTAPILine::ApplySpeedDialUpdate(CAddressStatus& status) {
 }
 
 void CTAPILine::ApplyOrbitPark(CAddressStatus& status) {
-  const DWORD count = status.HeaderDword(VRX_ORBIT_COUNT);
+  const DWORD count = status.HeaderDword(KSP_AS_DCONFGRP_COUNT);
   if (count == 0) {
     PostToView(ConsoleView::Held, WMUSER_ORBIT_PARK, KTR_ORBIT_ALL_FREE, 2);
     return;
   }
-  if (!status.HasRecords(count, VRX_ORBIT_RECORD)) {
+  if (!status.HasRecords(count, KSP_ORBIT_RECORD)) {
     TraceLog("[CTAPILine::UpdateDevSpecificStatus] %u orbit records do not fit %u bytes", count,
              status.BlockSize());
     return;
   }
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_ORBIT_RECORD);
+    const BYTE* record = status.Record(i, KSP_ORBIT_RECORD);
     const BYTE slot = record[0];
     if (slot >= KTR_ORBIT_SLOTS) continue;
     ORBITSLOT& orbit = m_OrbitSlots[slot];

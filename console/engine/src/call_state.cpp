@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 
 namespace {

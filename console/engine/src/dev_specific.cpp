@@ -8,29 +8,22 @@
 #include "console/trace_log.h"
 #include "win/clock.h"
 
-namespace {
-
-constexpr BYTE kCancelLetter = '0';
-constexpr BYTE kLoginLetter = 'X';
-
-}  // namespace
-
 bool CAddressStatus::Parse() {
   m_bHeader = false;
   m_dwBlockOffset = m_dwBlockSize = 0;
   const LINEADDRESSSTATUS& status = *m_buffer.As<LINEADDRESSSTATUS>();
   if (status.dwDevSpecificOffset == 0 || status.dwDevSpecificSize == 0) return false;
   const DWORD used = std::min(status.dwUsedSize, m_buffer.Size());
-  if (status.dwDevSpecificSize < VRX_HEADER_SIZE ||
+  if (status.dwDevSpecificSize < KSP_ADDRESS_STATUS_SIZE ||
       std::uint64_t{status.dwDevSpecificOffset} + status.dwDevSpecificSize > used) {
     TraceLog("[CTAPILine] device-specific status of %u bytes at %u ignored: no whole header",
              status.dwDevSpecificSize, status.dwDevSpecificOffset);
     return false;
   }
   const BYTE* start = m_buffer.As<BYTE>() + status.dwDevSpecificOffset;
-  std::copy_n(start, VRX_HEADER_SIZE, m_header.begin());
-  m_dwBlockOffset = status.dwDevSpecificOffset + VRX_HEADER_SIZE;
-  m_dwBlockSize = status.dwDevSpecificSize - VRX_HEADER_SIZE;
+  std::copy_n(start, KSP_ADDRESS_STATUS_SIZE, m_header.begin());
+  m_dwBlockOffset = status.dwDevSpecificOffset + KSP_ADDRESS_STATUS_SIZE;
+  m_dwBlockSize = status.dwDevSpecificSize - KSP_ADDRESS_STATUS_SIZE;
   m_bHeader = true;
   return true;
 }
@@ -127,16 +120,16 @@ LONG CTAPILine::SendDevSpecific(HLINE hLine, HCALL hCall, const BYTE* params, DW
     return -1;
   }
   std::array<BYTE, VRX_REQUEST_SIZE> block{};
-  std::memcpy(block.data(), "VRX", 3);
+  std::memcpy(block.data(), KSP_DS_PREFIX, 3);
   std::memcpy(block.data() + 3, params, length);
   const LONG request = lineDevSpecific(hLine, 0, hCall, block.data(), length + 3);
   m_nPendingRequest = request;
   // The login's passcode never reaches the log: its text ends after the letter.
-  const std::size_t shown = params[0] == kLoginLetter ? 4 : length + 3;
+  const std::size_t shown = params[0] == KSP_DS_LOGIN ? 4 : length + 3;
   const char* text = reinterpret_cast<const char*>(block.data());
   TraceLog("[Device Specific Parameter] %s, size = %d",
            std::string(text, strnlen(text, shown)).c_str(), static_cast<int>(length + 3));
-  if (params[0] == kCancelLetter) return request;
+  if (params[0] == KSP_DS_CANCEL_PENDING) return request;
   LONG result = request;
   if (request >= 0) {
     result = WaitForLineReply(request, seconds, hLine);
@@ -190,7 +183,7 @@ LONG CTAPILine::WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine
     m_lateRequests.emplace(requestId, nullptr);
     // The provider abandons the request still pending on that line; the time-out stays the
     // result whatever the cancel answers.
-    static constexpr BYTE kCancel[] = {kCancelLetter, 0};
+    static constexpr BYTE kCancel[] = {KSP_DS_CANCEL_PENDING, 0};
     const HLINE line = cancelLine ? cancelLine : LineHandle(m_nOperatorLine);
     SendDevSpecific(line, 0, kCancel, sizeof kCancel, VRX_NORMAL_WAIT);
     m_nPendingRequest = result;

@@ -46,7 +46,7 @@ LONG CTAPILine::WaitForDevSpecificFlag(DWORD expectedFlag) {
   CAddressStatus status;
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
   if (!status.HasHeader() || status.DataFlag() != expectedFlag) return 1;
-  return status.HeaderDword(VRX_RESULT) != 0 ? 0 : 1;
+  return status.HeaderDword(KSP_AS_RESULT) != 0 ? 0 : 1;
 }
 
 int CTAPILine::ReqDevSpecificIMSend(WORD station, const std::string& text) {
@@ -91,7 +91,7 @@ LONG CTAPILine::ProcDevSpecificIMRcvd(CAddressStatus* given) {
   }
   const CAddressStatus& status = *given;
   if (!status.HasHeader() || status.DataFlag() != KDF_FLAG_IM_EVENT) return 1;
-  const DWORD size = std::min(status.BlockSize(), VRX_IM_BLOCK);
+  const DWORD size = std::min(status.BlockSize(), KSP_IM_BLOCK);
   if (size < kIMTextAt) {
     TraceLog("[CTAPILine::ProcDevSpecificIMRcvd] a block of %u bytes has no message", size);
     return 1;

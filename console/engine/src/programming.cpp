@@ -100,8 +100,8 @@ LONG CTAPILine::ProcDevSpecificKeyProgram() {
   CAddressStatus status;
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
   const DWORD flag = status.DataFlag();
-  const DWORD size = flag == KDF_FLAG_KEYPROG_V2 ? VRX_KEYPROG_V2_RECORD : VRX_KEYPROG_RECORD;
-  const DWORD count = status.HeaderDword(VRX_KEYPROG_COUNT);
+  const DWORD size = flag == KDF_FLAG_KEYPROG_V2 ? KSP_KEYPROG_V2_RECORD : KSP_KEYPROG_RECORD;
+  const DWORD count = status.HeaderDword(KSP_AS_KEYPROG_COUNT);
   if ((flag != KDF_FLAG_KEYPROG && flag != KDF_FLAG_KEYPROG_V2) ||
       !status.HasRecords(count, size)) {
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_KEYPROG_FAILED, MB_ICONEXCLAMATION);
@@ -158,8 +158,8 @@ LONG CTAPILine::ProcDevSpecificStationSpeedDial() {
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
   const DWORD flag = status.DataFlag();
   const bool v2 = flag == KDF_FLAG_STN_SPDDIAL_V2;
-  const DWORD size = v2 ? VRX_STN_SPDDIAL_V2_RECORD : VRX_STN_SPDDIAL_RECORD;
-  const DWORD count = status.HeaderDword(VRX_STN_SPDDIAL_COUNT);
+  const DWORD size = v2 ? KSP_STN_SPDDIAL_V2_RECORD : KSP_STN_SPDDIAL_RECORD;
+  const DWORD count = status.HeaderDword(KSP_AS_STN_SPDDIAL_COUNT);
   if ((flag != KDF_FLAG_STN_SPDDIAL && !v2) || !status.HasRecords(count, size)) {
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_STN_SPDDIAL_FAILED, MB_ICONEXCLAMATION);
     return 1;
@@ -189,15 +189,15 @@ LONG CTAPILine::ProcDevSpecificSystemSpeedDial() {
   TraceLog("[CTAPILine::ProcDevSpecificSystemSpeedDial] system speed dial response delivered");
   CAddressStatus status;
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
-  const DWORD count = status.HeaderDword(VRX_SPDDIAL_COUNT);
+  const DWORD count = status.HeaderDword(KSP_AS_SPDDIAL_COUNT);
   if (status.DataFlag() != KDF_FLAG_SPDDIAL_DOWNLOAD ||
-      !status.HasRecords(count, VRX_SPDDIAL_RECORD)) {
+      !status.HasRecords(count, KSP_SPDDIAL_RECORD)) {
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_SYS_SPDDIAL_FAILED, MB_ICONEXCLAMATION);
     return 1;
   }
   std::vector<std::pair<std::string, std::string>> dials;
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_SPDDIAL_RECORD);
+    const BYTE* record = status.Record(i, KSP_SPDDIAL_RECORD);
     dials.emplace_back(VRXFieldText(record, 4, 11), VRXFieldText(record, 15, 28));
   }
   ApplySpeedDials(BLF_LAMP_SYSTEM_SPEED, dials);
@@ -228,9 +228,9 @@ std::string CTAPILine::ProcDevSpecificStationInfo(int line) {
   CAddressStatus status;
   if (ReadLineStatus(line, status) != 0) return {};
   const DWORD flag = status.DataFlag();
-  if (flag == KDF_FLAG_STN_INFO && status.HasRecords(1, VRX_STN_INFO_BLOCK))
+  if (flag == KDF_FLAG_STN_INFO && status.HasRecords(1, KSP_STN_INFO_BLOCK))
     return VRXFieldText(status.Block(), 13, 11);
-  if (flag == KDF_FLAG_STN_INFO_V2 && status.HasRecords(1, VRX_STN_INFO_V2_BLOCK))
+  if (flag == KDF_FLAG_STN_INFO_V2 && status.HasRecords(1, KSP_STN_INFO_V2_BLOCK))
     return VRXFieldText(status.Block(), 14, 16);
   ShowFormatted(IDS_STN_INFO_FAILED, m_pLines[static_cast<std::size_t>(line)].strAddress,
                 MB_ICONEXCLAMATION);
@@ -251,15 +251,15 @@ LONG CTAPILine::ReqDevSpecificDID() {
 LONG CTAPILine::ProcDevSpecificDID() {
   CAddressStatus status;
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
-  const DWORD count = status.HeaderDword(VRX_DID_COUNT);
-  if (status.DataFlag() != KDF_FLAG_DID_DOWNLOAD || !status.HasRecords(count, VRX_DID_RECORD)) {
+  const DWORD count = status.HeaderDword(KSP_AS_DID_COUNT);
+  if (status.DataFlag() != KDF_FLAG_DID_DOWNLOAD || !status.HasRecords(count, KSP_DID_RECORD)) {
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_DID_FAILED, MB_ICONEXCLAMATION);
     return 1;
   }
   TraceLog("[CTAPILine::ProcDevSpecificDID] DID response delivered %d", static_cast<int>(count));
   m_DIDList.RemoveAll();
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_DID_RECORD);
+    const BYTE* record = status.Record(i, KSP_DID_RECORD);
     auto item = std::make_unique<CDIDItem>();
     item->strNumber = VRXFieldText(record, 0, 16);
     item->strName = VRXFieldText(record, 16, 11);
@@ -282,8 +282,8 @@ LONG CTAPILine::ReqDevSpecificCLI() {
 LONG CTAPILine::ProcDevSpecificCLI() {
   CAddressStatus status;
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
-  const DWORD count = status.HeaderDword(VRX_CLI_COUNT);
-  if (status.DataFlag() != KDF_FLAG_CLI_DOWNLOAD || !status.HasRecords(count, VRX_CLI_RECORD)) {
+  const DWORD count = status.HeaderDword(KSP_AS_CLI_COUNT);
+  if (status.DataFlag() != KDF_FLAG_CLI_DOWNLOAD || !status.HasRecords(count, KSP_CLI_RECORD)) {
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_CLI_FAILED, MB_ICONEXCLAMATION);
     return 1;
   }
@@ -302,7 +302,7 @@ LONG CTAPILine::ProcDevSpecificCLI() {
     return insertFailed();
   CCLIList fresh;
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_CLI_RECORD);
+    const BYTE* record = status.Record(i, KSP_CLI_RECORD);
     const std::string pattern = VRXFieldText(record, 0, 14);
     const std::string name = VRXFieldText(record, 14, 16);
     if (pattern.empty() || name.empty()) continue;

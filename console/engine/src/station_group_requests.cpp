@@ -13,7 +13,7 @@ constexpr UINT IDS_STNGRP_CREATE_FAILED = 10104;
 
 constexpr int kGroupMemberCount = 20;
 constexpr int kGroupMembers = 22;
-constexpr DWORD kGroupMemberMax = (VRX_GROUP_RECORD - kGroupMembers) / 4;
+constexpr DWORD kGroupMemberMax = (KSP_GROUP_RECORD - kGroupMembers) / 4;
 
 }  // namespace
 
@@ -51,8 +51,8 @@ LONG CTAPILine::ProcDevSpecificStationGroupList() {
         "[ProcDevSpecificStationGroupList] VRXAddressStatus.dwDataFlag != KDF_FLAG_STNGRP_LST");
     return 1;
   }
-  const DWORD count = status.HeaderDword(VRX_STNGRP_COUNT);
-  if (!status.HasRecords(count, VRX_GROUP_LIST_RECORD)) {
+  const DWORD count = status.HeaderDword(KSP_AS_STNGRP_COUNT);
+  if (!status.HasRecords(count, KSP_GROUP_LIST_RECORD)) {
     TraceLog("[ProcDevSpecificStationGroupList] %u groups do not fit %u bytes", count,
              status.BlockSize());
     return 1;
@@ -72,7 +72,7 @@ LONG CTAPILine::ProcDevSpecificStationGroupList() {
   db::Transaction transaction(config->Connection());
   if (FAILED(transaction.Status()) || FAILED(config->Execute(kUnmark))) return fail(kUnmark);
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_GROUP_LIST_RECORD);
+    const BYTE* record = status.Record(i, KSP_GROUP_LIST_RECORD);
     const std::string number = DigitsToString(record, 4);
     const std::string name = VRXFieldText(record, 4, 11);
     if (number.empty()) continue;
@@ -113,15 +113,15 @@ LONG CTAPILine::ProcDevSpecificStationGroupInfo(const std::string& groupNumber) 
   if (const LONG result = ReadLineStatus(m_nOperatorLine, status); result != 0) return result;
   const DWORD flag = status.DataFlag();
   const bool one = !groupNumber.empty();
-  const DWORD count = one ? 1 : status.HeaderDword(VRX_STNGRP_COUNT);
+  const DWORD count = one ? 1 : status.HeaderDword(KSP_AS_STNGRP_COUNT);
   if (flag != (one ? KDF_FLAG_SPECIFIC_STNGRP : KDF_FLAG_STNGRP_DOWNLOAD) ||
-      !status.HasRecords(count, VRX_GROUP_RECORD)) {
+      !status.HasRecords(count, KSP_GROUP_RECORD)) {
     ShowFormatted(IDS_STNGRP_INFO_FAILED, groupNumber, MB_ICONEXCLAMATION);
     return 1;
   }
   TraceLog("[CTAPILine::ProcDevSpecificStationGroupInfo] station group info response delivered");
   for (DWORD i = 0; i < count; ++i) {
-    const BYTE* record = status.Record(i, VRX_GROUP_RECORD);
+    const BYTE* record = status.Record(i, KSP_GROUP_RECORD);
     const std::string number = DigitsToString(record, 4);
     if (one && !EqualNoCase(number, groupNumber)) {
       ShowFormatted(IDS_STNGRP_INFO_FAILED, groupNumber, MB_ICONEXCLAMATION);

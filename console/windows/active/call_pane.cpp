@@ -14,7 +14,7 @@
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr int kTextBottom = 20;
 
 }  // namespace
 
-CCallPaneBody::CCallPaneBody(CCallPane& pane) : m_pane(pane) {
+CCallPaneBody::CCallPaneBody(CCallPane& pane) : CPaneBody(pane), m_pane(pane) {
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
 }
@@ -46,8 +46,8 @@ void CCallPaneBody::paintEvent(QPaintEvent*) {
   const QString text = QString::fromStdString(ui::LoadString(title.titleId));
   painter.drawText(3, baseline, key);
   painter.drawText(w / 2 - metrics.horizontalAdvance(text) / 2, baseline, text);
-  painter.setPen(m_pane.TitleColour(m_pane.HasFocusFrame() ? ConsoleColour::TitleFs
-                                                           : ConsoleColour::TitleBk));
+  painter.setPen(
+      m_pane.TitleColour(m_pane.HasFocusFrame() ? ConsoleColour::TitleFs : ConsoleColour::TitleBk));
   painter.drawPolyline(
       QPolygon({QPoint(1, 1), QPoint(w - 2, 1), QPoint(w - 2, 24), QPoint(1, 24), QPoint(1, 1)}));
 }
@@ -57,22 +57,12 @@ void CCallPaneBody::resizeEvent(QResizeEvent*) {
   update();
 }
 
-void CCallPaneBody::focusInEvent(QFocusEvent*) { m_pane.OnSetFocus(); }
-
-void CCallPaneBody::keyPressEvent(QKeyEvent* event) {
-  if (!m_pane.PreTranslateKey(event->key(), event->text().toStdString(), 0))
-    QWidget::keyPressEvent(event);
-}
-
 bool CCallPaneBody::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (event->type() == QEvent::FocusIn && widget == m_pane.GetList().GetTable())
-    m_pane.OnSetFocus();
-  if (event->type() == QEvent::KeyPress && widget) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const UINT control = widget->property("controlId").toUInt();
-    if (m_pane.PreTranslateKey(key->key(), key->text().toStdString(), control)) return true;
-  }
+  // The list's focus frames the pane; keys of every watched control go to it with its id.
+  if (widget && m_pane.ForwardChildEvent(*event, widget == m_pane.GetList().GetTable(),
+                                         widget->property("controlId").toUInt()))
+    return true;
   if (event->type() == QEvent::InputMethod) {
     auto* input = static_cast<QInputMethodEvent*>(event);
     if (m_pane.DropsInputMethod(input->preeditString().toStdU16String(),
@@ -217,8 +207,7 @@ void CCallPane::OnTimer(UINT_PTR id) {
   OnTimerTick();
 }
 
-int CCallPane::PutRow(int nIndex, const CALLENTRY& call, int insertAt, bool* isNew,
-                      int* column) {
+int CCallPane::PutRow(int nIndex, const CALLENTRY& call, int insertAt, bool* isNew, int* column) {
   int row = m_wndList.FindItemData(static_cast<DWORD_PTR>(nIndex));
   *isNew = row < 0;
   const std::string cid = JoinCallTexts(call.strNumber, call.strName);

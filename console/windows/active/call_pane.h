@@ -26,7 +26,7 @@ inline constexpr UINT CALL_PANE_TIMER_MS = 1000;
 inline constexpr int CALL_PANE_SYNC_TICKS = 5;
 
 // The pane's widget: the title strip and focus frame; the view places its controls.
-class CCallPaneBody : public QWidget {
+class CCallPaneBody : public CPaneBody {
  public:
   explicit CCallPaneBody(CCallPane& pane);
   ~CCallPaneBody() override;
@@ -35,8 +35,6 @@ class CCallPaneBody : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
-  void focusInEvent(QFocusEvent*) override;
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -47,7 +45,7 @@ class CCallPaneBody : public QWidget {
   CCallPane& m_pane;
 };
 
-class CCallPane : public CConsolePane, public ICallListView {
+class CCallPane : public CConsolePane, public ICallListView, public CFocusKeysTarget {
  public:
   // durationColumn: the Duration column among the columns.
   CCallPane(ConsoleView kind, CCallColumns columns, int durationColumn, UINT timerId,
@@ -65,7 +63,7 @@ class CCallPane : public CConsolePane, public ICallListView {
   QWidget* GetBody() const { return m_pBody; }
   UINT GetTimerId() const { return m_nTimerId; }
 
-  void OnSetFocus();
+  void OnSetFocus() override;
   // F3 / F4: the list takes the focus and, with rows, row 0 is selected and focused.
   void FocusList();
   void OnUserKillFocus();
@@ -78,7 +76,7 @@ class CCallPane : public CConsolePane, public ICallListView {
   // The body's events.
   virtual void Layout() = 0;
   // True when the key was taken; control is the id of the control that has the focus.
-  virtual bool PreTranslateKey(int qtKey, const std::string& text, UINT control) = 0;
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control) override = 0;
   // True for an input-method event to drop before the control sees it.
   virtual bool DropsInputMethod(const std::u16string&, const std::u16string&) { return false; }
   virtual void OnDrop(const QDropEvent&) {}

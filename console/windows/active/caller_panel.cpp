@@ -6,7 +6,7 @@
 #include "console/tapi_line.h"
 #include "windows/blf/blf_lamps.h"
 #include "windows/blf/lamp_state.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 bool IsValidContactNumber(const std::string& number) {
   const std::size_t length = number.size();

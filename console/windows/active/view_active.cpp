@@ -18,7 +18,7 @@
 #include "ui/strings.h"
 #include "windows/blf/lamp_state.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 namespace {
 

@@ -133,8 +133,7 @@ class CLampWidget : public QFrame {
     m_card.OnContextMenu(event->globalPos());
   }
   void keyPressEvent(QKeyEvent* event) override {
-    if (!m_card.PreTranslateKey(event->key(), event->text().toStdString()))
-      QFrame::keyPressEvent(event);
+    if (!m_card.ForwardKeyPress(*event)) QFrame::keyPressEvent(event);
   }
 
  private:
@@ -388,7 +387,7 @@ void CLampWnd::OnSysCommand(UINT command) {
   }
 }
 
-bool CLampWnd::PreTranslateKey(int qtKey, const std::string& text) {
+bool CLampWnd::PreTranslateKey(int qtKey, const std::string& text, UINT) {
   for (const auto& [key, command] : kFocusKeys) {
     if (qtKey != key) continue;
     PostToMainWindow(WM_COMMAND, command, 0);

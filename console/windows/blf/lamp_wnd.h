@@ -8,6 +8,7 @@
 
 #include "ui/window.h"
 #include "windows/blf/lamp_state.h"
+#include "windows/frame/console_pane.h"
 
 class CViewBLF;
 class CLampWidget;
@@ -50,7 +51,7 @@ void ClampLampSize(int* width, int* height);
 std::string JoinLampInfoLines(const std::string& stationMessage, const std::string& forward,
                               const std::string& voiceMail, const std::string& note);
 
-class CLampWnd : public CWnd {
+class CLampWnd : public CWnd, public CFocusKeysTarget {
  public:
   CLampWnd(UINT templateId, int index, CViewBLF& owner);
   ~CLampWnd() override;
@@ -97,7 +98,7 @@ class CLampWnd : public CWnd {
   void OnContextMenu(const QPoint& screenPoint);
   void OnSysCommand(UINT command);
   // True when the key was taken.
-  bool PreTranslateKey(int qtKey, const std::string& text);
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control = 0) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:

@@ -41,9 +41,11 @@ DWORD ColorRefOf(const QColor& colour) {
 }  // namespace
 
 // The view's widget: the lamp list fills it, one pixel in from each side.
-class CBLFBody : public QWidget {
+class CBLFBody : public CPaneBody {
  public:
-  explicit CBLFBody(CViewBLF& view) : m_view(view) { setFocusPolicy(Qt::StrongFocus); }
+  explicit CBLFBody(CViewBLF& view) : CPaneBody(view), m_view(view) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
@@ -62,17 +64,8 @@ class CBLFBody : public QWidget {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   }
-  void focusInEvent(QFocusEvent*) override { m_view.OnSetFocus(); }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!m_view.PreTranslateKey(event->key(), event->text().toStdString()))
-      QWidget::keyPressEvent(event);
-  }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) m_view.OnSetFocus();
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (m_view.PreTranslateKey(key->key(), key->text().toStdString())) return true;
-    }
+    if (m_view.ForwardChildEvent(*event, true)) return true;
     if (event->type() == QEvent::ContextMenu) {
       m_view.OnContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
@@ -460,7 +453,7 @@ void CViewBLF::PostLampSelected(int row) {
 
 void CViewBLF::OnClickList() { PostLampSelected(m_wndList.GetNextSelectedItem(-1)); }
 
-bool CViewBLF::PreTranslateKey(int qtKey, const std::string& text) {
+bool CViewBLF::PreTranslateKey(int qtKey, const std::string& text, UINT) {
   if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) {
     PostLampSelected(m_wndList.GetNextSelectedItem(-1));
     PostToMainWindow(WMUSER_VIRTUAL_KEY, VK_RETURN, 1);

@@ -33,7 +33,7 @@ struct LINERECORD;
 class QMimeData;
 class QScrollArea;
 
-class CViewBLF : public CConsolePane, public IBLFTooltipPane {
+class CViewBLF : public CConsolePane, public IBLFTooltipPane, public CFocusKeysTarget {
  public:
   CViewBLF();
   ~CViewBLF() override;
@@ -66,10 +66,10 @@ class CViewBLF : public CConsolePane, public IBLFTooltipPane {
   void OnGroupChanged();
   void OnOptionChange();
   void OnBlfFilter(WPARAM byName, LPARAM length);
-  void OnSetFocus();
+  void OnSetFocus() override;
   void OnClickList();
   // Keys typed in the view go to the main frame; true when the key was taken.
-  bool PreTranslateKey(int qtKey, const std::string& text);
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control = 0) override;
 
   // The card grid (card mode): card i shows list row i.
   void BuildCards(bool keepList);

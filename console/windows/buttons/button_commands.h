@@ -8,7 +8,7 @@
 #include <string>
 
 #include "win/types.h"
-#include "windows/buttons/button_ids.h"
+#include "windows/frame/button_ids.h"
 
 inline constexpr int BUTTON_COUNT = 20;
 

@@ -8,7 +8,6 @@
 #include "console/messages.h"
 #include "console/tapi_line.h"
 #include "ui/clipboard.h"
-#include "windows/app/castrel_app.h"
 
 namespace {
 
@@ -22,12 +21,6 @@ int GetLittleEndian(const QByteArray& bytes, int offset) {
   uint32_t bits = 0;
   for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<uint8_t>(bytes[offset + i]);
   return static_cast<int>(bits);
-}
-
-UINT AppFormat(WORD CCastrelApp::*member, const char* name) {
-  if (auto* app = dynamic_cast<CCastrelApp*>(AfxGetApp()); app && app->*member) return app->*member;
-  // The same name always gives the same number.
-  return RegisterClipboardFormat(name);
 }
 
 QString MimeTypeOf(UINT format) {
@@ -50,8 +43,10 @@ bool CDragItem::Load(const QByteArray& payload) {
   return true;
 }
 
-UINT CallClipboardFormat() { return AppFormat(&CCastrelApp::m_cfCall, CF_KTR_CALL_NAME); }
-UINT LampClipboardFormat() { return AppFormat(&CCastrelApp::m_cfLamp, CF_KTR_LAMP_NAME); }
+// The application registers the same names at its start; the same name always gives the same
+// number, so the drag code needs nothing from the application object.
+UINT CallClipboardFormat() { return RegisterClipboardFormat(CF_KTR_CALL_NAME); }
+UINT LampClipboardFormat() { return RegisterClipboardFormat(CF_KTR_LAMP_NAME); }
 
 bool OffersFormat(const QMimeData* data, UINT format) {
   return data && format && data->hasFormat(MimeTypeOf(format));

@@ -42,7 +42,7 @@ class CDragItem {
   int m_nSource;
 };
 
-// The registered number of a format, as the application keeps it.
+// The registered number of a format: the same as the application's m_cfCall and m_cfLamp.
 UINT CallClipboardFormat();
 UINT LampClipboardFormat();
 bool OffersFormat(const QMimeData* data, UINT format);

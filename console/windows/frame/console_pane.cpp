@@ -1,6 +1,7 @@
 #include "windows/frame/console_pane.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,6 +43,21 @@ class TitleStrip : public QWidget {
 };
 
 }  // namespace
+
+bool CFocusKeysTarget::ForwardKeyPress(const QKeyEvent& event, UINT control) {
+  return PreTranslateKey(event.key(), event.text().toStdString(), control);
+}
+
+bool CFocusKeysTarget::ForwardChildEvent(const QEvent& event, bool focusCounts, UINT control) {
+  if (event.type() == QEvent::FocusIn && focusCounts) OnSetFocus();
+  if (event.type() == QEvent::KeyPress)
+    return ForwardKeyPress(static_cast<const QKeyEvent&>(event), control);
+  return false;
+}
+
+void CPaneBody::keyPressEvent(QKeyEvent* event) {
+  if (!m_target.ForwardKeyPress(*event)) QWidget::keyPressEvent(event);
+}
 
 CConsolePane::CConsolePane(ConsoleView kind) : m_kind(kind) {}
 

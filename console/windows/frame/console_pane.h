@@ -2,16 +2,38 @@
 // The panes of the main frame as the frame and the engine see them. Each pane is a view with
 // its identity in messages (its form-template id) and, for most, a title strip. The views of
 // later families derive from CConsolePane; until they come, the frame shows it as it is.
+#include <QWidget>
 #include <string>
 
 #include "console/views.h"
 #include "ui/app.h"
+
+class QEvent;
+class QKeyEvent;
 
 // What a pane shows in its title strip: the function key on the left and the title centred
 // (string ids, 0 for none). A pane without a title has no strip.
 struct CPaneTitle {
   UINT keyId = 0;
   UINT titleId = 0;
+};
+
+// Where a pane's widget sends the focus and the keys it gets: the panes with a list (incoming,
+// active, held, BLF) and the BLF cards override the hooks; the forwarding is written once here.
+class CFocusKeysTarget {
+ public:
+  virtual ~CFocusKeysTarget() = default;
+  // The window, or a child it counts, took the focus.
+  virtual void OnSetFocus() {}
+  // True when the key was taken; control is the id of the control that has the focus (0 for
+  // the window's own widget).
+  virtual bool PreTranslateKey(int qtKey, const std::string& text, UINT control) { return false; }
+
+  // The widget's own key press: true when taken.
+  bool ForwardKeyPress(const QKeyEvent& event, UINT control = 0);
+  // An event of a watched child: a focus-in (where focusCounts) reaches OnSetFocus, a key press
+  // PreTranslateKey; true when the key was taken.
+  bool ForwardChildEvent(const QEvent& event, bool focusCounts, UINT control = 0);
 };
 
 class CConsolePane : public CView, public IConsoleView {
@@ -39,6 +61,20 @@ class CConsolePane : public CView, public IConsoleView {
 
  private:
   ConsoleView m_kind;
+};
+
+// A pane's widget: its focus and its key presses go to the pane; a key the pane does not take
+// goes on to the widget.
+class CPaneBody : public QWidget {
+ public:
+  explicit CPaneBody(CFocusKeysTarget& target) : m_target(target) {}
+
+ protected:
+  void focusInEvent(QFocusEvent*) override { m_target.OnSetFocus(); }
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  CFocusKeysTarget& m_target;
 };
 
 // The buttons view as the frame's call-state fan-out needs it.

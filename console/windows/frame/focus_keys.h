@@ -8,7 +8,7 @@
 
 #include "console/views.h"
 #include "win/types.h"
-#include "windows/buttons/button_ids.h"
+#include "windows/frame/button_ids.h"
 
 // The virtual keys that pass between the panes and the frame.
 inline constexpr WPARAM VK_BACK = 0x08;

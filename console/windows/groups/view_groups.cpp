@@ -18,7 +18,7 @@
 #include "ui/strings.h"
 #include "windows/calllist/call_drag.h"
 #include "windows/dialogs/name_edit.h"
-#include "windows/groups/pane_keys.h"
+#include "windows/calllist/pane_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/tapi_line.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 namespace {
 

@@ -43,9 +43,9 @@ WPARAM VirtualKeyOf(int qtKey) {
 }  // namespace
 
 // The view's widget: the title strip and focus frame, the list below, the drop target.
-class CIncomingBody : public QWidget {
+class CIncomingBody : public CPaneBody {
  public:
-  explicit CIncomingBody(CViewIncoming& view) : m_view(view) {
+  explicit CIncomingBody(CViewIncoming& view) : CPaneBody(view), m_view(view) {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
   }
@@ -79,17 +79,8 @@ class CIncomingBody : public QWidget {
     PlaceList();
     if (width() != m_paintedWidth) update();
   }
-  void focusInEvent(QFocusEvent*) override { m_view.OnSetFocus(); }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (!m_view.PreTranslateKey(event->key(), event->text().toStdString()))
-      QWidget::keyPressEvent(event);
-  }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) m_view.OnSetFocus();
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      if (m_view.PreTranslateKey(key->key(), key->text().toStdString())) return true;
-    }
+    if (m_view.ForwardChildEvent(*event, true)) return true;
     return QWidget::eventFilter(watched, event);
   }
   void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
@@ -356,7 +347,7 @@ void CViewIncoming::OnUserKillFocus() {
 
 void CViewIncoming::OnDblClkList() { PostToMainWindow(WM_COMMAND, ID_CALL_ANSWER, 0); }
 
-bool CViewIncoming::PreTranslateKey(int qtKey, const std::string& text) {
+bool CViewIncoming::PreTranslateKey(int qtKey, const std::string& text, UINT) {
   if (const WPARAM key = VirtualKeyOf(qtKey)) {
     PostToMainWindow(WMUSER_VIRTUAL_KEY, key, 1);
     return true;

@@ -7,8 +7,8 @@
 
 #include "console/views.h"
 #include "windows/calllist/call_list_ctrl.h"
+#include "windows/calllist/incoming_columns.h"
 #include "windows/frame/console_pane.h"
-#include "windows/incoming/incoming_columns.h"
 
 inline constexpr UINT IDC_INCOMING_LIST = 1001;
 inline constexpr UINT IDT_INCOMING = 106;
@@ -20,7 +20,7 @@ inline constexpr const char* OPTION_NOT_APPLIED_TEXT = "변경된 Option 값이 
 class CIncomingBody;
 struct CALLENTRY;
 
-class CViewIncoming : public CConsolePane, public IIncomingView {
+class CViewIncoming : public CConsolePane, public IIncomingView, public CFocusKeysTarget {
  public:
   CViewIncoming();
   ~CViewIncoming() override;
@@ -45,11 +45,11 @@ class CViewIncoming : public CConsolePane, public IIncomingView {
   void OnClearGarbageCalls();
   void OnOptionChange();
   void OnF2();
-  void OnSetFocus();
+  void OnSetFocus() override;
   void OnUserKillFocus();
   void OnDblClkList();
   // Keys typed in the view go to the main frame; true when the key was taken.
-  bool PreTranslateKey(int qtKey, const std::string& text);
+  bool PreTranslateKey(int qtKey, const std::string& text, UINT control = 0) override;
   // The colours the title strip is painted with.
   QColor TitleColour(ConsoleColour colour);
   // The widths are saved once, when the window or its widget goes, whichever is first.

@@ -12,7 +12,7 @@
 #include "ui/message_loop.h"
 #include "win/registry.h"
 #include "windows/frame/frame_engine.h"
-#include "windows/groups/pane_keys.h"
+#include "windows/calllist/pane_keys.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "win/registry.h"
-#include "windows/groups/pane_keys.h"
+#include "windows/calllist/pane_keys.h"
 #include "windows/groups/view_groups.h"
 
 namespace {

@@ -177,30 +177,30 @@ class PidFile {
   std::filesystem::path m_path;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Reads the command line; an exit status when it is answered or refused.
+std::optional<int> ReadArguments(int argc, char** argv, bool* onDemand) {
   if (const auto answered = win::AnswerStandardOption(argc, argv, kProgram)) return *answered;
-  bool onDemand = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--on-demand") == 0)
-      onDemand = true;
+      *onDemand = true;
     else
       return win::RefuseArguments(kProgram, std::string("unknown argument ") + argv[i]);
   }
+  return std::nullopt;
+}
 
-  auto run = win::RuntimeFolder();
-  if (run.empty()) {
-    std::fprintf(stderr, "tapisrv: the runtime folder is not a private folder of this user\n");
-    return 1;
-  }
+// One instance per runtime folder: tapisrv.lock stays locked while the process lives.
+bool TakeInstanceLock(const std::filesystem::path& run) {
   int lockFd = open((run / "tapisrv.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     std::fprintf(stderr, "tapisrv: already running for %s\n", run.c_str());
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  // Blocked before any thread starts, so that only the signal descriptor takes them.
+// Blocked before any thread starts, so that only the returned descriptor takes them.
+int BlockStopSignals() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
@@ -208,32 +208,181 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  // Only output the log may take is written to the pipe.
-  const int debugPipe = win::RouteDebugOutputToPipe({std::string(kOwn), std::string(kError)});
+  return signalfd(-1, &stopSignals, SFD_CLOEXEC);
+}
 
-  tapi::ServiceLog log(tapi::ServiceLogFolder());
-  if (!log.Start())
-    std::fprintf(stderr, "tapisrv: cannot open a log file in %s\n",
-                 tapi::ServiceLogFolder().c_str());
-  std::optional<DebugOutputReader> debugOutput(std::in_place, debugPipe, log);
-  // The service's own lines take the way of its providers' lines, so the log keeps their order.
-  const auto say = [&](const std::string& text) {
-    if (debugOutput->Running())
+// The log with the debugger output that joins it. The service's own lines take the way of its
+// providers' lines, so the log keeps their order.
+class ServiceOutput {
+ public:
+  ServiceOutput() {
+    // Only output the log may take is written to the pipe.
+    const int debugPipe = win::RouteDebugOutputToPipe({std::string(kOwn), std::string(kError)});
+    if (!m_log.Start())
+      std::fprintf(stderr, "tapisrv: cannot open a log file in %s\n",
+                   tapi::ServiceLogFolder().c_str());
+    m_debugOutput.emplace(debugPipe, m_log);
+  }
+
+  void Say(const std::string& text) {
+    if (m_debugOutput && m_debugOutput->Running())
       OutputDebugStringA(("tapisrv: " + text + "\n").c_str());
     else
-      log.Write(text);
-  };
+      m_log.Write(text);
+  }
+  std::string LogFile() const { return m_log.CurrentFile().string(); }
+  // Takes the debugger output still on its way, then writes the last line.
+  void Stop(const std::string& last) {
+    m_debugOutput.reset();
+    m_log.Write(last);
+  }
+
+ private:
+  tapi::ServiceLog m_log{tapi::ServiceLogFolder()};
+  std::optional<DebugOutputReader> m_debugOutput;
+};
+
+// Serves the applications that connect until a stop signal, a failure, or (on demand) the idle
+// time with no application.
+class Server {
+ public:
+  Server(int listenFd, int signalFd, DWORD idleSeconds, tapi::TapiHost& host, ServiceOutput& output)
+      : m_listenFd(listenFd),
+        m_signalFd(signalFd),
+        m_idleSeconds(idleSeconds),
+        m_host(host),
+        m_output(output) {}
+
+  // The exit status.
+  int Run() {
+    for (;;) {
+      pollfd fds[] = {{m_listenFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
+      const int ready = poll(fds, 2, kSweepMs);
+      if (ready < 0 && errno != EINTR) {
+        m_output.Say(std::string("poll failed: ") + std::strerror(errno));
+        return 1;
+      }
+      if (fds[1].revents & POLLIN) {
+        SayStopSignal();
+        return 0;
+      }
+      ForgetEndedSessions();
+      if ((fds[0].revents & POLLIN) && !Accept()) return 1;
+      if (IdleTimeUp()) {
+        m_output.Say("no application for " + Plural(m_idleSeconds, "second", "seconds") +
+                     "; stopping");
+        return 0;
+      }
+    }
+  }
+
+  // Ends the sessions; the host is shut down first, so that they end without waiting on it.
+  void EndSessions() { m_sessions.clear(); }
+
+ private:
+  void SayStopSignal() {
+    signalfd_siginfo info{};
+    if (read(m_signalFd, &info, sizeof info) == sizeof info)
+      m_output.Say(std::string("stopping on SIG") + sigabbrev_np(static_cast<int>(info.ssi_signo)));
+  }
+
+  void ForgetEndedSessions() {
+    const std::size_t before = m_sessions.size();
+    m_sessions.remove_if([](const auto& s) { return s->Done(); });
+    if (m_sessions.size() < before) {
+      m_output.Say("an application left; " +
+                   Plural(m_sessions.size(), "application", "applications"));
+      if (m_sessions.empty()) m_idleSince = Clock::now();
+    }
+  }
+
+  // Takes one waiting connection; false when accepting fails for good.
+  bool Accept() {
+    int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0 && !SameUser(fd)) {
+      close(fd);
+    } else if (fd >= 0 && m_sessions.size() >= kMaxSessions) {
+      m_output.Say("refused an application: " +
+                   Plural(kMaxSessions, "application is", "applications are") + " served already");
+      m_refusals.Add(fd);
+    } else if (fd >= 0) {
+      m_sessions.push_back(std::make_unique<tapi::Session>(fd, m_host));
+      m_output.Say("an application connected; " +
+                   Plural(m_sessions.size(), "application", "applications"));
+    } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+      m_output.Say(std::string("accept failed: ") + std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
+  bool IdleTimeUp() {
+    // An application that connected meanwhile is served rather than left in the backlog.
+    pollfd pending{m_listenFd, POLLIN, 0};
+    return m_idleSeconds != 0 && m_sessions.empty() &&
+           Clock::now() - m_idleSince >= std::chrono::seconds(m_idleSeconds) &&
+           poll(&pending, 1, 0) == 0;
+  }
+
+  int m_listenFd;
+  int m_signalFd;
+  DWORD m_idleSeconds;
+  tapi::TapiHost& m_host;
+  ServiceOutput& m_output;
+  std::list<std::unique_ptr<tapi::Session>> m_sessions;
+  tapi::Refusals m_refusals{LINEERR_RESOURCEUNAVAIL};
+  Clock::time_point m_idleSince = Clock::now();
+};
+
+// Shuts the providers down and ends the sessions; a provider stuck in its stop must not keep the
+// service from ending.
+void StopWithinLimit(tapi::TapiHost& host, Server& server, const std::string& socketPath) {
+  std::mutex stopLock;
+  std::condition_variable stopChanged;
+  bool finished = false;
+  std::thread stopLimit([&] {
+    std::unique_lock l(stopLock);
+    if (!stopChanged.wait_for(l, kStopLimit, [&] { return finished; })) {
+      std::fprintf(stderr, "tapisrv: the providers did not stop in time; ending without them\n");
+      _exit(1);
+    }
+  });
+  unlink(socketPath.c_str());
+  host.Shutdown();
+  server.EndSessions();
+  {
+    std::lock_guard l(stopLock);
+    finished = true;
+  }
+  stopChanged.notify_all();
+  stopLimit.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool onDemand = false;
+  if (const auto answered = ReadArguments(argc, argv, &onDemand)) return *answered;
+
+  auto run = win::RuntimeFolder();
+  if (run.empty()) {
+    std::fprintf(stderr, "tapisrv: the runtime folder is not a private folder of this user\n");
+    return 1;
+  }
+  if (!TakeInstanceLock(run)) return 1;
+  const int signalFd = BlockStopSignals();
+
+  ServiceOutput output;
   const DWORD idleSeconds = onDemand ? IdleSeconds() : 0;
-  const std::string logFile = log.CurrentFile().string();
-  say(std::string("started, version ") + win::SystemVersion() + ", process " +
-      std::to_string(getpid()) + (onDemand ? ", on demand" : "") +
-      (logFile.empty() ? "" : "; log " + logFile));
+  const std::string logFile = output.LogFile();
+  output.Say(std::string("started, version ") + win::SystemVersion() + ", process " +
+             std::to_string(getpid()) + (onDemand ? ", on demand" : "") +
+             (logFile.empty() ? "" : "; log " + logFile));
 
   auto socketPath = tapi::wire::SocketPath().string();
   int listenFd = Listen(socketPath);
   if (listenFd < 0 || signalFd < 0) {
-    say(std::string("cannot listen on ") + socketPath + ": " + std::strerror(errno));
+    output.Say(std::string("cannot listen on ") + socketPath + ": " + std::strerror(errno));
     return 1;
   }
   int exitCode = 0;
@@ -242,86 +391,16 @@ int main(int argc, char** argv) {
     tapi::TapiHost host;
     std::vector<tapi::ProviderEntry> listed;
     tapi::ReadProviderList(&listed);  // a registry that cannot be read is reported by the registry
-    if (listed.empty()) say("no provider is listed in the registry");
-    say("serving on " + socketPath + "; " +
-        Plural(listed.size(), "listed provider", "listed providers") +
-        " start with the first application");
-
-    std::list<std::unique_ptr<tapi::Session>> sessions;
-    tapi::Refusals refusals(LINEERR_RESOURCEUNAVAIL);
-    auto idleSince = Clock::now();
-    for (;;) {
-      pollfd fds[] = {{listenFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
-      const int ready = poll(fds, 2, kSweepMs);
-      if (ready < 0 && errno != EINTR) {
-        say(std::string("poll failed: ") + std::strerror(errno));
-        exitCode = 1;
-        break;
-      }
-      if (fds[1].revents & POLLIN) {
-        signalfd_siginfo info{};
-        if (read(signalFd, &info, sizeof info) == sizeof info)
-          say(std::string("stopping on SIG") + sigabbrev_np(static_cast<int>(info.ssi_signo)));
-        break;
-      }
-      const std::size_t before = sessions.size();
-      sessions.remove_if([](const auto& s) { return s->Done(); });
-      if (sessions.size() < before) {
-        say("an application left; " + Plural(sessions.size(), "application", "applications"));
-        if (sessions.empty()) idleSince = Clock::now();
-      }
-      if (fds[0].revents & POLLIN) {
-        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0 && !SameUser(fd)) {
-          close(fd);
-        } else if (fd >= 0 && sessions.size() >= kMaxSessions) {
-          say("refused an application: " +
-              Plural(kMaxSessions, "application is", "applications are") + " served already");
-          refusals.Add(fd);
-        } else if (fd >= 0) {
-          sessions.push_back(std::make_unique<tapi::Session>(fd, host));
-          say("an application connected; " +
-              Plural(sessions.size(), "application", "applications"));
-        } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
-          say(std::string("accept failed: ") + std::strerror(errno));
-          exitCode = 1;
-          break;
-        }
-      }
-      // An application that connected meanwhile is served rather than left in the backlog.
-      pollfd pending{listenFd, POLLIN, 0};
-      if (idleSeconds != 0 && sessions.empty() &&
-          Clock::now() - idleSince >= std::chrono::seconds(idleSeconds) &&
-          poll(&pending, 1, 0) == 0) {
-        say("no application for " + Plural(idleSeconds, "second", "seconds") + "; stopping");
-        break;
-      }
-    }
-
-    // A provider stuck in its stop must not keep the service from ending.
-    std::mutex stopLock;
-    std::condition_variable stopChanged;
-    bool finished = false;
-    std::thread stopLimit([&] {
-      std::unique_lock l(stopLock);
-      if (!stopChanged.wait_for(l, kStopLimit, [&] { return finished; })) {
-        std::fprintf(stderr, "tapisrv: the providers did not stop in time; ending without them\n");
-        _exit(1);
-      }
-    });
-    unlink(socketPath.c_str());
-    host.Shutdown();
-    sessions.clear();
-    {
-      std::lock_guard l(stopLock);
-      finished = true;
-    }
-    stopChanged.notify_all();
-    stopLimit.join();
+    if (listed.empty()) output.Say("no provider is listed in the registry");
+    output.Say("serving on " + socketPath + "; " +
+               Plural(listed.size(), "listed provider", "listed providers") +
+               " start with the first application");
+    Server server(listenFd, signalFd, idleSeconds, host, output);
+    exitCode = server.Run();
+    StopWithinLimit(host, server, socketPath);
   }
   close(listenFd);
   close(signalFd);
-  debugOutput.reset();
-  log.Write("stopped");
+  output.Stop("stopped");
   return exitCode;
 }

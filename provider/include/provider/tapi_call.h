@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tapi/tspi.h"
@@ -28,90 +29,21 @@ inline constexpr DWORD KSP_CALL_DATA_SIZE = 256;
 inline constexpr DWORD KSP_CALLINFO_TEXT_LIMIT = 64;
 inline constexpr DWORD KSP_CALLINFO_STATES = 0xFF6B;
 
-class KSPTapiCall {
- public:
-  KSPTapiCall();
-  // A copy for splitting or moving a call: every field of the source except a new driver
-  // handle, htCall, state and mode 0 and a zeroed state entry time.
-  KSPTapiCall(const KSPTapiCall& source);
-  KSPTapiCall& operator=(const KSPTapiCall&) = delete;
+// One party of LINECALLINFO: its number, its name and the flags FillCallInfo gave it.
+struct KSPCallPartyID {
+  std::string m_strNumber;
+  std::string m_strName;
+  DWORD m_dwIDFlags = LINECALLPARTYID_UNAVAIL;
+};
 
-  HDRVCALL GetHandle() const { return m_hdCall; }
-  HTAPICALL GetTapiHandle() const;
-  void SetTapiHandle(HTAPICALL htCall);
-
-  DWORD GetCallState() const;
-  DWORD GetCallMode() const;
-  void SetCallState(DWORD state);
-  void SetCallMode(DWORD mode);
-  SYSTEMTIME GetStateEntryTime() const;
-  void SetStateEntryTime(const SYSTEMTIME& time);
-
-  DWORD GetReason() const;
-  void SetReason(DWORD reason);
-  DWORD GetOrigin() const;
-  void SetOrigin(DWORD origin);
-
-  std::string GetOtherParty() const;
-  bool IsOtherParty(const std::string& number) const;
-  void SetOtherParty(std::string number);
-  // Number and name of a party; an empty name leaves the name unset.
-  void SetPartyID(KSPCallParty party, std::string number, std::string name = {});
-  std::string GetPartyNumber(KSPCallParty party) const;
-  std::string GetPartyName(KSPCallParty party) const;
-  void SetCallerID(std::string number, std::string name = {});
-  void SetCalledID(std::string number, std::string name = {});
-
-  std::string GetTrunk() const;
-  void SetTrunk(std::string trunk);
-  std::string GetTag() const;
-  void SetTag(std::string tag);
-  void SetDisplay(std::string display, std::string secondDisplay = {});
-  void SetUserUserInfo(std::string info);
-  void SetCountryCode(DWORD code);
-  DWORD GetAppSpecific() const;
-  void SetAppSpecific(DWORD value);
-  void SetCallParamFlags(DWORD flags);
-  DWORD GetCompletionID() const;
-  void SetCompletionID(DWORD id);
-  BYTE GetBusyReason() const;
-  void SetBusyReason(BYTE reason);
-  std::time_t GetCreationTime() const;
-
-  // Copies up to 256 bytes (a length of 0 clears them all); answers KSP_STEP_DONE.
-  LONG SetCallData(const void* data, DWORD length);
-  std::vector<BYTE> GetCallData() const;
-
-  // Kept by the call events: the barge-in flag of the last connected event, the mark of a call
-  // that a connected event reused, and the party the line had put on hold before this call.
-  int GetBargeIn() const;
-  void SetBargeIn(int bargeIn);
-  int GetReusedMark() const;
-  void SetReusedMark(int mark);
-  std::string GetSavedHoldTarget() const;
-  void SetSavedHoldTarget(std::string number);
-
-  // The line has set dwLineDeviceID and dwAddressID before. Answers 0.
-  LONG FillCallInfo(LINECALLINFO* info);
-  // Answers 0.
-  LONG FillCallStatus(LINECALLSTATUS* status) const;
-
- private:
-  struct Party {
-    std::string m_strNumber;
-    std::string m_strName;
-    DWORD m_dwIDFlags = LINECALLPARTYID_UNAVAIL;
-  };
-
-  mutable std::mutex m_lock;
-  const HDRVCALL m_hdCall;
+// A call's fields, as one plain struct: a call holds it under its lock, hands out snapshots and
+// takes changes in one update (KSPTapiCall::Snapshot, Get and Update). The state and mode are
+// the call's own (GetCallState, SetCallState), readable without the lock.
+struct KSPCallFields {
   HTAPICALL m_htCall = 0;
-  // Read on every event scan without the lock; written under it, so FillCallStatus sees a pair.
-  std::atomic<DWORD> m_dwCallState = 0;
-  std::atomic<DWORD> m_dwCallStateMode = 0;
   DWORD m_dwReason = 0;
   DWORD m_dwOrigin = 0;
-  std::array<Party, KSP_CALL_PARTY_COUNT> m_Parties;
+  std::array<KSPCallPartyID, KSP_CALL_PARTY_COUNT> m_Parties;
   std::string m_strTrunk;
   std::string m_strUserUserInfo;
   std::string m_strTag;
@@ -125,9 +57,77 @@ class KSPTapiCall {
   DWORD m_dwCallDataSize = 0;
   DWORD m_dwCompletionID = 0;
   SYSTEMTIME m_StateEntryTime{};
-  std::time_t m_tCreationTime;
+  std::time_t m_tCreationTime = 0;
   BYTE m_byBusyReason = 0;
+  // Kept by the call events: the barge-in flag of the last connected event, the mark of a call
+  // that a connected event reused, and the party the line had put on hold before this call.
   int m_nBargeIn = 0;
   int m_nReusedMark = 0;
   std::string m_strSavedHoldTarget;
+
+  KSPCallPartyID& Party(KSPCallParty party) { return m_Parties[static_cast<int>(party)]; }
+  const KSPCallPartyID& Party(KSPCallParty party) const {
+    return m_Parties[static_cast<int>(party)];
+  }
+  // Number and name of a party.
+  void SetParty(KSPCallParty party, std::string number, std::string name = {}) {
+    KSPCallPartyID& entry = Party(party);
+    entry.m_strNumber = std::move(number);
+    entry.m_strName = std::move(name);
+  }
+};
+
+class KSPTapiCall {
+ public:
+  KSPTapiCall();
+  // A copy for splitting or moving a call: every field of the source except a new driver
+  // handle, htCall, state and mode 0 and a zeroed state entry time.
+  KSPTapiCall(const KSPTapiCall& source);
+  KSPTapiCall& operator=(const KSPTapiCall&) = delete;
+
+  HDRVCALL GetHandle() const { return m_hdCall; }
+
+  // Every field at one moment.
+  KSPCallFields Snapshot() const {
+    std::lock_guard guard(m_lock);
+    return m_Fields;
+  }
+  // One field.
+  template <class T>
+  T Get(T KSPCallFields::*field) const {
+    std::lock_guard guard(m_lock);
+    return m_Fields.*field;
+  }
+  // One change under the lock: change is called with the fields, and what it answers is
+  // answered.
+  template <class Change>
+  auto Update(Change&& change) {
+    std::lock_guard guard(m_lock);
+    return change(m_Fields);
+  }
+
+  // Read on every event scan without the lock; written under it, so FillCallStatus sees a pair.
+  DWORD GetCallState() const { return m_dwCallState.load(); }
+  DWORD GetCallMode() const { return m_dwCallStateMode.load(); }
+  void SetCallState(DWORD state);
+  void SetCallMode(DWORD mode);
+
+  std::string GetOtherParty() const { return Get(&KSPCallFields::m_strOtherParty); }
+  bool IsOtherParty(const std::string& number) const;
+
+  // Copies up to 256 bytes (a length of 0 clears them all); answers KSP_STEP_DONE.
+  LONG SetCallData(const void* data, DWORD length);
+  std::vector<BYTE> GetCallData() const;
+
+  // The line has set dwLineDeviceID and dwAddressID before. Answers 0.
+  LONG FillCallInfo(LINECALLINFO* info);
+  // Answers 0.
+  LONG FillCallStatus(LINECALLSTATUS* status) const;
+
+ private:
+  mutable std::mutex m_lock;
+  const HDRVCALL m_hdCall;
+  std::atomic<DWORD> m_dwCallState = 0;
+  std::atomic<DWORD> m_dwCallStateMode = 0;
+  KSPCallFields m_Fields;
 };

@@ -17,7 +17,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "provider/address_status.h"
@@ -37,17 +39,6 @@ class KSPDeviceList;
 // other device's number that an exchange event brings.
 using KSPContinuation = KSPStepResult (KSPTapiLineDevice::*)(KSPReplyCode, std::string);
 
-// The device-specific address status header that a line keeps byte for byte.
-inline constexpr int KSP_ADDRESS_STATUS_SIZE = 332;
-inline constexpr int KSP_AS_VACANT_TEXT = 40;
-inline constexpr int KSP_AS_LOCK_STATE = 249;
-inline constexpr int KSP_AS_STATION_NAME = 250;
-inline constexpr int KSP_AS_STATION_NAME_SIZE = 12;
-inline constexpr int KSP_AS_DATA_FLAG = 280;
-inline constexpr int KSP_AS_KEY_PAGE = 288;
-// The initial station lock state: not reported yet.
-inline constexpr BYTE KSP_LOCK_STATE_UNREPORTED = 15;
-
 // Fixed parts of the structures this line fills.
 inline constexpr DWORD KSP_DEVCAPS_FIXED_SIZE = 252;
 inline constexpr DWORD KSP_ADDRESSCAPS_FIXED_SIZE = 228;
@@ -66,6 +57,62 @@ inline constexpr DWORD KSP_TYPE_WIRELESS_STATION = 13;
 
 // Forward mode that stands for forwarding by do-not-disturb.
 inline constexpr DWORD KSP_FORWARDMODE_BY_DND = 0x80000002u;
+
+// The station status and flags that the requests and the exchange events keep for a line, as
+// one plain struct: a line holds it under its status lock, hands out snapshots and takes changes
+// in one update (KSPTapiLineDevice::Status and UpdateStatus).
+struct KSPStationStatus {
+  int m_bSnapshotExtraBlock = 0;
+  int m_bSnapshotRequested = 0;
+  int m_bCallStatusQuery = 0;
+  int m_bInService = 1;
+  std::string m_strRedirectTarget;
+  int m_bConsoleRegistered = 0;
+  std::string m_strSavedUnholdTarget;
+  std::string m_strSavedHoldTarget;
+  int m_bHoldTarget = 0;
+  int m_bLineCallStatusKnown = 0;
+  int m_bOrbitRegistered = 0;
+  int m_bEventData = 0;
+  DWORD m_dwOtherTypeCode = 0;
+  DWORD m_dwAddressStates = 0;
+  DWORD m_dwLineStates = 0;
+  int m_bForwarding = 0;
+  int m_bDND = 0;
+  int m_nWaitingMessages = -1;
+  DWORD m_dwForwardMode = 0;
+  std::string m_strForwardDestination;
+  int m_bLineCallStatusWait = 0;
+  int m_bSnapshotReceived = 0;
+  int m_nCallbackCount = 0;
+  int m_bDevStatusRefresh = 1;
+  int m_bAddressStatusRefresh = 1;
+  int m_bAddressStatusRead = 0;
+  int m_bDevStatusRead = 0;
+  std::string m_strVacantMessage;
+  struct ConfiraLogin {
+    int m_bLoggedIn = 0;
+    int m_nPort = -1;
+    int m_nSpeedBinCount = 0;
+    int m_bDispatchConfGroup = 0;
+    int m_nBossPhone = 0;
+    std::array<int, 4> m_bKeyModule{};
+  } m_Login;
+  int m_bIMRegistered = 0;
+  int m_bForwardDetails = 0;
+  int m_bRedirectInProgress = 0;
+  int m_bIdle = 0;
+  std::string m_strIdleNumber;
+  std::string m_strTransferredParty;
+  std::string m_strTransferHeldNumber;
+  int m_bIgnoreTransferRequest = 0;
+  // Left by the call events for the next one: an S-Hold that completes on the next on-hook, a
+  // transfer whose on-hook is to be ignored, and the plug-status check of the call-status query.
+  int m_bPendedSHold = 0;
+  std::string m_strPendedSHoldNumber;
+  int m_bTransferCompleted = 0;
+  int m_bPlugStatus = 0;
+};
 
 class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice> {
  public:
@@ -551,35 +598,22 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // are held back and sent when it ends.
   void NotifyStatusChange(DWORD addressStates, DWORD devStates);
 
-  // Station status and flags written by the requests and the exchange events.
-  std::atomic<int> m_bSnapshotExtraBlock{0};
-  std::atomic<int> m_bSnapshotRequested{0};
-  std::atomic<int> m_bCallStatusQuery{0};
-  std::atomic<int> m_bInService{1};
-  KSPSharedText m_strRedirectTarget;
-  std::atomic<int> m_bConsoleRegistered{0};
-  KSPSharedText m_strSavedUnholdTarget;
-  KSPSharedText m_strSavedHoldTarget;
-  std::atomic<int> m_bHoldTarget{0};
-  std::atomic<int> m_bLineCallStatusKnown{0};
-  std::atomic<int> m_bOrbitRegistered{0};
-  std::atomic<int> m_bEventData{0};
-  std::atomic<DWORD> m_dwOtherTypeCode{0};
-  std::atomic<DWORD> m_dwAddressStates{0};
-  std::atomic<DWORD> m_dwLineStates{0};
-  std::atomic<int> m_bForwarding{0};
-  std::atomic<int> m_bDND{0};
-  std::atomic<int> m_nWaitingMessages{-1};
-  std::atomic<DWORD> m_dwForwardMode{0};
-  KSPSharedText m_strForwardDestination;
+  // The station status and flags: one snapshot, or one change under the status lock (change is
+  // called with the status and what it answers is answered).
+  KSPStationStatus Status() const {
+    std::lock_guard guard(m_StatusLock);
+    return m_Status;
+  }
+  template <class Change>
+  auto UpdateStatus(Change&& change) {
+    std::lock_guard guard(m_StatusLock);
+    return change(m_Status);
+  }
+
   win::Event m_EventQuery{true, false};
   win::Event m_EventSnapshot{true, false};
   win::Event m_EventLineCallStatus{true, false};
-  std::atomic<int> m_bLineCallStatusWait{0};
-  std::atomic<int> m_bSnapshotReceived{0};
-  std::atomic<int> m_nCallbackCount{0};
-  std::atomic<int> m_bDevStatusRefresh{1};
-  std::atomic<int> m_bAddressStatusRefresh{1};
+  // Guards the header, the data block, the blocks waiting behind it and the callback numbers.
   mutable std::mutex m_AddressStatusLock;
   std::array<BYTE, KSP_ADDRESS_STATUS_SIZE> m_AddressStatus{};
   std::vector<BYTE> m_DataBlock;
@@ -589,31 +623,6 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   DWORD m_dwHeldAddressStates = 0;
   DWORD m_dwHeldLineStates = 0;
   std::vector<std::string> m_CallbackNumbers;
-  std::atomic<int> m_bAddressStatusRead{0};
-  std::atomic<int> m_bDevStatusRead{0};
-  KSPSharedText m_strVacantMessage;
-  struct ConfiraLogin {
-    std::atomic<int> m_bLoggedIn{0};
-    std::atomic<int> m_nPort{-1};
-    std::atomic<int> m_nSpeedBinCount{0};
-    std::atomic<int> m_bDispatchConfGroup{0};
-    std::atomic<int> m_nBossPhone{0};
-    std::array<std::atomic<int>, 4> m_bKeyModule{};
-  } m_Login;
-  std::atomic<int> m_bIMRegistered{0};
-  std::atomic<int> m_bForwardDetails{0};
-  std::atomic<int> m_bRedirectInProgress{0};
-  std::atomic<int> m_bIdle{0};
-  KSPSharedText m_strIdleNumber;
-  KSPSharedText m_strTransferredParty;
-  KSPSharedText m_strTransferHeldNumber;
-  std::atomic<int> m_bIgnoreTransferRequest{0};
-  // Left by the call events for the next one: an S-Hold that completes on the next on-hook, a
-  // transfer whose on-hook is to be ignored, and the plug-status check of the call-status query.
-  std::atomic<int> m_bPendedSHold{0};
-  KSPSharedText m_strPendedSHoldNumber;
-  std::atomic<int> m_bTransferCompleted{0};
-  std::atomic<int> m_bPlugStatus{0};
   win::Event m_EventCallStatus{true, false};
 
  protected:
@@ -645,7 +654,7 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // Header and block of data; the caller holds m_AddressStatusLock.
   void TakeAddressData(KSPAddressData data);
   // Clears the read flag; when no read runs any more, sends what was held back.
-  void EndStatusRead(std::atomic<int>& readFlag);
+  void EndStatusRead(int KSPStationStatus::*readFlag);
   void SendHeldOrNewStates(DWORD addressStates, DWORD devStates);
   void ResetAddressStatusForClose();
   const char* TypeBracketText() const;
@@ -660,8 +669,19 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
                 std::vector<std::string>& numbers, DWORD nextStates);
   // call (or a new one) rings the alerting party.
   void RingAgain(KSPTapiCallPtr call, const std::string& alerting);
+  // LineDropEvent's steps (call_release.cpp); a step that ends the event answers its result.
+  struct DropEvent;
+  void DropIdleFlagged(DropEvent& drop, const KSPTapiCallPtr& call, const char* caseText);
+  std::optional<int> DropInConference(DropEvent& drop, const KSPTapiCallPtr& conference);
+  std::optional<int> DropNormal(DropEvent& drop);
+  // The station hung up on its own.
+  void DropOwnHangUp(DropEvent& drop);
+  // Older switches leave calls behind: up to the count still left, they go by state.
+  void CollectGarbageCalls(DropEvent& drop);
 
   const KSPLineOwner& m_Owner;
+  mutable std::mutex m_StatusLock;
+  KSPStationStatus m_Status;
   KSPSharedText m_strDeviceNumber;
   KSPSharedText m_strLineName;
   const DWORD m_dwPermanentLineID;

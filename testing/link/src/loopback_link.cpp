@@ -12,6 +12,8 @@
 namespace link_test {
 
 ::testing::AssertionResult LoopbackLink::Connect() {
+  // The failure event is the process's: an earlier link's loss must not count for this one.
+  gEventLinkFail.Reset();
   if (!m_exchange.Start()) return ::testing::AssertionFailure() << "the exchange did not start";
   auto socket = std::make_shared<TSPSocket>();
   if (socket->Connect("127.0.0.1", m_exchange.Port(), SOCK_STREAM) != 1) {

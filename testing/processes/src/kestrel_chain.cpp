@@ -26,9 +26,7 @@ bool KestrelChain::Start(const std::string& devices, bool commands) {
   const auto table = TempRoot() / "devices.txt";
   std::ofstream(table) << devices;
   DWORD id = 0;
-  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
-  // Listed already by an earlier chain of the same test process, which shares its root.
-  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
+  const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
   const bool exchange = m_exchange.Start(table, commands);
   EXPECT_TRUE(exchange) << "the test exchange did not start";

@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/error_names.h"
 #include "console/call_control.h"
 #include "console/call_info.h"
 #include "console/helpers.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
+#include "tapi/error_names.h"
 #include "testing/processes.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 

@@ -4,8 +4,8 @@
 
 #include "console/helpers.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
+#include "testing/recording_windows.h"
 #include "win/registry.h"
 
 namespace {

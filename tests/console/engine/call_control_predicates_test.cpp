@@ -8,7 +8,7 @@
 
 #include "console/tapi_line.h"
 #include "in_place_session.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "console/call_info.h"
 #include "console/castrel_doc.h"
 #include "console/database_files.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "console/messages.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
+#include "testing/recording_windows.h"
 #include "win/clock.h"
 #include "win/debug.h"
 

@@ -9,9 +9,9 @@
 #include "console/castrel_doc.h"
 #include "console/database_files.h"
 #include "db/connection.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
 #include "testing/db_fixture.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 
 namespace {

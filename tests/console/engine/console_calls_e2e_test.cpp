@@ -8,9 +8,9 @@
 
 #include "console/castrel_doc.h"
 #include "console/messages.h"
-#include "recording_windows.h"
 #include "scripted_calls.h"
 #include "testing/kestrel_chain.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 
 namespace {

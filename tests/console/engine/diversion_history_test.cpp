@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tapi_line.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 #include "win/clock.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "console/helpers.h"
-#include "recording_windows.h"
 #include "tapi/tapi.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "win/protect.h"
 #include "win/registry.h"

@@ -9,8 +9,8 @@
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "testing/kestrel_chain.h"
+#include "testing/recording_windows.h"
 #include "win/registry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 #include "win/registry.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/tapi_line.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 #include "win/registry.h"
 

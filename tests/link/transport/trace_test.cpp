@@ -257,7 +257,13 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
   }
 }
 
+// The trace level is the process's: a test that sets it puts the default back.
+struct TraceLevelRestorer {
+  ~TraceLevelRestorer() { gnKSPTraceLevel = KSP_DEFAULT_TRACE_LEVEL; }
+};
+
 TEST(TraceLog, AtNoneALineIsNeitherShownNorQueued) {
+  const TraceLevelRestorer restorer;
   KSPVRXDebugTracer tracer;
   ASSERT_TRUE(tracer.Start());
   gnKSPTraceLevel = KSP_TRACE_NONE;
@@ -289,6 +295,7 @@ class UnreadableFrame {
 };
 
 TEST(TraceLog, AFrameIsDumpedOnlyWhenTheDumpIsTraced) {
+  const TraceLevelRestorer restorer;
   const UnreadableFrame unreadable;
   ASSERT_NE(unreadable.Bytes(), nullptr);
   gnKSPTraceLevel = KSP_TRACE_NONE;

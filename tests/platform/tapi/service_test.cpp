@@ -125,6 +125,8 @@ std::string ProviderLog() {
 class TapiService : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Reply ids start again with each service: an earlier test's events would answer for ours.
+    g_events.clear();
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider(ProviderPath().c_str(), nullptr, &id), 0);
     StartService();

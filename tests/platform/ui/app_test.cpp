@@ -54,11 +54,22 @@ class TestApp : public CWinApp {
   }
 };
 
+// The frame's window class for the length of one test: registered classes outlive the test
+// otherwise, and the next test in the same process would find one it expects missing.
+struct FrameClass {
+  FrameClass() {
+    WNDCLASS wndClass;
+    wndClass.lpszClassName = "TestFrameClass";
+    registered = RegisterClass(&wndClass) != 0;
+  }
+  ~FrameClass() { UnregisterClass("TestFrameClass"); }
+  bool registered = false;
+};
+
 TEST(DocTemplate, BuildsDocumentFrameAndViewsThenClosesInOrder) {
   GuiApp();
-  WNDCLASS wndClass;
-  wndClass.lpszClassName = "TestFrameClass";
-  ASSERT_NE(RegisterClass(&wndClass), 0);
+  const FrameClass frameClass;
+  ASSERT_TRUE(frameClass.registered);
   g_events.clear();
   TestApp app;
   EXPECT_EQ(ui::RunApplicationInProcess(app), 7);
@@ -101,9 +112,8 @@ TEST(DocTemplate, AFrameThatCannotBeCreatedLeavesNothingBehind) {
 
 TEST(DocTemplate, ClosingTheFrameWidgetGoesThroughWmClose) {
   GuiApp();
-  WNDCLASS wndClass;
-  wndClass.lpszClassName = "TestFrameClass";
-  ASSERT_NE(RegisterClass(&wndClass), 0);
+  const FrameClass frameClass;
+  ASSERT_TRUE(frameClass.registered);
   TestFrame frame;
   CCreateContext context;
   ASSERT_TRUE(frame.LoadFrame(128, "Title", &context));

@@ -12,19 +12,15 @@
 #include "lines/call_text.h"
 #include "tapi/tapi.h"
 #include "testing/kestrel_chain.h"
+#include "testing/kestrel_lines.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Trace = std::vector<std::string>;
 
-constexpr const char* kNumbers[] = {"200", "201", "202", "203", "700"};
-constexpr const char* kDevices =
-    "200 digital-station\n"
-    "201 digital-station\n"
-    "202 digital-station\n"
-    "203 analog-station\n"
-    "700 analog-trunk\n";
+using testing_support::kLineDevices;
+using testing_support::kLineNumbers;
 
 std::string StateText(DWORD state, DWORD mode) {
   const std::string text = lines::CallStateName(state);
@@ -106,26 +102,10 @@ class CallsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     g_recording = {};
-    ASSERT_TRUE(m_chain.Start(kDevices));
-    DWORD lines = 0, version = TAPI_VERSION2_0;
-    LINEINITIALIZEEXPARAMS params{};
-    params.dwTotalSize = sizeof params;
-    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    ASSERT_EQ(lineInitializeEx(&m_app, nullptr, Callback, "calls test", &lines, &version, &params),
-              0);
-    ASSERT_EQ(lines, std::size(kNumbers));
-    for (DWORD device = 0; device < lines; ++device) {
-      DWORD api = 0;
-      LINEEXTENSIONID extension{};
-      ASSERT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
-                0);
-      HLINE line = 0;
-      ASSERT_EQ(lineOpen(m_app, device, &line, api, 0, device, LINECALLPRIVILEGE_OWNER,
-                         LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
-                0);
-      m_lines[kNumbers[device]] = line;
-      g_recording.lineIndex[line] = static_cast<int>(device);
-    }
+    ASSERT_TRUE(m_chain.Start(kLineDevices));
+    ASSERT_TRUE(testing_support::OpenEveryLine(Callback, "calls test", &m_app, &m_lines));
+    for (int device = 0; device < static_cast<int>(std::size(kLineNumbers)); ++device)
+      g_recording.lineIndex[m_lines[kLineNumbers[device]]] = device;
   }
 
   void TearDown() override {
@@ -164,8 +144,8 @@ class CallsEndToEnd : public ::testing::Test {
 
   // The trace of a line since the last Take, which empties it.
   static Trace Take(const char* number) {
-    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
-      if (std::string(kNumbers[i]) != number) continue;
+    for (int i = 0; i < static_cast<int>(std::size(kLineNumbers)); ++i) {
+      if (std::string(kLineNumbers[i]) != number) continue;
       Trace trace = std::move(g_recording.traces[i]);
       g_recording.traces[i].clear();
       return trace;
@@ -176,7 +156,7 @@ class CallsEndToEnd : public ::testing::Test {
   // The call that is number n on the line of number.
   static HCALL CallOf(const char* number, int n) {
     for (const auto& [call, where] : g_recording.calls) {
-      if (kNumbers[where.first] == std::string(number) && where.second == n) return call;
+      if (kLineNumbers[where.first] == std::string(number) && where.second == n) return call;
     }
     return 0;
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../recorder.h"
 #include "provider/line_handler.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ TEST_F(CallHandlersTest, ACallWaitingIsCampedOnAndAHeldCallRecallsWithoutANewCal
   Delivered("202", "200");
   const auto calls = Line("200")->Calls().Snapshot();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[1]->GetReason(), DWORD{LINECALLREASON_CAMPEDON});
+  EXPECT_EQ(calls[1]->Get(&KSPCallFields::m_dwReason), DWORD{LINECALLREASON_CAMPEDON});
 
   // The held party rings the holding station again: the same call, reason REMINDER.
   Handler().ProcessHeldEvent(Party("200", "201", 0));
@@ -217,7 +217,7 @@ TEST_F(CallHandlersTest, ACallWaitingIsCampedOnAndAHeldCallRecallsWithoutANewCal
   Delivered("201", "200", 9);
   EXPECT_EQ(Count("200", LINE_NEWCALL), 0);
   EXPECT_EQ(calls[0]->GetCallState(), DWORD{LINECALLSTATE_OFFERING});
-  EXPECT_EQ(calls[0]->GetReason(), DWORD{LINECALLREASON_REMINDER});
+  EXPECT_EQ(calls[0]->Get(&KSPCallFields::m_dwReason), DWORD{LINECALLREASON_REMINDER});
 }
 
 TEST_F(CallHandlersTest, AFailedEventEndsTheDialledCallByItsReason) {
@@ -248,7 +248,7 @@ TEST_F(CallHandlersTest, AFailedEventEndsTheDialledCallByItsReason) {
     const auto [state, mode] = StateOf("200");
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(mode, c.mode);
-    EXPECT_EQ(Line("200")->m_bInService.load() == 1, c.inService);
+    EXPECT_EQ(Line("200")->Status().m_bInService == 1, c.inService);
   }
   // The rejected and the dropped-at-once calls went through DISCONNECTED on the way.
   SetUp();
@@ -318,7 +318,7 @@ TEST_F(CallHandlersTest, AConnectedEventBeforeItsDeliveredEventStillGivesBothPar
 }
 
 TEST_F(CallHandlersTest, AnOutOfServiceLineGetsNoOfferingButTheCallerStillRings) {
-  Line("200")->m_bInService = 0;
+  Line("200")->UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
   EXPECT_EQ(
       [] {
         KSPVRXDeliveredEvent e;
@@ -361,7 +361,7 @@ TEST_F(CallHandlersTest, AConferenceJoinsTheConnectedAndHeldCallsButNotAnOfferin
   const KSPTapiCallPtr master = Line("200")->FindCallByNumber(KSP_CONFERENCE_CALL_PARTY);
   ASSERT_TRUE(master);
   EXPECT_EQ(master->GetCallState(), DWORD{LINECALLSTATE_CONNECTED});
-  EXPECT_EQ(master->GetOrigin(), DWORD{LINECALLORIGIN_CONFERENCE});
+  EXPECT_EQ(master->Get(&KSPCallFields::m_dwOrigin), DWORD{LINECALLORIGIN_CONFERENCE});
   // The offering trunk call is no member.
   EXPECT_EQ(Line("200")->FindCallByNumber("700")->GetCallState(), DWORD{LINECALLSTATE_OFFERING});
   EXPECT_EQ(StateOf("201"),
@@ -386,8 +386,8 @@ TEST_F(CallHandlersTest, AGroupTransferRelabelsTheCallerForEveryRingingMember) {
     SCOPED_TRACE(i);
     EXPECT_EQ(calls[i]->GetOtherParty(), members[i]);
     EXPECT_EQ(calls[i]->GetCallState(), DWORD{LINECALLSTATE_RINGBACK});
-    EXPECT_EQ(calls[i]->GetReason(), DWORD{LINECALLREASON_TRANSFER});
-    EXPECT_EQ(calls[i]->GetPartyNumber(KSPCallParty::Redirecting), "200");
+    EXPECT_EQ(calls[i]->Get(&KSPCallFields::m_dwReason), DWORD{LINECALLREASON_TRANSFER});
+    EXPECT_EQ(calls[i]->Snapshot().Party(KSPCallParty::Redirecting).m_strNumber, "200");
   }
   // Each member's offered call is now from the caller, and the transferring line is done.
   for (const char* member : {"202", "203", "204"}) {
@@ -412,10 +412,12 @@ TEST_F(CallHandlersTest, AnSHoldCompletesOnTheNextOnHookUnlessTheCallIsNoLongerC
 
   // Pended again on a call that is held by then: the check leaves the flag for later.
   const KSPTapiLineDevicePtr line = Line("200");
-  line->m_bPendedSHold = 1;
-  line->m_strPendedSHoldNumber.Set("201");
+  line->UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bPendedSHold = 1;
+    s.m_strPendedSHoldNumber = "201";
+  });
   line->CheckPendedHeldCall();
-  EXPECT_EQ(line->m_bPendedSHold.load(), 1);
+  EXPECT_EQ(line->Status().m_bPendedSHold, 1);
 }
 
 TEST_F(CallHandlersTest, ARedirectReachesAnOfferedCallOnlyWhileTheTargetExpectsIt) {
@@ -425,7 +427,7 @@ TEST_F(CallHandlersTest, ARedirectReachesAnOfferedCallOnlyWhileTheTargetExpectsI
     // 201 rings 200 with its own caller number; the redirect rings 203 for it too.
     Delivered("201", "200", 4, {}, "7001");
     Delivered("201", "203");
-    Line("203")->m_bRedirectInProgress = expecting;
+    Line("203")->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = expecting; });
     KSPVRXDivertedEvent redirect;
     redirect.m_number = Number("200");
     redirect.m_second = Number("203");
@@ -435,20 +437,21 @@ TEST_F(CallHandlersTest, ARedirectReachesAnOfferedCallOnlyWhileTheTargetExpectsI
     EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_IDLE});
     const KSPTapiCallPtr offered = Line("203")->FindCallByState(LINECALLSTATE_OFFERING);
     ASSERT_TRUE(offered);
-    EXPECT_EQ(offered->GetPartyNumber(KSPCallParty::Caller), expecting ? "7001" : "201");
+    EXPECT_EQ(offered->Snapshot().Party(KSPCallParty::Caller).m_strNumber,
+              expecting ? "7001" : "201");
   }
 }
 
 TEST_F(CallHandlersTest, TheSecondRecallOfATrunkCallToTheOperatorRingsAsACallOfItsOwn) {
   const KSPTapiLineDevicePtr trunk = Line("700");
   const auto ringing = std::make_shared<KSPTapiCall>();
-  ringing->SetOtherParty("202");
+  ringing->Update([&](KSPCallFields& c) { c.m_strOtherParty = "202"; });
   trunk->AddCall(ringing);
   trunk->SendNSetCallState(ringing, LINECALLSTATE_RINGBACK, 0);
   std::vector<std::string> numbers;
   EXPECT_EQ(trunk->UpdateRecall2OperatorOnTrunk("200", numbers), 1);
   EXPECT_EQ(numbers, std::vector<std::string>{"202"});
-  EXPECT_EQ(ringing->GetTag(), KSP_LABEL_RECALL_TO_OPERATOR);
+  EXPECT_EQ(ringing->Get(&KSPCallFields::m_strTag), KSP_LABEL_RECALL_TO_OPERATOR);
   numbers.clear();
   EXPECT_EQ(trunk->UpdateRecall2OperatorOnTrunk("201", numbers), 0);
   EXPECT_TRUE(numbers.empty());
@@ -461,7 +464,7 @@ TEST_F(CallHandlersTest, ADeletedDeviceNumberTakesTheLineOutOfServiceOnce) {
   KSPVRXDeviceModifiedEvent deleted;
   deleted.m_number = Number("200");
   EXPECT_EQ(Handler().ProcessDeviceModifiedEvent(deleted), 1);
-  EXPECT_EQ(Line("200")->m_bInService.load(), 0);
+  EXPECT_EQ(Line("200")->Status().m_bInService, 0);
   EXPECT_EQ(StateOf("200").first, DWORD{LINECALLSTATE_IDLE});
   EXPECT_EQ(Count("200", LINE_LINEDEVSTATE), 1);
   // Removed again: already out of service, nothing more is sent.
@@ -504,7 +507,7 @@ TEST_F(CallHandlersTest, ARenumberedLineIsFoundByItsNewNumberOnly) {
     Delivered("201", "203");
     EXPECT_TRUE(MessagesOf("203").empty());
     EXPECT_EQ(line->GetDeviceNumber(), newNumber);
-    EXPECT_EQ(line->m_bInService.load(), 1);
+    EXPECT_EQ(line->Status().m_bInService, 1);
     Delivered("201", newNumber);
     EXPECT_EQ(Count("203", LINE_NEWCALL), 1);
     TearDown();

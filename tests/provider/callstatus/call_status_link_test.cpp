@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "../recorder.h"
 #include "exchange/call_model.h"
 #include "link/event_handler.h"
 #include "provider/line_handler.h"
 #include "testing/loopback_link.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ class CallStatusLinkTest : public ::testing::Test {
   // The query went out and its answer has been taken.
   void ExpectAnsweredQuery(int count) {
     EXPECT_TRUE(WaitFor([&] { return CallStatusQueries() == count; }));
-    EXPECT_TRUE(WaitFor([] { return Line("200")->m_bCallStatusQuery == 0; }));
+    EXPECT_TRUE(WaitFor([] { return Line("200")->Status().m_bCallStatusQuery == 0; }));
   }
 
   link_test::LoopbackLink m_link;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../recorder.h"
 #include "provider/line_handler.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -70,12 +70,12 @@ class CallStatusTest : public ::testing::Test {
     std::vector<KSPTapiCallPtr> calls;
     for (const CallSetup& setup : setups) {
       KSPTapiCallPtr call = line->MakeNewCall();
-      call->SetOtherParty(setup.party);
+      call->Update([&](KSPCallFields& c) { c.m_strOtherParty = setup.party; });
       line->SendNSetCallState(call, setup.state, 0);
       calls.push_back(call);
     }
     // The query is outstanding (sending it would leave a command behind in the queue).
-    line->m_bCallStatusQuery = 1;
+    line->UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 1; });
     provider_test::TakeCommands();
     provider_test::Clear();
     return calls;
@@ -173,7 +173,7 @@ TEST_F(CallStatusTest, TheAnswerIdlesWhatTheExchangeNoLongerHasAndKeepsTheRest) 
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(calls[i]->GetCallState(), c.after[i]) << "call " << i;
     }
-    EXPECT_EQ(Line("200")->m_bCallStatusQuery.load(), 0);
+    EXPECT_EQ(Line("200")->Status().m_bCallStatusQuery, 0);
     // Idling calls while the answer is taken asks no new question.
     EXPECT_TRUE(provider_test::TakeCommands().empty());
   }
@@ -236,16 +236,16 @@ TEST_F(CallStatusTest, AReleasedCallTakesTheNewLegTheExchangeReports) {
     SetUp();
     const std::vector<KSPTapiCallPtr> calls = Prepare(c.calls);
     const KSPTapiCallPtr& reused = calls.back();
-    reused->SetCallerID("202");
+    reused->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Caller, "202"); });
     Handler().ProcessDeviceCallStatusEvent(Answer(calls.size(), c.stateCode, c.destination));
     EXPECT_EQ(reused->GetCallState(), c.state);
     EXPECT_EQ(reused->GetCallMode(), 0u);
     EXPECT_EQ(reused->GetOtherParty(), c.destination);
-    EXPECT_EQ(reused->GetOrigin(), c.origin);
-    EXPECT_EQ(reused->GetReason(), DWORD{LINECALLREASON_DIRECT});
-    EXPECT_EQ(reused->GetPartyNumber(KSPCallParty::Caller), c.caller);
-    EXPECT_EQ(reused->GetPartyNumber(KSPCallParty::Called), c.called);
-    EXPECT_EQ(reused->GetTrunk(), c.trunk);
+    EXPECT_EQ(reused->Get(&KSPCallFields::m_dwOrigin), c.origin);
+    EXPECT_EQ(reused->Get(&KSPCallFields::m_dwReason), DWORD{LINECALLREASON_DIRECT});
+    EXPECT_EQ(reused->Snapshot().Party(KSPCallParty::Caller).m_strNumber, c.caller);
+    EXPECT_EQ(reused->Snapshot().Party(KSPCallParty::Called).m_strNumber, c.called);
+    EXPECT_EQ(reused->Get(&KSPCallFields::m_strTrunk), c.trunk);
     EXPECT_EQ(LastInfoMask(), c.mask);
     // The rest of the line stays as it was.
     if (calls.size() > 1) {
@@ -256,7 +256,7 @@ TEST_F(CallStatusTest, AReleasedCallTakesTheNewLegTheExchangeReports) {
 
 TEST_F(CallStatusTest, AnAnswerWithoutAQueryOrForAnotherLineChangesNothing) {
   const std::vector<KSPTapiCallPtr> calls = Prepare({{"201", LINECALLSTATE_CONNECTED}});
-  Line("200")->m_bCallStatusQuery = 0;
+  Line("200")->UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 0; });
   EXPECT_EQ(Handler().ProcessDeviceCallStatusEvent(Answer(0, 0, "")), 0);
   EXPECT_EQ(Handler().ProcessDeviceCallStatusEvent(Answer(0, 0, "", "999")), 0);
   EXPECT_EQ(calls[0]->GetCallState(), DWORD{LINECALLSTATE_CONNECTED});

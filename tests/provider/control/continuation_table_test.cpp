@@ -295,7 +295,8 @@ TEST_F(ContinuationTest, ParkMarksTheParkedCall) {
   const HDRVCALL call = Call(LINECALLSTATE_CONNECTED, "700", "700");
   ASSERT_EQ(TSPI_linePark(kID, call, LINEPARKMODE_DIRECTED, u"200", nullptr), kPending);
   Reply(53, "700");
-  EXPECT_EQ(Line("200")->FindCall(call)->GetReason(), DWORD{LINECALLREASON_PARKED});
+  EXPECT_EQ(Line("200")->FindCall(call)->Get(&KSPCallFields::m_dwReason),
+            DWORD{LINECALLREASON_PARKED});
   EXPECT_EQ(TakeCompletions(), kDone);
 
   SetUp();

@@ -11,19 +11,15 @@
 #include "lines/call_text.h"
 #include "tapi/tapi.h"
 #include "testing/kestrel_chain.h"
+#include "testing/kestrel_lines.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Trace = std::vector<std::string>;
 
-constexpr const char* kNumbers[] = {"200", "201", "202", "203", "700"};
-constexpr const char* kDevices =
-    "200 digital-station\n"
-    "201 digital-station\n"
-    "202 digital-station\n"
-    "203 analog-station\n"
-    "700 analog-trunk\n";
+using testing_support::kLineDevices;
+using testing_support::kLineNumbers;
 constexpr LONG kNoReply = 1;
 
 // Every line's call states in order ("N STATE", N counting the line's calls), and the replies.
@@ -59,25 +55,8 @@ class ControlEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     g_recording = {};
-    ASSERT_TRUE(m_chain.Start(kDevices));
-    DWORD lines = 0, version = TAPI_VERSION2_0;
-    LINEINITIALIZEEXPARAMS params{};
-    params.dwTotalSize = sizeof params;
-    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    ASSERT_EQ(
-        lineInitializeEx(&m_app, nullptr, Callback, "control test", &lines, &version, &params), 0);
-    ASSERT_EQ(lines, std::size(kNumbers));
-    for (DWORD device = 0; device < lines; ++device) {
-      DWORD api = 0;
-      LINEEXTENSIONID extension{};
-      ASSERT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
-                0);
-      HLINE line = 0;
-      ASSERT_EQ(lineOpen(m_app, device, &line, api, 0, device, LINECALLPRIVILEGE_OWNER,
-                         LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
-                0);
-      m_lines[kNumbers[device]] = line;
-    }
+    ASSERT_TRUE(m_chain.Start(kLineDevices));
+    ASSERT_TRUE(testing_support::OpenEveryLine(Callback, "control test", &m_app, &m_lines));
   }
 
   void TearDown() override {
@@ -123,18 +102,18 @@ class ControlEndToEnd : public ::testing::Test {
   }
 
   static Trace Take(const char* number) {
-    for (int i = 0; i < static_cast<int>(std::size(kNumbers)); ++i) {
-      if (std::string(kNumbers[i]) == number) return std::exchange(g_recording.traces[i], {});
+    for (int i = 0; i < static_cast<int>(std::size(kLineNumbers)); ++i) {
+      if (std::string(kLineNumbers[i]) == number) return std::exchange(g_recording.traces[i], {});
     }
     return {};
   }
   void TakeAll() {
-    for (const char* number : kNumbers) Take(number);
+    for (const char* number : kLineNumbers) Take(number);
   }
 
   static HCALL CallOf(const char* number, int n) {
     for (const auto& [call, where] : g_recording.calls) {
-      if (kNumbers[where.first] == std::string(number) && where.second == n) return call;
+      if (kLineNumbers[where.first] == std::string(number) && where.second == n) return call;
     }
     return 0;
   }

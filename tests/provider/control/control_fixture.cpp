@@ -58,8 +58,10 @@ KSPTapiCallPtr ControlTest::AddCall(const std::string& number, DWORD state,
   auto call = std::make_shared<KSPTapiCall>();
   call->SetCallState(state);
   call->SetCallMode(mode);
-  call->SetOtherParty(party);
-  call->SetTrunk(trunk);
+  call->Update([&](KSPCallFields& c) {
+    c.m_strOtherParty = party;
+    c.m_strTrunk = trunk;
+  });
   Line(number)->AddCall(call);
   return call;
 }

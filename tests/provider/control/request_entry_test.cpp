@@ -349,7 +349,7 @@ TEST_F(RequestEntryTest, AMadeCallWithoutDigitsHasDialToneAndDialsLater) {
   ASSERT_TRUE(call);
   EXPECT_EQ(call->GetCallState(), DWORD{LINECALLSTATE_DIALTONE});
   EXPECT_EQ(call->GetCallMode(), DWORD{LINEDIALTONEMODE_INTERNAL});
-  EXPECT_EQ(call->GetTapiHandle(), HTAPICALL{0x51});
+  EXPECT_EQ(call->Get(&KSPCallFields::m_htCall), HTAPICALL{0x51});
   EXPECT_TRUE(TakeCommands().empty());
   EXPECT_EQ(TSPI_lineDial(8, hdCall, u"201", 0), 8);
   EXPECT_EQ(TakeCommands(), (std::vector<Bytes>{Cmd(KSPVRXMakeCallCommand(1, "200", "201"))}));

@@ -11,7 +11,7 @@
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
 #include "provider/station_device.h"
-#include "recorder.h"
+#include "testing/recorder.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class FeatureStepsTest : public ::testing::Test {
   KSPTapiCallPtr AddCall(DWORD state, const std::string& party) {
     auto call = std::make_shared<KSPTapiCall>();
     call->SetCallState(state);
-    call->SetOtherParty(party);
+    call->Update([&](KSPCallFields& c) { c.m_strOtherParty = party; });
     m_line->AddCall(call);
     return call;
   }
@@ -92,7 +92,7 @@ TEST_F(FeatureStepsTest, CallCompletionSendsOneCommandByModeAndCallState) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], c.command);
     EXPECT_EQ(completionID, call->GetHandle());
-    EXPECT_EQ(call->GetCompletionID(), call->GetHandle());
+    EXPECT_EQ(call->Get(&KSPCallFields::m_dwCompletionID), call->GetHandle());
   }
   EXPECT_EQ(m_line->LineCompleteCall(kRequest, 0x7777, nullptr, LINECALLCOMPLMODE_CAMPON, 0),
             LINEERR_INVALCALLHANDLE);
@@ -117,15 +117,19 @@ TEST_F(FeatureStepsTest, FeatureRepliesEndKeepOrFailTheRequest) {
   } cases[] = {
       {"station information waits through an orbit status",
        [](auto& line) {
-         line.m_Login.m_bLoggedIn = 1;
-         line.m_Login.m_nPort = 1;
+         line.UpdateStatus([&](KSPStationStatus& s) {
+           s.m_Login.m_bLoggedIn = 1;
+           s.m_Login.m_nPort = 1;
+         });
        },
        "VRXY201",
        {{123, KSP_STEP_KEEP_WAITING}, {100, KSP_STEP_KEEP_WAITING}, {81, KSP_STEP_DONE}}},
       {"station information fails on the login reply",
        [](auto& line) {
-         line.m_Login.m_bLoggedIn = 1;
-         line.m_Login.m_nPort = 1;
+         line.UpdateStatus([&](KSPStationStatus& s) {
+           s.m_Login.m_bLoggedIn = 1;
+           s.m_Login.m_nPort = 1;
+         });
        },
        "VRXY201",
        {{80, LINEERR_OPERATIONFAILED}}},
@@ -145,7 +149,7 @@ TEST_F(FeatureStepsTest, FeatureRepliesEndKeepOrFailTheRequest) {
        {{50, KSP_STEP_KEEP_WAITING}, {74, KSP_STEP_DONE}}},
       {"the lock fails on reason 5", {}, "VRXL11234", {{5, LINEERR_OPERATIONFAILED}}},
       {"an instant message ends on its response",
-       [](auto& line) { line.m_bIMRegistered = 1; },
+       [](auto& line) { line.UpdateStatus([&](KSPStationStatus& s) { s.m_bIMRegistered = 1; }); },
        "VRXz2202 hello",
        {{115, KSP_STEP_DONE}}},
   };
@@ -225,8 +229,10 @@ TEST_F(FeatureStepsTest, TheForwardRequestMapsItsKindAndResetsOnlyWhatIsActive) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block);
-    m_line->m_bForwarding = c.forwarding;
-    m_line->m_bDND = c.dnd;
+    m_line->UpdateStatus([&](KSPStationStatus& s) {
+      s.m_bForwarding = c.forwarding;
+      s.m_bDND = c.dnd;
+    });
     EXPECT_EQ(DevSpecific(c.block), LINEERR_RESOURCEUNAVAIL) << "the request must hold the line";
     ASSERT_TRUE(m_line->ClaimRequest(kRequest));
     EXPECT_EQ(DevSpecific(c.block), c.result);

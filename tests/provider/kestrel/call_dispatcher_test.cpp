@@ -118,7 +118,7 @@ TEST_F(CallDispatcher, AnnouncesEachExistingCallWithItsStateOnceTapiHasTheHandle
     EXPECT_EQ(announce.htCall, 0u);
     EXPECT_EQ(announce.dwParam1, calls[i]->GetHandle());
     EXPECT_EQ(state.dwMsg, LINE_CALLSTATE);
-    EXPECT_EQ(state.htCall, calls[i]->GetTapiHandle());
+    EXPECT_EQ(state.htCall, calls[i]->Get(&KSPCallFields::m_htCall));
     EXPECT_NE(state.htCall, 0u);
     EXPECT_EQ(state.dwParam1, calls[i]->GetCallState());
     EXPECT_EQ(state.dwParam2, calls[i]->GetCallMode());
@@ -192,7 +192,7 @@ TEST_F(CallDispatcher, OnlyCallsHeldAtTheOpenThatTapiHasNotSeenAreAnnounced) {
   gTakeAt = 2;
   const KSPTapiCallPtr held = AddCall(LINECALLSTATE_CONNECTED, 0);
   const KSPTapiCallPtr known = AddCall(LINECALLSTATE_ONHOLD, 0);
-  known->SetTapiHandle(0x999);
+  known->Update([&](KSPCallFields& c) { c.m_htCall = 0x999; });
   Open();
   ASSERT_TRUE(clock->WaitForWaiters(1, 5000));
   // Reported by the exchange after the open: its own event announces it.

@@ -49,7 +49,7 @@ TEST_F(AsyncRuleTest, ASecondRequestOnABusyLineIsRefusedAndTheFirstStillComplete
 
   EXPECT_EQ(Handler().CompleteRequest(kSHold, "202", "201"), 1);
   EXPECT_EQ(Completions(), (std::vector<Completion>{{6, 0}, {1, 0}}));
-  EXPECT_EQ(m_b->m_dwOtherTypeCode.load(), m_a->GetTypeCode());
+  EXPECT_EQ(m_b->Status().m_dwOtherTypeCode, m_a->GetTypeCode());
   EXPECT_FALSE(m_b->HasPendingOperation());
   EXPECT_FALSE(m_b->HasContinuation());
   EXPECT_EQ(PendingHold(7), 7);
@@ -283,12 +283,12 @@ TEST_F(AsyncRuleTest, AnUnholdThatWaitsTellsTheHeldPartysLine) {
   m_b->m_strUnholdParty = "203";
   m_b->m_nStartResult = KSP_STEP_DONE;
   ASSERT_EQ(TSPI_lineUnhold(1, CallB()), 1);
-  EXPECT_EQ(held->m_bHoldTarget.load(), 0);
+  EXPECT_EQ(held->Status().m_bHoldTarget, 0);
   m_b->m_nStartResult = KSP_STEP_PENDING;
   ASSERT_EQ(TSPI_lineUnhold(2, CallB()), 2);
-  EXPECT_EQ(held->m_strSavedUnholdTarget.Get(), "202");
-  EXPECT_EQ(held->m_bHoldTarget.load(), 1);
-  EXPECT_EQ(m_a->m_bHoldTarget.load(), 0);
+  EXPECT_EQ(held->Status().m_strSavedUnholdTarget, "202");
+  EXPECT_EQ(held->Status().m_bHoldTarget, 1);
+  EXPECT_EQ(m_a->Status().m_bHoldTarget, 0);
 }
 
 struct UnparkCase {
@@ -303,7 +303,7 @@ TEST_F(AsyncRuleTest, UnparkTellsTheLineWhatIsUnparked) {
   auto parked = std::make_shared<KSPTapiCall>();
   parked->SetCallState(LINECALLSTATE_CONNECTED);
   parked->SetCallMode(LINECONNECTEDMODE_ACTIVEHELD);
-  parked->SetTag("Page Park");
+  parked->Update([&](KSPCallFields& c) { c.m_strTag = "Page Park"; });
   pager->AddCall(parked);
   auto plain = routing_test::AddRecordingLine("204", 3);
   auto held = std::make_shared<KSPTapiCall>();

@@ -117,7 +117,7 @@ TEST_F(LineHandlerSinkTest, BeforeTheDownloadIsDoneOnlyDeviceRecordsAreUsed) {
   ASSERT_TRUE(Handler().FindLineDeviceByNumber("203"));
   EXPECT_EQ(Handler().FindLineDeviceByNumber("8001")->GetTypeCode(), KSP_TYPE_ANALOG_TRUNK);
   EXPECT_EQ(Handler().m_nDownloadRecordCount.load(), 2);
-  EXPECT_EQ(line->m_dwOtherTypeCode.load(), KSP_TYPE_ANALOG_STATION);
+  EXPECT_EQ(line->Status().m_dwOtherTypeCode, KSP_TYPE_ANALOG_STATION);
 
   // After the download a device record is an added device, announced to TAPI.
   Sync("204");

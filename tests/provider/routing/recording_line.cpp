@@ -127,7 +127,7 @@ KSPStepResult RecordingLine::LineHold(DRV_REQUESTID requestID, HDRVCALL hdCall) 
   return Start(requestID, "LineHold(" + Hex(hdCall) + ")");
 }
 KSPStepResult RecordingLine::LineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall) {
-  m_strSavedHoldTarget.Set(m_strUnholdParty);
+  UpdateStatus([&](KSPStationStatus& s) { s.m_strSavedHoldTarget = m_strUnholdParty; });
   return Start(requestID, "LineUnhold(" + Hex(hdCall) + ")");
 }
 KSPStepResult RecordingLine::LineSetupTransfer(DRV_REQUESTID requestID, HDRVCALL hdCall,

@@ -331,8 +331,8 @@ TEST_F(RoutingTest, SynchronousRequestsReachTheirLineOperation) {
   EXPECT_EQ(TSPI_lineGetNumAddressIDs(m_hdLineB, &value), 0);
   EXPECT_EQ(value, 1u);
   EXPECT_EQ(TSPI_lineSetStatusMessages(m_hdLineB, 0x5, 0x7), 0);
-  EXPECT_EQ(m_b->m_dwLineStates.load(), 0x5u);
-  EXPECT_EQ(m_a->m_dwLineStates.load(), 0u);
+  EXPECT_EQ(m_b->Status().m_dwLineStates, 0x5u);
+  EXPECT_EQ(m_a->Status().m_dwLineStates, 0u);
   EXPECT_EQ(TSPI_lineSetDefaultMediaDetection(m_hdLineB, LINEMEDIAMODE_INTERACTIVEVOICE), 0);
   EXPECT_EQ(TSPI_lineConditionalMediaDetection(m_hdLineB, 0x2, nullptr), LINEERR_INVALMEDIAMODE);
 
@@ -343,7 +343,7 @@ TEST_F(RoutingTest, SynchronousRequestsReachTheirLineOperation) {
   EXPECT_EQ(TSPI_lineGetCallStatus(CallB(), status.as<LINECALLSTATUS>()), 0);
   EXPECT_EQ(TSPI_lineGetCallAddressID(CallB(), &value), 0);
   EXPECT_EQ(TSPI_lineSetAppSpecific(CallB(), 0x55), 0);
-  EXPECT_EQ(m_callB->GetAppSpecific(), 0x55u);
+  EXPECT_EQ(m_callB->Get(&KSPCallFields::m_dwAppSpecific), 0x55u);
   EXPECT_EQ(TSPI_lineSetMediaMode(CallB(), LINEMEDIAMODE_INTERACTIVEVOICE), 0);
   EXPECT_EQ(TSPI_lineGenerateDigits(CallB(), 0, 2, u"1-2#", 0), 0);
   EXPECT_EQ(m_b->Requests(), std::vector<std::string>{"PickupDigitsStart(202, 12#)"});

@@ -133,10 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AddressStatusTest, ForwardingEntriesComeBeforeTheDevSpecificPart) {
   const KSPTapiLineDevicePtr line = Line("201");
-  line->m_bDND = 1;
-  line->m_bForwarding = 1;
-  line->m_dwForwardMode = LINEFORWARDMODE_BUSY;
-  line->m_strForwardDestination.Set("205");
+  line->UpdateStatus([&](KSPStationStatus& s) {
+    s.m_bDND = 1;
+    s.m_bForwarding = 1;
+  });
+  line->UpdateStatus([&](KSPStationStatus& s) {
+    s.m_dwForwardMode = LINEFORWARDMODE_BUSY;
+    s.m_strForwardDestination = "205";
+  });
 
   const StatusRead read = ReadStatus("201");
   ASSERT_EQ(read.result, 0);
@@ -156,7 +160,7 @@ TEST_F(AddressStatusTest, ForwardingEntriesComeBeforeTheDevSpecificPart) {
 
   // Without room for the entries the read says what it needs and leaves everything waiting.
   line->PutAddressData(KSPAddressData(KDF_FLAG_DID_UPDATE), false);
-  line->m_bEventData = 0;
+  line->UpdateStatus([&](KSPStationStatus& s) { s.m_bEventData = 0; });
   const StatusRead small = ReadStatus("201", kFixed + 40);
   EXPECT_EQ(small.result, 0);
   EXPECT_EQ(small.Status().dwNeededSize, 120u);
@@ -167,7 +171,7 @@ TEST_F(AddressStatusTest, ForwardingEntriesComeBeforeTheDevSpecificPart) {
 TEST_F(AddressStatusTest, DataSentWhileAReadRunsIsAnnouncedAfterItAndNothingIsLost) {
   // The ISDN station's read waits for its snapshot; the exchange sends two table changes
   // first, which reach the line while the read runs.
-  Line("205")->m_bConsoleRegistered = 1;
+  Line("205")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
   // The exchange copies its handlers for each command, so the mark lives outside.
   const auto sent = std::make_shared<std::atomic<bool>>(false);
   m_exchange.OnQuery('z', [this, sent](exchange::TestExchange&, const Bytes&) {
@@ -192,7 +196,7 @@ TEST_F(AddressStatusTest, DataSentWhileAReadRunsIsAnnouncedAfterItAndNothingIsLo
 }
 
 TEST_F(AddressStatusTest, AReadThatEndsEarlyDoesNotSilenceTheLine) {
-  Line("202")->m_bConsoleRegistered = 1;
+  Line("202")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
   EXPECT_EQ(ReadStatus("202", kFixed).result, 0);
   EXPECT_EQ(Line("202")->LineGetAddressStatus(1, nullptr), LINEERR_INVALADDRESSID);
   m_stations.SendDIDChanged("202");

@@ -73,7 +73,7 @@ TEST_F(ProgrammingReplyTest, AFailedLoginCompletesWithoutDataOrLoginState) {
   m_stations.SendConfira("210", 4, Bytes(32, 0x03));
   Sync();
   EXPECT_EQ(m_replyLine->Replies(), std::vector<KSPReplyCode>{80});
-  EXPECT_EQ(m_replyLine->m_Login.m_bLoggedIn.load(), 0);
+  EXPECT_EQ(m_replyLine->Status().m_Login.m_bLoggedIn, 0);
   EXPECT_EQ(ReadStatus("210").HeaderDword(280), 0u);
 }
 
@@ -96,14 +96,14 @@ TEST_F(ProgrammingReplyTest, ASuccessfulLoginKeepsTheStationsProgrammingState) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(m_replyLine->Replies(), std::vector<KSPReplyCode>{80});
-  const auto& login = m_replyLine->m_Login;
-  EXPECT_EQ(login.m_bLoggedIn.load(), 1);
-  EXPECT_EQ(login.m_nPort.load(), 7);
-  EXPECT_EQ(login.m_nSpeedBinCount.load(), 4);
-  EXPECT_EQ(login.m_bDispatchConfGroup.load(), 1);
-  EXPECT_EQ(login.m_nBossPhone.load(), 1);
-  EXPECT_EQ(login.m_bKeyModule[0].load(), 0);
-  EXPECT_EQ(login.m_bKeyModule[1].load(), 1);
+  const KSPStationStatus::ConfiraLogin login = m_replyLine->Status().m_Login;
+  EXPECT_EQ(login.m_bLoggedIn, 1);
+  EXPECT_EQ(login.m_nPort, 7);
+  EXPECT_EQ(login.m_nSpeedBinCount, 4);
+  EXPECT_EQ(login.m_bDispatchConfGroup, 1);
+  EXPECT_EQ(login.m_nBossPhone, 1);
+  EXPECT_EQ(login.m_bKeyModule[0], 0);
+  EXPECT_EQ(login.m_bKeyModule[1], 1);
   const StatusRead read = ReadStatus("210");
   EXPECT_EQ(read.HeaderDword(280), KDF_FLAG_LOGIN);
   EXPECT_EQ(read.Block(), Bytes(reply.begin(), reply.begin() + 32));

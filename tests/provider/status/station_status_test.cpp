@@ -78,11 +78,11 @@ TEST_F(StationStatusTest, ForwardTypesSetTheModeAndDriveTheRequestWithTheirCodes
     Send(QueryEvent("210", 'F',
                     Cat({static_cast<BYTE>(c.type)}, exchange::DeviceBytes("205")) + Bytes{0, 0}));
     Sync();
-    EXPECT_EQ(m_replyLine->m_dwForwardMode.load(), c.mode) << c.type;
-    EXPECT_EQ(m_replyLine->m_bForwarding.load(), c.forwarding) << c.type;
+    EXPECT_EQ(m_replyLine->Status().m_dwForwardMode, c.mode) << c.type;
+    EXPECT_EQ(m_replyLine->Status().m_bForwarding, c.forwarding) << c.type;
   }
   EXPECT_EQ(m_replyLine->Replies(), (std::vector<KSPReplyCode>{62, 63, 64, 65, 66, 79, 0, 61}));
-  EXPECT_TRUE(m_replyLine->m_strForwardDestination.IsEmpty());
+  EXPECT_TRUE(m_replyLine->Status().m_strForwardDestination.empty());
 }
 
 TEST_F(StationStatusTest, FewerSendersRewriteOnlyTheFirstSlots) {
@@ -193,9 +193,9 @@ TEST_F(StationStatusTest, TheSnapshotAnswersTheReadThatAskedForIt) {
 }
 
 TEST_F(StationStatusTest, AnInstantMessageCarriesOnlyTheTextThatArrived) {
-  Line("201")->m_bConsoleRegistered = 1;
-  Line("202")->m_bConsoleRegistered = 1;
-  Line("205")->m_bConsoleRegistered = 1;
+  Line("201")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
+  Line("202")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
+  Line("205")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
   // Broadcast from 202: everyone registered but the sender. The length claims 250 bytes.
   Send(exchange::InstantMessageEvent("", "202", 1, "hello", 250));
   Sync();
@@ -255,9 +255,9 @@ TEST_F(StationStatusTest, TheExchangeAnswersStatusQueriesFromTheStationsState) {
   for (int i = 0; i < 300 && voiceMailCount() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(line->m_bDND.load(), 1);
-  EXPECT_EQ(line->m_dwForwardMode.load(), LINEFORWARDMODE_UNCONDEXTERNAL);
-  EXPECT_EQ(line->m_strForwardDestination.Get(), "9001");
+  EXPECT_EQ(line->Status().m_bDND, 1);
+  EXPECT_EQ(line->Status().m_dwForwardMode, LINEFORWARDMODE_UNCONDEXTERNAL);
+  EXPECT_EQ(line->Status().m_strForwardDestination, "9001");
   const std::vector<BYTE> header = ReadStatus("201").DevSpecific();
   EXPECT_EQ(KSPGetDword(header.data(), 0), 2u);
   EXPECT_EQ(Slots(header, 4, 2), (std::vector<std::string>{"202", "205"}));

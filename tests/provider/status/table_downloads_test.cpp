@@ -97,8 +97,8 @@ TEST_F(TableDownloadTest, ACLIDownloadEndedByTheErrorEventReachesItsRequester) {
 }
 
 TEST_F(TableDownloadTest, OrbitStatusReachesOnlyTheLinesRegisteredForIt) {
-  Line("201")->m_bOrbitRegistered = 1;
-  Line("205")->m_bOrbitRegistered = 1;
+  Line("201")->UpdateStatus([&](KSPStationStatus& s) { s.m_bOrbitRegistered = 1; });
+  Line("205")->UpdateStatus([&](KSPStationStatus& s) { s.m_bOrbitRegistered = 1; });
   exchange::StationData data;
   for (int i = 0; i < 12; ++i) data.orbits.push_back(Bytes(46, static_cast<BYTE>('A' + i)));
   m_stations.SetData(data);
@@ -116,8 +116,8 @@ TEST_F(TableDownloadTest, OrbitStatusReachesOnlyTheLinesRegisteredForIt) {
 }
 
 TEST_F(TableDownloadTest, GroupListUpdatesGoToEveryConsoleLineAndCompleteNothing) {
-  Line("201")->m_bConsoleRegistered = 1;
-  Line("202")->m_bConsoleRegistered = 1;
+  Line("201")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
+  Line("202")->UpdateStatus([&](KSPStationStatus& s) { s.m_bConsoleRegistered = 1; });
   Bytes body{0x02, 0x01, 0x00};
   body.resize(3 + 90, 'g');
   Send(exchange::QueryEvent("201", 'c', body));

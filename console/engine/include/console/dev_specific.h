@@ -1,79 +1,16 @@
 #pragma once
-// Console's side of KESTREL's device-specific channel: the request block, the data flags and
-// header offsets of the address status, the bounded view of one status read, the busy guard
-// and the adapter through which the BLF data asks the exchange.
+// Console's side of KESTREL's device-specific channel: the request block, the bounded view of one
+// status read, the busy guard and the adapter through which the BLF data asks the exchange. The
+// data flags, header offsets, record sizes and letters are the contract's
+// (contract/dev_specific.h).
 #include <optional>
 #include <string>
 
 #include "console/blf_context.h"
 #include "console/status_panes.h"
 #include "console/tapi_line.h"
+#include "contract/dev_specific.h"
 #include "win/types.h"
-
-// Data flags of the address status.
-inline constexpr DWORD KDF_FLAG_LOGIN = 1;
-inline constexpr DWORD KDF_FLAG_STN_INFO = 2;
-inline constexpr DWORD KDF_FLAG_STN_SPDDIAL = 3;
-inline constexpr DWORD KDF_FLAG_KEYPROG = 4;
-inline constexpr DWORD KDF_FLAG_STNGRP_DOWNLOAD = 10;
-inline constexpr DWORD KDF_FLAG_STNGRP_UPDATE = 11;
-inline constexpr DWORD KDF_FLAG_SPDDIAL_DOWNLOAD = 12;
-inline constexpr DWORD KDF_FLAG_SPDDIAL_UPDATE = 13;
-inline constexpr DWORD KDF_FLAG_DID_DOWNLOAD = 14;
-inline constexpr DWORD KDF_FLAG_DID_UPDATE = 15;
-inline constexpr DWORD KDF_FLAG_CLI_DOWNLOAD = 16;
-inline constexpr DWORD KDF_FLAG_CLI_UPDATE = 17;
-inline constexpr DWORD KDF_FLAG_IM_RESPONSE = 21;
-inline constexpr DWORD KDF_FLAG_IM_EVENT = 22;
-inline constexpr DWORD KDF_FLAG_STNGRP_LST = 23;
-inline constexpr DWORD KDF_FLAG_VL_REGISTER = 24;
-inline constexpr DWORD KDF_FLAG_SPECIFIC_STNGRP = 25;
-inline constexpr DWORD KDF_FLAG_ORBIT_PARK = 26;
-inline constexpr DWORD KDF_FLAG_STN_INFO_V2 = 27;
-inline constexpr DWORD KDF_FLAG_STN_SPDDIAL_V2 = 28;
-inline constexpr DWORD KDF_FLAG_KEYPROG_V2 = 29;
-
-// Offsets in the 332-byte header that comes first in the device-specific part.
-inline constexpr DWORD VRX_HEADER_SIZE = 332;
-inline constexpr int VRX_MW_COUNT = 0;
-inline constexpr int VRX_MW_SENDERS = 4;
-inline constexpr int VRX_NUMBER_FIELD = 6;
-inline constexpr int VRX_VACANT_NUMBER = 36;
-inline constexpr int VRX_VACANT_TEXT = 40;
-inline constexpr int VRX_VACANT_TEXT_SIZE = 18;
-inline constexpr int VRX_CALLBACKS = 58;
-inline constexpr int VRX_CALLBACK_COUNT = 240;
-inline constexpr int VRX_LOCK = 249;
-inline constexpr int VRX_STATION_NAME = 250;
-inline constexpr int VRX_STATION_NAME_SIZE = 12;
-inline constexpr int VRX_VM_COUNT = 264;
-inline constexpr int VRX_RING_PLAN = 272;
-inline constexpr int VRX_RECORDING = 276;
-inline constexpr int VRX_DATA_FLAG = 280;
-inline constexpr int VRX_STN_SPDDIAL_COUNT = 284;
-inline constexpr int VRX_KEYPROG_COUNT = 292;
-inline constexpr int VRX_ORBIT_COUNT = 300;
-inline constexpr int VRX_STNGRP_COUNT = 308;   // also the group update's sub-type
-inline constexpr int VRX_SPDDIAL_COUNT = 312;  // also the speed-dial update's change kind
-inline constexpr int VRX_DID_COUNT = 316;
-inline constexpr int VRX_CLI_COUNT = 320;
-inline constexpr int VRX_RESULT = 324;
-
-// Record sizes of the data blocks.
-inline constexpr DWORD VRX_KEYPROG_RECORD = 26;
-inline constexpr DWORD VRX_KEYPROG_V2_RECORD = 30;
-inline constexpr DWORD VRX_STN_SPDDIAL_RECORD = 26;
-inline constexpr DWORD VRX_STN_SPDDIAL_V2_RECORD = 32;
-inline constexpr DWORD VRX_STN_INFO_BLOCK = 64;
-inline constexpr DWORD VRX_STN_INFO_V2_BLOCK = 70;
-inline constexpr DWORD VRX_SPDDIAL_RECORD = 43;
-inline constexpr DWORD VRX_DID_RECORD = 52;
-inline constexpr DWORD VRX_CLI_RECORD = 30;
-inline constexpr DWORD VRX_GROUP_LIST_RECORD = 15;
-inline constexpr DWORD VRX_GROUP_RECORD = 215;
-inline constexpr DWORD VRX_GROUP_UPDATE_BLOCK = 20;
-inline constexpr DWORD VRX_ORBIT_RECORD = 46;
-inline constexpr DWORD VRX_IM_BLOCK = 207;
 
 // The request block: "VRX", the letter, its parameters.
 inline constexpr DWORD VRX_REQUEST_SIZE = 300;
@@ -81,8 +18,9 @@ inline constexpr DWORD VRX_NORMAL_WAIT = 5;
 inline constexpr DWORD VRX_LONG_WAIT = 120;
 inline constexpr DWORD VRX_FIRST_STATUS_SIZE = 1064;
 inline constexpr DWORD VRX_GROUP_LIST_STATUS_SIZE = 1596;
-// The longest instant-message text: the whole block stays within what KESTREL accepts.
-inline constexpr std::size_t VRX_IM_TEXT_MAX = 277;
+// The longest instant-message text: the whole block ("VRX", the letter, the option, a target of
+// four characters, the text and its zero) stays within what KESTREL accepts.
+inline constexpr std::size_t VRX_IM_TEXT_MAX = KSP_DS_MAX_BLOCK - 10;
 
 // Parts of CTAPILine::ReadAddressStatus.
 inline constexpr int VRX_READ_ALL = 0;
@@ -118,7 +56,7 @@ class CAddressStatus {
   BYTE HeaderByte(int offset) const { return m_header[static_cast<std::size_t>(offset)]; }
   // The NUL-ended text of a header field, untrimmed.
   std::string HeaderText(int offset, int size) const;
-  DWORD DataFlag() const { return m_bHeader ? HeaderDword(VRX_DATA_FLAG) : 0; }
+  DWORD DataFlag() const { return m_bHeader ? HeaderDword(KSP_AS_DATA_FLAG) : 0; }
   DWORD BlockSize() const { return m_dwBlockSize; }
   // True when count records of size bytes lie inside the block.
   bool HasRecords(DWORD count, DWORD size) const;
@@ -129,7 +67,7 @@ class CAddressStatus {
  private:
   CTapiBuffer m_buffer;
   bool m_bHeader = false;
-  std::array<BYTE, VRX_HEADER_SIZE> m_header{};
+  std::array<BYTE, KSP_ADDRESS_STATUS_SIZE> m_header{};
   DWORD m_dwBlockOffset = 0;
   DWORD m_dwBlockSize = 0;
 };

@@ -1,4 +1,4 @@
-#include "common/error_names.h"
+#include "tapi/error_names.h"
 
 #include <cstdio>
 

@@ -89,6 +89,14 @@ struct RunningConsoleWindows {
   CWnd frame;
   CWnd dialog;
 
+  // The class goes with the windows, so that a Console started later in the same process is
+  // not taken for a second instance.
+  ~RunningConsoleWindows() {
+    dialog.DestroyWindow();
+    frame.DestroyWindow();
+    UnregisterClass(CASTREL_WINDOW_CLASS);
+  }
+
   void Create(const char* title) {
     WNDCLASS wndClass;
     wndClass.lpszClassName = CASTREL_WINDOW_CLASS;

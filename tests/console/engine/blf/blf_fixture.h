@@ -12,7 +12,7 @@
 #include "console/blf_groups.h"
 #include "console/db_session.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 
 namespace blf_test {
 

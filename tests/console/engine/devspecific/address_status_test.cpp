@@ -56,11 +56,11 @@ TEST_F(DevSpecificTest, TrunksAndClosedLinesAreNotRead) {
 
 TEST_F(DevSpecificTest, TheHeaderSetsTheLineRecord) {
   std::vector<BYTE> header = Header();
-  PutText(header, VRX_STATION_NAME, "Reception   ");
-  header[VRX_LOCK] = 2;
-  PutDword(header, VRX_VACANT_NUMBER, 0x103);
-  PutText(header, VRX_VACANT_TEXT, " 0930 ");
-  PutDword(header, VRX_VM_COUNT, 4);
+  PutText(header, KSP_AS_STATION_NAME, "Reception   ");
+  header[KSP_AS_LOCK_STATE] = 2;
+  PutDword(header, KSP_AS_VACANT_NUMBER, 0x103);
+  PutText(header, KSP_AS_VACANT_TEXT, " 0930 ");
+  PutDword(header, KSP_AS_VM_COUNT, 4);
   SetStatus(kStation, header);
   m_tapi.ReadAddressStatus(1, VRX_READ_DEVSPECIFIC);
   EXPECT_EQ(LineAt(1).strLineName, "Reception");
@@ -70,9 +70,9 @@ TEST_F(DevSpecificTest, TheHeaderSetsTheLineRecord) {
   EXPECT_EQ(LineAt(1).dwVoiceMailCount, 4u);
 
   // A lock byte of 15 is logged and leaves the lock; blanks are no name.
-  header[VRX_LOCK] = 15;
-  PutText(header, VRX_STATION_NAME, std::string(12, ' '));
-  PutDword(header, VRX_VACANT_NUMBER, 0);
+  header[KSP_AS_LOCK_STATE] = 15;
+  PutText(header, KSP_AS_STATION_NAME, std::string(12, ' '));
+  PutDword(header, KSP_AS_VACANT_NUMBER, 0);
   SetStatus(kStation, header);
   m_tapi.ReadAddressStatus(1, VRX_READ_DEVSPECIFIC);
   EXPECT_TRUE(m_log.Contains("[Device 1] Invalid Station Option 15 "));
@@ -89,7 +89,7 @@ TEST_F(DevSpecificTest, TheExchangesNameNeverReplacesTheOperatorsName) {
   ASSERT_EQ(m_devices.SyncTotalTable(), 0);
   ASSERT_EQ(LineAt(2).bNamedFromTable, 1u);
   std::vector<BYTE> header = Header();
-  PutText(header, VRX_STATION_NAME, "Sales");
+  PutText(header, KSP_AS_STATION_NAME, "Sales");
   SetStatus(kStation, header);
   SetStatus(kOther, header);
   m_tapi.ReadAddressStatus(1, VRX_READ_DEVSPECIFIC);
@@ -103,14 +103,14 @@ TEST_F(DevSpecificTest, TheExchangesNameNeverReplacesTheOperatorsName) {
 
 TEST_F(DevSpecificTest, TheOperatorsPanesFollowWithCountsCappedToTheLists) {
   std::vector<BYTE> header = Header();
-  PutDword(header, VRX_MW_COUNT, 99);
-  PutText(header, VRX_MW_SENDERS, "202");
-  PutText(header, VRX_MW_SENDERS + 6, "20345");
-  PutDword(header, VRX_CALLBACK_COUNT, 1000);
-  PutText(header, VRX_CALLBACKS + 6 * 29, "2999");
-  PutDword(header, VRX_RECORDING, 1);
-  PutDword(header, VRX_RING_PLAN, 3);
-  PutDword(header, VRX_VM_COUNT, 2);
+  PutDword(header, KSP_AS_MW_COUNT, 99);
+  PutText(header, KSP_AS_MW_SENDERS, "202");
+  PutText(header, KSP_AS_MW_SENDERS + 6, "20345");
+  PutDword(header, KSP_AS_CALLBACK_COUNT, 1000);
+  PutText(header, KSP_AS_CALLBACKS + 6 * 29, "2999");
+  PutDword(header, KSP_AS_VM_RECORD, 1);
+  PutDword(header, KSP_AS_DAY_NIGHT, 3);
+  PutDword(header, KSP_AS_VM_COUNT, 2);
   SetStatus(kOperator, header);
   m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
   EXPECT_EQ(m_tapi.m_nMsgWaitingCount, 6u);
@@ -137,7 +137,7 @@ TEST_F(DevSpecificTest, TheOperatorsPanesFollowWithCountsCappedToTheLists) {
 
 TEST_F(DevSpecificTest, AHeaderShorterThanItsSizeOrOutsideTheStatusIsIgnored) {
   std::vector<BYTE> header = Header();
-  PutDword(header, VRX_VM_COUNT, 9);
+  PutDword(header, KSP_AS_VM_COUNT, 9);
   header.resize(300);
   SetStatus(kStation, header);
   m_tapi.ReadAddressStatus(1, VRX_READ_DEVSPECIFIC);
@@ -153,7 +153,7 @@ TEST_F(DevSpecificTest, AHeaderShorterThanItsSizeOrOutsideTheStatusIsIgnored) {
 TEST_F(DevSpecificTest, UpdatesOfTheTablesAskFirstAndOnlyWithRealTimeUpdate) {
   m_windows.ui.m_boxAnswer = IDYES;
   std::vector<BYTE> group = DevSpecific(KDF_FLAG_STNGRP_UPDATE, Record(20));
-  PutDword(group, VRX_STNGRP_COUNT, STNGRP_MEMBER_ADDED);
+  PutDword(group, KSP_AS_STNGRP_COUNT, STNGRP_MEMBER_ADDED);
   const std::vector<BYTE> did = DevSpecific(KDF_FLAG_DID_UPDATE);
   const std::vector<BYTE> cli = DevSpecific(KDF_FLAG_CLI_UPDATE);
   for (DWORD realTime : {0u, 1u}) {
@@ -194,7 +194,7 @@ TEST_F(DevSpecificTest, AStationGroupUpdateAppliesTheChangeOnYes) {
   block[0] = 1, block[1] = 2, block[2] = block[3] = 0xFF;
   block[16] = 2, block[17] = 0, block[18] = 5, block[19] = 0xFF;
   std::vector<BYTE> status = DevSpecific(KDF_FLAG_STNGRP_UPDATE, block);
-  PutDword(status, VRX_STNGRP_COUNT, STNGRP_MEMBER_ADDED);
+  PutDword(status, KSP_AS_STNGRP_COUNT, STNGRP_MEMBER_ADDED);
   m_windows.ui.m_boxAnswer = IDNO;
   SetStatus(kOperator, status);
   m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
@@ -216,7 +216,7 @@ TEST_F(DevSpecificTest, ASystemSpeedDialUpdateAddsEditsOrDemotes) {
   const auto update = [&](DWORD kind, const std::string& name, const std::string& number) {
     std::vector<BYTE> status =
         DevSpecific(KDF_FLAG_SPDDIAL_UPDATE, Record(43, {{4, name}, {15, number}}));
-    PutDword(status, VRX_SPDDIAL_COUNT, kind);
+    PutDword(status, KSP_AS_SPDDIAL_COUNT, kind);
     SetStatus(kOperator, status);
     m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
   };
@@ -238,7 +238,7 @@ TEST_F(DevSpecificTest, OrbitParkOnlyWithHeldParkAndSlotsBelowTen) {
   records[46] = 10, records[47] = 1;
   records[92] = 4, records[93] = 0;
   std::vector<BYTE> status = DevSpecific(KDF_FLAG_ORBIT_PARK, records);
-  PutDword(status, VRX_ORBIT_COUNT, 3);
+  PutDword(status, KSP_AS_DCONFGRP_COUNT, 3);
   SetStatus(kOperator, status);
   m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
   EXPECT_TRUE(m_held.m_posted.empty()) << "Held Park is off";
@@ -255,7 +255,7 @@ TEST_F(DevSpecificTest, OrbitParkOnlyWithHeldParkAndSlotsBelowTen) {
 
   // A count the block cannot hold is not read at all; count 0 frees every orbit.
   m_held.m_posted.clear();
-  PutDword(status, VRX_ORBIT_COUNT, 4);
+  PutDword(status, KSP_AS_DCONFGRP_COUNT, 4);
   SetStatus(kOperator, status);
   m_tapi.ReadAddressStatus(0, VRX_READ_DEVSPECIFIC);
   EXPECT_TRUE(m_held.m_posted.empty());
@@ -280,7 +280,7 @@ TEST_F(DevSpecificTest, RepliesInTheStatusAreLeftAloneAndUnknownFlagsLogged) {
 
 TEST_F(DevSpecificTest, AddressStateEventsReadTheirPartUnlessTheLineIsBusy) {
   std::vector<BYTE> header = Header();
-  PutDword(header, VRX_VM_COUNT, 7);
+  PutDword(header, KSP_AS_VM_COUNT, 7);
   SetStatus(kOperator, header, {{LINEFORWARDMODE_UNCOND, ""}});
   SetStatus(kStation, header, {{LINEFORWARDMODE_UNCOND, ""}});
 

@@ -11,7 +11,7 @@
 #include "blf_fixture.h"
 #include "console/dev_specific.h"
 #include "fake_tapi.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 
 namespace devspecific_test {

@@ -27,14 +27,14 @@ TEST_F(DevSpecificTest, KeyProgramsSetTheKeysOfTheirStationsOnly) {
   records[12] = 200;
   records[26 + 12] = 199;
   records[52 + 12] = 201;
-  SetStatus(kOperator, Counted(KDF_FLAG_KEYPROG, VRX_KEYPROG_COUNT, 3, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_KEYPROG, KSP_AS_KEYPROG_COUNT, 3, records));
   EXPECT_EQ(m_tapi.ProcDevSpecificKeyProgram(), 0);
   EXPECT_EQ(LineAt(1).dtdsKey, 200);
   EXPECT_EQ(LineAt(2).dtdsKey, 0) << "key type 199";
   EXPECT_TRUE(m_log.Contains("tel=202, name='Sales'"));
 
   LineAt(1).dtdsKey = 0;
-  SetStatus(kOperator, Counted(KDF_FLAG_KEYPROG, VRX_KEYPROG_COUNT, 4, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_KEYPROG, KSP_AS_KEYPROG_COUNT, 4, records));
   EXPECT_EQ(m_tapi.ProcDevSpecificKeyProgram(), 1) << "four records in the space of three";
   EXPECT_EQ(LineAt(1).dtdsKey, 0);
   EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10030"});
@@ -64,7 +64,7 @@ TEST_F(DevSpecificTest, StationSpeedDialsDemoteTheOldListAndKeepTheOperatorsName
   records[12] = 0x01, records[13] = 0x01, records[14] = 0xFF;                 // "0101"
   records[26 + 12] = 0x55, records[26 + 13] = 0xA5, records[26 + 14] = 0xBF;  // "55*5#"
   records[52 + 12] = 0xFF;                                                    // no number
-  SetStatus(kOperator, Counted(KDF_FLAG_STN_SPDDIAL, VRX_STN_SPDDIAL_COUNT, 3, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_STN_SPDDIAL, KSP_AS_STN_SPDDIAL_COUNT, 3, records));
   EXPECT_EQ(m_tapi.ReqDevSpecificStationSpeedDial(), 0);
   EXPECT_EQ(m_speedDials.FindByTel("0101")->strName, "Mum");
   EXPECT_EQ(m_speedDials.FindByTel("0101")->kind, BLF_LAMP_SPEED);
@@ -77,7 +77,7 @@ TEST_F(DevSpecificTest, TheDIDTableKeepsTheFirstOfANumberAndABadCountKeepsTheOld
   const std::vector<BYTE> records = Join({Record(52, {{0, "5550100"}, {16, "Sales"}}),
                                           Record(52, {{0, "5550100"}, {16, "Other"}}),
                                           Record(52, {{0, "5550101"}, {16, "Help"}})});
-  SetStatus(kOperator, Counted(KDF_FLAG_DID_DOWNLOAD, VRX_DID_COUNT, 3, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_DID_DOWNLOAD, KSP_AS_DID_COUNT, 3, records));
   EXPECT_EQ(m_tapi.ReqDevSpecificDID(), 0);
   EXPECT_EQ(m_tapi.m_DIDList.GetCount(), 2);
   CDIDItem* found = nullptr;
@@ -85,7 +85,7 @@ TEST_F(DevSpecificTest, TheDIDTableKeepsTheFirstOfANumberAndABadCountKeepsTheOld
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->strName, "Sales");
 
-  SetStatus(kOperator, Counted(KDF_FLAG_DID_DOWNLOAD, VRX_DID_COUNT, 0x7FFFFFFF, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_DID_DOWNLOAD, KSP_AS_DID_COUNT, 0x7FFFFFFF, records));
   EXPECT_EQ(m_tapi.ReqDevSpecificDID(), 1);
   EXPECT_EQ(m_tapi.m_DIDList.GetCount(), 2);
   EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10038"});
@@ -96,7 +96,7 @@ TEST_F(DevSpecificTest, TheCLITableIsReplacedWholeOrNotAtAll) {
   std::vector<BYTE> records =
       Join({Record(30, {{0, "0207*"}, {14, "O'Brien"}}), Record(30, {{14, "No pattern"}}),
             Record(30, {{0, "0113*"}, {14, "Leeds"}})});
-  SetStatus(kOperator, Counted(KDF_FLAG_CLI_DOWNLOAD, VRX_CLI_COUNT, 3, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_CLI_DOWNLOAD, KSP_AS_CLI_COUNT, 3, records));
   EXPECT_EQ(m_tapi.ReloadCLITable(), 0);
   const auto rows = [&] {
     std::vector<std::string> values;
@@ -121,7 +121,7 @@ TEST_F(DevSpecificTest, TheCLITableIsReplacedWholeOrNotAtAll) {
   m_config.Execute("DROP TABLE CLI");
   RunConfig("CREATE TABLE CLI (info TEXT(20), [name] TEXT(12))");
   RunConfig("INSERT INTO CLI (info, [name]) VALUES ('0200*', 'Old')");
-  SetStatus(kOperator, Counted(KDF_FLAG_CLI_DOWNLOAD, VRX_CLI_COUNT, 2, records));
+  SetStatus(kOperator, Counted(KDF_FLAG_CLI_DOWNLOAD, KSP_AS_CLI_COUNT, 2, records));
   EXPECT_NE(m_tapi.ReloadCLITable(), 0);
   EXPECT_EQ(rows(), std::vector<std::string>{"0200*=Old"});
   EXPECT_NE(m_tapi.m_CLIList.Lookup("02071234", &name), nullptr) << "the list of the last table";
@@ -139,7 +139,7 @@ std::vector<BYTE> GroupHead(const std::vector<BYTE>& digits, const std::string& 
 TEST_F(DevSpecificTest, TheGroupListKeepsCheckedGroupsRenamesAndSweeps) {
   RunConfig("INSERT INTO StnGroup (Tel, [Name], [Use], [Checked]) VALUES ('1', 'Sales', 1, 1)");
   RunConfig("INSERT INTO StnGroup (Tel, [Name], [Use], [Checked]) VALUES ('7', 'Gone', 1, 1)");
-  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, VRX_STNGRP_COUNT, 2,
+  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, KSP_AS_STNGRP_COUNT, 2,
                                Join({GroupHead({1}, "Sales Team"), GroupHead({2, 3}, "O'Hare")})));
   EXPECT_EQ(m_tapi.ReqDevSpecificStationGroupList(), 0);
   const auto groups = [&] {
@@ -155,10 +155,10 @@ TEST_F(DevSpecificTest, TheGroupListKeepsCheckedGroupsRenamesAndSweeps) {
   };
   EXPECT_EQ(groups(), (std::vector<std::string>{"1 Sales Team 1", "23 O'Hare 0"}));
 
-  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, VRX_STNGRP_COUNT, 3, GroupHead({1}, "x")));
+  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, KSP_AS_STNGRP_COUNT, 3, GroupHead({1}, "x")));
   EXPECT_EQ(m_tapi.ReqDevSpecificStationGroupList(), 1) << "three groups in the space of one";
   EXPECT_EQ(groups().size(), 2u);
-  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, VRX_STNGRP_COUNT, 0, {}));
+  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_LST, KSP_AS_STNGRP_COUNT, 0, {}));
   EXPECT_EQ(m_tapi.ReqDevSpecificStationGroupList(), 0);
   EXPECT_TRUE(groups().empty());
 }
@@ -182,7 +182,7 @@ TEST_F(DevSpecificTest, AGroupsTableIsRebuiltFromItsMembers) {
   EXPECT_TRUE(m_log.Contains("invalid group member 21"));
 
   // Every group: each record its own table.
-  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_DOWNLOAD, VRX_STNGRP_COUNT, 2,
+  SetStatus(kOperator, Counted(KDF_FLAG_STNGRP_DOWNLOAD, KSP_AS_STNGRP_COUNT, 2,
                                Join({GroupRecord(5, {{2, 0, 3}}), GroupRecord(6, {{2, 0, 4}})})));
   EXPECT_EQ(m_tapi.ReqDevSpecificStationGroupInfo(""), 0);
   EXPECT_EQ(Column("SELECT tel FROM [*5]"), std::vector<std::string>{"203"});
@@ -242,7 +242,7 @@ TEST_F(DevSpecificTest, AReceivedMessageNamesItsSenderAndStaysInsideItsBlock) {
 
 TEST_F(DevSpecificTest, InstantMessageRepliesAreReadFromTheResult) {
   std::vector<BYTE> accepted = DevSpecific(KDF_FLAG_VL_REGISTER);
-  PutDword(accepted, VRX_RESULT, 1);
+  PutDword(accepted, KSP_AS_RESULT, 1);
   SetStatus(kOperator, accepted);
   EXPECT_EQ(m_tapi.ReqDevSpecificIMLogin('0'), 0);
   SetStatus(kOperator, DevSpecific(KDF_FLAG_VL_REGISTER));
@@ -310,7 +310,7 @@ TEST_F(DevSpecificTest, TheBLFDataAsksForAStationGroupThroughTheRequests) {
 TEST_F(DevSpecificTest, ChangingTheOperatorLineSavesItReadsItsStatusAndReloadsTheDIDs) {
   ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "201"));
   std::vector<BYTE> header = DevSpecific(0);
-  PutDword(header, VRX_VM_COUNT, 5);
+  PutDword(header, KSP_AS_VM_COUNT, 5);
   SetStatus(kStation, header);
   m_tapi.m_bLoggedIn = 1;
   EXPECT_EQ(m_tapi.ChangeOperatorLine(1), 0);

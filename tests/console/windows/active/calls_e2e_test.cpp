@@ -9,12 +9,12 @@
 #include <QTableView>
 #include <cstdio>
 
-#include "../dialogs/dialog_answers.h"
 #include "com/server_registration.h"
 #include "console/database_files.h"
 #include "console/helpers.h"
 #include "exchange/station_data.h"
 #include "testing/console_fixture.h"
+#include "testing/dialog_answers.h"
 #include "testing/kestrel_chain.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"

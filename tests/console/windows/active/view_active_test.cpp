@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "call_pane_fixture.h"
 #include "console/messages.h"
+#include "testing/call_pane_fixture.h"
 #include "win/registry.h"
 #include "windows/active/view_active.h"
 #include "windows/blf/lamp_state.h"
@@ -58,8 +58,10 @@ TEST(ActiveViewTest, EachStateShowsItsTextAndImage) {
     const char* text;
     int image;
   } cases[] = {
-      {LINECALLSTATE_DIALTONE, "Dial Tone", 2},  {LINECALLSTATE_RINGBACK, "Ringback", 3},
-      {CALLSTATE_CONNECTED_HELD, "Held", 4},     {LINECALLSTATE_CONFERENCED, "Conference", 6},
+      {LINECALLSTATE_DIALTONE, "Dial Tone", 2},
+      {LINECALLSTATE_RINGBACK, "Ringback", 3},
+      {CALLSTATE_CONNECTED_HELD, "Held", 4},
+      {LINECALLSTATE_CONFERENCED, "Conference", 6},
       {LINECALLSTATE_ONHOLDPENDTRANSFER, "On Transfer Hold", 7},
       {LINECALLSTATE_DISCONNECTED, "Disconnected", 8},
       {LINECALLSTATE_ACCEPTED, "Unknown", 9},
@@ -142,9 +144,9 @@ TEST(ActiveViewTest, SaveContactAcceptsOnlyInternalAndCountryAreaNumbers) {
     const char* number;
     bool valid;
   } cases[] = {
-      {"20", false},        {"2-01", false},     {"-20-7946", false}, {"44--7946", false},
-      {"4-20-79-46", false}, {"201", true},       {" 2010 ", true},    {"44-20-7946", true},
-      {"12345", false},
+      {"20", false},       {"2-01", false},       {"-20-7946", false},
+      {"44--7946", false}, {"4-20-79-46", false}, {"201", true},
+      {" 2010 ", true},    {"44-20-7946", true},  {"12345", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
@@ -227,7 +229,9 @@ TEST(ActiveViewTest, AForwardRowTransfersToTheNumberInItsBrackets) {
   const struct {
     const char* text;
     const char* number;
-  } cases[] = {{"[202] Cleo Park", "202"}, {"202 Cleo", "202 Cleo"}, {"[44-20] ]x", "44-20"},
+  } cases[] = {{"[202] Cleo Park", "202"},
+               {"202 Cleo", "202 Cleo"},
+               {"[44-20] ]x", "44-20"},
                {"[202 Cleo", "[202 Cleo"}};
   for (const auto& c : cases) EXPECT_EQ(ForwardRowNumber(c.text), c.number) << c.text;
 }
@@ -299,9 +303,9 @@ TEST(ActiveViewTest, TheContextMenuGreysWhatTheCallDoesNotAllow) {
   f.document.m_tapi.CurrentFlag = 1;
   f.view.SetControlText(IDC_NAME, "Cleo");
   f.view.SetControlText(IDC_TELNO, "202");
-  EXPECT_EQ(enabled(), (std::vector<UINT>{ID_CONTACT_SAVE, ID_CONTACT_DROP, ID_CONTACT_CALLBACK,
-                                          ID_CONTACT_LEAVE_MESSAGE, ID_CONTACT_CAMP_ON,
-                                          ID_CONTACT_OHVA}));
+  EXPECT_EQ(enabled(),
+            (std::vector<UINT>{ID_CONTACT_SAVE, ID_CONTACT_DROP, ID_CONTACT_CALLBACK,
+                               ID_CONTACT_LEAVE_MESSAGE, ID_CONTACT_CAMP_ON, ID_CONTACT_OHVA}));
   call.dwState = LINECALLSTATE_RINGBACK;
   f.document.m_tapi.OHPTCallFlag = 2;
   f.document.Call(2, LINECALLSTATE_ONHOLDPENDTRANSFER, "201");

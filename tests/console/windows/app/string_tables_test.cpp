@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <set>
+#include <string>
 
 #include "ui/message_box.h"
 #include "ui/strings.h"
@@ -31,7 +32,17 @@ TEST(StringTables, EveryLanguageHasTheSameIds) {
   }
 }
 
+// The language is the process's: the next test sees the one it found.
+class StringLanguageRestorer {
+ public:
+  ~StringLanguageRestorer() { ui::SetStringLanguage(m_language); }
+
+ private:
+  std::string m_language = ui::StringLanguage();
+};
+
 TEST(StringTables, TheTitleAndLanguageChoice) {
+  const StringLanguageRestorer restorer;
   ASSERT_TRUE(ui::SetStringLanguage("en"));
   EXPECT_EQ(ui::LoadString(IDS_APP_TITLE), "Harborline Operator");
   EXPECT_EQ(ui::LoadString(10133), "Initializing...");

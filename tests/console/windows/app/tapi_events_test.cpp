@@ -7,9 +7,9 @@
 
 #include "console/messages.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
 #include "testing/processes.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "windows/app/tapi_events.h"
 

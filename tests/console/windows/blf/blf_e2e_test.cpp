@@ -4,7 +4,7 @@
 
 #include <QListView>
 
-#include "blf_chain.h"
+#include "testing/blf_chain.h"
 #include "testing/temp_root.h"
 #include "windows/calllist/call_list_ctrl.h"
 

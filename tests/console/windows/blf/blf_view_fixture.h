@@ -10,8 +10,8 @@
 
 #include "console/speed_dials.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 #include "ui/message_box.h"
 #include "windows/blf/view_blf.h"
 

@@ -4,8 +4,8 @@
 
 #include <QMimeData>
 
-#include "blf_chain.h"
 #include "console/messages.h"
+#include "testing/blf_chain.h"
 #include "testing/temp_root.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/error_names.h"
 #include "console/call_control.h"
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "tapi/error_names.h"
 #include "testing/console_fixture.h"
 #include "testing/kestrel_chain.h"
 #include "win/registry.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "dialog_answers.h"
+#include "testing/dialog_answers.h"
 #include "windows/app/widget_ui.h"
 #include "windows/dialogs/call_feature_dialogs.h"
 

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "console/helpers.h"
-#include "dialog_answers.h"
-#include "recording_windows.h"
+#include "testing/dialog_answers.h"
+#include "testing/recording_windows.h"
 #include "win/debug.h"
 #include "win/registry.h"
 #include "windows/app/widget_ui.h"

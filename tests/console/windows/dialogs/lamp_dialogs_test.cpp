@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog_answers.h"
-#include "recording_windows.h"
+#include "testing/dialog_answers.h"
+#include "testing/recording_windows.h"
 #include "ui/strings.h"
 #include "windows/app/widget_ui.h"
 #include "windows/dialogs/dlg_group_new.h"

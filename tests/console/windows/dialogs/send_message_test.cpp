@@ -4,8 +4,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-#include "../frame/frame_fixture.h"
-#include "dialog_answers.h"
+#include "testing/dialog_answers.h"
+#include "testing/frame_fixture.h"
 #include "windows/app/widget_ui.h"
 #include "windows/dialogs/dlg_send_message.h"
 #include "windows/dialogs/message_list_box.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "console/messages.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "frame_fixture.h"
+#include "testing/frame_fixture.h"
 #include "testing/temp_root.h"
 #include "windows/frame/frame_commands.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/helpers.h"
-#include "frame_fixture.h"
+#include "testing/frame_fixture.h"
 #include "ui/splitter.h"
 #include "win/registry.h"
 #include "windows/frame/frame_layout.h"

@@ -10,7 +10,7 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
-#include "frame_fixture.h"
+#include "testing/frame_fixture.h"
 #include "testing/temp_root.h"
 #include "ui/strings.h"
 #include "win/debug.h"

@@ -7,8 +7,8 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 #include "ui/clipboard.h"
 #include "ui/message_box.h"
 #include "win/registry.h"

@@ -4,8 +4,8 @@
 #include <QAbstractButton>
 #include <QTableView>
 
-#include "../active/call_pane_fixture.h"
 #include "console/messages.h"
+#include "testing/call_pane_fixture.h"
 #include "win/registry.h"
 #include "windows/held/view_held.h"
 

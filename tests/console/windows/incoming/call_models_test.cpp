@@ -10,7 +10,7 @@
 #include "ui/clipboard.h"
 #include "win/registry.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 namespace {
 

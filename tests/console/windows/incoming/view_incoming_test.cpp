@@ -12,9 +12,9 @@
 
 #include "console/messages.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
 #include "testing/console_fixture.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 #include "windows/calllist/call_drag.h"

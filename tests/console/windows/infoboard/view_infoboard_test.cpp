@@ -13,8 +13,8 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 #include "windows/frame/frame_engine.h"

@@ -12,10 +12,10 @@
 #include <regex>
 #include <sstream>
 
-#include "../dialogs/dialog_answers.h"
 #include "console/castrel_doc.h"
 #include "console/option_password.h"
 #include "options_fixture.h"
+#include "testing/dialog_answers.h"
 #include "win/paths.h"
 
 namespace options_test {

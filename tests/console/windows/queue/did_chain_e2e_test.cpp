@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "../blf/blf_chain.h"
 #include "console/blf_devices.h"
 #include "console/blf_groups.h"
 #include "console/database_files.h"
@@ -17,9 +16,10 @@
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
 #include "exchange/station_data.h"
-#include "recording_windows.h"
+#include "testing/blf_chain.h"
 #include "testing/gui_app.h"
 #include "testing/processes.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "ui/message_box.h"
 #include "win/registry.h"

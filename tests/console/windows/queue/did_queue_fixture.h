@@ -13,7 +13,7 @@
 #include "console/db_session.h"
 #include "console/helpers.h"
 #include "console/tapi_line.h"
-#include "recording_windows.h"
+#include "testing/recording_windows.h"
 #include "testing/temp_root.h"
 #include "ui/app.h"
 #include "windows/queue/queue_document.h"

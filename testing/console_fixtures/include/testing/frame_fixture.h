@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "console/helpers.h"
-#include "recording_windows.h"
 #include "testing/gui_app.h"
+#include "testing/recording_windows.h"
 #include "ui/message_box.h"
 #include "win/registry.h"
 #include "windows/app/castrel_app.h"

@@ -1,4 +1,4 @@
-#include "windows/groups/pane_keys.h"
+#include "windows/calllist/pane_keys.h"
 
 #include <QString>
 

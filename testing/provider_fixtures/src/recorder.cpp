@@ -1,4 +1,4 @@
-#include "recorder.h"
+#include "testing/recorder.h"
 
 #include <cstddef>
 #include <mutex>

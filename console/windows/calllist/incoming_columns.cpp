@@ -1,4 +1,4 @@
-#include "windows/incoming/incoming_columns.h"
+#include "windows/calllist/incoming_columns.h"
 
 #include <cstdio>
 

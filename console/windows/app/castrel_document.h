@@ -44,6 +44,9 @@ class CCastrelDocument : public CDocument,
   }
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
   void StartCallProcessing() override { CCastrelDoc::StartCallProcessing(); }
+  BOOL UpdateCommand(UINT id, COMMANDSTATE* state) override {
+    return CCastrelDoc::OnUpdateCommand(id, state);
+  }
 
   // IFrameCommands
   BOOL OnEngineCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "testing/console_fixture.h"
@@ -14,6 +17,7 @@
 #include "windows/blf/view_blf.h"
 #include "windows/find/view_find.h"
 #include "windows/frame/frame_commands.h"
+#include "windows/incoming/view_incoming.h"
 #include "windows/infoboard/view_infoboard.h"
 
 namespace {
@@ -49,6 +53,17 @@ class OperatorShift : public ::testing::Test {
   View& PaneAs(ConsoleView kind) {
     return *dynamic_cast<View*>(Pane(kind));
   }
+  // The main menu's item of a command, as the operator sees it when the menu opens.
+  QAction* MenuItem(UINT id) {
+    Frame().OnInitMenu();
+    auto* window = dynamic_cast<QMainWindow*>(Frame().GetWidget());
+    for (QAction* popup : window->menuBar()->actions())
+      for (QAction* action : popup->menu()->actions())
+        if (action->data().toUInt() == id) return action;
+    ADD_FAILURE() << "no menu item " << id;
+    static QAction none;
+    return &none;
+  }
   static void Settle(int ms = 300) {
     ui_test::PumpUntil([] { return false; }, ms);
   }
@@ -79,6 +94,31 @@ TEST_F(OperatorShift, FindWithoutAMatchSaysSoAndStartsAgain) {
   QTest::keyClick(edit, Qt::Key_Return);
   Settle();
   EXPECT_TRUE(m_console->boxes.size() == 1);
+}
+
+TEST_F(OperatorShift, TheMenusFollowTheCallsAndTheSession) {
+  EXPECT_FALSE(MenuItem(ID_CALL_ANSWER)->isEnabled()) << "no call to answer";
+  EXPECT_FALSE(MenuItem(ID_CALL_UNHOLD)->isEnabled());
+  EXPECT_FALSE(MenuItem(ID_CALL_DROP)->isEnabled());
+  EXPECT_TRUE(MenuItem(ID_CALL_DIAL)->isEnabled());
+  QAction* messages = MenuItem(ID_TOOLS_ENABLE_MESSAGE);
+  EXPECT_TRUE(messages->isCheckable());
+  EXPECT_EQ(messages->isChecked(), m_console->Document()->IsMessageEnabled() != 0);
+  m_console->Document()->SetMessageEnabled(m_console->Document()->IsMessageEnabled() ? 0 : 1);
+  EXPECT_EQ(MenuItem(ID_TOOLS_ENABLE_MESSAGE)->isChecked(),
+            m_console->Document()->IsMessageEnabled() != 0);
+
+  auto& incoming = PaneAs<CViewIncoming>(ConsoleView::Incoming);
+  ASSERT_EQ(m_chain.Exchange().Command("call 700 200 caller=01632960123 name=Ann"), "");
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return incoming.GetList().GetItemCount() == 1; }, 5000));
+  Frame().PostMessage(WM_COMMAND, ID_VIEW_F2, 0);
+  Settle();
+  EXPECT_TRUE(MenuItem(ID_CALL_ANSWER)->isEnabled()) << "a call waits in the incoming list";
+  EXPECT_TRUE(MenuItem(ID_CALL_REDIRECT)->isEnabled());
+  EXPECT_FALSE(MenuItem(ID_CALL_UNHOLD)->isEnabled()) << "nothing is held";
+  ASSERT_EQ(m_chain.Exchange().Command("hangup 700"), "");
+  ASSERT_TRUE(ui_test::PumpUntil([&] { return incoming.GetList().GetItemCount() == 0; }, 5000));
+  EXPECT_FALSE(MenuItem(ID_CALL_ANSWER)->isEnabled());
 }
 
 TEST_F(OperatorShift, ShiftAltSShowsItsPageFromEveryPane) {

@@ -1,24 +1,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "blf_support.h"
 #include "console/blf_devices.h"
 #include "console/blf_groups.h"
 #include "console/dev_specific.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
 #include "win/registry.h"
 
 namespace {
 
-constexpr UINT IDS_SAVE_OPERATOR_LINE_FAILED = 10118;
-constexpr UINT IDS_TELEPHONY_CHANGED = 10135;
-constexpr UINT IDS_LINE_CHANGED = 10145;
-constexpr UINT IDS_DID_CHANGED = 10155;
-constexpr UINT IDS_CLI_CHANGED = 10156;
 // The questions of the station-group changes, by sub-type.
 constexpr UINT IDS_STNGRP_CHANGED[] = {10139, 10140, 10141, 10142, 10143};
 
@@ -391,9 +386,7 @@ void CTAPILine::UpdateTotalName(int line) {
   const auto* caps = devCaps.As<LINEDEVCAPS>();
   if (!record.bNamedFromTable && caps->dwLineNameSize != 0) {
     record.strLineName = TrimBlanks(devCaps.Text(caps->dwLineNameOffset, caps->dwLineNameSize));
-    blf_support::Execute(m_pBLF ? m_pBLF->pBLFSession : nullptr,
-                         "UPDATE [*Total] SET name=? WHERE tel=?",
-                         {record.strLineName, record.strAddress}, "[UpdateTotalName Failed]");
+    CBLFDevices::StoreTotalName(m_pBLF, record);
   }
   if (record.bGroupMember) PostToFrame(WMUSER_BLF_GROUP_CHANGED, 0, 0);
 }
@@ -409,9 +402,7 @@ void CTAPILine::UpdateTotalTel(int line) {
   record.strAddress = TrimBlanks(addressCaps.Text(caps->dwAddressOffset, caps->dwAddressSize));
   if (caps->dwDevSpecificSize != 0)
     addressCaps.Byte(caps->dwDevSpecificOffset, caps->dwDevSpecificSize, &record.devType);
-  blf_support::Execute(
-      m_pBLF ? m_pBLF->pBLFSession : nullptr, "UPDATE [*Total] SET tel=?, devtype=? WHERE tel=?",
-      {record.strAddress, std::to_string(record.devType), old}, "[UpdateTotalTel Failed]");
+  CBLFDevices::StoreTotalTel(m_pBLF, record, old);
   if (line == m_nOperatorLine) SaveOperatorTel(line);
 }
 

@@ -97,6 +97,19 @@ int CBLFDevices::SyncTotalTable() {
   return transaction.Commit();
 }
 
+void CBLFDevices::StoreTotalName(const CBLFContext* context, const LINERECORD& line) {
+  blf_support::Execute(context ? context->pBLFSession : nullptr,
+                       "UPDATE [*Total] SET name=? WHERE tel=?",
+                       {line.strLineName, line.strAddress}, "[UpdateTotalName Failed]");
+}
+
+void CBLFDevices::StoreTotalTel(const CBLFContext* context, const LINERECORD& line,
+                                const std::string& oldTel) {
+  blf_support::Execute(
+      context ? context->pBLFSession : nullptr, "UPDATE [*Total] SET tel=?, devtype=? WHERE tel=?",
+      {line.strAddress, std::to_string(line.devType), oldTel}, "[UpdateTotalTel Failed]");
+}
+
 int CBLFDevices::LoadSpeedDials(BYTE kind) {
   const bool outgoing = kind == BLF_LAMP_OUTGOING;
   const std::string column = m_groups.GetSortingCriterion() == 1 ? "name" : "tel";
@@ -126,7 +139,7 @@ int CBLFDevices::LoadSpeedDials(BYTE kind) {
       it->second = m_speedDials.AddTail(std::move(record));
     });
   }
-  if (kind == BLF_LAMP_LINE && ReadOptionDword("Speed Dial") != 0 && m_context.pExchange) {
+  if (kind == BLF_LAMP_LINE && ReadOptionDword(OPT_SPEED_DIAL) != 0 && m_context.pExchange) {
     m_context.pExchange->RequestSystemSpeedDials();
     m_context.pExchange->RequestStationSpeedDials();
   }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t kBatch = 1000;
 constexpr std::size_t kTelWidth = 50;
-constexpr const char* kBLFKey = "Software\\Korvane Electronics\\Orlen Desk\\BLF";
 
 bool IsDefaultGroupName(const std::string& name) {
   return EqualNoCase(name, BLF_TOTAL_STATION) || EqualNoCase(name, BLF_TOTAL_TRUNK) ||
@@ -155,9 +154,9 @@ BOOL CBLFGroups::IsLastSelectedGroup(const std::string& name) const {
 }
 
 LONG CBLFGroups::SetSortingCriterion(DWORD value) {
-  CRegistryKey key(kBLFKey, KEY_ALL_ACCESS);
+  CRegistryKey key(ORLEN_BLF_KEY, KEY_ALL_ACCESS);
   if (key.Result() != ERROR_SUCCESS) return key.Result();
-  const LONG result = RegSetValueEx(key.Get(), "Sort On", 0, REG_DWORD,
+  const LONG result = RegSetValueEx(key.Get(), BLF_SORT_ON, 0, REG_DWORD,
                                     reinterpret_cast<const BYTE*>(&value), sizeof value);
   if (result != ERROR_SUCCESS) {
     TraceLog("[CBrenvikDoc::SetSortingCriterion] failed to update \"Sort On\" key");
@@ -235,7 +234,9 @@ HRESULT CBLFGroups::RenameBLFGroup(const std::string& oldName, const std::string
 
 int CBLFGroups::LoadBLFGroup(int mode, const std::string& name) {
   const std::string group = name.empty() ? m_strLastSelGroup : name;
-  const auto [first, end] = blf_support::LineRange(m_context.pTapi);
+  // Plain names, not a structured binding: clang 14 cannot capture one in a lambda.
+  const std::pair<int, int> range = blf_support::LineRange(m_context.pTapi);
+  const int first = range.first, end = range.second;
   std::vector<LINERECORD>* lines = m_context.pTapi ? &m_context.pTapi->m_pLines : nullptr;
   const auto markLines = [&](auto isMember) {
     int marked = 0;

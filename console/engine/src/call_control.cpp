@@ -6,12 +6,12 @@
 
 #include "console/call_control.h"
 #include "console/helpers.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 
 namespace {
 
-constexpr UINT IDS_CONFERENCE_CALL = 10046;
 constexpr DWORD KTR_FORWARD_LIST_SIZE = 80;
 constexpr DWORD KTR_FORWARD_TEXT_AT = 32;
 constexpr DWORD KTR_CONFERENCE_PARTIES = 5;

@@ -4,7 +4,6 @@
 #include "console/helpers.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
-#include "win/registry.h"
 
 void CTAPILine::HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD) {
   lineSetCallPrivilege(hCall, LINECALLPRIVILEGE_OWNER);
@@ -17,8 +16,7 @@ void CTAPILine::HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD) {
   FinishRequest(request, "HandleBlkCallState");
 }
 
-void CTAPILine::ReloadBlockedCallOptions() {
-  const std::string blkCallsTo = ReadOptionString("Blk Calls To");
+void CTAPILine::ApplyBlockedCallOptions(const std::string& blkCallsTo, DWORD autoDrop) {
   if (blkCallsTo.empty() || EqualNoCase(blkCallsTo, LineAddress(m_nOperatorLine))) {
     m_strBlkCallsTo.clear();
     m_nBlkLine = -1;
@@ -32,23 +30,20 @@ void CTAPILine::ReloadBlockedCallOptions() {
       MessageBoxFromIds(m_ui, GetMainFrame(), IDS_BAD_BLOCKED_LINE, MB_ICONEXCLAMATION);
     }
   }
-  m_bBlkAutoDrop = ReadOptionDword("Blk Calls Auto Drop");
+  m_bBlkAutoDrop = autoDrop;
   const bool servesOthers =
       (!m_strForwardTel.empty() && EqualNoCase(blkCallsTo, m_strForwardTel)) ||
       (!m_strDIDRedirect.empty() && EqualNoCase(blkCallsTo, m_strDIDRedirect));
   if (servesOthers && m_bBlkAutoDrop) {
+    // The page saved the drop; it cannot stand for a line that serves other redirects.
     m_bBlkAutoDrop = 0;
-    WriteOptionDword("Blk Calls Auto Drop", 0);
+    WriteOptionDword(OPT_BLK_CALLS_AUTO_DROP, 0);
     MessageBoxFromIds(m_ui, GetMainFrame(), IDS_BLOCKED_AUTODROP_OFF, MB_ICONEXCLAMATION);
   }
 }
 
-void CTAPILine::ReloadParkMode() {
-  DWORD park = m_bHeldPark;
-  if (!win::RegReadDword(HKEY_LOCAL_MACHINE, std::string(ORLEN_DESK_KEY) + "\\Held", "Park",
-                         &park) ||
-      park == m_bHeldPark)
-    return;
+void CTAPILine::ApplyParkMode(DWORD park) {
+  if (park == m_bHeldPark) return;
   ReqDevSpecificParkMode(park ? '1' : '0');
   if (park == 0)
     for (ORBITSLOT& slot : m_OrbitSlots) slot = ORBITSLOT{};

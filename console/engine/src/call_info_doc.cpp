@@ -10,14 +10,13 @@
 #include "console/castrel_doc.h"
 #include "console/helpers.h"
 #include "console/pbook_srv_driver.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 #include "db/jet_sql.h"
 #include "tapi/tapi.h"
 
 namespace {
 
-constexpr UINT IDS_CREATE_TABLE_FAILED = 10127;
-constexpr UINT IDS_SAVE_CONTACT_FAILED = 10128;
 constexpr std::size_t kSearchBatch = 1000;
 constexpr std::size_t kMaxDBPathBytes = 520;
 constexpr std::size_t kInternalNumberLength = 4;

@@ -7,6 +7,7 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
@@ -17,30 +18,10 @@ namespace {
 
 constexpr DWORD KTR_FIRST_CALLINFO_SIZE = 424;
 constexpr DWORD KTR_FIRST_COUNTRYLIST_SIZE = 20504;
-constexpr DWORD KTR_REPLY_WAIT_SECONDS = 5;
 constexpr DWORD KTR_XFER_PACING_MS = 1000;
 constexpr std::size_t KTR_PARTY_TEXT = 100;
 constexpr DWORD KTR_NO_TRUNK = 0xFFFFFFFF;
 
-constexpr UINT IDS_BAD_ADDRESS = 10045;
-constexpr UINT IDS_CONFERENCE_CALL = 10046;
-constexpr UINT IDS_DIAL_FAILED = 10047;
-constexpr UINT IDS_REDIRECT_BUSY = 10049;
-constexpr UINT IDS_REDIRECT_DND = 10050;
-constexpr UINT IDS_REDIRECT_INVALID = 10051;
-constexpr UINT IDS_FORWARDED_FROM = 10092;
-constexpr UINT IDS_PICKED_UP_FROM = 10093;
-constexpr UINT IDS_RETRIEVED_FROM = 10094;
-constexpr UINT IDS_TRANSFERRED_FROM = 10095;
-constexpr UINT IDS_CALL_BACK = 10097;
-constexpr UINT IDS_REDIRECTED_ON_UNAVAIL = 10148;
-constexpr UINT IDS_RECALL_OF = 10168;
-constexpr UINT IDS_ACTION_HOLD = 10172;
-constexpr UINT IDS_ACTION_XFER = 10173;
-constexpr UINT IDS_ACTION_PARK = 10174;
-constexpr UINT IDS_TRAF_CANCELLED = 61204;
-constexpr UINT IDS_CAPTION_TOGGLE = 11018;
-constexpr UINT IDS_CAPTION_TRANSFER = 11007;
 constexpr LPARAM IDB_TOGGLE = 629;
 constexpr LPARAM IDB_TRANSFER = 605;
 constexpr UINT KTR_WM_COMMAND = 0x0111;  // the engine links no window layer
@@ -117,20 +98,26 @@ void CTAPILine::HandleCallInfo(HCALL hCall, DWORD) {
     TraceLog("[Invalid Device ID %d] LINECALLINFOSTATE_CID Info Recieved", line);
 }
 
-int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
-  CTapiBuffer buffer(KTR_FIRST_CALLINFO_SIZE);
+// lineGetCallInfo into buffer, grown as the reply asks: false with the failure traced.
+bool CTAPILine::ReadCallInfo(HCALL hCall, CTapiBuffer& buffer) {
   LONG failure = 0;
   for (int read = 0; read < KTR_MAX_STRUCT_READS; ++read) {
     failure = lineGetCallInfo(hCall, buffer.As<LINECALLINFO>());
     if (failure != 0) break;
     const DWORD needed = buffer.As<LINECALLINFO>()->dwNeededSize;
     if (needed <= buffer.Size()) break;
-    if (!ResizeTapiStruct(buffer, needed, "lineGetCallInfo")) return -100;
+    if (!ResizeTapiStruct(buffer, needed, "lineGetCallInfo")) return false;
   }
   if (failure != 0) {
     ReportLineError("lineGetCallInfo", failure);
-    return -100;
+    return false;
   }
+  return true;
+}
+
+int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
+  CTapiBuffer buffer(KTR_FIRST_CALLINFO_SIZE);
+  if (!ReadCallInfo(hCall, buffer)) return -100;
   const LINECALLINFO info = *buffer.As<LINECALLINFO>();
   const int device = static_cast<int>(info.dwLineDeviceID);
   const bool hasTrunk = info.dwTrunk != KTR_NO_TRUNK;
@@ -183,6 +170,27 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
       (info.dwRedirectingIDFlags & LINECALLPARTYID_ADDRESS)
           ? buffer.Text(info.dwRedirectingIDOffset, info.dwRedirectingIDSize)
           : std::string();
+  SetCallReason(entry, info, buffer, redirecting, &number, &name);
+  number = TrimBlanks(number);
+  LookUpCallContact(entry, info.dwOrigin, number, hasTrunk, trunkText, &name);
+  name = TrimBlanks(name);
+  did = TrimBlanks(did);
+  if (!number.empty() && !EqualNoCase(number, entry.strNumber)) entry.strName = name;
+  if (!name.empty()) entry.strName = name;
+  if (!number.empty()) entry.strNumber = number;
+  if (entry.strNumber.empty() && hasTrunk) entry.strNumber = trunkText;
+  if (!did.empty()) entry.strDialledDID = did;
+  if (entry.viewKind != 0) ShowCallInView(index, entry.viewKind, FALSE);
+  return device;
+}
+
+// The entry's reason text from the call's reason; a forwarded outgoing call that rings shows
+// the party it went to.
+void CTAPILine::SetCallReason(CALLENTRY& entry, const LINECALLINFO& info, const CTapiBuffer& buffer,
+                              const std::string& redirecting, std::string* numberOut,
+                              std::string* nameOut) {
+  std::string& number = *numberOut;
+  std::string& name = *nameOut;
   switch (info.dwReason) {
     case LINECALLREASON_FWDBUSY:
     case LINECALLREASON_FWDNOANSWER:
@@ -226,11 +234,17 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
     }
     default: break;
   }
+}
 
-  number = TrimBlanks(number);
-  const bool lookUp = (info.dwOrigin == LINECALLORIGIN_INTERNAL && m_bPBookInternal) ||
-                      (info.dwOrigin == LINECALLORIGIN_EXTERNAL && m_bPBookExternal) ||
-                      (info.dwOrigin == LINECALLORIGIN_OUTBOUND && m_bPBookOutbound);
+// The contact's name for the number when the origin's look-up is on: the phone book first,
+// then for external calls the CLI list.
+void CTAPILine::LookUpCallContact(CALLENTRY& entry, DWORD origin, const std::string& number,
+                                  bool hasTrunk, const std::string& trunkText,
+                                  std::string* nameOut) {
+  std::string& name = *nameOut;
+  const bool lookUp = (origin == LINECALLORIGIN_INTERNAL && m_bPBookInternal) ||
+                      (origin == LINECALLORIGIN_EXTERNAL && m_bPBookExternal) ||
+                      (origin == LINECALLORIGIN_OUTBOUND && m_bPBookOutbound);
   if (lookUp && !EqualNoCase(number, entry.strNumber)) {
     std::string key;
     if (!hasTrunk)
@@ -246,7 +260,7 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
       if (!contact.empty()) name = contact;
     }
     std::string cliName;
-    if (!number.empty() && !found && info.dwOrigin == LINECALLORIGIN_EXTERNAL && m_bPBookCLI == 1 &&
+    if (!number.empty() && !found && origin == LINECALLORIGIN_EXTERNAL && m_bPBookCLI == 1 &&
         m_CLIList.Lookup(number, &cliName) && !cliName.empty()) {
       name = cliName;
       if (m_pDoc) {
@@ -255,16 +269,6 @@ int CTAPILine::GetCallInfo(HCALL hCall, DWORD* origin) {
       }
     }
   }
-
-  name = TrimBlanks(name);
-  did = TrimBlanks(did);
-  if (!number.empty() && !EqualNoCase(number, entry.strNumber)) entry.strName = name;
-  if (!name.empty()) entry.strName = name;
-  if (!number.empty()) entry.strNumber = number;
-  if (entry.strNumber.empty() && hasTrunk) entry.strNumber = trunkText;
-  if (!did.empty()) entry.strDialledDID = did;
-  if (entry.viewKind != 0) ShowCallInView(index, entry.viewKind, FALSE);
-  return device;
 }
 
 std::string CTAPILine::TranslateCallerNumber(const std::string& number, DWORD origin) {
@@ -542,147 +546,167 @@ void CTAPILine::HandleConferenceCall(int index, DWORD state) {
 
 void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
   const HCALL hCall = m_Calls[static_cast<std::size_t>(index)].hCall;
-  if (index == DialCallFlag) {
-    DialCallFlag = -1;
-    if (CurrentFlag < 0) {
-      CurrentFlag = index;
-      ShowCallInView(index, 2, TRUE);
-    }
-    if (lineDial(hCall, m_strDialString.c_str(), 0) < 0) {
-      IConsoleFrame* frame = GetMainFrame();
-      if (frame && frame->HasWindow())
-        m_ui.MessageBox(IDS_DIAL_FAILED, MB_OK);
-      else
-        TraceLog("[ERROR] Cannot dial the number[%s]!", m_strDialString.c_str());
-    }
-  }
+  if (index == DialCallFlag) DialWaitingCall(index, hCall);
   CALLENTRY& entry = m_Calls[static_cast<std::size_t>(index)];
   const DWORD old = entry.dwState;
   if (state == LINECALLSTATE_DISCONNECTED || old != LINECALLSTATE_DISCONNECTED)
     entry.dwPrevState = old;
   entry.dwState = state;
   const std::time_t now = std::time(nullptr);
+  if (index == CurrentFlag)
+    CurrentCallStateChanged(index, state, mode, old, now);
+  else
+    OtherCallStateChanged(index, state, old, now);
+  if (m_bInfoHelp) PostStateInfoPage(hCall, state);
+}
 
-  auto connectedTimes = [&] {
-    if (!entry.bAnswered) {
-      entry.bAnswered = 1;
-      AccountOldState(entry, old, now);
-      entry.tmStateStart = now;
-    } else if (entry.viewKind != 2) {
-      AccountOldState(entry, old, now);
-      entry.tmStateStart = now;
-    }
-  };
-  auto moveToActive = [&](BOOL select) {
+// The dial-tone call the operator dials on: it becomes the current call and gets the number.
+void CTAPILine::DialWaitingCall(int index, HCALL hCall) {
+  DialCallFlag = -1;
+  if (CurrentFlag < 0) {
+    CurrentFlag = index;
+    ShowCallInView(index, 2, TRUE);
+  }
+  if (lineDial(hCall, m_strDialString.c_str(), 0) < 0) {
+    IConsoleFrame* frame = GetMainFrame();
+    if (frame && frame->HasWindow())
+      m_ui.MessageBox(IDS_DIAL_FAILED, MB_OK);
+    else
+      TraceLog("[ERROR] Cannot dial the number[%s]!", m_strDialString.c_str());
+  }
+}
+
+void CTAPILine::StartConnectedTime(CALLENTRY& entry, DWORD old, std::time_t now) {
+  if (!entry.bAnswered) {
+    entry.bAnswered = 1;
+    AccountOldState(entry, old, now);
+    entry.tmStateStart = now;
+  } else if (entry.viewKind != 2) {
+    AccountOldState(entry, old, now);
+    entry.tmStateStart = now;
+  }
+}
+
+void CTAPILine::MoveCallToActive(int index, BOOL select) {
+  RemoveCallFromView(index);
+  ShowCallInView(index, 2, select);
+}
+
+void CTAPILine::MoveCallToHeld(int index) {
+  if (m_Calls[static_cast<std::size_t>(index)].viewKind != 0 &&
+      m_Calls[static_cast<std::size_t>(index)].viewKind != 3)
     RemoveCallFromView(index);
-    ShowCallInView(index, 2, select);
-  };
-  auto toHeldView = [&] {
-    if (entry.viewKind != 0 && entry.viewKind != 3) RemoveCallFromView(index);
-    ShowCallInView(index, 3, FALSE);
-    UpdateConnectedCall(index);
-    if (SecondCallFlag >= 0) {
-      CurrentFlag = SecondCallFlag;
-      SecondCallFlag = -1;
-    }
-  };
+  ShowCallInView(index, 3, FALSE);
+  UpdateConnectedCall(index);
+  if (SecondCallFlag >= 0) {
+    CurrentFlag = SecondCallFlag;
+    SecondCallFlag = -1;
+  }
+}
 
-  if (index == CurrentFlag) {
-    switch (state) {
-      case LINECALLSTATE_IDLE:
-        if (index == SecondCallFlag) SecondCallFlag = -1;
-        if (entry.dwPrevState == LINECALLSTATE_DIALTONE) {
-          EndCall(index);
-        } else {
-          DeallocateCall(index, old);
-          ReleaseIdleCurrentCall();
-        }
-        break;
-      case LINECALLSTATE_BUSY:
-        GetCallInfo(hCall, nullptr);
-        moveToActive(TRUE);
-        break;
-      case LINECALLSTATE_ONHOLD:
-        if (old != LINECALLSTATE_ONHOLD) entry.tmStateStart = now;
-        toHeldView();
-        break;
-      case LINECALLSTATE_CONFERENCED:
-        if (ConfCallFlag >= 0) UpdateConnectedCall(index);
-        break;
-      case LINECALLSTATE_CONNECTED:
-        connectedTimes();
-        moveToActive(TRUE);
-        if (OHPTCallFlag >= 0 && index == ConsultCallFlag)
-          PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TOGGLE, IDB_TOGGLE);
-        if (mode == LINECONNECTEDMODE_ACTIVEHELD) entry.dwState = CALLSTATE_CONNECTED_HELD;
-        break;
-      case LINECALLSTATE_ONHOLDPENDTRANSFER:
-        ShowCallInView(index, 2, FALSE);
-        if (OHPTCallFlag < 0) ConsultCallFlag = -1;
-        OHPTCallFlag = index;
-        UpdateConnectedCall(index);
-        if (SecondCallFlag >= 0) {
-          CurrentFlag = SecondCallFlag;
-          SecondCallFlag = -1;
-        }
-        break;
-      case LINECALLSTATE_DISCONNECTED:
-        if (entry.dwPrevState == LINECALLSTATE_DIALTONE && ConfCallFlag >= 0)
-          entry.dwPrevState = LINECALLSTATE_DISCONNECTED;
-        ShowCallInView(index, 2, FALSE);
-        break;
-      default: moveToActive(TRUE); break;
-    }
-  } else {
-    if (index == OHPTCallFlag && state != LINECALLSTATE_ONHOLDPENDTRANSFER) {
-      OHPTCallFlag = -1;
-      PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TRANSFER, IDB_TRANSFER);
-    }
-    switch (state) {
-      case LINECALLSTATE_IDLE:
-        if (index == SecondCallFlag) SecondCallFlag = -1;
-        entry.tmEnd = now;
-        AccountOldState(entry, old, now);
-        if (entry.hCall > 1) lineDeallocateCall(entry.hCall);
-        RemoveCallFromView(index);
-        FreeCallSlot(index);
-        break;
-      case LINECALLSTATE_OFFERING:
-        if (old == LINECALLSTATE_ONHOLD) entry.tsHeld += now - entry.tmStateStart;
-        if (old != LINECALLSTATE_OFFERING) entry.tmStateStart = now;
-        if (entry.viewKind != 1) RemoveCallFromView(index);
-        ShowCallInView(index, 1, FALSE);
-        break;
-      case LINECALLSTATE_DIALTONE:
-        if (SecondCallFlag < 0) SecondCallFlag = index;
-        break;
-      case LINECALLSTATE_ONHOLD: toHeldView(); break;
-      case LINECALLSTATE_CONFERENCED:
+void CTAPILine::CurrentCallStateChanged(int index, DWORD state, DWORD mode, DWORD old,
+                                        std::time_t now) {
+  CALLENTRY& entry = m_Calls[static_cast<std::size_t>(index)];
+  const HCALL hCall = entry.hCall;
+  switch (state) {
+    case LINECALLSTATE_IDLE:
+      if (index == SecondCallFlag) SecondCallFlag = -1;
+      if (entry.dwPrevState == LINECALLSTATE_DIALTONE) {
+        EndCall(index);
+      } else {
+        DeallocateCall(index, old);
+        ReleaseIdleCurrentCall();
+      }
+      break;
+    case LINECALLSTATE_BUSY:
+      GetCallInfo(hCall, nullptr);
+      MoveCallToActive(index, TRUE);
+      break;
+    case LINECALLSTATE_ONHOLD:
+      if (old != LINECALLSTATE_ONHOLD) entry.tmStateStart = now;
+      MoveCallToHeld(index);
+      break;
+    case LINECALLSTATE_CONFERENCED:
+      if (ConfCallFlag >= 0) UpdateConnectedCall(index);
+      break;
+    case LINECALLSTATE_CONNECTED:
+      StartConnectedTime(entry, old, now);
+      MoveCallToActive(index, TRUE);
+      if (OHPTCallFlag >= 0 && index == ConsultCallFlag)
+        PostToFrame(WMUSER_XFER_CAPTION, IDS_TOGGLE, IDB_TOGGLE);
+      if (mode == LINECONNECTEDMODE_ACTIVEHELD) entry.dwState = CALLSTATE_CONNECTED_HELD;
+      break;
+    case LINECALLSTATE_ONHOLDPENDTRANSFER:
+      ShowCallInView(index, 2, FALSE);
+      if (OHPTCallFlag < 0) ConsultCallFlag = -1;
+      OHPTCallFlag = index;
+      UpdateConnectedCall(index);
+      if (SecondCallFlag >= 0) {
+        CurrentFlag = SecondCallFlag;
+        SecondCallFlag = -1;
+      }
+      break;
+    case LINECALLSTATE_DISCONNECTED:
+      if (entry.dwPrevState == LINECALLSTATE_DIALTONE && ConfCallFlag >= 0)
+        entry.dwPrevState = LINECALLSTATE_DISCONNECTED;
+      ShowCallInView(index, 2, FALSE);
+      break;
+    default: MoveCallToActive(index, TRUE); break;
+  }
+}
+
+void CTAPILine::OtherCallStateChanged(int index, DWORD state, DWORD old, std::time_t now) {
+  CALLENTRY& entry = m_Calls[static_cast<std::size_t>(index)];
+  if (index == OHPTCallFlag && state != LINECALLSTATE_ONHOLDPENDTRANSFER) {
+    OHPTCallFlag = -1;
+    PostToFrame(WMUSER_XFER_CAPTION, IDS_TRANSFER, IDB_TRANSFER);
+  }
+  switch (state) {
+    case LINECALLSTATE_IDLE:
+      if (index == SecondCallFlag) SecondCallFlag = -1;
+      entry.tmEnd = now;
+      AccountOldState(entry, old, now);
+      if (entry.hCall > 1) lineDeallocateCall(entry.hCall);
+      RemoveCallFromView(index);
+      FreeCallSlot(index);
+      break;
+    case LINECALLSTATE_OFFERING:
+      if (old == LINECALLSTATE_ONHOLD) entry.tsHeld += now - entry.tmStateStart;
+      if (old != LINECALLSTATE_OFFERING) entry.tmStateStart = now;
+      if (entry.viewKind != 1) RemoveCallFromView(index);
+      ShowCallInView(index, 1, FALSE);
+      break;
+    case LINECALLSTATE_DIALTONE:
+      if (SecondCallFlag < 0) SecondCallFlag = index;
+      break;
+    case LINECALLSTATE_ONHOLD: MoveCallToHeld(index); break;
+    case LINECALLSTATE_CONFERENCED:
+      if (entry.viewKind != 2) RemoveCallFromView(index);
+      ShowCallInView(index, 2, FALSE);
+      break;
+    case LINECALLSTATE_CONNECTED:
+    case LINECALLSTATE_RINGBACK:
+      if (state == LINECALLSTATE_CONNECTED) {
+        StartConnectedTime(entry, old, now);
+        if (OHPTCallFlag >= 0 && OHPTCallFlag != index)
+          PostToFrame(WMUSER_XFER_CAPTION, IDS_TOGGLE, IDB_TOGGLE);
+      }
+      ReleaseIdleCurrentCall();
+      if (CurrentFlag < 0) {
+        CurrentFlag = index;
+        MoveCallToActive(index, TRUE);
+      } else if (state == LINECALLSTATE_CONNECTED && index == CurrentFlag && ConfCallFlag < 0 &&
+                 ConsultCallFlag < 0 && OHPTCallFlag < 0 && SecondCallFlag < 0) {
         if (entry.viewKind != 2) RemoveCallFromView(index);
         ShowCallInView(index, 2, FALSE);
-        break;
-      case LINECALLSTATE_CONNECTED:
-      case LINECALLSTATE_RINGBACK:
-        if (state == LINECALLSTATE_CONNECTED) {
-          connectedTimes();
-          if (OHPTCallFlag >= 0 && OHPTCallFlag != index)
-            PostToFrame(WMUSER_XFER_CAPTION, IDS_CAPTION_TOGGLE, IDB_TOGGLE);
-        }
-        ReleaseIdleCurrentCall();
-        if (CurrentFlag < 0) {
-          CurrentFlag = index;
-          moveToActive(TRUE);
-        } else if (state == LINECALLSTATE_CONNECTED && index == CurrentFlag && ConfCallFlag < 0 &&
-                   ConsultCallFlag < 0 && OHPTCallFlag < 0 && SecondCallFlag < 0) {
-          if (entry.viewKind != 2) RemoveCallFromView(index);
-          ShowCallInView(index, 2, FALSE);
-        }
-        break;
-      default: break;
-    }
+      }
+      break;
+    default: break;
   }
+}
 
-  if (!m_bInfoHelp) return;
+// The information board's page for the call's state, after everything the change did.
+void CTAPILine::PostStateInfoPage(HCALL hCall, DWORD state) {
   // The entry of this call, if it still has one, after everything above.
   const int now_index = FindCallByHandle(hCall);
   const DWORD shown = now_index >= 0 ? m_Calls[static_cast<std::size_t>(now_index)].dwState : state;

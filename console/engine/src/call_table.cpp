@@ -4,15 +4,13 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
 
 namespace {
 
-constexpr UINT IDS_CONFERENCE_CALL = 10046;
-constexpr UINT IDS_ALREADY_CONNECTED = 10090;
-constexpr UINT IDS_RECALL = 10096;
 constexpr DWORD KTR_FIRST_CALLLIST_SIZE = 94;
 constexpr DWORD KTR_FIRST_CALLSTATUS_SIZE = 104;
 // Dialog ids of the incoming and held views.

@@ -12,7 +12,6 @@ namespace {
 
 constexpr DWORD kInitThreadJoinMs = 2000;
 constexpr UINT IDD_LOGIN = 146;
-constexpr const char* kBlfKey = "Software\\Korvane Electronics\\Orlen Desk\\BLF";
 
 DWORD Rgb(BYTE red, BYTE green, BYTE blue) { return red | (green << 8) | (blue << 16); }
 
@@ -93,11 +92,11 @@ bool CCastrelDoc::OpenDatabase(const DBSourceInfo& source, std::unique_ptr<CDBSe
   const std::string path = ReadDBPath(source.kind);
   if (source.kind == DBSESSION_BLF) {
     std::string lastSel;
-    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel", &lastSel) ||
+    if (!win::RegReadString(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, BLF_LAST_SEL, &lastSel) ||
         lastSel.size() >= 260)
       lastSel.clear();
     DWORD sortOn = 0;
-    if (!win::RegReadDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On", &sortOn)) sortOn = 0;
+    if (!win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, BLF_SORT_ON, &sortOn)) sortOn = 0;
     m_BLFGroups.RestoreSettings(lastSel, sortOn);
   }
   const char* failure = nullptr;
@@ -175,11 +174,11 @@ CCastrelDoc::~CCastrelDoc() {
     g_crBkBrush = 0;
     TraceLog("[~CCastrelDoc] global brush(g_hBkBrush) deleted");
   }
-  if (win::RegKeyExists(HKEY_LOCAL_MACHINE, kBlfKey)) {
-    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kBlfKey, "Last Sel",
+  if (win::RegKeyExists(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY)) {
+    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, BLF_LAST_SEL,
                              m_BLFGroups.LastSelectedGroup()))
       TraceLog("[~CCastrelDoc] failed to update \"Last Sel\" key");
-    if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kBlfKey, "Sort On",
+    if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, BLF_SORT_ON,
                             m_BLFGroups.GetSortingCriterion()))
       TraceLog("[~CCastrelDoc] failed to update \"Sort On\" key");
   }

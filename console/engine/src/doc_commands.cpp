@@ -116,7 +116,7 @@ void CCastrelDoc::OnMessageEnable() {
   // '1' logs the console out of the messages, '0' in.
   if (m_tapi.ReqDevSpecificIMLogin(enabled ? '1' : '0') != 0) return;
   m_bMessageEnabled = enabled ? 0 : 1;
-  if (WriteOptionDword("IMAutoLogin", m_bMessageEnabled) != 0)
+  if (WriteOptionDword(OPT_IM_AUTO_LOGIN, m_bMessageEnabled) != 0)
     TraceLog("[CCastrelDoc::OnMessageEnable] failed to write IMAutoLogin");
   TraceLog(enabled ? "IM Auto Login Value is written as off-mode"
                    : "IM Auto Login Value is written as on-mode");
@@ -134,7 +134,7 @@ LRESULT CCastrelDoc::SendInstantMessage(WORD station, const std::string& text) {
 }
 
 std::string CCastrelDoc::OperatorTitle(const std::string& name) {
-  std::string title = FormatText(m_ui.LoadString(IDS_DOC_TITLE),
+  std::string title = FormatText(m_ui.LoadString(IDS_TITLE_FORMAT),
                                  {LineAddress(m_tapi, m_tapi.GetOperatorLineIndex())});
   if (!name.empty()) title += "[" + name + "]";
   return title;
@@ -243,7 +243,7 @@ void CCastrelDoc::OnDblClkAVAIL() {
     HKEY key = nullptr;
     LONG result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, 0, KEY_ALL_ACCESS, &key);
     if (result == ERROR_SUCCESS) {
-      result = RegSetValueEx(key, "Forward Tel", 0, REG_SZ,
+      result = RegSetValueEx(key, OPT_FORWARD_TEL, 0, REG_SZ,
                              reinterpret_cast<const BYTE*>(number.c_str()),
                              static_cast<DWORD>(number.size() + 1));
       RegCloseKey(key);

@@ -13,13 +13,13 @@ void CCastrelDoc::OnOptions() {
 
 void CCastrelDoc::ApplyOptionChanges(const OPTIONCHANGES& c) {
   if (c.m_bGeneralChanged) {
-    m_tapi.m_strForwardTel = ReadOptionString("Forward Tel");
-    m_tapi.m_strDIDRedirect = ReadOptionString("DID Redirect");
-    m_tapi.ReloadBlockedCallOptions();
+    m_tapi.m_strForwardTel = c.strForwardTel;
+    m_tapi.m_strDIDRedirect = c.strDIDRedirect;
+    m_tapi.ApplyBlockedCallOptions(c.strBlkCallsTo, c.dwBlkAutoDrop);
   }
-  if (c.m_bKeyTelephoneChanged) m_tapi.m_bRealTimeUpdate = ReadOptionDword("Real Time Update");
+  if (c.m_bKeyTelephoneChanged) m_tapi.m_bRealTimeUpdate = c.dwRealTimeUpdate;
   if (c.m_bColumnsChanged && c.m_bHeldColumnsChanged) {
-    m_tapi.ReloadParkMode();
+    m_tapi.ApplyParkMode(c.dwHeldPark);
     if (IDocCommandView* buttons = CommandView(ConsoleView::Buttons))
       buttons->EnableParkOrbitButton();
   }
@@ -30,11 +30,11 @@ void CCastrelDoc::ApplyOptionChanges(const OPTIONCHANGES& c) {
     m_tapi.m_bPBookCLI = c.dwCLI;
   }
   if (c.m_bDisplayChanged) {
-    m_tapi.m_bInfoHelp = ReadOptionDword("Info Help");
+    m_tapi.m_bInfoHelp = c.dwInfoHelp;
     if (IDocCommandView* board = CommandView(ConsoleView::InfoBoard))
       board->LoadOptions(m_tapi.m_bInfoHelp);
   }
-  if (c.m_bCallControlChanged) m_tapi.m_nOnAnswer = ReadOptionDword("On Answer");
+  if (c.m_bCallControlChanged) m_tapi.m_nOnAnswer = c.dwOnAnswer;
   StoreCidLists(c, m_pConfigSession.get(), m_BlockedList, m_UrgentList);
   if (c.m_bColorChanged) RedrawCallViews();
   // The views read their own pages' values when they are told.

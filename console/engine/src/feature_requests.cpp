@@ -2,13 +2,10 @@
 // message waiting and call-backs, ring plan, park mode, registration and call-handle removal.
 #include "console/dev_specific.h"
 #include "console/helpers.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 
-namespace {
-
-constexpr UINT IDS_CLEAR_CALLBACK_FAILED = 10108;
-
-}  // namespace
+namespace {}  // namespace
 
 LONG CTAPILine::ReqDevSpecificPage(BYTE zone) {
   return SendRequest(m_nOperatorLine, std::string{'P', static_cast<char>(zone)}, VRX_NORMAL_WAIT);

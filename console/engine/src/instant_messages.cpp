@@ -4,16 +4,10 @@
 
 #include "console/dev_specific.h"
 #include "console/helpers.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 
 namespace {
-
-constexpr UINT IDS_IM_LOGIN_FAILED = 10109;
-constexpr UINT IDS_IM_LOGIN_NO_ADDRESS = 10110;
-constexpr UINT IDS_IM_LOGIN_REFUSED = 10111;
-constexpr UINT IDS_IM_NOT_DELIVERED = 10112;
-constexpr UINT IDS_IM_SEND_FAILED = 10113;
-constexpr UINT IDS_IM_EMPTY = 10114;
 
 constexpr std::size_t kStationField = 4;
 constexpr std::size_t kIMTextAt = 7;

@@ -9,19 +9,10 @@
 #include "console/dev_specific.h"
 #include "console/helpers.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 
 namespace {
-
-constexpr UINT IDS_KEYPROG_FAILED = 10030;
-constexpr UINT IDS_PASSCODE_REQUIRED = 10033;
-constexpr UINT IDS_DID_FAILED = 10038;
-constexpr UINT IDS_CLI_FAILED = 10041;
-constexpr UINT IDS_CLI_INSERT_FAILED = 10044;
-constexpr UINT IDS_STN_SPDDIAL_FAILED = 10103;
-constexpr UINT IDS_LOGIN_WARNING = 10116;
-constexpr UINT IDS_STN_INFO_FAILED = 10162;
-constexpr UINT IDS_SYS_SPDDIAL_FAILED = 10171;
 
 constexpr std::size_t kPasscodeLength = 4;
 constexpr int kKeyPages = 5;
@@ -58,7 +49,7 @@ int CTAPILine::ReqDevSpecificLogin() {
     m_bLoggedIn = 1;
     return 0;
   }
-  if (ReadSystemDword("Cofra Feature") != 0) m_ui.Warning(IDS_LOGIN_WARNING);
+  if (ReadSystemDword(SYS_COFRA_FEATURE) != 0) m_ui.Warning(IDS_LOGIN_WARNING);
   return 1;
 }
 

@@ -3,13 +3,10 @@
 #include "blf_support.h"
 #include "console/dev_specific.h"
 #include "console/helpers.h"
+#include "console/string_ids.h"
 #include "console/trace_log.h"
 
 namespace {
-
-constexpr UINT IDS_STNGRP_INFO_FAILED = 10101;
-constexpr UINT IDS_STNGRP_INSERT_FAILED = 10102;
-constexpr UINT IDS_STNGRP_CREATE_FAILED = 10104;
 
 constexpr int kGroupMemberCount = 20;
 constexpr int kGroupMembers = 22;

@@ -9,6 +9,7 @@
 #include "console/trace_log.h"
 #include "read_growing.h"
 #include "registry_key.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/registry.h"
 
@@ -23,10 +24,9 @@ bool IsStation(BYTE devType) {
 
 bool IsTrunkLike(BYTE devType) { return devType == 3 || devType == 4 || devType == 5; }
 
-// A DWORD value of HKLM "...\Orlen Desk\<subkey>", read into *out only when present.
-void ReadDeskDword(const char* subkey, const char* valueName, DWORD* out) {
-  win::RegReadDword(HKEY_LOCAL_MACHINE, std::string(ORLEN_DESK_KEY) + "\\" + subkey, valueName,
-                    out);
+// A DWORD value of HKLM key, read into *out only when present.
+void ReadDeskDword(const char* key, const char* valueName, DWORD* out) {
+  win::RegReadDword(HKEY_LOCAL_MACHINE, key, valueName, out);
 }
 
 }  // namespace
@@ -64,18 +64,18 @@ bool CTapiBuffer::Byte(DWORD offset, DWORD size, BYTE* out) const {
 
 CTAPILine::CTAPILine(IConsoleDocument* pDoc, IConsoleUi& ui)
     : m_Calls(KTR_MAX_CALLS), m_pDoc(pDoc), m_tmLastTargetXfer(GetTickCount()), m_ui(ui) {
-  m_strForwardTel = ReadOptionString("Forward Tel");
-  m_strDIDRedirect = ReadOptionString("DID Redirect");
-  ReadDeskDword("PBook", "Internal", &m_bPBookInternal);
-  ReadDeskDword("PBook", "External", &m_bPBookExternal);
-  ReadDeskDword("PBook", "Outbound", &m_bPBookOutbound);
-  ReadDeskDword("PBook", "CLI", &m_bPBookCLI);
-  m_bInfoHelp = ReadOptionDword("Info Help");
-  m_nOnAnswer = ReadOptionDword("On Answer");
-  m_bRealTimeUpdate = ReadOptionDword("Real Time Update");
-  m_strBlkCallsTo = ReadOptionString("Blk Calls To");
-  m_bBlkAutoDrop = ReadOptionDword("Blk Calls Auto Drop");
-  ReadDeskDword("Held", "Park", &m_bHeldPark);
+  m_strForwardTel = ReadOptionString(OPT_FORWARD_TEL);
+  m_strDIDRedirect = ReadOptionString(OPT_DID_REDIRECT);
+  ReadDeskDword(ORLEN_PBOOK_KEY, PBOOK_INTERNAL, &m_bPBookInternal);
+  ReadDeskDword(ORLEN_PBOOK_KEY, PBOOK_EXTERNAL, &m_bPBookExternal);
+  ReadDeskDword(ORLEN_PBOOK_KEY, PBOOK_OUTBOUND, &m_bPBookOutbound);
+  ReadDeskDword(ORLEN_PBOOK_KEY, PBOOK_CLI, &m_bPBookCLI);
+  m_bInfoHelp = ReadOptionDword(OPT_INFO_HELP);
+  m_nOnAnswer = ReadOptionDword(OPT_ON_ANSWER);
+  m_bRealTimeUpdate = ReadOptionDword(OPT_REAL_TIME_UPDATE);
+  m_strBlkCallsTo = ReadOptionString(OPT_BLK_CALLS_TO);
+  m_bBlkAutoDrop = ReadOptionDword(OPT_BLK_CALLS_AUTO_DROP);
+  ReadDeskDword(ORLEN_HELD_KEY, HELD_PARK, &m_bHeldPark);
 }
 
 CTAPILine::~CTAPILine() {
@@ -245,7 +245,7 @@ int CTAPILine::ReadOperatorTel(std::string* tel) {
     CRegistryKey key(ORLEN_OPTION_KEY, KEY_QUERY_VALUE);
     if (key.Result() != ERROR_SUCCESS)
       result = IDS_OPEN_OPTION_FAILED;
-    else if (key.ReadText("Operator Tel", tel) != ERROR_SUCCESS)
+    else if (key.ReadText(OPT_OPERATOR_TEL, tel) != ERROR_SUCCESS)
       result = IDS_READ_OPERATOR_FAILED;
   }
   if (result == 0)
@@ -263,7 +263,7 @@ LONG CTAPILine::SaveOperatorTel(int line) {
     return key.Result();
   }
   const LONG result =
-      key.WriteText("Operator Tel", m_pLines[static_cast<std::size_t>(line)].strAddress);
+      key.WriteText(OPT_OPERATOR_TEL, m_pLines[static_cast<std::size_t>(line)].strAddress);
   if (result != ERROR_SUCCESS) ShowError(IDS_SAVE_OPERATOR_FAILED);
   return result;
 }
@@ -399,64 +399,9 @@ int CTAPILine::ShutDown(int) {
   return 0;
 }
 
-const char* CTAPILine::LineErrorName(LONG result) {
-  struct Name {
-    LONG code;
-    const char* name;
-  };
-#define KTR_ERROR(code) \
-  { code, #code }
-  static constexpr Name kNames[] = {
-      KTR_ERROR(LINEERR_BADDEVICEID),
-      KTR_ERROR(LINEERR_BEARERMODEUNAVAIL),
-      KTR_ERROR(LINEERR_CALLUNAVAIL),
-      KTR_ERROR(LINEERR_CONFERENCEFULL),
-      KTR_ERROR(LINEERR_DIALBILLING),
-      KTR_ERROR(LINEERR_DIALDIALTONE),
-      KTR_ERROR(LINEERR_DIALPROMPT),
-      KTR_ERROR(LINEERR_DIALQUIET),
-      KTR_ERROR(LINEERR_INCOMPATIBLEAPIVERSION),
-      KTR_ERROR(LINEERR_INIFILECORRUPT),
-      KTR_ERROR(LINEERR_INUSE),
-      KTR_ERROR(LINEERR_INVALADDRESS),
-      KTR_ERROR(LINEERR_INVALADDRESSID),
-      KTR_ERROR(LINEERR_INVALADDRESSMODE),
-      KTR_ERROR(LINEERR_INVALAPPHANDLE),
-      KTR_ERROR(LINEERR_INVALAPPNAME),
-      KTR_ERROR(LINEERR_INVALBEARERMODE),
-      KTR_ERROR(LINEERR_INVALCALLHANDLE),
-      KTR_ERROR(LINEERR_INVALCALLPARAMS),
-      KTR_ERROR(LINEERR_INVALCALLSTATE),
-      KTR_ERROR(LINEERR_INVALGROUPID),
-      KTR_ERROR(LINEERR_INVALLINEHANDLE),
-      KTR_ERROR(LINEERR_INVALLINESTATE),
-      KTR_ERROR(LINEERR_INVALMEDIAMODE),
-      KTR_ERROR(LINEERR_INVALPARAM),
-      KTR_ERROR(LINEERR_INVALPOINTER),
-      KTR_ERROR(LINEERR_INVALRATE),
-      KTR_ERROR(LINEERR_NOCONFERENCE),
-      KTR_ERROR(LINEERR_NODEVICE),
-      KTR_ERROR(LINEERR_NODRIVER),
-      KTR_ERROR(LINEERR_NOMEM),
-      KTR_ERROR(LINEERR_NOTOWNER),
-      KTR_ERROR(LINEERR_OPERATIONFAILED),
-      KTR_ERROR(LINEERR_OPERATIONUNAVAIL),
-      KTR_ERROR(LINEERR_RATEUNAVAIL),
-      KTR_ERROR(LINEERR_RESOURCEUNAVAIL),
-      KTR_ERROR(LINEERR_REQUESTOVERRUN),
-      KTR_ERROR(LINEERR_STRUCTURETOOSMALL),
-      KTR_ERROR(LINEERR_UNINITIALIZED),
-      KTR_ERROR(LINEERR_USERUSERINFOTOOBIG),
-      KTR_ERROR(LINEERR_REINIT),
-      KTR_ERROR(LINEERR_ADDRESSBLOCKED),
-      {KTR_REPLY_TIMEOUT, "LINEERR_REPLYTIMEOUT"},
-  };
-#undef KTR_ERROR
-  for (const Name& name : kNames)
-    if (name.code == result) return name.name;
-  return "Unknown Error";
-}
-
 void CTAPILine::ReportLineError(const char* function, LONG result) {
-  TraceLog("%s returned %s", function, LineErrorName(result));
+  // The reply timeout is Console's own result, no LINEERR_ code.
+  const char* name =
+      result == KTR_REPLY_TIMEOUT ? "LINEERR_REPLYTIMEOUT" : tapi::LineErrorName(result);
+  TraceLog("%s returned %s", function, name ? name : "Unknown Error");
 }

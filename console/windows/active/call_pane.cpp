@@ -229,13 +229,13 @@ void CCallPane::FinishRow(int row, int nIndex, int countBefore) {
   m_wndList.SendMessage(WMUSER_REMEASURE);
   if (countBefore != 0) return;
   StartTimer();
-  TraceLog(("[" + Label("::SetListItem] timer set")).c_str());
+  TraceLog("%s", ("[" + Label("::SetListItem] timer set")).c_str());
 }
 
 void CCallPane::StopTimerWhenEmpty(const char* function) {
   if (m_wndList.GetItemCount() != 0 || !m_bTimerRunning) return;
   StopTimer();
-  TraceLog(("[" + Label("::") + function + "] timer killed").c_str());
+  TraceLog("%s", ("[" + Label("::") + function + "] timer killed").c_str());
 }
 
 bool CCallPane::CountTick() {
@@ -280,7 +280,7 @@ void CCallPane::OnClearGarbageCalls() {
 
 void CCallPane::OnSetFocus() {
   PostToMainWindow(WMUSER_FOCUSED, 0, GetViewId());
-  TraceLog(Label("::OnSetFocus").c_str());
+  TraceLog("%s", Label("::OnSetFocus").c_str());
   m_bFocusFrame = true;
   if (m_pBody) m_pBody->update();
   if (m_wndList.GetItemCount() > 0) m_wndList.SelectItem(0);
@@ -297,12 +297,12 @@ void CCallPane::FocusList() {
 
 void CCallPane::PostCharacters(const QString& typed) {
   if (typed.startsWith(QLatin1Char('-')))
-    TraceLog(Label("::PreTranslateMessage - KTR_RETURN_KEY").c_str());
+    TraceLog("%s", Label("::PreTranslateMessage - KTR_RETURN_KEY").c_str());
   for (QChar character : typed) PostToMainWindow(WMUSER_CHAR, character.unicode(), 1);
 }
 
 void CCallPane::OnUserKillFocus() {
-  TraceLog(Label("::OnUserKillFocus").c_str());
+  TraceLog("%s", Label("::OnUserKillFocus").c_str());
   m_bFocusFrame = false;
   if (m_pBody) m_pBody->update();
   QTableView* table = m_wndList.GetTable();
@@ -310,7 +310,7 @@ void CCallPane::OnUserKillFocus() {
   const int row = m_wndList.GetSelectedItem();
   if (row < 0 || table->currentIndex().row() != row) return;
   table->selectionModel()->clear();
-  TraceLog(Label("::item focus killed").c_str());
+  TraceLog("%s", Label("::item focus killed").c_str());
 }
 
 QColor CCallPane::TitleColour(ConsoleColour colour) {

@@ -12,6 +12,7 @@
 #include "console/blf_groups.h"
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "ui/message_box.h"
@@ -34,11 +35,11 @@ constexpr WPARAM VK_F1 = 0x70;
 constexpr UINT kStateIcons[] = {276, 271, 265, 272, 459, 275, 264, 268, 266, 263};
 
 CCallColumns ActiveColumns() {
-  return CCallColumns(ORLEN_ACTIVE_KEY, {{"CID", "CID Width", 10010, false},
-                                         {"Did", "DID Width", 10011, false},
-                                         {"State", "State Width", 10016, false},
-                                         {"Duration", "Duration Width", 10013, true},
-                                         {"Detail", "Detail Width", 10014, false}});
+  return CCallColumns(ORLEN_ACTIVE_KEY, {{"CID", "CID Width", IDS_COLUMN_CID, false},
+                                         {"Did", "DID Width", IDS_COLUMN_DID, false},
+                                         {"State", "State Width", IDS_COLUMN_STATE, false},
+                                         {"Duration", "Duration Width", IDS_COLUMN_DURATION, true},
+                                         {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
 }
 
 bool EveryState(DWORD) { return true; }
@@ -199,7 +200,8 @@ void CViewActive::SetListItem(int nIndex, BOOL bShowOnTop) {
 
 void CViewActive::ClearDestination() {
   IConsoleFrame* frame = GetMainFrame();
-  auto* buttons = dynamic_cast<IButtonsView*>(frame ? frame->FindView(ConsoleView::Buttons) : nullptr);
+  auto* buttons =
+      dynamic_cast<IButtonsView*>(frame ? frame->FindView(ConsoleView::Buttons) : nullptr);
   if (!buttons) return;
   std::string destination;
   buttons->GetDestination(&destination);
@@ -269,9 +271,11 @@ void CViewActive::ShowCallerInfo(CALLINFOPOS pos) {
   if (!record) SetControlText(IDC_NOTE, "");
   const CTAPILine* tapi = TapiLine();
   for (int row = 0; row < 3; ++row) {
-    const CALLINFOPARTY party = record ? record->m_Chain[static_cast<size_t>(row)] : CALLINFOPARTY{};
+    const CALLINFOPARTY party =
+        record ? record->m_Chain[static_cast<size_t>(row)] : CALLINFOPARTY{};
     SetControlText(IDC_FORWARD_EDIT[row], ForwardRowText(party));
-    if (QWidget* button = Control(IDC_FORWARD_BUTTON[row])) button->setEnabled(!party.strTel.empty());
+    if (QWidget* button = Control(IDC_FORWARD_BUTTON[row]))
+      button->setEnabled(!party.strTel.empty());
     UINT icon = IDI_FORWARD_NO_LINE;
     if (!party.strTel.empty() && tapi)
       icon = ForwardLampIcon(*tapi, party.strTel, -1, &m_nForwardLine[static_cast<size_t>(row)]);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/option_names.h"
+#include "console/string_ids.h"
 #include "windows/active/call_pane.h"
 #include "windows/active/caller_panel.h"
 
@@ -16,7 +18,6 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-inline constexpr const char* ORLEN_ACTIVE_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Active";
 inline constexpr UINT IDT_ACTIVE = 107;
 
 // The columns in list order.
@@ -31,9 +32,6 @@ inline constexpr UINT ID_CONTACT_CAMP_ON = 32861;
 inline constexpr UINT ID_CONTACT_OHVA = 32862;
 inline constexpr UINT ID_CONTACT_COMPLETE_TRANSFER = 32863;
 
-inline constexpr UINT IDS_BAD_CONTACT_NUMBER = 10105;
-inline constexpr UINT IDS_CONTACT_APPEND_FAILED = 10123;
-
 struct CActiveMenuItem {
   UINT id;
   const char* text;
@@ -41,6 +39,10 @@ struct CActiveMenuItem {
 };
 
 class CViewActive : public CCallPane, public IActivePane {
+ protected:
+  // The window's WM_COMMAND handler stays beside the menu's OnCommand(UINT).
+  using CCallPane::OnCommand;
+
  public:
   CViewActive();
   ~CViewActive() override;

@@ -502,13 +502,13 @@ void CMainFrame::InstallAccelerators() {
 
 void CMainFrame::OnInitMenu() {
   if (!m_menu.empty() && !m_popups.empty() &&
-      PruneFileMenu(m_menu.front().items, ReadOptionDword("MRA")))
+      PruneFileMenu(m_menu.front().items, ReadOptionDword(OPT_MRA)))
     FillPopup(m_popups.front(), m_menu.front().items);
   IFrameEngine* engine = Engine();
   for (QMenu* menu : m_popups) {
     for (QAction* action : menu->actions()) {
       const UINT id = action->data().toUInt();
-      if (id == ID_VIEW_BLF_TOOLTIP) action->setChecked(ReadOptionDword("BLFTip") != 0);
+      if (id == ID_VIEW_BLF_TOOLTIP) action->setChecked(ReadOptionDword(OPT_BLF_TIP) != 0);
       if (id == ID_VIEW_STATUS_BAR) action->setChecked(m_wndStatusBar.IsWindowVisible());
       // The call commands follow the calls; Log In, Log Out and Enable Message the session.
       COMMANDSTATE state;
@@ -609,7 +609,7 @@ void CMainFrame::OnRestartWithoutConfirm(WPARAM which) {
 }
 
 void CMainFrame::OnOpenConfira() {
-  const std::string url = ReadOptionString("Confira URL");
+  const std::string url = ReadOptionString(OPT_CONFIRA_URL);
   if (url.empty()) {
     MessageBoxFromIds(GetSafeHwnd(), IDS_CONFIRA_URL_NULL, MB_OK | MB_ICONEXCLAMATION);
     return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "console/views.h"
 #include "ui/splitter.h"
 #include "ui/status_bar.h"
@@ -16,14 +17,12 @@
 #include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
 #include "windows/frame/frame_layout.h"
-#include "windows/frame/status_panes.h"
+#include "windows/frame/console_status_bar.h"
 
 class QMenu;
 
 // The close question.
-inline constexpr UINT IDS_CLOSE_CONFIRM = 61205;
 // The caption format the engine fills with the operator's line.
-inline constexpr UINT IDS_TITLE_FORMAT = 10000;
 // Checks again whether a close that waits for the engine can go on.
 inline constexpr UINT IDT_DEFERRED_CLOSE = 131;
 inline constexpr UINT DEFERRED_CLOSE_CHECK_MS = 100;

@@ -7,18 +7,13 @@
 
 #include "console/helpers.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "ui/strings.h"
 #include "win/registry.h"
 
 namespace {
 
-constexpr UINT IDS_FORWARD_BASE = 10062;  // + forward type 1..7
-constexpr UINT IDS_VOICE_MAIL = 10070;
-constexpr UINT IDS_TOTAL = 10055;
-constexpr UINT IDS_SPEED = 10056;
-constexpr UINT IDS_TOTAL_STATION_GROUP = 10058;
-constexpr UINT IDS_TOTAL_TRUNK_GROUP = 10059;
 constexpr BYTE kForwardAll = 1;
 constexpr BYTE kLastForwardType = 7;
 
@@ -44,7 +39,7 @@ bool IsGroup(const std::string& group, UINT id) { return EqualNoCase(group, ui::
 bool IsTotalGroup(const std::string& group) {
   const std::string total = ui::LoadString(IDS_TOTAL);
   return (!total.empty() && group.compare(0, total.size(), total) == 0) ||
-         IsGroup(group, IDS_TOTAL_STATION_GROUP) || IsGroup(group, IDS_TOTAL_TRUNK_GROUP);
+         IsGroup(group, IDS_TOTAL_STATION) || IsGroup(group, IDS_TOTAL_TRUNK_GROUP);
 }
 
 bool IsListOrCards(int mode) { return mode == BLF_MODE_LIST || mode == BLF_MODE_CARDS; }
@@ -241,12 +236,12 @@ int CBLFLamps::FindNext(const std::string& lowerText, UINT field, int start) con
 
 void CBLFViewMode::Load() {
   DWORD viewType = BLF_MODE_LIST;
-  if (!win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, "View Type", &viewType) ||
+  if (!win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_BLF_KEY, BLF_VIEW_TYPE, &viewType) ||
       viewType > BLF_MODE_CARDS)
     viewType = BLF_MODE_LIST;
   nViewMode = static_cast<int>(viewType);
   nPreferred = IsListOrCards(nViewMode) ? nViewMode : static_cast<int>(BLF_MODE_LIST);
-  nBlfType = ReadOptionDword("Blf Type");
+  nBlfType = ReadOptionDword(OPT_BLF_TYPE);
 }
 
 void CBLFViewMode::ApplyGroupRules(const std::string& group, bool atStart, int shownCount) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/blf_context.h"
+#include "console/option_names.h"
 #include "windows/blf/lamp_state.h"
 
 class CSpeedDialList;
@@ -25,8 +26,6 @@ inline constexpr BYTE BLF_NO_LAMP = 2;
 inline constexpr UINT IDC_FIND_NUMBER = 1020;
 inline constexpr UINT IDC_FIND_NAME = 1021;
 inline constexpr UINT IDC_FIND_NOTE = 1022;
-
-inline constexpr const char* ORLEN_BLF_KEY = "Software\\Korvane Electronics\\Orlen Desk\\BLF";
 
 struct CLampItem {
   BYTE kind = BLF_LAMP_LINE;  // BLF_LAMP_LINE or BLF_LAMP_SPEED

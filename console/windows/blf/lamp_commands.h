@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "win/types.h"
 
 class CTAPILine;
@@ -37,14 +38,7 @@ inline constexpr UINT IDR_BLF_VIEW_MENU = 295;
 inline constexpr UINT IDR_BLF_CARD_MENU = 292;
 
 // The view's messages.
-inline constexpr UINT IDS_BLF_ARRANGE_NUMBER_FAILED = 10087;
-inline constexpr UINT IDS_BLF_ARRANGE_NAME_FAILED = 10088;
-inline constexpr UINT IDS_BLF_DELETE_FAILED = 10089;
-inline constexpr UINT IDS_BLF_DELETE_CONFIRM = 10054;
-inline constexpr UINT IDS_BLF_DROP_ON_BORDER = 10107;
-inline constexpr UINT IDS_BLF_REFRESH_SETUP = 10270;
 // A reload that would need more cards than the grid holds.
-inline constexpr UINT IDS_BLF_TOO_MANY_CARDS = 10301;
 // The information board's page for a blind transfer that is not allowed now.
 inline constexpr UINT INFO_PAGE_NO_BLIND_TRANSFER = 497;
 

@@ -146,7 +146,7 @@ void CViewBLF::OnInitialUpdate() {
   m_lamps.SetSources(document->GetTapiLine(), &document->GetSpeedDials());
   if (!GoOnline(*document)) return;
   m_bInitialised = true;
-  m_wndList.SetTooltipOn(ReadOptionDword("BLFTip") != 0);
+  m_wndList.SetTooltipOn(ReadOptionDword(OPT_BLF_TIP) != 0);
   TraceLog("[CViewBLF::OnInitialUpdate] end");
 }
 
@@ -154,7 +154,7 @@ bool CViewBLF::GoOnline(IBLFViewDocument& document) {
   IConsoleFrame* frame = GetMainFrame();
   if (!document.IsTapiReady()) {
     document.StopInitMsgThread();
-    ShowStop(IDS_BLF_NO_LINES);
+    ShowStop(IDS_NO_LINES);
     if (frame) frame->PostMessage(WM_CLOSE, 0, 0);
     // The document's start has asked for the rejoin program when it found no lines.
     if (!document.IsRejoinStarted()) LaunchProgram(REJOIN_PROGRAM);
@@ -177,12 +177,12 @@ bool CViewBLF::GoOnline(IBLFViewDocument& document) {
   if (document.LoadSpeedDials(BLF_LAMP_OUTGOING) != 0) document.RemoveOutgoingGroup();
   if (document.ReqDevSpecificLogin() == 0) {
     TraceLog("[CViewBLF::OnInitialUpdate] confira login succeeded");
-    document.LoadDTDSKeys(ReadOptionDword("DTDS Info") != 0 ? FALSE : TRUE);
+    document.LoadDTDSKeys(ReadOptionDword(OPT_DTDS_INFO) != 0 ? FALSE : TRUE);
   } else {
     TraceLog("[CViewBLF::OnInitialUpdate] confira login failed, DTDS info won't be loaded.");
   }
   LoadGroup(document, true);
-  if (ReadOptionDword("IMAutoLogin") != 0 && document.ReqDevSpecificIMLogin('0') == 0) {
+  if (ReadOptionDword(OPT_IM_AUTO_LOGIN) != 0 && document.ReqDevSpecificIMLogin('0') == 0) {
     document.SetMessageEnabled(TRUE);
     TraceLog(
         "[CViewBLF::OnInitialUpdate] IM Auto Login Mode is turned on. Auto Login mode is "
@@ -191,8 +191,8 @@ bool CViewBLF::GoOnline(IBLFViewDocument& document) {
   m_wndList.SetImageList(LampListImages());
   FillList(TRUE);
   if (m_mode.IsCards()) BuildCards(true);
-  document.RefreshAddressStatus(ReadOptionDword("Stn Status") != 0 ? -1
-                                                                   : tapi->GetOperatorLineIndex());
+  document.RefreshAddressStatus(
+      ReadOptionDword(OPT_STN_STATUS) != 0 ? -1 : tapi->GetOperatorLineIndex());
   return true;
 }
 
@@ -374,7 +374,7 @@ void CViewBLF::OnGroupChanged() {
 }
 
 void CViewBLF::OnOptionChange() {
-  const DWORD blfType = ReadOptionDword("Blf Type");
+  const DWORD blfType = ReadOptionDword(OPT_BLF_TYPE);
   TraceLog("CViewBLF::OnOptionChange with %d", m_mode.nViewMode);
   if (m_mode.OnOptionChange(blfType, m_nLampCount)) {
     BuildCards(false);
@@ -492,12 +492,12 @@ void CViewBLF::OnDestroy() {
     return;
   }
   const DWORD viewType = m_mode.SavedViewType();
-  const LONG written = RegSetValueEx(key, "View Type", 0, REG_DWORD,
+  const LONG written = RegSetValueEx(key, BLF_VIEW_TYPE, 0, REG_DWORD,
                                      reinterpret_cast<const BYTE*>(&viewType), sizeof viewType);
   RegCloseKey(key);
   if (written != ERROR_SUCCESS) {
     TraceLog("[CViewBLF::OnDestroy] Failed to write the view type registry entry.");
     return;
   }
-  WriteOptionDword("BLF Type", m_mode.nBlfType);
+  WriteOptionDword(OPT_BLF_TYPE, m_mode.nBlfType);
 }

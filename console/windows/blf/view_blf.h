@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "windows/blf/blf_document.h"
 #include "windows/blf/blf_lamps.h"
 #include "windows/blf/blf_list_ctrl.h"
@@ -20,12 +21,7 @@
 #include "windows/frame/frame_commands.h"
 
 // Start-up failures.
-inline constexpr UINT IDS_BLF_NO_LINES = 10019;
-inline constexpr UINT IDS_BLF_NO_OPERATOR_LINE = 10037;
-inline constexpr UINT IDS_BLF_NO_DEVICES = 10060;
-inline constexpr UINT IDS_BLF_NO_SPEED_DIALS = 10061;
 // A group larger than the lamp table.
-inline constexpr UINT IDS_BLF_TOO_MANY_LAMPS = 10300;
 
 class CBLFBody;
 class CSpeedDialRecord;

@@ -246,7 +246,7 @@ void CViewBLF::OnCardView() {
   if ((m_mode.nViewMode != BLF_MODE_LIST && m_mode.nViewMode != BLF_MODE_CARDS) ||
       m_nLampCount > BLF_CARD_LIMIT)
     return;
-  WriteOptionDword("Blf Type", BLF_TYPE_CARDS);
+  WriteOptionDword(OPT_BLF_TYPE, BLF_TYPE_CARDS);
   m_mode.nBlfType = BLF_TYPE_CARDS;
   m_mode.nPreferred = m_mode.nViewMode;
   m_mode.nViewMode = BLF_MODE_CARDS;
@@ -254,7 +254,7 @@ void CViewBLF::OnCardView() {
 }
 
 void CViewBLF::ShowAsList(DWORD blfType) {
-  WriteOptionDword("Blf Type", blfType);
+  WriteOptionDword(OPT_BLF_TYPE, blfType);
   m_mode.nBlfType = blfType;
   if (m_mode.IsCards()) DestroyCards();
   if (m_mode.nViewMode == BLF_MODE_LIST || m_mode.nViewMode == BLF_MODE_CARDS) {
@@ -418,5 +418,5 @@ std::string CViewBLF::GetTooltipText(int row) const {
 void CViewBLF::ToggleTooltip() {
   if (m_wndList.IsTooltipOn()) m_wndList.HideTip();
   m_wndList.SetTooltipOn(!m_wndList.IsTooltipOn());
-  WriteOptionDword("BLFTip", m_wndList.IsTooltipOn() ? 1 : 0);
+  WriteOptionDword(OPT_BLF_TIP, m_wndList.IsTooltipOn() ? 1 : 0);
 }

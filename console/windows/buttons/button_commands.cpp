@@ -232,7 +232,7 @@ void CButtonCommands::OnBtnConference() {
 void CButtonCommands::OnBtnPage() {
   if (!MayRun()) return;
   std::string zone = TakeDestination();
-  if (zone.empty()) zone = TrimBlanks(ReadOptionString("Default Page"));
+  if (zone.empty()) zone = TrimBlanks(ReadOptionString(OPT_DEFAULT_PAGE));
   // Without a zone there is nothing to page: never a zone of code 0.
   if (zone.empty() || !m_engine.CanPage()) return m_host.Beep();
   m_engine.ReqDevSpecificPage(static_cast<BYTE>(zone[0]));
@@ -355,7 +355,7 @@ void CButtonCommands::OnRecordCaption(UINT stringId, UINT firstFace) {
 }
 
 void CButtonCommands::ReadShownFlags() {
-  const std::string key = std::string(ORLEN_DESK_KEY) + "\\ToolBar";
+  const std::string key = ORLEN_TOOLBAR_KEY;
   for (std::size_t i = 0; i < m_shown.size(); ++i) {
     DWORD value = 0;
     m_shown[i] =
@@ -365,8 +365,7 @@ void CButtonCommands::ReadShownFlags() {
 
 std::optional<bool> CButtonCommands::ReadParkOrbitEnabled() {
   DWORD value = 0;
-  if (!win::RegReadDword(HKEY_LOCAL_MACHINE, std::string(ORLEN_DESK_KEY) + "\\Held", "Park",
-                         &value))
+  if (!win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, HELD_PARK, &value))
     return std::nullopt;
   return value != 0;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "console/string_ids.h"
 #include "win/types.h"
 #include "windows/frame/button_ids.h"
 
@@ -18,8 +19,6 @@ inline constexpr UINT IDC_DESTINATION_ICON = 1156;
 inline constexpr UINT IDI_BLANK_STATE = 285;
 inline constexpr int DESTINATION_MAX_CHARS = 20;
 inline constexpr int BUTTONS_INITIAL_WIDTH = 240;
-inline constexpr UINT IDS_TOGGLE = 11018;
-inline constexpr UINT IDS_TRANSFER = 11007;
 // A button's faces: its first bitmap for normal and focused, +30 pressed, +60 disabled.
 inline constexpr UINT BUTTON_FACE_FIRST = 600;
 inline constexpr UINT BUTTON_FACE_PRESSED = 30;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/string_ids.h"
 #include "win/registry.h"
 
 namespace {
@@ -9,7 +10,8 @@ namespace {
 constexpr const char* kFlagNames[] = {"CID", "Did", "Duration", "Detail"};
 // Value names are compared without regard to case: "DID Width" is the stored "Did Width".
 constexpr const char* kWidthNames[] = {"CID Width", "DID Width", "Duration Width", "Detail Width"};
-constexpr UINT kHeaderIds[] = {10010, 10011, 10013, 10014};
+constexpr UINT kHeaderIds[] = {IDS_COLUMN_CID, IDS_COLUMN_DID, IDS_COLUMN_DURATION,
+                               IDS_COLUMN_DETAIL};
 
 }  // namespace
 

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console/option_names.h"
 #include "win/types.h"
 
-inline constexpr const char* ORLEN_INCOMING_KEY =
-    "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Incoming";
 inline constexpr int INCOMING_DEFAULT_WIDTH = 50;
 
 // In list order; the CID column is always column 0, as every row is inserted through it.

@@ -14,7 +14,8 @@ NumberListStep Request(NumberListAction action, std::string number) {
   return {false, true, {action, std::move(number)}};
 }
 
-constexpr NumberListStep kBeep{true, false, {}};
+// Not constexpr: clang 14 cannot build a std::string in a constant expression.
+const NumberListStep kBeep{true, false, {}};
 
 }  // namespace
 

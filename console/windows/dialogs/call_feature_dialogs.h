@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console_ui.h"
+#include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
 inline constexpr UINT IDD_CALLBACK_LIST = 310;
@@ -22,12 +23,8 @@ inline constexpr UINT IDD_FORWARD_NUMBER = 342;
 inline constexpr int IDC_FORWARD_NUMBER = 1114;
 inline constexpr int FORWARD_NUMBER_LIMIT = 4;
 inline constexpr int FORWARD_NUMBER_MIN = 3;
-inline constexpr UINT IDS_FORWARD_CAPTION = 10146;
-inline constexpr UINT IDS_INVALID_TEL = 10147;
 inline constexpr UINT IDD_RING_PLAN = 361;
 inline constexpr int IDC_RING_PLANS = 1135;
-inline constexpr UINT IDS_RING_PLAN = 10152;
-inline constexpr UINT IDS_RING_PLAN_CLEAR = 10153;
 inline constexpr int RING_PLAN_COUNT = 6;
 
 // A button of a number list: beep and stay, close, and what to ask of the exchange.

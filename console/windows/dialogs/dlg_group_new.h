@@ -3,12 +3,11 @@
 #include <string>
 
 #include "console/blf_groups.h"
+#include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
 inline constexpr int IDC_GROUP_NAME = 1012;
 inline constexpr int GROUP_NAME_LIMIT = 50;
-inline constexpr UINT IDS_GROUP_IN_USE = 10072;
-inline constexpr UINT IDS_ENTER_GROUP_NAME = 10073;
 
 // The name as typed, blanks included, against the groups there are.
 DialogVerdict CheckNewGroupName(const CBLFGroups& groups, const std::string& name);

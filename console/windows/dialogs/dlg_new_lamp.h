@@ -8,6 +8,7 @@
 
 #include "console/blf_devices.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "windows/dialogs/console_dialog.h"
 
@@ -24,17 +25,6 @@ enum NewLampMode {
   NEWLAMP_EDIT_DEVICE = 3,
   NEWLAMP_EDIT_SPEED_DIAL = 4,
 };
-
-inline constexpr UINT IDS_SELECT_DEVICE = 10077;
-inline constexpr UINT IDS_DEVICE_UNAVAILABLE = 10078;
-inline constexpr UINT IDS_DEVICE_REGISTERED = 10079;
-inline constexpr UINT IDS_ADD_DEVICE_FAILED = 10080;
-inline constexpr UINT IDS_ENTER_SPEED_DIAL = 10081;
-inline constexpr UINT IDS_SPEED_DIAL_REGISTERED = 10082;
-inline constexpr UINT IDS_ADD_SPEED_DIAL_FAILED = 10083;
-inline constexpr UINT IDS_EDIT_DEVICE_FAILED = 10084;
-inline constexpr UINT IDS_INVALID_SPEED_DIAL = 10085;
-inline constexpr UINT IDS_EDIT_SPEED_DIAL_FAILED = 10086;
 
 inline constexpr int LAMP_NUMBER_LIMIT = 20;
 inline constexpr int LAMP_NAME_LIMIT = 50;

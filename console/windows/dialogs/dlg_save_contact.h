@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console_ui.h"
+#include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
 inline constexpr UINT IDD_SAVE_CONTACT = 332;
@@ -12,9 +13,6 @@ inline constexpr int IDC_CONTACT_TABLES = 1117;
 inline constexpr int IDC_CONTACT_NEW = 1118;
 inline constexpr int IDC_CONTACT_NEW_NAME = 1119;
 inline constexpr int CONTACT_TABLE_NAME_LIMIT = 29;
-inline constexpr UINT IDS_ENTER_TABLE_NAME = 10124;
-inline constexpr UINT IDS_TABLE_EXISTS = 10125;
-inline constexpr UINT IDS_SELECT_TABLE = 10126;
 
 // Checks the choice against the listed tables and brings the names into the form the caller
 // reads: trimmed, the other name emptied, leading underscores gone from a new name.

@@ -105,7 +105,7 @@ int HistoryItemLines(int textWidth, int width) {
 CDlgSendMessage::CDlgSendMessage(HWND frame)
     : CConsoleDialog(IDD_SEND_MESSAGE, frame),
       m_hWndFrame(frame),
-      m_model(ReadOptionString("Operator Tel")) {
+      m_model(ReadOptionString(OPT_OPERATOR_TEL)) {
   SetWindowText("Send Message");
 }
 

@@ -85,7 +85,7 @@ DialogVerdict StoreStationPasscode(const std::string& passcode) {
   }
   const std::vector<BYTE> blob = win::ProtectSecret(passcode);
   const LONG result = blob.empty() ? ERROR_ACCESS_DENIED
-                                   : RegSetValueEx(key, "Stn Password", 0, REG_BINARY, blob.data(),
+                                   : RegSetValueEx(key, OPT_STN_PASSWORD, 0, REG_BINARY, blob.data(),
                                                    static_cast<DWORD>(blob.size()));
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
@@ -128,7 +128,7 @@ QDialog* CDlgWarning::CreateDialogWidget() {
 
 void CDlgWarning::OnOK() {
   if (qobject_cast<QCheckBox*>(GetDlgItem(IDC_WARNING_DONT_SHOW))->isChecked())
-    WriteSystemDword("Cofra Feature", 0);
+    WriteSystemDword(SYS_COFRA_FEATURE, 0);
   Finish(IDOK);
 }
 
@@ -153,7 +153,7 @@ QDialog* CDlgLogIn::CreateDialogWidget() {
 
 BOOL CDlgLogIn::OnInitDialog() {
   SetItemText(IDC_LOGIN_EXTENSION,
-              ReadOptionString("Operator Tel").substr(0, LOGIN_EXTENSION_LIMIT));
+              ReadOptionString(OPT_OPERATOR_TEL).substr(0, LOGIN_EXTENSION_LIMIT));
   GetDlgItem(IDC_LOGIN_ID)->setFocus();
   return FALSE;
 }

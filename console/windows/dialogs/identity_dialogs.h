@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "windows/dialogs/console_dialog.h"
 
@@ -13,8 +14,6 @@ inline constexpr int IDC_EXTENSION_LIST = 1082;
 inline constexpr UINT IDD_PASSWORD = 261;
 inline constexpr int IDC_PASSCODE = 1086;
 inline constexpr int PASSCODE_LENGTH = 4;
-inline constexpr UINT IDS_INVALID_PASSCODE = 10031;
-inline constexpr UINT IDS_PASSCODE_NOT_STORED = 10032;
 inline constexpr UINT IDD_WARNING = 325;
 inline constexpr int IDC_WARNING_TEXT = 1116;
 inline constexpr int IDC_WARNING_DONT_SHOW = 1115;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "console/string_ids.h"
 #include "windows/frame/focus_keys.h"
 
 // Controls of form 133.
@@ -14,9 +15,6 @@ inline constexpr UINT IDC_EDIT_FIND = 1023;
 inline constexpr UINT IDC_BUTTON_FIND = 1024;
 // The edit takes at most this many characters.
 inline constexpr int FIND_TEXT_MAX = 51;
-
-inline constexpr UINT IDS_FIND_KEY = 10166;
-inline constexpr UINT IDS_FIND_TITLE = 10005;
 
 // What the find bar asks of the document. The document implements it; tests answer it.
 class IFindBarDocument {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kFlexKeyKey = "Software\\Korvane Electronics\\Orlen Desk\\FlexKey";
-
 using A = FrameAction;
 using V = ConsoleView;
 
@@ -101,7 +99,8 @@ std::span<const UINT> FlexKeyCommands() { return kFlexList; }
 CFlexKeys CFlexKeys::Load() {
   CFlexKeys keys;
   win::RegValues values;
-  if (win::RegReadValues(HKEY_LOCAL_MACHINE, kFlexKeyKey, &values) != ERROR_SUCCESS) return keys;
+  if (win::RegReadValues(HKEY_LOCAL_MACHINE, ORLEN_FLEXKEY_KEY, &values) != ERROR_SUCCESS)
+    return keys;
   for (int n = 7; n <= 12; ++n) {
     const win::RegValue* value = values.Find("F" + std::to_string(n));
     if (!value || value->data.size() != sizeof(DWORD)) continue;
@@ -150,7 +149,7 @@ bool PruneFileMenu(std::vector<MenuItem>& items, DWORD mra) {
 
 std::string InstallFolderFile(const std::string& file) {
   std::string folder;
-  if (!win::RegReadString(HKEY_LOCAL_MACHINE, ORLEN_PATH_KEY, "PATH", &folder)) return {};
+  if (!win::RegReadString(HKEY_LOCAL_MACHINE, ORLEN_PATH_KEY, PATH_INSTALL, &folder)) return {};
   folder = TrimBlanks(folder);
   if (folder.empty() || folder.size() >= ORLEN_MAX_TEXT) return {};
   return (std::filesystem::path(folder) / file).string();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "console/views.h"
 #include "win/types.h"
 
@@ -29,10 +30,6 @@ inline constexpr UINT ID_INFO_PAGE_365 = 32836;
 inline constexpr UINT ID_FLEX_F7 = 32799;
 inline constexpr UINT ID_FLEX_F12 = 32804;
 inline constexpr UINT INFO_PAGE_SHORTCUT = 365;
-
-inline constexpr UINT IDS_RESTART_CONFIRM = 10138;
-inline constexpr UINT IDS_CONFIRA_URL_NULL = 10121;
-inline constexpr UINT IDS_CONFIRA_URL_REFUSED = 10340;
 
 inline constexpr const char* RELAUNCH_PROGRAM = "relaunch";
 

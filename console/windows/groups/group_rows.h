@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "win/types.h"
 
 // Menu 293 "Group" and its commands.
@@ -14,10 +15,6 @@ inline constexpr UINT ID_GROUP_DELETE = 32795;
 inline constexpr UINT ID_GROUP_RENAME = 32796;
 inline constexpr UINT ID_GROUP_REFRESH = 32828;
 
-inline constexpr UINT IDS_GROUP_DELETE_ASK = 10071;
-inline constexpr UINT IDS_GROUP_DROP_FAILED = 10075;
-inline constexpr UINT IDS_GROUP_RENAME_FAILED = 10076;
-inline constexpr UINT IDS_STATION_GROUP_LIST_FAILED = 10099;
 inline constexpr int GROUP_NAME_LIMIT = 50;
 
 enum class GroupKind {

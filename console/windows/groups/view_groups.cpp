@@ -142,8 +142,8 @@ IGroupsViewDocument* CViewGroups::Document() {
 }
 
 void CViewGroups::ReadHideFlags(bool* hideStation, bool* hideTrunk) const {
-  *hideStation = ReadOptionDword("Hide Total Station") != 0;
-  *hideTrunk = ReadOptionDword("Hide Total Trunk") != 0;
+  *hideStation = ReadOptionDword(OPT_HIDE_TOTAL_STATION) != 0;
+  *hideTrunk = ReadOptionDword(OPT_HIDE_TOTAL_TRUNK) != 0;
 }
 
 void CViewGroups::PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {

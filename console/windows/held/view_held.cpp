@@ -6,6 +6,7 @@
 
 #include "console/call_control.h"
 #include "console/messages.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
 #include "windows/calllist/call_drag.h"
@@ -20,11 +21,11 @@ constexpr WPARAM VK_HANGUL = 0x15;
 constexpr WPARAM VK_PROCESSKEY = 0xE5;
 
 CCallColumns HeldColumns() {
-  return CCallColumns(ORLEN_HELD_KEY, {{"CID", "CID Width", 10010, false},
-                                       {"Did", "DID Width", 10011, false},
-                                       {"Duration", "Duration Width", 10013, true},
-                                       {"Note", "Note Width", 10015, false},
-                                       {"Detail", "Detail Width", 10014, false}});
+  return CCallColumns(ORLEN_HELD_KEY, {{"CID", "CID Width", IDS_COLUMN_CID, false},
+                                       {"Did", "DID Width", IDS_COLUMN_DID, false},
+                                       {"Duration", "Duration Width", IDS_COLUMN_DURATION, true},
+                                       {"Note", "Note Width", IDS_COLUMN_NOTE, false},
+                                       {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
 }
 
 bool OnHold(DWORD state) { return state == LINECALLSTATE_ONHOLD; }
@@ -88,7 +89,9 @@ COrbitBitmaps CViewHeld::GetOrbitBitmaps(int slot) const {
   return button ? button->Bitmaps() : COrbitBitmaps{};
 }
 
-void CViewHeld::OnColumnsRead() { m_bPark = ReadViewDword(ORLEN_HELD_KEY, "Park", 1); }
+void CViewHeld::OnColumnsRead() {
+  m_bPark = ReadViewDword(ORLEN_HELD_KEY, HELD_PARK, COLUMN_SHOWN_DEFAULT);
+}
 
 void CViewHeld::OnInitialUpdate() {
   TraceLog("[CViewHeld::OnInitialUpdate] begin");
@@ -146,7 +149,8 @@ void CViewHeld::SetListItem(int nIndex, BOOL) {
     if (isNew) m_wndList.SetItemText(row, column, FormatWaitingTime(0));
     ++column;
   }
-  if (m_columns.IsShown(HELD_NOTE)) m_wndList.SetItemText(row, column++, HeldNoteText(*tapi, *call));
+  if (m_columns.IsShown(HELD_NOTE))
+    m_wndList.SetItemText(row, column++, HeldNoteText(*tapi, *call));
   if (m_columns.IsShown(HELD_DETAIL)) m_wndList.SetItemText(row, column, call->strReason);
   FinishRow(row, nIndex, count);
 }

@@ -6,12 +6,12 @@
 #include <array>
 #include <string>
 
+#include "console/option_names.h"
 #include "windows/active/call_pane.h"
 #include "windows/held/orbit_park.h"
 
 class QAbstractButton;
 
-inline constexpr const char* ORLEN_HELD_KEY = "SOFTWARE\\Korvane Electronics\\Orlen Desk\\Held";
 inline constexpr UINT IDT_HELD = 108;
 
 // The columns in list order.

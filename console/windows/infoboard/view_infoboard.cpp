@@ -63,8 +63,8 @@ std::string InfoPageAddress(UINT pageId) { return "qrc:/html/" + std::to_string(
 CInfoBoardView::CInfoBoardView() : CConsolePane(ConsoleView::InfoBoard) {
   m_strMessageFile = ReadImText("Msg File");
   m_strBackground = ReadImText("Bg File");
-  m_bMessagesOn = ReadOptionDword("Info Message") != 0;
-  m_marquee.SetLimit(static_cast<int>(ReadOptionDword("Info Msg Count")));
+  m_bMessagesOn = ReadOptionDword(OPT_INFO_MESSAGE) != 0;
+  m_marquee.SetLimit(static_cast<int>(ReadOptionDword(OPT_INFO_MSG_COUNT)));
 }
 
 CInfoBoardView::~CInfoBoardView() { DestroyWindow(); }
@@ -161,9 +161,9 @@ void CInfoBoardView::OnMessageReceived(const std::string& text) {
 }
 
 void CInfoBoardView::LoadOptions(BOOL help) {
-  m_bMessagesOn = ReadOptionDword("Info Message") != 0;
+  m_bMessagesOn = ReadOptionDword(OPT_INFO_MESSAGE) != 0;
   if (!m_bMessagesOn || !help) OnShowPage(IDR_INFO_BLANK);
-  m_marquee.SetLimit(static_cast<int>(ReadOptionDword("Info Msg Count")));
+  m_marquee.SetLimit(static_cast<int>(ReadOptionDword(OPT_INFO_MSG_COUNT)));
 }
 
 bool CInfoBoardView::PreTranslateKey(WPARAM vk, const std::string& text) {

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "console/doc_commands.h"
-#include "console/status_panes.h"
+#include "console/option_names.h"
+#include "console/status_pane_ids.h"
 #include "windows/frame/console_pane.h"
 #include "windows/infoboard/marquee.h"
 
@@ -16,7 +17,6 @@ inline constexpr UINT IDR_INFO_PICTURE = 365;
 inline constexpr UINT ID_CLEAR_INFO_VIEW = 32810;
 inline constexpr UINT INFO_BLINK_MS = 1000;
 inline constexpr UINT_PTR IDT_INFO_BLINK = 1;
-inline constexpr const char* ORLEN_IM_KEY = "Software\\Korvane Electronics\\Orlen Desk\\IM";
 
 // The address of an HTML page compiled into the program.
 std::string InfoPageAddress(UINT pageId);

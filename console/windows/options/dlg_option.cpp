@@ -552,6 +552,18 @@ void CDlgOption::ApplyChanges() {
   c.dwInternal = contact.bInternal;
   c.dwOutbound = contact.bOutbound;
   c.dwCLI = contact.bCLI;
+  // The saved values the engine takes, for the pages that saved them.
+  if (c.m_bGeneralChanged) {
+    const GENERALVALUES& general = m_general.m_values;
+    c.strForwardTel = general.strForward;
+    c.strDIDRedirect = general.strDidRedirect;
+    c.strBlkCallsTo = TrimBlanks(general.strBlockedTarget);
+    c.dwBlkAutoDrop = general.bAutoDrop;
+  }
+  if (c.m_bKeyTelephoneChanged) c.dwRealTimeUpdate = m_keyTelephone.m_values[5];
+  if (c.m_bDisplayChanged) c.dwInfoHelp = m_display.m_values.bInfoHelp;
+  if (c.m_bCallControlChanged) c.dwOnAnswer = m_callControl.m_nOnAnswer;
+  if (c.m_bHeldColumnsChanged) c.dwHeldPark = m_columns.m_values.held[5];
 }
 
 void CDlgOption::OnOK() {
@@ -581,7 +593,7 @@ void CDlgOptionPassword::OnOK() {
 }
 
 INT_PTR RunOptionDialog(const OPTIONDOCUMENT& document, HWND parent, OPTIONCHANGES* changes) {
-  if (ReadOptionDword("Option Limit") != 0) {
+  if (ReadOptionDword(OPT_OPTION_LIMIT) != 0) {
     CDlgOptionPassword password(parent);
     if (password.DoModal() != IDOK) return IDCANCEL;
   }

@@ -67,7 +67,7 @@ const std::array<TOOLBARROW, TOOLBAR_BUTTONS> TOOLBAR_ROWS = {{
 }};
 
 void CDlgOptionToolbarModel::LoadSettings() {
-  const COptionValues toolbar(OrlenKey("ToolBar"));
+  const COptionValues toolbar(ORLEN_TOOLBAR_KEY);
   for (const char* value : kToolbarOrder) toolbar.Read(value, &m_flags[ToolbarRow(value)]);
   for (int row = 0; row < TOOLBAR_BUTTONS; ++row) m_checks[row] = m_flags[row] == 1 ? 1 : 0;
 }
@@ -79,7 +79,7 @@ BOOL CDlgOptionToolbarModel::IsChanged() {
 }
 
 void CDlgOptionToolbarModel::SaveSettings(const OptionBoxes& boxes) {
-  const COptionKey toolbar(OrlenKey("ToolBar"));
+  const COptionKey toolbar(ORLEN_TOOLBAR_KEY);
   if (!toolbar.IsOpen()) return;
   std::vector<std::pair<const char*, DWORD>> values;
   for (const char* value : kToolbarOrder) values.emplace_back(value, m_flags[ToolbarRow(value)]);
@@ -152,13 +152,13 @@ const std::array<FLEXFEATURE, 32> FLEX_FEATURES = {{
 }};
 
 void CDlgOptionFunctionKeyModel::LoadSettings() {
-  const COptionValues flex(OrlenKey("FlexKey"));
+  const COptionValues flex(ORLEN_FLEXKEY_KEY);
   for (int i = 0; i < FLEX_KEYS; ++i) flex.Read(kFlexKeys[i], &m_ids[i]);
   m_loaded = m_ids;
 }
 
 void CDlgOptionFunctionKeyModel::SaveSettings(const OptionBoxes&) {
-  const COptionKey flex(OrlenKey("FlexKey"));
+  const COptionKey flex(ORLEN_FLEXKEY_KEY);
   if (!flex.IsOpen()) return;
   for (int i = 0; i < FLEX_KEYS; ++i) flex.Write(kFlexKeys[i], m_ids[i]);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/string_ids.h"
 #include "windows/options/option_page.h"
 
 class CDBSession;
@@ -119,8 +120,6 @@ class CDlgOptionStationGroupModel : public COptionPage {
 
 inline constexpr int MAX_CID_ENTRIES = 10;
 inline constexpr int BLOCKED_CID_LIMIT = 19;
-inline constexpr UINT IDS_BLOCKED_CID_FULL = 10149;
-inline constexpr UINT IDS_URGENT_CID_FULL = 10150;
 
 // Blocked CIDs and Urgent/VIP CIDs: a sorted list of at most ten number patterns.
 class CDlgOptionCidModel {

@@ -35,18 +35,18 @@ DWORD LinkPortValue(const std::string& text) {
 
 void CDlgOptionGeneralModel::LoadSettings() {
   const COptionValues option(ORLEN_OPTION_KEY);
-  option.Read("Default Page", &m_values.strPageZone);
-  option.Read("Confira URL", &m_values.strConfira);
-  option.Read("Forward Tel", &m_values.strForward);
-  option.Read("DID Redirect", &m_values.strDidRedirect);
-  option.Read("Blk Calls To", &m_values.strBlockedTarget);
-  option.Read("Blk Calls Auto Drop", &m_values.bAutoDrop);
+  option.Read(OPT_DEFAULT_PAGE, &m_values.strPageZone);
+  option.Read(OPT_CONFIRA_URL, &m_values.strConfira);
+  option.Read(OPT_FORWARD_TEL, &m_values.strForward);
+  option.Read(OPT_DID_REDIRECT, &m_values.strDidRedirect);
+  option.Read(OPT_BLK_CALLS_TO, &m_values.strBlockedTarget);
+  option.Read(OPT_BLK_CALLS_AUTO_DROP, &m_values.bAutoDrop);
   m_values.strPasscode = ReadStationPassword();
   const COptionValues link(KESTREL_KEY);
   if (link.IsRead()) {
-    link.Read("IP Address", &m_values.strLinkAddress);
+    link.Read(KESTREL_IP_ADDRESS, &m_values.strLinkAddress);
     DWORD port = 0;
-    if (link.Read("Port No", &port)) m_values.strLinkPort = std::to_string(port);
+    if (link.Read(KESTREL_PORT_NO, &port)) m_values.strLinkPort = std::to_string(port);
   }
   m_loaded = m_values;
 }
@@ -71,18 +71,18 @@ void CDlgOptionGeneralModel::SaveSettings(const OptionBoxes& boxes) {
   {
     const COptionKey option(ORLEN_OPTION_KEY);
     if (option.IsOpen()) {
-      option.Write("Default Page", m_values.strPageZone);
-      option.Write("Confira URL", m_values.strConfira);
-      option.Write("Forward Tel", m_values.strForward);
-      option.Write("DID Redirect", m_values.strDidRedirect);
+      option.Write(OPT_DEFAULT_PAGE, m_values.strPageZone);
+      option.Write(OPT_CONFIRA_URL, m_values.strConfira);
+      option.Write(OPT_FORWARD_TEL, m_values.strForward);
+      option.Write(OPT_DID_REDIRECT, m_values.strDidRedirect);
       if (m_values.strPasscode.size() != PASSCODE_LENGTH) {
-        boxes(OptionBox{IDS_INVALID_STN_PASSCODE, MB_ICONEXCLAMATION, {}, {}});
+        boxes(OptionBox{IDS_INVALID_PASSCODE, MB_ICONEXCLAMATION, {}, {}});
       } else if (const DialogVerdict verdict = StoreStationPasscode(m_values.strPasscode);
                  verdict.textId != 0) {
         boxes(OptionBox{verdict.textId, verdict.type, {}, {}});
       }
-      option.Write("Blk Calls To", m_values.strBlockedTarget);
-      option.Write("Blk Calls Auto Drop", m_values.bAutoDrop);
+      option.Write(OPT_BLK_CALLS_TO, m_values.strBlockedTarget);
+      option.Write(OPT_BLK_CALLS_AUTO_DROP, m_values.bAutoDrop);
     }
   }
   // KESTREL's key belongs to its installation: opened, never created.
@@ -92,8 +92,8 @@ void CDlgOptionGeneralModel::SaveSettings(const OptionBoxes& boxes) {
           IDS_LINK_CONFIRM, MB_YESNO, {m_values.strLinkAddress, m_values.strLinkPort}, {}}) !=
       IDYES)
     return;
-  link.Write("IP Address", m_values.strLinkAddress);
-  link.Write("Port No", LinkPortValue(m_values.strLinkPort));
+  link.Write(KESTREL_IP_ADDRESS, m_values.strLinkAddress);
+  link.Write(KESTREL_PORT_NO, LinkPortValue(m_values.strLinkPort));
   boxes(OptionBox{IDS_LINK_RESTART, MB_ICONINFORMATION, {}, {}});
 }
 
@@ -108,9 +108,9 @@ void CDlgOptionKeyTelephoneModel::SaveSettings(const OptionBoxes& boxes) {
 }
 
 void CDlgOptionColumnsModel::LoadSettings() {
-  ReadAll(COptionValues(OrlenKey("Active")), ACTIVE_NAMES, m_values.active);
-  ReadAll(COptionValues(OrlenKey("Held")), HELD_NAMES, m_values.held);
-  ReadAll(COptionValues(OrlenKey("Incoming")), INCOMING_NAMES, m_values.incoming);
+  ReadAll(COptionValues(ORLEN_ACTIVE_KEY), ACTIVE_NAMES, m_values.active);
+  ReadAll(COptionValues(ORLEN_HELD_KEY), HELD_NAMES, m_values.held);
+  ReadAll(COptionValues(ORLEN_INCOMING_KEY), INCOMING_NAMES, m_values.incoming);
   m_loaded = m_values;
 }
 
@@ -125,30 +125,30 @@ void CDlgOptionColumnsModel::SaveSettings(const OptionBoxes& boxes) {
   // A view's key is made when missing: the view shows every column until it has one.
   const OptionBoxes quiet = [](const OptionBox&) { return IDOK; };
   if (m_bActiveChanged) {
-    const COptionKey key(OrlenKey("Active"), true);
+    const COptionKey key(ORLEN_ACTIVE_KEY, true);
     if (key.IsOpen()) key.WriteAll(Pairs(ACTIVE_NAMES, m_values.active), boxes);
   }
   if (m_bHeldChanged) {
-    const COptionKey key(OrlenKey("Held"), true);
+    const COptionKey key(ORLEN_HELD_KEY, true);
     if (key.IsOpen()) key.WriteAll(Pairs(HELD_NAMES, m_values.held), quiet);
   }
   if (m_bIncomingChanged) {
     auto names = INCOMING_NAMES;
     names[3] = "DID";
-    const COptionKey key(OrlenKey("Incoming"), true);
+    const COptionKey key(ORLEN_INCOMING_KEY, true);
     if (key.IsOpen()) key.WriteAll(Pairs(names, m_values.incoming), quiet);
   }
 }
 
 void CDlgOptionDisplayModel::LoadSettings() {
   const COptionValues option(ORLEN_OPTION_KEY);
-  option.Read("Info Message", &m_values.bInfoMessage);
-  option.Read("Info Msg Count", &m_values.nMsgCount);
-  option.Read("Info Help", &m_values.bInfoHelp);
-  option.Read("Blf Type", &m_values.nBlfType);
-  option.Read("DID or Queue", &m_values.nDidOrQueue);
-  option.Read("Hide Total Station", &m_values.bHideTotalStation);
-  option.Read("Hide Total Trunk", &m_values.bHideTotalTrunk);
+  option.Read(OPT_INFO_MESSAGE, &m_values.bInfoMessage);
+  option.Read(OPT_INFO_MSG_COUNT, &m_values.nMsgCount);
+  option.Read(OPT_INFO_HELP, &m_values.bInfoHelp);
+  option.Read(OPT_BLF_TYPE, &m_values.nBlfType);
+  option.Read(OPT_DID_OR_QUEUE, &m_values.nDidOrQueue);
+  option.Read(OPT_HIDE_TOTAL_STATION, &m_values.bHideTotalStation);
+  option.Read(OPT_HIDE_TOTAL_TRUNK, &m_values.bHideTotalTrunk);
   m_loaded = m_values;
 }
 
@@ -160,47 +160,47 @@ BOOL CDlgOptionDisplayModel::IsChanged() {
 void CDlgOptionDisplayModel::SaveSettings(const OptionBoxes& boxes) {
   const COptionKey option(ORLEN_OPTION_KEY);
   if (!option.IsOpen()) return;
-  option.WriteAll({{"Info Message", m_values.bInfoMessage},
-                   {"Info Msg Count", m_values.nMsgCount},
-                   {"Info Help", m_values.bInfoHelp},
-                   {"BLF Type", m_values.nBlfType},
-                   {"DID or Queue", m_values.nDidOrQueue},
-                   {"Hide Total Station", m_values.bHideTotalStation},
-                   {"Hide Total Trunk", m_values.bHideTotalTrunk}},
+  option.WriteAll({{OPT_INFO_MESSAGE, m_values.bInfoMessage},
+                   {OPT_INFO_MSG_COUNT, m_values.nMsgCount},
+                   {OPT_INFO_HELP, m_values.bInfoHelp},
+                   {OPT_BLF_TYPE, m_values.nBlfType},
+                   {OPT_DID_OR_QUEUE, m_values.nDidOrQueue},
+                   {OPT_HIDE_TOTAL_STATION, m_values.bHideTotalStation},
+                   {OPT_HIDE_TOTAL_TRUNK, m_values.bHideTotalTrunk}},
                   boxes);
 }
 
 void CDlgOptionContactInfoModel::LoadSettings() {
-  const COptionValues pbook(OrlenKey("PBook"));
-  pbook.Read("Internal", &m_values.bInternal);
-  pbook.Read("External", &m_values.bExternal);
-  pbook.Read("Outbound", &m_values.bOutbound);
-  pbook.Read("CLI", &m_values.bCLI);
+  const COptionValues pbook(ORLEN_PBOOK_KEY);
+  pbook.Read(PBOOK_INTERNAL, &m_values.bInternal);
+  pbook.Read(PBOOK_EXTERNAL, &m_values.bExternal);
+  pbook.Read(PBOOK_OUTBOUND, &m_values.bOutbound);
+  pbook.Read(PBOOK_CLI, &m_values.bCLI);
   m_loaded = m_values;
 }
 
 void CDlgOptionContactInfoModel::SaveSettings(const OptionBoxes& boxes) {
-  const COptionKey pbook(OrlenKey("PBook"));
+  const COptionKey pbook(ORLEN_PBOOK_KEY);
   if (!pbook.IsOpen()) return;
-  pbook.WriteAll({{"Internal", m_values.bInternal},
-                  {"External", m_values.bExternal},
-                  {"Outbound", m_values.bOutbound},
-                  {"CLI", m_values.bCLI}},
+  pbook.WriteAll({{PBOOK_INTERNAL, m_values.bInternal},
+                  {PBOOK_EXTERNAL, m_values.bExternal},
+                  {PBOOK_OUTBOUND, m_values.bOutbound},
+                  {PBOOK_CLI, m_values.bCLI}},
                  boxes);
 }
 
 void CDlgOptionCallControlModel::LoadSettings() {
-  m_nOnAnswer = ReadOptionDword("On Answer");
+  m_nOnAnswer = ReadOptionDword(OPT_ON_ANSWER);
   m_nLoaded = m_nOnAnswer;
 }
 
 void CDlgOptionCallControlModel::SaveSettings(const OptionBoxes&) {
   const COptionKey option(ORLEN_OPTION_KEY);
-  if (option.IsOpen()) option.Write("On Answer", m_nOnAnswer);
+  if (option.IsOpen()) option.Write(OPT_ON_ANSWER, m_nOnAnswer);
 }
 
 void CDlgOptionAdvancedModel::LoadSettings() {
-  m_bLimit = ReadOptionDword("Option Limit");
+  m_bLimit = ReadOptionDword(OPT_OPTION_LIMIT);
   m_bLoadedLimit = m_bLimit;
   m_bStored = IsOptionPasswordStored();
 }
@@ -220,7 +220,7 @@ void CDlgOptionAdvancedModel::SaveSettings(const OptionBoxes&) {
   {
     const COptionKey option(ORLEN_OPTION_KEY);
     if (!option.IsOpen()) return;
-    option.Write("Option Limit", m_bLimit);
+    option.Write(OPT_OPTION_LIMIT, m_bLimit);
   }
   if (m_bNewPassword) StoreOptionPassword(m_strPassword);
 }

@@ -6,13 +6,9 @@
 #include <array>
 #include <string>
 
+#include "console/option_names.h"
+#include "console/string_ids.h"
 #include "windows/options/option_page.h"
-
-inline constexpr const char* KESTREL_KEY =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-inline constexpr UINT IDS_INVALID_STN_PASSCODE = 10031;
-inline constexpr UINT IDS_LINK_CONFIRM = 10119;
-inline constexpr UINT IDS_LINK_RESTART = 10120;
 
 struct GENERALVALUES {
   std::string strPageZone, strConfira, strLinkAddress, strForward, strLinkPort, strPasscode,
@@ -43,8 +39,9 @@ class CDlgOptionGeneralModel : public COptionPage {
 // "CLI Info", "DID Info", "DTDS Info", "Speed Dial", "Stn Status", "Real Time Update".
 class CDlgOptionKeyTelephoneModel : public COptionPage {
  public:
-  static constexpr std::array<const char*, 6> NAMES = {
-      "CLI Info", "DID Info", "DTDS Info", "Speed Dial", "Stn Status", "Real Time Update"};
+  static constexpr std::array<const char*, 6> NAMES = {OPT_CLI_INFO,   OPT_DID_INFO,
+                                                       OPT_DTDS_INFO,  OPT_SPEED_DIAL,
+                                                       OPT_STN_STATUS, OPT_REAL_TIME_UPDATE};
   void LoadSettings() override;
   BOOL IsChanged() override { return m_values != m_loaded; }
   void SaveSettings(const OptionBoxes& boxes) override;
@@ -71,7 +68,7 @@ class CDlgOptionColumnsModel : public COptionPage {
   static constexpr std::array<const char*, 6> ACTIVE_NAMES = {"CID", "Detail", "Duration",
                                                               "Did", "State",  "Contact Info"};
   static constexpr std::array<const char*, 6> HELD_NAMES = {"CID", "Detail", "Duration",
-                                                            "Did", "Note",   "Park"};
+                                                            "Did", "Note",   HELD_PARK};
   // The incoming view's DID flag is written as "DID": the same value as "Did".
   static constexpr std::array<const char*, 4> INCOMING_NAMES = {"CID", "Detail", "Duration", "Did"};
   void LoadSettings() override;

@@ -151,13 +151,13 @@ void CViewQ::OnInitialUpdate() {
   if (!table) return;
   CDIDList& list = document->GetTapiLine()->m_DIDList;
   // A failed download leaves the list as it was; the stored rows stand in for it.
-  if (!ReadOptionDword("DID Info") ||
+  if (!ReadOptionDword(OPT_DID_INFO) ||
       table->LoadQInfoFromKP([document] { return document->ReqDevSpecificDID(); }) != 0) {
     list.RemoveAll();
     table->LoadDIDListFromDB();
   }
   FillRows();
-  document->LoadCallerLists(ReadOptionDword("CLI Info") != 0);
+  document->LoadCallerLists(ReadOptionDword(OPT_CLI_INFO) != 0);
   m_bInitialised = true;
   if (m_pBody) m_pBody->PlaceList(m_pBody->size());
   TraceLog("[CViewQ::OnInitialUpdate] end");

@@ -8,16 +8,14 @@
 #include <string>
 
 #include "console/doc_commands.h"
+#include "console/option_names.h"
+#include "console/string_ids.h"
 #include "windows/frame/console_pane.h"
 #include "windows/queue/did_table.h"
 #include "windows/queue/edit_list_ctrl.h"
 #include "windows/queue/queue_document.h"
 
 inline constexpr UINT IDC_Q_LIST = 1003;
-inline constexpr UINT IDS_DID_TABLE_FAILED = 10039;
-inline constexpr UINT IDS_DID_CONFIG_FAILED = 10040;
-inline constexpr UINT IDS_CONFIG_DB_FAILED = 10098;
-inline constexpr const char* ORLEN_DID_KEY = "Software\\Korvane Electronics\\Orlen Desk\\DID";
 inline constexpr int DID_DEFAULT_WIDTH = 50;
 
 class CQueueBody;

@@ -17,6 +17,7 @@
 #include "console/call_control.h"
 #include "console/call_info.h"
 #include "console/helpers.h"
+#include "console/option_names.h"
 #include "console/tapi_line.h"
 #include "scripted_calls.h"
 #include "tapi/error_names.h"
@@ -119,10 +120,8 @@ class CallControlEndToEnd : public ::testing::Test {
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
     ASSERT_TRUE(m_exchange.Start(devices, true));
-    constexpr const char* kSettings =
-        "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettings, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettings, "Port No", m_exchange.Port()));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
     ASSERT_TRUE(m_service.Start());
   }

@@ -43,8 +43,7 @@ TEST_F(CallControlOptions, BlockedCallsGoToAValidLineOnly) {
     m_tapi.m_strBlkCallsTo = "201";
     m_tapi.m_nBlkLine = 1;
     m_windows.ui.m_shown.clear();
-    console_test::SetOption("Blk Calls To", c.blkCallsTo);
-    m_tapi.ReloadBlockedCallOptions();
+    m_tapi.ApplyBlockedCallOptions(c.blkCallsTo, 0);
     EXPECT_EQ(m_tapi.m_nBlkLine, c.line);
     EXPECT_EQ(m_tapi.m_strBlkCallsTo, c.kept);
     EXPECT_EQ(m_windows.ui.m_shown, c.shown);
@@ -52,34 +51,28 @@ TEST_F(CallControlOptions, BlockedCallsGoToAValidLineOnly) {
 }
 
 TEST_F(CallControlOptions, AutoDropIsSwitchedOffForALineThatServesOtherRedirects) {
-  console_test::SetOption("Blk Calls To", "202");
+  // The page has saved the drop before the engine is told.
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Blk Calls Auto Drop", 1));
-  m_tapi.ReloadBlockedCallOptions();
+  m_tapi.ApplyBlockedCallOptions("202", 1);
   EXPECT_EQ(m_tapi.m_bBlkAutoDrop, 1u);
   EXPECT_TRUE(m_windows.ui.m_shown.empty());
 
   m_tapi.m_strDIDRedirect = "202";
-  m_tapi.ReloadBlockedCallOptions();
+  m_tapi.ApplyBlockedCallOptions("202", 1);
   EXPECT_EQ(m_tapi.m_bBlkAutoDrop, 0u);
   EXPECT_EQ(ReadOptionDword("Blk Calls Auto Drop"), 0u) << "written back";
   EXPECT_EQ(m_windows.ui.m_shown, std::vector<std::string>{"box 10157"});
 }
 
 TEST_F(CallControlOptions, TurningParkModeOffEmptiesTheOrbitSlots) {
-  const std::string held = std::string(ORLEN_DESK_KEY) + "\\Held";
   m_tapi.m_bHeldPark = 0;
-  m_tapi.ReloadParkMode();
-  EXPECT_EQ(m_tapi.m_bHeldPark, 0u) << "no value: the mode stays";
-
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, held, "Park", 1));
-  m_tapi.ReloadParkMode();
+  m_tapi.ApplyParkMode(1);
   EXPECT_EQ(m_tapi.m_bHeldPark, 1u);
   m_tapi.m_OrbitSlots[2] = {"005", "5550123", "Caller", 1};
-  m_tapi.ReloadParkMode();
+  m_tapi.ApplyParkMode(1);
   EXPECT_EQ(m_tapi.m_OrbitSlots[2].mode, 1) << "unchanged: nothing happens";
 
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, held, "Park", 0));
-  m_tapi.ReloadParkMode();
+  m_tapi.ApplyParkMode(0);
   EXPECT_EQ(m_tapi.m_bHeldPark, 0u);
   EXPECT_EQ(m_tapi.m_OrbitSlots[2].mode, 0);
   EXPECT_EQ(m_tapi.m_OrbitSlots[2].strFirst, "");

@@ -28,7 +28,7 @@ class CastrelDocTest : public ::testing::Test {
     m_folder = testing_support::MakeTempDir("db");
     for (const DBSourceInfo& source : DB_SOURCES)
       SetPath(source.kind, (m_folder / source.defaultFile).string());
-    m_windows.ui.m_strings = {{IDS_DOC_TITLE, "Harborline Operator - %s"},
+    m_windows.ui.m_strings = {{IDS_TITLE_FORMAT, "Harborline Operator - %s"},
                               {IDS_TOTAL_STATION, "*Total Station"}};
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include "console/dev_specific.h"
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "console/option_names.h"
 #include "db/connection.h"
 #include "exchange/station_data.h"
 #include "testing/db_fixture.h"
@@ -27,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using exchange::Bytes;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kPasscode = "8642";
 
 exchange::StationGroup Group(BYTE number, const std::string& name,
@@ -56,9 +55,9 @@ class ConsoleDevSpecificEndToEnd : public ::testing::Test {
     ASSERT_TRUE(m_exchange.Start());
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "DebugType", 2));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 2));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "201"));
     ASSERT_TRUE(m_service.Start());
     OpenDatabases();

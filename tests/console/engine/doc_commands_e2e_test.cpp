@@ -15,6 +15,7 @@
 #include "console/castrel_doc.h"
 #include "console/database_files.h"
 #include "console/doc_commands.h"
+#include "console/option_names.h"
 #include "exchange/call_control_answers.h"
 #include "exchange/call_model.h"
 #include "exchange/station_data.h"
@@ -25,9 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Texts = std::vector<std::string>;
 using console_test::Message;
-
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 
 // Answers the option dialog and the forward-number prompt as the test set them.
 class DocUi : public console_test::RecordingUi {
@@ -80,7 +78,7 @@ struct DocWindows {
   DocWindows() {
     frame.m_pActiveView = &incoming;
     frame.m_views = {&incoming, &active, &held, &buttons, &queue, &find, &board};
-    ui.m_strings = {{IDS_DOC_TITLE, "Harborline Operator - %s"},
+    ui.m_strings = {{IDS_TITLE_FORMAT, "Harborline Operator - %s"},
                     {IDS_CHANGE_OPERATOR_CONFIRM, "From %s to %s?"},
                     {10096, "Recall"}};
   }
@@ -129,8 +127,8 @@ class DocCommandsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(m_exchange.Start());
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
     const auto folder = testing_support::MakeTempDir("db");
     for (const DBSourceInfo& source : DB_SOURCES)
@@ -280,19 +278,23 @@ TEST_F(DocCommandsEndToEnd, UnavailableSendsNewCallsOnToTheForwardNumberAtTheExc
 }
 
 TEST_F(DocCommandsEndToEnd, TheOptionsApplyOnlyThePagesThatChanged) {
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Forward Tel", "203"));
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "On Answer", 2));
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Real Time Update", 1));
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Info Help", 1));
+  // The pages' values as the dialog reports them; the registry is not read again.
+  const auto pageValues = [](OPTIONCHANGES& c) {
+    c.strForwardTel = "203";
+    c.dwOnAnswer = 2;
+    c.dwRealTimeUpdate = 1;
+    c.dwInfoHelp = 1;
+  };
+  pageValues(m_windows.ui.m_optionChanges);
 
-  // Cancelled: nothing is read again.
+  // Cancelled: nothing is taken.
   m_windows.ui.m_optionsAnswer = IDCANCEL;
   m_windows.ui.m_optionChanges.m_bCallControlChanged = 1;
   m_doc->OnCommand(ID_OPTIONS);
   EXPECT_EQ(m_tapi->m_nOnAnswer, 0u);
 
-  // Call Control and Color alone: the answer rule is read again and the call views repainted;
-  // nothing else is read, posted or sent to the exchange.
+  // Call Control and Color alone: the answer rule is taken and the call views repainted;
+  // nothing else is taken, posted or sent to the exchange.
   m_windows.ui.m_optionsAnswer = IDOK;
   m_windows.ui.m_optionChanges.m_bColorChanged = 1;
   const std::size_t sent = m_exchange.Received().size();
@@ -315,6 +317,7 @@ TEST_F(DocCommandsEndToEnd, TheOptionsApplyOnlyThePagesThatChanged) {
         &all.m_bHeldColumnsChanged, &all.m_bContactInfoChanged, &all.m_bDisplayChanged,
         &all.m_bBlfTypeChanged, &all.m_bFunctionKeyChanged, &all.m_bBlockedCidChanged})
     *flag = 1;
+  pageValues(all);
   all.dwExternal = 1;
   all.dwCLI = 1;
   all.blockedCids = {"9*"};

@@ -146,7 +146,7 @@ TEST_F(LineCloseTest, TheOperatorLineClosingAsksForARestartAtOnce) {
   EXPECT_EQ(m_tapi.m_nLinesInService, 3);
 }
 
-TEST(TapiLine, ErrorNames) {
+TEST(TapiLine, ErrorNamesInTheTrace) {
   struct Case {
     LONG result;
     const char* name;
@@ -156,16 +156,16 @@ TEST(TapiLine, ErrorNames) {
       {LINEERR_STRUCTURETOOSMALL, "LINEERR_STRUCTURETOOSMALL"},
       {LINEERR_ADDRESSBLOCKED, "LINEERR_ADDRESSBLOCKED"},
       {LINEERR_REINIT, "LINEERR_REINIT"},
+      {LINEERR_INUSE, "LINEERR_INUSE"},
       {KTR_REPLY_TIMEOUT, "LINEERR_REPLYTIMEOUT"},
-      {LINEERR_ALLOCATED, "Unknown Error"},  // not among the names Console knows
-      {LINEERR_INVALADDRESSSTATE, "Unknown Error"},
       {0, "Unknown Error"},
       {17, "Unknown Error"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(CTAPILine::LineErrorName(c.result), c.name) << c.result;
-  win::DebugCapture capture;
-  CTAPILine::ReportLineError("lineOpen", LINEERR_INUSE);
-  EXPECT_TRUE(capture.Contains("lineOpen returned LINEERR_INUSE"));
+  for (const Case& c : cases) {
+    win::DebugCapture capture;
+    CTAPILine::ReportLineError("lineOpen", c.result);
+    EXPECT_TRUE(capture.Contains(std::string("lineOpen returned ") + c.name)) << c.result;
+  }
 }
 
 TEST(TapiLine, GrowthBuffers) {

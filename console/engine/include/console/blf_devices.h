@@ -24,6 +24,11 @@ class CBLFDevices {
   // Marks every row, takes each line's row (inserting a missing one) and sweeps the rows no
   // line took, in one transaction: a failure changes nothing. 0 or the failure.
   int SyncTotalTable();
+  // A line's row of [*total] follows the name or the number (and device type) the exchange
+  // reported; a failure is logged. Nothing without an open BLF database.
+  static void StoreTotalName(const CBLFContext* context, const LINERECORD& line);
+  static void StoreTotalTel(const CBLFContext* context, const LINERECORD& line,
+                            const std::string& oldTel);
   // kind BLF_LAMP_OUTGOING: [*Outgoing]; else [*speed], then the exchange's lists when Option
   // "Speed Dial" is set. 0 or the read's failure.
   int LoadSpeedDials(BYTE kind);

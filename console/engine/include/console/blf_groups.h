@@ -8,6 +8,7 @@
 
 #include "console/blf_context.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "win/types.h"
 
 // Results of the group operations.
@@ -22,8 +23,6 @@ inline constexpr int BLF_LOAD_GROUP = 0;  // lines of the group (the totals by d
 inline constexpr int BLF_LOAD_SPEED = 1;  // every speed-dial lamp
 
 // New BLF Group dialog (IDD_GROUP_NEW in console_ui.h).
-inline constexpr UINT IDS_GROUP_LIMIT = 10158;
-inline constexpr UINT IDS_GROUP_CREATE_FAILED = 10074;
 // Station-group changes reported by the exchange.
 enum StationGroupChange {
   STNGRP_RENAMED = 0,

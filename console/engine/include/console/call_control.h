@@ -4,13 +4,10 @@
 // buttons view's Destination field. The views implement these; tests put stand-ins in their place.
 #include <string>
 
+#include "console/string_ids.h"
 #include "win/types.h"
 
 inline constexpr DWORD KTR_CALL_WAIT_SECONDS = 5;
-inline constexpr UINT IDS_CONFERENCE_FULL = 10091;
-inline constexpr UINT IDS_BAD_BLOCKED_LINE = 10151;
-inline constexpr UINT IDS_BLOCKED_AUTODROP_OFF = 10157;
-inline constexpr UINT IDS_ORBIT_IN_USE = 10175;
 
 class ICallListView {
  public:

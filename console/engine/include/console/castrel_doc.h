@@ -19,13 +19,12 @@
 #include "console/init_msg.h"
 #include "console/option_changes.h"
 #include "console/speed_dials.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "console/views.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
-inline constexpr UINT IDS_DOC_TITLE = 10000;
-inline constexpr UINT IDS_TOTAL_STATION = 10058;
 inline constexpr const char* REJOIN_PROGRAM = "rejoin";
 
 // The colours the windows draw with (red in the low byte, then green, then blue).

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "console/blf_context.h"
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
+#include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "contract/dev_specific.h"
 #include "win/types.h"
@@ -35,8 +36,6 @@ inline constexpr WPARAM VRX_PANE_MSG_WAITING = ID_INDICATOR_MSG;
 inline constexpr WPARAM VRX_PANE_VOICE_MAIL = ID_INDICATOR_VM;
 inline constexpr WPARAM VRX_PANE_DND = ID_INDICATOR_DND;
 inline constexpr WPARAM VRX_PANE_RING_PLAN = ID_INDICATOR_CRL;
-inline constexpr WPARAM IDS_RECORD = 11013;
-inline constexpr WPARAM IDS_STOP_RECORDING = 11019;
 inline constexpr LPARAM IDB_RECORD = 612;
 inline constexpr LPARAM IDB_STOP_RECORDING = 628;
 

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "console/messages.h"
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
+#include "console/string_ids.h"
 #include "win/types.h"
 
 class CTAPILine;
@@ -34,13 +35,6 @@ inline constexpr UINT ID_CALL_ORBIT_PARK = 32853;
 inline constexpr UINT ID_CALL_COMPLETE_TRANSFER = 32854;
 inline constexpr UINT ID_CALL_REDIAL = 32855;
 inline constexpr UINT ID_CALL_REPEAT_LAST_ACTION = 32856;
-
-inline constexpr UINT IDS_CHANGE_OPERATOR_CONFIRM = 10117;
-inline constexpr UINT IDS_DEALLOCATE_ALL_FAILED = 10129;
-inline constexpr UINT IDS_DEALLOCATE_DISCONNECTED_FAILED = 10130;
-inline constexpr UINT IDS_DEALLOCATE_OPERATOR_FAILED = 10131;
-inline constexpr UINT IDS_DEALLOCATE_OPERATOR_DISCONNECTED_FAILED = 10132;
-inline constexpr UINT IDS_RING_PLAN_FAILED = 10154;
 
 // The lamp icons of a line (GetLineStateBitmap).
 inline constexpr int IDI_LAMP_CONFERENCED = 280;

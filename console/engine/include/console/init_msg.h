@@ -2,10 +2,9 @@
 // The thread that blinks the start-up progress text ("Initializing...") while the document
 // starts, and closes the progress window when call processing begins.
 #include "console/console_ui.h"
+#include "console/string_ids.h"
 #include "win/sync.h"
 
-inline constexpr UINT IDS_INITIALIZING = 10133;
-inline constexpr UINT IDS_INITIALIZING_BLANK = 10134;
 inline constexpr DWORD INIT_MSG_BLINK_MS = 1000;
 
 // The document owns the events: it sets the stop event when call processing starts and waits

@@ -1,7 +1,8 @@
 #pragma once
 // What the option dialog reports after OK: one flag per page, the view flags of the Columns
-// and Display pages, the Contact Information page's values and the caller lists of the Blocked
-// and Urgent/VIP pages. Every page has saved its own values before the report is made.
+// and Display pages, the values the engine takes from the pages and the caller lists of the
+// Blocked and Urgent/VIP pages. Every page has saved its own values before the report is made;
+// the engine takes them from here, not from the registry again.
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct OPTIONCHANGES {
   DWORD m_bIncomingColumnsChanged = 0;
   // The Contact Information page's values, for the TAPI client.
   DWORD dwExternal = 0, dwInternal = 0, dwOutbound = 0, dwCLI = 0;
+  // Set with their page's flag. The General page's numbers (blanks trimmed) and whether
+  // blocked calls are dropped.
+  std::string strForwardTel, strDIDRedirect, strBlkCallsTo;
+  DWORD dwBlkAutoDrop = 0;
+  // Key Telephone "Real Time Update", Display "Info Help", Call Control "On Answer".
+  DWORD dwRealTimeUpdate = 0, dwInfoHelp = 0, dwOnAnswer = 0;
+  // The Held view's "Park" column flag: the exchange's park mode.
+  DWORD dwHeldPark = 0;
   // The Blocked and Urgent/VIP pages' lists, when their flag is set.
   std::vector<std::string> blockedCids, urgentCids;
 

@@ -13,6 +13,7 @@
 
 #include "console/console_ui.h"
 #include "console/line_lists.h"
+#include "console/string_ids.h"
 #include "console/views.h"
 #include "tapi/tapi.h"
 
@@ -46,15 +47,6 @@ inline constexpr DWORD KTR_NO_HOLD_TARGET = 0x0FFFFFFF;
 inline constexpr DWORD KTR_ORBIT_HOLD_TARGET = 0x10000000;
 
 // Results of Initialize that are also the ids of the texts describing them.
-inline constexpr int IDS_TAPI_REINIT = 10017;
-inline constexpr int IDS_TAPI_INIT_FAILED = 10018;
-inline constexpr UINT IDS_NO_LINES = 10019;
-inline constexpr UINT IDS_NO_LINE_MEMORY = 10020;
-inline constexpr int IDS_READ_OPERATOR_FAILED = 10027;
-inline constexpr int IDS_OPEN_OPTION_FAILED = 10028;
-inline constexpr UINT IDS_SAVE_OPERATOR_FAILED = 10036;
-inline constexpr UINT IDS_OPERATOR_LINE_CLOSED = 10136;
-inline constexpr UINT IDS_NO_LINE_LEFT = 10137;
 
 inline constexpr const char* KESTREL_PROVIDER_INFO = "Korvane VRX Service Provider";
 inline constexpr DWORD KTR_API_VERSION = 0x20000;
@@ -178,7 +170,7 @@ class CTAPILine {
   int GetEventDescriptor() const;
   LONG DispatchEvents();
 
-  static const char* LineErrorName(LONG result);
+  // Traces "<function> returned <LINEERR_ name>", "Unknown Error" for a code without one.
   static void ReportLineError(const char* function, LONG result);
 
   // The growth rule: 0, or -1 with the failure logged.
@@ -284,9 +276,11 @@ class CTAPILine {
   // A call on the blocked callers' line: deallocated when idle, answered when offered, else
   // dropped.
   void HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
-  // After the options dialog.
-  void ReloadBlockedCallOptions();
-  void ReloadParkMode();
+  // After the options dialog, with the General page's values: the line blocked callers go to
+  // (blanks trimmed) and whether they are dropped there.
+  void ApplyBlockedCallOptions(const std::string& blkCallsTo, DWORD autoDrop);
+  // With the Held view's "Park" flag: a changed mode goes to the exchange.
+  void ApplyParkMode(DWORD park);
 
   // The call of the selected row in that call list (with firstRow and rows present, the first
   // row's); negative when none.
@@ -445,6 +439,20 @@ class CTAPILine {
   void HandleNewOperatorCall(HCALL hCall, DWORD state, DWORD mode);
   void HandleConferenceCall(int index, DWORD state);
   void HandleKnownCall(int index, DWORD state, DWORD mode);
+  // GetCallInfo's steps.
+  bool ReadCallInfo(HCALL hCall, CTapiBuffer& buffer);
+  void SetCallReason(CALLENTRY& entry, const LINECALLINFO& info, const CTapiBuffer& buffer,
+                     const std::string& redirecting, std::string* number, std::string* name);
+  void LookUpCallContact(CALLENTRY& entry, DWORD origin, const std::string& number, bool hasTrunk,
+                         const std::string& trunkText, std::string* name);
+  // HandleKnownCall's steps.
+  void DialWaitingCall(int index, HCALL hCall);
+  void StartConnectedTime(CALLENTRY& entry, DWORD old, std::time_t now);
+  void MoveCallToActive(int index, BOOL select);
+  void MoveCallToHeld(int index);
+  void CurrentCallStateChanged(int index, DWORD state, DWORD mode, DWORD old, std::time_t now);
+  void OtherCallStateChanged(int index, DWORD state, DWORD old, std::time_t now);
+  void PostStateInfoPage(HCALL hCall, DWORD state);
   // Redirects the call of hCall and finds its entry again: -1 when it is gone afterwards.
   int RedirectOffering(HCALL hCall, int index, const std::string& number, LONG* result);
   void RunBlindTransfer(int heldIndex, int line);

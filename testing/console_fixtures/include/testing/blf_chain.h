@@ -17,6 +17,7 @@
 #include "console/database_files.h"
 #include "console/db_session.h"
 #include "console/helpers.h"
+#include "console/option_names.h"
 #include "console/speed_dials.h"
 #include "console/tapi_line.h"
 #include "exchange/device_list.h"
@@ -31,9 +32,6 @@
 #include "windows/blf/view_blf.h"
 
 namespace blf_chain {
-
-inline constexpr const char* kKestrelKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 
 // The document's start as far as the BLF view needs it: TAPI with the lines, the BLF database.
 class ChainDocument : public CDocument, public IConsoleDocument, public IBLFViewDocument {
@@ -127,8 +125,8 @@ class BLFChain {
     DWORD id = 0;
     if (lineAddProvider("KESTREL.TSP", nullptr, &id) != 0 || !m_exchange.Start(devices, true))
       return false;
-    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrelKey, "IP Address", "127.0.0.1") ||
-        !win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrelKey, "Port No", m_exchange.Port()) ||
+    if (!win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1") ||
+        !win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()) ||
         !win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", m_operatorTel) ||
         !m_service.Start() || !m_app.InitInstance())
       return false;

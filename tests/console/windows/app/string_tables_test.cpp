@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "console/string_ids.h"
 #include "ui/message_box.h"
 #include "ui/strings.h"
 
@@ -40,6 +41,25 @@ class StringLanguageRestorer {
  private:
   std::string m_language = ui::StringLanguage();
 };
+
+TEST(StringTables, EveryIdTheCodeShowsHasItsTextInEveryLanguage) {
+  struct Shown {
+    const char* name;
+    unsigned id, first, count;
+  };
+#define SHOWN_ID(name, id, first, count) {#name, id, first, count},
+  const Shown shown[] = {CONSOLE_STRING_IDS(SHOWN_ID)};
+#undef SHOWN_ID
+  const QStringList tables = QDir(":/strings").entryList({"*.txt"});
+  ASSERT_GE(tables.size(), 2);
+  for (const QString& table : tables) {
+    const std::set<unsigned> ids = IdsOf(":/strings/" + table);
+    for (const Shown& s : shown)
+      for (unsigned id = s.id + s.first; id < s.id + s.first + s.count; ++id)
+        EXPECT_TRUE(ids.count(id))
+            << table.toStdString() << " has no " << s.name << " (" << id << ")";
+  }
+}
 
 TEST(StringTables, TheTitleAndLanguageChoice) {
   const StringLanguageRestorer restorer;

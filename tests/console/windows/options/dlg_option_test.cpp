@@ -130,6 +130,11 @@ TEST_F(OptionDialogTest, OkSavesTheChangedPagesAndReportsTheirFlags) {
   EXPECT_EQ(changes.m_bGeneralChanged, 0u);
   EXPECT_EQ(changes.m_bToolbarChanged, 0u);
   EXPECT_EQ(OptionSetupViews(changes), (std::vector<UINT>{165, 167, 385}));
+  // The engine takes the saved values from the report.
+  EXPECT_EQ(changes.dwHeldPark, 0u);
+  EXPECT_EQ(Dword(ORLEN_HELD_KEY, "Park"), 0u);
+  EXPECT_NE(changes.dwOnAnswer, 0u);
+  EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "On Answer"), changes.dwOnAnswer);
   EXPECT_EQ(Dword(OrlenKey("Held"), "Park"), 0u);
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, OrlenKey("Active")));
   EXPECT_EQ(Dword(ORLEN_OPTION_KEY, "On Answer"), 2u);

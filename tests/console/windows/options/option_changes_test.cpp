@@ -1,4 +1,4 @@
-#include "windows/options/option_changes.h"
+#include "console/option_changes.h"
 
 #include "console/caller_patterns.h"
 #include "options_fixture.h"

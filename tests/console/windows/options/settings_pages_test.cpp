@@ -52,7 +52,7 @@ TEST_F(OptionsTest, GeneralPageChangesAndWhatTheyWrite) {
     answers.answer = IDNO;
     page.SaveSettings(answers.Fn());
     // No passcode is stored: every save says so; the link is asked about only when it changed.
-    std::vector<UINT> expected{IDS_INVALID_STN_PASSCODE};
+    std::vector<UINT> expected{IDS_INVALID_PASSCODE};
     if (c.linkChanged) expected.push_back(IDS_LINK_CONFIRM);
     EXPECT_EQ(answers.Ids(), expected);
     EXPECT_EQ(Text(kOption, "Blk Calls To"), page.m_values.strBlockedTarget);
@@ -118,7 +118,7 @@ TEST_F(OptionsTest, GeneralPageStoresOnlyAFourDigitPasscodeInItsProtectedForm) {
     ASSERT_TRUE(again.IsChanged());
     Boxes answers;
     again.SaveSettings(answers.Fn());
-    EXPECT_EQ(answers.Ids(), std::vector<UINT>{IDS_INVALID_STN_PASSCODE});
+    EXPECT_EQ(answers.Ids(), std::vector<UINT>{IDS_INVALID_PASSCODE});
     EXPECT_EQ(ReadStationPassword(), "4321");
   }
 }

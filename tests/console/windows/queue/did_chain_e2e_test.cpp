@@ -106,10 +106,8 @@ class DIDChainEndToEnd : public ::testing::Test {
     ASSERT_TRUE(m_exchange.Start());
     DWORD id = 0;
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(
-        win::RegWriteString(HKEY_LOCAL_MACHINE, blf_chain::kKestrelKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, blf_chain::kKestrelKey, "Port No",
-                                   m_exchange.Port()));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "200"));
     ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "DID Info", 1));
     ASSERT_TRUE(m_service.Start());

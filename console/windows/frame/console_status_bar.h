@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/status_panes.h"
+#include "console/status_pane_ids.h"
 #include "ui/status_bar.h"
 
 // The panes in order: the message pane, the station's states, the lock keys.

@@ -1,4 +1,4 @@
-#include "windows/frame/status_panes.h"
+#include "windows/frame/console_status_bar.h"
 
 #include <QEvent>
 #include <QMouseEvent>

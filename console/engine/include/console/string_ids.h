@@ -1,0 +1,156 @@
+#pragma once
+// The ids of Console's strings (console/res/strings), one name for each: every text the
+// engine and the windows show by id is named here. A base names a run of ids that the code
+// adds an index to: the forward types 1..7, the option tabs in tab order. Each id has its text
+// in every language's table.
+#include "win/types.h"
+
+// name, id, then the ids shown: from id + first, count of them (0, 1 for a single text).
+#define CONSOLE_STRING_IDS(X)                                 \
+  X(IDS_TITLE_FORMAT, 10000, 0, 1)                            \
+  X(IDS_FIND_TITLE, 10005, 0, 1)                              \
+  X(IDS_COLUMN_CID, 10010, 0, 1)                              \
+  X(IDS_COLUMN_DID, 10011, 0, 1)                              \
+  X(IDS_COLUMN_DURATION, 10013, 0, 1)                         \
+  X(IDS_COLUMN_DETAIL, 10014, 0, 1)                           \
+  X(IDS_COLUMN_NOTE, 10015, 0, 1)                             \
+  X(IDS_COLUMN_STATE, 10016, 0, 1)                            \
+  X(IDS_TAPI_REINIT, 10017, 0, 1)                             \
+  X(IDS_TAPI_INIT_FAILED, 10018, 0, 1)                        \
+  X(IDS_NO_LINES, 10019, 0, 1)                                \
+  X(IDS_NO_LINE_MEMORY, 10020, 0, 1)                          \
+  X(IDS_READ_OPERATOR_FAILED, 10027, 0, 1)                    \
+  X(IDS_OPEN_OPTION_FAILED, 10028, 0, 1)                      \
+  X(IDS_KEYPROG_FAILED, 10030, 0, 1)                          \
+  X(IDS_INVALID_PASSCODE, 10031, 0, 1)                        \
+  X(IDS_PASSCODE_NOT_STORED, 10032, 0, 1)                     \
+  X(IDS_PASSCODE_REQUIRED, 10033, 0, 1)                       \
+  X(IDS_SAVE_OPERATOR_FAILED, 10036, 0, 1)                    \
+  X(IDS_BLF_NO_OPERATOR_LINE, 10037, 0, 1)                    \
+  X(IDS_DID_FAILED, 10038, 0, 1)                              \
+  X(IDS_DID_TABLE_FAILED, 10039, 0, 1)                        \
+  X(IDS_DID_CONFIG_FAILED, 10040, 0, 1)                       \
+  X(IDS_CLI_FAILED, 10041, 0, 1)                              \
+  X(IDS_CLI_INSERT_FAILED, 10044, 0, 1)                       \
+  X(IDS_BAD_ADDRESS, 10045, 0, 1)                             \
+  X(IDS_CONFERENCE_CALL, 10046, 0, 1)                         \
+  X(IDS_DIAL_FAILED, 10047, 0, 1)                             \
+  X(IDS_REDIRECT_BUSY, 10049, 0, 1)                           \
+  X(IDS_REDIRECT_DND, 10050, 0, 1)                            \
+  X(IDS_REDIRECT_INVALID, 10051, 0, 1)                        \
+  X(IDS_BLF_DELETE_CONFIRM, 10054, 0, 1)                      \
+  X(IDS_TOTAL, 10055, 0, 1)                                   \
+  X(IDS_SPEED, 10056, 0, 1)                                   \
+  X(IDS_TOTAL_STATION, 10058, 0, 1)                           \
+  X(IDS_TOTAL_TRUNK_GROUP, 10059, 0, 1)                       \
+  X(IDS_BLF_NO_DEVICES, 10060, 0, 1)                          \
+  X(IDS_BLF_NO_SPEED_DIALS, 10061, 0, 1)                      \
+  X(IDS_FORWARD_BASE, 10062, 1, 7)                            \
+  X(IDS_VOICE_MAIL, 10070, 0, 1)                              \
+  X(IDS_GROUP_DELETE_ASK, 10071, 0, 1)                        \
+  X(IDS_GROUP_IN_USE, 10072, 0, 1)                            \
+  X(IDS_ENTER_GROUP_NAME, 10073, 0, 1)                        \
+  X(IDS_GROUP_CREATE_FAILED, 10074, 0, 1)                     \
+  X(IDS_GROUP_DROP_FAILED, 10075, 0, 1)                       \
+  X(IDS_GROUP_RENAME_FAILED, 10076, 0, 1)                     \
+  X(IDS_SELECT_DEVICE, 10077, 0, 1)                           \
+  X(IDS_DEVICE_UNAVAILABLE, 10078, 0, 1)                      \
+  X(IDS_DEVICE_REGISTERED, 10079, 0, 1)                       \
+  X(IDS_ADD_DEVICE_FAILED, 10080, 0, 1)                       \
+  X(IDS_ENTER_SPEED_DIAL, 10081, 0, 1)                        \
+  X(IDS_SPEED_DIAL_REGISTERED, 10082, 0, 1)                   \
+  X(IDS_ADD_SPEED_DIAL_FAILED, 10083, 0, 1)                   \
+  X(IDS_EDIT_DEVICE_FAILED, 10084, 0, 1)                      \
+  X(IDS_INVALID_SPEED_DIAL, 10085, 0, 1)                      \
+  X(IDS_EDIT_SPEED_DIAL_FAILED, 10086, 0, 1)                  \
+  X(IDS_BLF_ARRANGE_NUMBER_FAILED, 10087, 0, 1)               \
+  X(IDS_BLF_ARRANGE_NAME_FAILED, 10088, 0, 1)                 \
+  X(IDS_BLF_DELETE_FAILED, 10089, 0, 1)                       \
+  X(IDS_ALREADY_CONNECTED, 10090, 0, 1)                       \
+  X(IDS_CONFERENCE_FULL, 10091, 0, 1)                         \
+  X(IDS_FORWARDED_FROM, 10092, 0, 1)                          \
+  X(IDS_PICKED_UP_FROM, 10093, 0, 1)                          \
+  X(IDS_RETRIEVED_FROM, 10094, 0, 1)                          \
+  X(IDS_TRANSFERRED_FROM, 10095, 0, 1)                        \
+  X(IDS_RECALL, 10096, 0, 1)                                  \
+  X(IDS_CALL_BACK, 10097, 0, 1)                               \
+  X(IDS_CONFIG_DB_FAILED, 10098, 0, 1)                        \
+  X(IDS_STATION_GROUP_LIST_FAILED, 10099, 0, 1)               \
+  X(IDS_STNGRP_INFO_FAILED, 10101, 0, 1)                      \
+  X(IDS_STNGRP_INSERT_FAILED, 10102, 0, 1)                    \
+  X(IDS_STN_SPDDIAL_FAILED, 10103, 0, 1)                      \
+  X(IDS_STNGRP_CREATE_FAILED, 10104, 0, 1)                    \
+  X(IDS_BAD_CONTACT_NUMBER, 10105, 0, 1)                      \
+  X(IDS_BLF_DROP_ON_BORDER, 10107, 0, 1)                      \
+  X(IDS_CLEAR_CALLBACK_FAILED, 10108, 0, 1)                   \
+  X(IDS_IM_LOGIN_FAILED, 10109, 0, 1)                         \
+  X(IDS_IM_LOGIN_NO_ADDRESS, 10110, 0, 1)                     \
+  X(IDS_IM_LOGIN_REFUSED, 10111, 0, 1)                        \
+  X(IDS_IM_NOT_DELIVERED, 10112, 0, 1)                        \
+  X(IDS_IM_SEND_FAILED, 10113, 0, 1)                          \
+  X(IDS_IM_EMPTY, 10114, 0, 1)                                \
+  X(IDS_LOGIN_WARNING, 10116, 0, 1)                           \
+  X(IDS_CHANGE_OPERATOR_CONFIRM, 10117, 0, 1)                 \
+  X(IDS_SAVE_OPERATOR_LINE_FAILED, 10118, 0, 1)               \
+  X(IDS_LINK_CONFIRM, 10119, 0, 1)                            \
+  X(IDS_LINK_RESTART, 10120, 0, 1)                            \
+  X(IDS_CONFIRA_URL_NULL, 10121, 0, 1)                        \
+  X(IDS_CONTACT_APPEND_FAILED, 10123, 0, 1)                   \
+  X(IDS_ENTER_TABLE_NAME, 10124, 0, 1)                        \
+  X(IDS_TABLE_EXISTS, 10125, 0, 1)                            \
+  X(IDS_SELECT_TABLE, 10126, 0, 1)                            \
+  X(IDS_CREATE_TABLE_FAILED, 10127, 0, 1)                     \
+  X(IDS_SAVE_CONTACT_FAILED, 10128, 0, 1)                     \
+  X(IDS_DEALLOCATE_ALL_FAILED, 10129, 0, 1)                   \
+  X(IDS_DEALLOCATE_DISCONNECTED_FAILED, 10130, 0, 1)          \
+  X(IDS_DEALLOCATE_OPERATOR_FAILED, 10131, 0, 1)              \
+  X(IDS_DEALLOCATE_OPERATOR_DISCONNECTED_FAILED, 10132, 0, 1) \
+  X(IDS_INITIALIZING, 10133, 0, 1)                            \
+  X(IDS_INITIALIZING_BLANK, 10134, 0, 1)                      \
+  X(IDS_TELEPHONY_CHANGED, 10135, 0, 1)                       \
+  X(IDS_OPERATOR_LINE_CLOSED, 10136, 0, 1)                    \
+  X(IDS_NO_LINE_LEFT, 10137, 0, 1)                            \
+  X(IDS_RESTART_CONFIRM, 10138, 0, 1)                         \
+  X(IDS_LINE_CHANGED, 10145, 0, 1)                            \
+  X(IDS_FORWARD_CAPTION, 10146, 0, 1)                         \
+  X(IDS_INVALID_TEL, 10147, 0, 1)                             \
+  X(IDS_REDIRECTED_ON_UNAVAIL, 10148, 0, 1)                   \
+  X(IDS_BLOCKED_CID_FULL, 10149, 0, 1)                        \
+  X(IDS_URGENT_CID_FULL, 10150, 0, 1)                         \
+  X(IDS_BAD_BLOCKED_LINE, 10151, 0, 1)                        \
+  X(IDS_RING_PLAN, 10152, 0, 1)                               \
+  X(IDS_RING_PLAN_CLEAR, 10153, 0, 1)                         \
+  X(IDS_RING_PLAN_FAILED, 10154, 0, 1)                        \
+  X(IDS_DID_CHANGED, 10155, 0, 1)                             \
+  X(IDS_CLI_CHANGED, 10156, 0, 1)                             \
+  X(IDS_BLOCKED_AUTODROP_OFF, 10157, 0, 1)                    \
+  X(IDS_GROUP_LIMIT, 10158, 0, 1)                             \
+  X(IDS_STN_INFO_FAILED, 10162, 0, 1)                         \
+  X(IDS_FIND_KEY, 10166, 0, 1)                                \
+  X(IDS_RECALL_OF, 10168, 0, 1)                               \
+  X(IDS_INVALID_PASSWORD, 10169, 0, 1)                        \
+  X(IDS_SYS_SPDDIAL_FAILED, 10171, 0, 1)                      \
+  X(IDS_ACTION_HOLD, 10172, 0, 1)                             \
+  X(IDS_ACTION_XFER, 10173, 0, 1)                             \
+  X(IDS_ACTION_PARK, 10174, 0, 1)                             \
+  X(IDS_ORBIT_IN_USE, 10175, 0, 1)                            \
+  X(IDS_BLF_REFRESH_SETUP, 10270, 0, 1)                       \
+  X(IDS_BLF_TOO_MANY_LAMPS, 10300, 0, 1)                      \
+  X(IDS_BLF_TOO_MANY_CARDS, 10301, 0, 1)                      \
+  X(IDS_CONFIRA_URL_REFUSED, 10340, 0, 1)                     \
+  X(IDS_TRANSFER, 11007, 0, 1)                                \
+  X(IDS_RECORD, 11013, 0, 1)                                  \
+  X(IDS_TOGGLE, 11018, 0, 1)                                  \
+  X(IDS_STOP_RECORDING, 11019, 0, 1)                          \
+  X(IDS_DND_ON, 11031, 0, 1)                                  \
+  X(IDS_DND_OFF, 11032, 0, 1)                                 \
+  X(IDS_AVAIL, 11033, 0, 1)                                   \
+  X(IDS_UNAVAIL, 11034, 0, 1)                                 \
+  X(IDS_RING_PLAN_PANE, 11035, 0, 1)                          \
+  X(IDS_OPTION_TAB_FIRST, 20002, 0, 13)                       \
+  X(IDS_TRAF_CANCELLED, 61204, 0, 1)                          \
+  X(IDS_CLOSE_CONFIRM, 61205, 0, 1)
+
+#define CONSOLE_STRING_ID(name, id, first, count) inline constexpr UINT name = id;
+CONSOLE_STRING_IDS(CONSOLE_STRING_ID)
+#undef CONSOLE_STRING_ID

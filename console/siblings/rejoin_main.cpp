@@ -5,12 +5,15 @@
 // that the providers are not stopped and started once more in between.
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "console/helpers.h"
 #include "console/tapi_line.h"
 #include "sibling.h"
 #include "tapi/tapi.h"
+#include "win/paths.h"
 #include "win/program_options.h"
 
 namespace {
@@ -67,6 +70,25 @@ std::vector<HLINE> OpenKestrelLines(HLINEAPP app, DWORD devices) {
   return opened;
 }
 
+// Whether KESTREL is among the registered providers: without it no line can come back.
+bool KestrelRegistered() {
+  std::vector<std::uint8_t> buffer(4096);
+  auto* list = reinterpret_cast<LINEPROVIDERLIST*>(buffer.data());
+  list->dwTotalSize = static_cast<DWORD>(buffer.size());
+  if (lineGetProviderList(KTR_API_VERSION, list) != 0 || list->dwNeededSize > list->dwTotalSize)
+    return true;  // not known: the attempts find out
+  const auto* entries =
+      reinterpret_cast<const LINEPROVIDERENTRY*>(buffer.data() + list->dwProviderListOffset);
+  for (DWORD i = 0; i < list->dwNumProviders; ++i) {
+    std::string name(
+        reinterpret_cast<const char*>(buffer.data()) + entries[i].dwProviderFilenameOffset,
+        entries[i].dwProviderFilenameSize);
+    name.erase(name.find_last_not_of('\0') + 1);
+    if (EqualNoCase(name, "KESTREL.TSP")) return true;
+  }
+  return false;
+}
+
 class TapiInstance {
  public:
   ~TapiInstance() { Shutdown(); }
@@ -111,6 +133,10 @@ int main(int argc, char** argv) {
   const sibling::Log log("rejoin");
   if (!sibling::WaitForConsoleToEnd(log)) return 1;
 
+  if (!KestrelRegistered()) {
+    log.Write("KESTREL is not registered with the telephony service; Console is not started");
+    return 1;
+  }
   const auto deadline = Clock::now() + kRejoinLimit;
   std::string lastProblem;
   for (int attempt = 1;; ++attempt) {
@@ -127,6 +153,8 @@ int main(int argc, char** argv) {
     // With this the last application, the service stops its providers, and the next attempt
     // starts them afresh: that is how KESTREL connects to the exchange again.
     tapi.Shutdown();
+    // A root removed meanwhile (a test's that ended) has nothing left to rejoin.
+    if (!std::filesystem::exists(win::RootFolder())) return 1;
     if (Clock::now() + kRetryPause >= deadline) {
       log.Write(
           "KESTREL's lines did not come back within " +

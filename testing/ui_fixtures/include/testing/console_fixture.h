@@ -13,6 +13,7 @@
 #include "testing/gui_app.h"
 #include "testing/temp_root.h"
 #include "ui/dialog.h"
+#include "win/protect.h"
 #include "win/registry.h"
 #include "windows/app/castrel_app.h"
 #include "windows/app/castrel_document.h"
@@ -38,6 +39,14 @@ inline void PrepareConsoleRoot(const std::string& operatorTel) {
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
                                     std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
                                     "DBPath", (folder / source.defaultFile).string()));
+}
+
+// The same with a station passcode stored, so that the busy-lamp field's start logs in to the
+// programming service (the test exchange takes any passcode) without asking the operator.
+inline void PrepareConsoleRootWithPasscode(const std::string& operatorTel) {
+  PrepareConsoleRoot(operatorTel);
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
+                                  win::ProtectSecret("1234")));
 }
 
 // Console as the console program builds it: its document starts the engine against the telephony

@@ -24,9 +24,8 @@ bool Inside(QWidget* widget, QWidget* container) {
 }
 
 TEST(ConsoleStartUp, AlertsBelongToTheMainWindowAndTheFirstKeyReachesTheIncomingCalls) {
-  console_test::PrepareConsoleRoot("200");
-  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
-                                  win::ProtectSecret("1234")));
+  console_test::PrepareConsoleRootWithPasscode("200");
+  if (HasFatalFailure()) return;
   testing_support::KestrelChain chain;
   ASSERT_TRUE(chain.StartDemo());
   {

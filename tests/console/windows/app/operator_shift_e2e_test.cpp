@@ -25,10 +25,8 @@ namespace {
 class OperatorShift : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_test::PrepareConsoleRoot("200");
+    console_test::PrepareConsoleRootWithPasscode("200");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
-                                    win::ProtectSecret("1234")));
     ASSERT_TRUE(m_chain.StartDemo());
     m_console = std::make_unique<console_test::ConsoleProgram>();
     ASSERT_TRUE(m_console->Start());

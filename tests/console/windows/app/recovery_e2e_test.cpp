@@ -78,13 +78,11 @@ class ConsoleRecovery : public ::testing::Test {
   void SetUp() override {
     // What rejoin starts outlives rejoin; as its adopter this process can stop it by its id.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    console_test::PrepareConsoleRoot("200");
+    console_test::PrepareConsoleRootWithPasscode("200");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_PATH_KEY, "Path",
                                     testing_support::BinDir().string()));
     // The exchange takes any passcode; one stored spares the programming login's question.
-    ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
-                                    win::ProtectSecret("1234")));
     m_database = fs::path(ReadDbPath("Log"));
     // KESTREL notices a reset link when its next keep-alive cannot be sent.
     setenv("HARBORLINE_KSP_KEEP_ALIVE_MS", "500", 1);

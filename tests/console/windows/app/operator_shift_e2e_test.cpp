@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include "windows/blf/view_blf.h"
 #include "windows/find/view_find.h"
 #include "windows/frame/frame_commands.h"
+#include "windows/groups/view_groups.h"
 #include "windows/incoming/view_incoming.h"
 #include "windows/infoboard/view_infoboard.h"
 
@@ -117,6 +119,31 @@ TEST_F(OperatorShift, TheMenusFollowTheCallsAndTheSession) {
   ASSERT_EQ(m_chain.Exchange().Command("hangup 700"), "");
   ASSERT_TRUE(ui_test::PumpUntil([&] { return incoming.GetList().GetItemCount() == 0; }, 5000));
   EXPECT_FALSE(MenuItem(ID_CALL_ANSWER)->isEnabled());
+}
+
+TEST_F(OperatorShift, NewGroupMakesAUserGroupTheGroupsListShows) {
+  CCastrelDocument& document = *m_console->Document();
+  const int before = document.m_BLFGroups.GetGroupCount();
+  // The operator names the group in the New Group dialog and presses OK.
+  ui::SetModalDialogHandler([&](CDialog& dialog) -> INT_PTR {
+    m_console->dialogs.push_back(dialog.GetTemplateId());
+    if (dialog.GetTemplateId() != IDD_GROUP_NEW) return IDCANCEL;
+    document.m_BLFGroups.SetNewGroupName("Front Desk");
+    return IDOK;
+  });
+  Frame().PostMessage(WM_COMMAND, ID_GROUP_NEW, 0);
+  QListWidget* list = PaneAs<CViewGroups>(ConsoleView::Groups).GetList();
+  const auto listed = [&] {
+    return !list->findItems(QStringLiteral("Front Desk"), Qt::MatchExactly).isEmpty();
+  };
+  ASSERT_TRUE(ui_test::PumpUntil(listed, 3000));
+  EXPECT_EQ(m_console->dialogs.back(), IDD_GROUP_NEW);
+  EXPECT_EQ(document.m_BLFGroups.GetGroupCount(), before + 1);
+  EXPECT_TRUE(document.m_BLFGroups.IsBLFGroup("Front Desk"));
+  std::string current;
+  document.m_BLFGroups.GetLastSelectedGroup(&current);
+  EXPECT_EQ(current, "Front Desk") << "the new group is the current one";
+  EXPECT_TRUE(m_console->boxes.empty());
 }
 
 TEST_F(OperatorShift, ShiftAltSShowsItsPageFromEveryPane) {

@@ -267,6 +267,21 @@ TEST(CallList, CountsAndFindsByState) {
   EXPECT_EQ(list.FindByOtherParty("nobody"), nullptr);
 }
 
+TEST(CallList, AnIdleCallIsNoLongerFoundByItsParty) {
+  KSPCallList list;
+  auto over = std::make_shared<KSPTapiCall>();
+  over->Update([](KSPCallFields& c) { c.m_strOtherParty = "201"; });
+  over->SetCallState(LINECALLSTATE_IDLE);
+  list.Add(over);
+  EXPECT_EQ(list.FindByOtherParty("201"), nullptr);
+  auto next = std::make_shared<KSPTapiCall>();
+  next->Update([](KSPCallFields& c) { c.m_strOtherParty = "201"; });
+  next->SetCallState(LINECALLSTATE_OFFERING);
+  list.Add(next);
+  EXPECT_EQ(list.FindByOtherParty("201"), next);
+  EXPECT_EQ(list.FindByHandle(over->GetHandle()), over) << "its handle still answers";
+}
+
 TEST(CallList, ConferenceCallIsNotAConnectedCall) {
   KSPCallList list;
   auto conference = std::make_shared<KSPTapiCall>();

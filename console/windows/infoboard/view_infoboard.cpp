@@ -11,8 +11,8 @@
 #include "console/trace_log.h"
 #include "ui/message_loop.h"
 #include "win/registry.h"
-#include "windows/frame/frame_engine.h"
 #include "windows/calllist/pane_keys.h"
+#include "windows/frame/frame_engine.h"
 
 namespace {
 

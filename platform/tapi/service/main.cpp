@@ -44,10 +44,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Sessions served at once; each has two threads.
+// Sessions served at once; each has two threads. A connection that has not asked to be
+// initialised within kInitTime is closed, and gives way at once to a new connection when the
+// sessions are full, so that connections that ask nothing never keep an application out.
 constexpr std::size_t kMaxSessions = 64;
+constexpr auto kInitTime = 2s;
 // How long a stop may take before the service ends without waiting for it.
 constexpr auto kStopLimit = 8s;
+// The providers outlive the last application by this much, so that an application that shuts
+// down and initialises again keeps their links.
+constexpr auto kStopGrace = 2s;
 
 constexpr win::ProgramUsage kProgram{
     "tapisrv",
@@ -267,6 +273,7 @@ class Server {
         return 0;
       }
       ForgetEndedSessions();
+      CloseUninitialised(Clock::now() - kInitTime);
       if ((fds[0].revents & POLLIN) && !Accept()) return 1;
       if (IdleTimeUp()) {
         m_output.Say("no application for " + Plural(m_idleSeconds, "second", "seconds") +
@@ -296,12 +303,34 @@ class Server {
     }
   }
 
+  // Closes the sessions that connected before the time and have not asked to be initialised;
+  // with a count, only as many of the oldest of them. The number closed.
+  std::size_t CloseUninitialised(Clock::time_point before, std::size_t count = kMaxSessions) {
+    std::size_t closed = 0;
+    for (auto it = m_sessions.begin(); it != m_sessions.end() && closed < count;) {
+      auto& s = **it;
+      if (s.Initialising() || s.Connected() >= before) {
+        ++it;
+        continue;
+      }
+      s.Abort();
+      it = m_sessions.erase(it);
+      ++closed;
+    }
+    if (closed)
+      m_output.Say("closed " + Plural(closed, "connection", "connections") +
+                   " that did not initialise; " +
+                   Plural(m_sessions.size(), "application", "applications"));
+    return closed;
+  }
+
   // Takes one waiting connection; false when accepting fails for good.
   bool Accept() {
     int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0 && !SameUser(fd)) {
       close(fd);
-    } else if (fd >= 0 && m_sessions.size() >= kMaxSessions) {
+    } else if (fd >= 0 && m_sessions.size() >= kMaxSessions &&
+               CloseUninitialised(Clock::now(), 1) == 0) {
       m_output.Say("refused an application: " +
                    Plural(kMaxSessions, "application is", "applications are") + " served already");
       m_refusals.Add(fd);
@@ -388,7 +417,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   {
     PidFile pid(run / "tapisrv.pid");
-    tapi::TapiHost host;
+    tapi::TapiHost host(kStopGrace);
     std::vector<tapi::ProviderEntry> listed;
     tapi::ReadProviderList(&listed);  // a registry that cannot be read is reported by the registry
     if (listed.empty()) output.Say("no provider is listed in the registry");

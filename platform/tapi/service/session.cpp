@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/requests.h"
+#include "win/debug.h"
 
 namespace tapi {
 
@@ -19,8 +20,17 @@ namespace {
 // A request holds at most a few of the caller's structures (each up to kMaxStruct) besides its
 // numbers and texts.
 constexpr std::uint32_t kMaxRequest = 2 * wire::kMaxStruct + (64u << 10);
+// The most frames the writer puts into one write, in bytes (a larger frame goes alone).
+constexpr std::size_t kBatchBytes = 64u << 10;
 // How many refused connections may wait for their answer.
 constexpr std::size_t kMaxRefusals = 16;
+
+// What a frame takes on the wire.
+std::size_t FrameBytes(const wire::Frame& f) {
+  std::size_t size = 5 * 4 + f.n.size() * 8;
+  for (const auto& b : f.b) size += 4 + b.size();
+  return size;
+}
 
 wire::Frame Response(LONG result) {
   wire::Frame f;
@@ -36,10 +46,12 @@ struct Runner {
   HLINEAPP& app;
   std::vector<std::uint64_t> values;
   std::string data;
+  bool structure = false;  // data is a buffer of the caller's structure size
 
   // The caller's structure size, as a zero-filled buffer.
   std::string& Buffer(wire::OutSize size) {
     data.assign(size.dwTotalSize, '\0');
+    structure = true;
     return data;
   }
 
@@ -190,6 +202,9 @@ struct Runner {
     };
     std::apply([&](auto... descriptions) { (serveIf(descriptions) || ...); }, wire::Requests{});
     if (refused) return Response(refused);
+    // A structure goes back only when it was filled, and only as far as it was.
+    if (structure && result != 0) data.clear();
+    if (structure) wire::TrimStructure(data);
     wire::Frame r = Response(result);
     r.n.insert(r.n.end(), values.begin(), values.end());
     r.b.push_back(std::move(data));
@@ -215,13 +230,45 @@ Session::~Session() {
 }
 
 // Ends the reader; the writer still sends what is queued.
-void Session::Stop() { shutdown(m_fd, SHUT_RD); }
+void Session::Stop() {
+  {
+    std::lock_guard l(m_lock);
+    m_stopped = true;
+  }
+  shutdown(m_fd, SHUT_RD);
+  m_drained.notify_all();
+}
+
+void Session::Abort() {
+  std::lock_guard l(m_lock);
+  m_stopped = true;
+  Close();
+}
+
+void Session::Close() {
+  m_closing = true;
+  m_out.clear();
+  m_outBytes = 0;
+  shutdown(m_fd, SHUT_RDWR);
+  m_drained.notify_all();
+  m_ready.notify_one();
+}
+
+void Session::Hold(wire::Frame frame) {
+  m_outBytes += FrameBytes(frame);
+  m_out.push_back(std::move(frame));
+  if (m_outBytes <= kCloseBytes) return;
+  OutputDebugStringA(("tapisrv: closed an application that did not take what it was sent (" +
+                      std::to_string(m_outBytes >> 10) + " KiB waiting)\n")
+                         .c_str());
+  Close();
+}
 
 void Session::Queue(wire::Frame frame) {
   {
     std::lock_guard l(m_lock);
     if (m_closing) return;
-    m_out.push_back(std::move(frame));
+    Hold(std::move(frame));
   }
   m_ready.notify_one();
 }
@@ -232,12 +279,14 @@ void Session::Respond(wire::Frame response) {
   std::unique_lock l(m_lock);
   if (m_closing) return;
   if (m_sending || !m_out.empty()) {
-    m_out.push_back(std::move(response));
+    Hold(std::move(response));
     l.unlock();
     m_ready.notify_one();
     return;
   }
-  Send(l, response);
+  std::string bytes;
+  wire::AppendFrame(bytes, response);
+  Send(l, bytes);
   bool more = !m_out.empty();
   l.unlock();
   if (more) m_ready.notify_one();
@@ -245,30 +294,51 @@ void Session::Respond(wire::Frame response) {
 
 void Session::WriteLoop() {
   std::unique_lock l(m_lock);
+  std::string batch;
   for (;;) {
     m_ready.wait(l, [this] { return !m_sending && (m_closing || !m_out.empty()); });
     if (m_out.empty()) return;
-    wire::Frame f = std::move(m_out.front());
-    m_out.pop_front();
-    Send(l, f);
+    // What is ready goes out in one write.
+    batch.clear();
+    std::size_t bytes = 0;
+    while (!m_out.empty() &&
+           (batch.empty() || batch.size() + FrameBytes(m_out.front()) <= kBatchBytes)) {
+      bytes += FrameBytes(m_out.front());
+      wire::AppendFrame(batch, m_out.front());
+      m_out.pop_front();
+    }
+    Send(l, batch);
+    if (batch.capacity() > 2 * kBatchBytes) batch = std::string();  // after a large structure
+    // Counted until they are out; a failed send has cleared the count.
+    m_outBytes -= std::min(bytes, m_outBytes);
+    if (m_outBytes <= kPauseBytes) m_drained.notify_all();
   }
 }
 
-void Session::Send(std::unique_lock<std::mutex>& l, const wire::Frame& frame) {
+void Session::Send(std::unique_lock<std::mutex>& l, const std::string& bytes) {
   m_sending = true;
   l.unlock();
-  bool sent = wire::SendFrame(m_fd, frame);
+  bool sent = wire::SendBytes(m_fd, bytes);
   l.lock();
   m_sending = false;
   if (!sent) {
     m_out.clear();
+    m_outBytes = 0;
     shutdown(m_fd, SHUT_RDWR);
+    m_drained.notify_all();
   }
 }
 
 void Session::ReadLoop() {
-  while (auto head = wire::ReceiveHead(m_fd)) {
-    if (head->kind != wire::kRequest) break;
+  for (;;) {
+    {
+      // An application that does not take its answers is not read further until it has.
+      std::unique_lock l(m_lock);
+      m_drained.wait(l, [this] { return m_closing || m_stopped || m_outBytes <= kPauseBytes; });
+      if (m_closing || m_stopped) break;
+    }
+    auto head = wire::ReceiveHead(m_fd, kFrameTime);
+    if (!head || head->kind != wire::kRequest) break;
     wire::Frame response;
     if (head->size > kMaxRequest) {
       // Refused by its announced size: read past, never held.
@@ -294,13 +364,17 @@ void Session::ReadLoop() {
 wire::Frame Session::Dispatch(const wire::Frame& request) {
   std::uint64_t fn = request.n.empty() ? 0 : request.n[0];
   if (fn == wire::fnInitialize) {
+    m_initialising = true;
     if (!m_app)
       m_app = m_host.AddApp([this](const HostEvent& e) {
         wire::Frame f;
         f.kind = wire::kEvent;
         f.n = {e.hDevice, e.dwMessage, e.dwInstance, e.dwParam1, e.dwParam2, e.dwParam3};
         for (DWORD h : e.handles) f.n.push_back(h);
-        if (!e.data.empty()) f.b.push_back(e.data);
+        if (!e.data.empty()) {
+          f.b.push_back(e.data);
+          wire::TrimStructure(f.b.back());
+        }
         Queue(std::move(f));
       });
     // The service is stopping.

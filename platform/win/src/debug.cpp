@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -106,6 +108,19 @@ struct DebugPipeTarget {
   }
 };
 
+// The process id without a system call per output: taken once, and again in a forked child.
+long ProcessId() {
+  static std::atomic<long> pid{0};
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { pid = 0; }); });
+  long id = pid.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = static_cast<long>(::getpid());
+    pid.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
 const DebugPipeTarget& DebugPipe() {
   thread_local EnvironmentValue variable(kPipeVariable);
   // Parsed again only for another entry or another process (a forked child keeps this thread's
@@ -116,7 +131,7 @@ const DebugPipeTarget& DebugPipe() {
   static const DebugPipeTarget kNone;
   const char* value = variable.Get();
   if (!value) return kNone;
-  const long self = static_cast<long>(::getpid());
+  const long self = ProcessId();
   if (value != parsedValue || self != parsedPid) {
     target = DebugPipeTarget{};
     long pid = 0;

@@ -3,11 +3,9 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "exchange/device_list.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
@@ -22,13 +20,20 @@ constexpr const char* kSettingsKey =
 }  // namespace
 
 bool KestrelChain::Start(const std::string& devices, bool commands) {
-  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   const auto table = TempRoot() / "devices.txt";
   std::ofstream(table) << devices;
+  return StartService(m_exchange.Start(table, commands));
+}
+
+bool KestrelChain::StartDemo(const std::string& passcode) {
+  return StartService(m_exchange.StartWith({"--demo", "--passcode", passcode}, true));
+}
+
+bool KestrelChain::StartService(bool exchange) {
+  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   DWORD id = 0;
   const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
-  const bool exchange = m_exchange.Start(table, commands);
   EXPECT_TRUE(exchange) << "the test exchange did not start";
   if (added != 0 || !exchange) return false;
   const bool settings =
@@ -38,13 +43,6 @@ bool KestrelChain::Start(const std::string& devices, bool commands) {
   const bool service = settings && m_service.Start();
   EXPECT_TRUE(service) << "tapisrv did not start";
   return service;
-}
-
-bool KestrelChain::StartDemo() {
-  std::ostringstream table;
-  for (const exchange::Device& device : exchange::DemoDevices())
-    table << device.number << ' ' << device.type << ' ' << int{device.tenant} << '\n';
-  return Start(table.str());
 }
 
 int KestrelChain::Stop() {

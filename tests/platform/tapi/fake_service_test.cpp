@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -184,6 +185,64 @@ TEST(TapiFakeService, ReplyAheadOfItsResponseStillWritesTheCallHandle) {
   stop = true;
   loop.join();
   EXPECT_EQ(call, kCall);
+  EXPECT_EQ(lineShutdown(app), 0);
+}
+
+// Events too short to be events are dropped before anything reads them; a structure comes back
+// as far as it came and fits, the rest of the caller's structure zeroed.
+TEST(TapiFakeService, ShortEventsAndStructuresAreCheckedBeforeTheyAreRead) {
+  constexpr HLINE kLine = 0x10005;
+  LINEDEVSTATUS filled{};
+  filled.dwTotalSize = 0xFFFF;  // the caller's own size stays in the structure
+  filled.dwNumActiveCalls = 3;
+  const std::string whole(reinterpret_cast<const char*>(&filled), sizeof filled);
+  std::string answer;
+  FakeService service([&](const Frame& request, Peer& peer) {
+    switch (request.n.at(0)) {
+      case tapi::wire::fnInitialize: return Answer(0, {1});
+      case tapi::wire::fnOpen: return Answer(0, {kLine});
+      case tapi::wire::fnSetStatusMessages:
+        for (std::size_t count = 0; count < 6; ++count) {
+          Frame event;
+          event.n.assign(count, LINE_CLOSE);
+          peer.send(event);
+        }
+        return Answer(0);
+      case tapi::wire::fnGetDevStatus: return Answer(0, {}, {answer});
+      case tapi::wire::fnShutdown: return Answer(0);
+      default: return Answer(LINEERR_OPERATIONUNAVAIL);
+    }
+  });
+  ASSERT_TRUE(service.Ready());
+  HLINEAPP app = 0;
+  HLINE line = OpenLine(&app);
+  ASSERT_EQ(lineSetStatusMessages(line, 0, 0), 0);
+  lineDispatchEvents(app);
+  EXPECT_EQ(g_closes, 0);
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    DWORD active;
+  } cases[] = {
+      {"shortened to what was filled",
+       whole.substr(0, offsetof(LINEDEVSTATUS, dwNumActiveCalls) + 4), 3},
+      {"shorter than its size field", std::string(2, '\x7F'), 0},
+      {"longer than the caller's structure", whole + std::string(4096, '\x7F'), 3},
+  };
+  for (const auto& c : cases) {
+    answer = c.bytes;
+    alignas(LINEDEVSTATUS) char buf[sizeof(LINEDEVSTATUS) + 16];
+    std::memset(buf, 0xAB, sizeof buf);
+    auto* status = reinterpret_cast<LINEDEVSTATUS*>(buf);
+    status->dwTotalSize = sizeof(LINEDEVSTATUS);
+    ASSERT_EQ(lineGetDevStatus(line, status), 0) << c.what;
+    EXPECT_EQ(status->dwTotalSize, sizeof(LINEDEVSTATUS)) << c.what;
+    EXPECT_EQ(status->dwNumActiveCalls, c.active) << c.what;
+    EXPECT_EQ(status->dwDevSpecificOffset, 0u) << c.what << ": the rest is zeroed";
+    EXPECT_EQ(static_cast<unsigned char>(buf[sizeof(LINEDEVSTATUS)]), 0xABu)
+        << c.what << ": nothing past the caller's structure";
+  }
   EXPECT_EQ(lineShutdown(app), 0);
 }
 

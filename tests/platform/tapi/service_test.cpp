@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "common/functions.h"
+#include "common/requests.h"
 #include "common/wire.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
@@ -92,15 +93,35 @@ class RawClient {
   ~RawClient() { close(m_fd); }
   bool Connected() const { return m_connected; }
   int Fd() const { return m_fd; }
+  bool Initialize() {
+    auto r = Call({tapi::wire::fnInitialize}, {"raw"});
+    return r && !r->n.empty() && r->n[0] == 0;
+  }
+  // The service closed the connection within the time (what it had sent before is read past).
+  bool ClosedWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char scrap[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{m_fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      const ssize_t n = recv(m_fd, scrap, sizeof scrap, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    }
+  }
 
   // Sends a request and returns its response, skipping events; nullopt when the service hung up.
   std::optional<tapi::wire::Frame> Call(std::vector<std::uint64_t> n,
                                         std::vector<std::string> b = {}) {
     tapi::wire::Frame f;
-    f.kind = tapi::wire::kRequest;
-    f.seq = ++m_seq;
     f.n = std::move(n);
     f.b = std::move(b);
+    return Request(std::move(f));
+  }
+  std::optional<tapi::wire::Frame> Request(tapi::wire::Frame f) {
+    f.kind = tapi::wire::kRequest;
+    f.seq = ++m_seq;
     if (!tapi::wire::SendFrame(m_fd, f)) return std::nullopt;
     for (;;) {
       auto r = tapi::wire::ReceiveFrame(m_fd);
@@ -204,6 +225,33 @@ class TapiService : public ::testing::Test {
       return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_OFFERING;
     });
     return state ? state->hDevice : 0;
+  }
+
+  // The service's resident memory.
+  long ServiceKb() const {
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key)
+      if (key == "VmRSS:" && status >> kb) break;
+    return kb;
+  }
+
+  // An application initialises while it can be refused; how long it took, or nullopt when it
+  // was still refused after the limit.
+  std::optional<std::chrono::milliseconds> InitializeWithin(std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+      HLINEAPP app = 0;
+      DWORD n = 0, v = TAPI_VERSION2_0;
+      if (lineInitializeEx(&app, nullptr, Callback, "legitimate", &n, &v, nullptr) == 0) {
+        m_apps.push_back(app);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
   }
 
   pid_t m_pid = 0;
@@ -705,19 +753,27 @@ TEST_F(TapiService, RandomRequestsNeitherCrashTheServiceNorStopOtherClients) {
   EXPECT_NE(Incoming(app, line), 0u);
 }
 
-TEST_F(TapiService, ProvidersRunWhileApplicationsDo) {
+TEST_F(TapiService, ProvidersRunWhileApplicationsDoAndOutliveTheLastByAGrace) {
   HLINEAPP a = Initialize();
   HLINEAPP b = Initialize();
   EXPECT_EQ(ProviderLog(), "start ");
   ASSERT_EQ(lineShutdown(a), 0);
   EXPECT_EQ(ProviderLog(), "start ") << "another application still runs";
   ASSERT_EQ(lineShutdown(b), 0);
-  EXPECT_EQ(ProviderLog(), "start stop ");
+  EXPECT_EQ(ProviderLog(), "start ") << "stopped without a grace";
+
+  // An application that shuts down and initialises again keeps the providers.
+  for (int i = 0; i < 10; ++i) {
+    HLINEAPP again = Initialize();
+    ASSERT_EQ(lineShutdown(again), 0);
+  }
+  EXPECT_EQ(ProviderLog(), "start ");
+  ASSERT_TRUE(WaitUntil([] { return ProviderLog() == "start stop "; }));
 
   // An application whose connection just goes counts as shut down.
   {
     RawClient raw;
-    ASSERT_TRUE(raw.Call({tapi::wire::fnInitialize}, {"raw"}));
+    ASSERT_TRUE(raw.Initialize());
     EXPECT_EQ(ProviderLog(), "start stop start ");
   }
   ASSERT_TRUE(WaitUntil([] { return ProviderLog() == "start stop start stop "; }));
@@ -751,14 +807,7 @@ TEST_F(TapiService, SignalEndsTheServiceWhileAProviderHangsInItsStart) {
 }
 
 TEST_F(TapiService, ARequestTooLargeIsRefusedWithoutBeingHeld) {
-  const auto rss = [this] {
-    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-    std::string key;
-    long kb = 0;
-    while (status >> key)
-      if (key == "VmRSS:" && status >> kb) break;
-    return kb;
-  };
+  const auto rss = [this] { return ServiceKb(); };
   HLINEAPP app = Initialize();
   const long before = rss();
   // Each announces 16 MiB and stalls after its sequence number.
@@ -791,26 +840,125 @@ TEST_F(TapiService, ARequestTooLargeIsRefusedWithoutBeingHeld) {
   EXPECT_NE(Incoming(app, line), 0u);
 }
 
-TEST_F(TapiService, ClientsPastTheCapAreRefusedAndTheOthersKeepWorking) {
+TEST_F(TapiService, ApplicationsPastTheCapAreRefusedAndTheOthersKeepWorking) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0);
-  // Connections that never ask for anything fill the service's sessions.
-  std::vector<std::unique_ptr<RawClient>> idle;
-  for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawClient>());
+  // Initialised applications fill the service's sessions.
+  std::vector<std::unique_ptr<RawClient>> others;
+  for (int i = 0; i < 63; ++i) {
+    others.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(others.back()->Initialize()) << i;
+  }
   HLINEAPP refused = 0;
   DWORD devs = 0, version = TAPI_VERSION2_0;
   EXPECT_EQ(lineInitializeEx(&refused, nullptr, Callback, "past the cap", &devs, &version, nullptr),
             LINEERR_RESOURCEUNAVAIL);
   EXPECT_NE(Incoming(app, line), 0u);
 
-  idle.clear();
-  ASSERT_TRUE(WaitUntil([] {
-    HLINEAPP again = 0;
-    DWORD n = 0, v = TAPI_VERSION2_0;
-    if (lineInitializeEx(&again, nullptr, Callback, "again", &n, &v, nullptr) != 0) return false;
-    lineShutdown(again);
-    return true;
-  }));
+  others.clear();
+  EXPECT_TRUE(InitializeWithin(5s));
+}
+
+TEST_F(TapiService, ConnectionsThatDoNotInitialiseGiveWayAndAreClosed) {
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (int i = 0; i < 64; ++i) silent.push_back(std::make_unique<RawClient>());
+  // One that sends a head and stops before its body is no application either.
+  const std::uint32_t head[3] = {64, tapi::wire::kRequest, 1};
+  ASSERT_EQ(send(silent.back()->Fd(), head, sizeof head, MSG_NOSIGNAL),
+            static_cast<ssize_t>(sizeof head));
+
+  const auto waited = InitializeWithin(5s);
+  ASSERT_TRUE(waited);
+  EXPECT_LT(*waited, 1s);
+  HLINE line = Open(m_apps.back(), 0);
+  EXPECT_NE(Incoming(m_apps.back(), line), 0u);
+  for (auto& s : silent) EXPECT_TRUE(s->ClosedWithin(5s)) << "a connection that never initialised";
+}
+
+TEST_F(TapiService, FramesThatDoNotArriveWholeCloseTheirConnections) {
+  // Applications that announce a 2 MiB request and then send a byte a second.
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<RawClient>());
+    ASSERT_TRUE(slow.back()->Initialize()) << i;
+    const std::uint32_t head[3] = {2u << 20, tapi::wire::kRequest, 2};
+    ASSERT_EQ(send(slow.back()->Fd(), head, sizeof head, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof head));
+  }
+  std::atomic<bool> stop{false};
+  std::thread dribble([&] {
+    for (int second = 0; second < 10 && !stop; ++second) {
+      for (auto& s : slow) send(s->Fd(), "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto waited = InitializeWithin(6s);
+  for (auto& s : slow) EXPECT_TRUE(s->ClosedWithin(5s)) << "a frame that never came whole";
+  stop = true;
+  dribble.join();
+  ASSERT_TRUE(waited);
+  EXPECT_LT(*waited, 4s);
+}
+
+// What tapisrv may hold with the slow reader below; without its bounds it held gigabytes. The
+// address sanitizer keeps freed blocks in quarantine (each request's buffer of the asked size
+// among them), so its build is held to a looser figure.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSlowReaderBoundKb = 512 * 1024;
+#else
+constexpr long kSlowReaderBoundKb = 64 * 1024;
+#endif
+
+TEST_F(TapiService, ASlowReaderIsHeldToABoundWhileAnotherApplicationIsServed) {
+  using namespace tapi::wire;
+  RawClient slow;
+  ASSERT_TRUE(slow.Initialize());
+  for (DWORD dev = 0; dev < 2; ++dev) {
+    auto opened = slow.Request(
+        Encode(tapi::wire::Open{dev, TAPI_VERSION2_0, 0, 0, LINECALLPRIVILEGE_MONITOR, 0}));
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->n.at(0), 0u);
+  }
+  // An answer is as large as what fills it, not as what was asked for; a failure has none.
+  auto caps = slow.Request(Encode(GetDevCaps{0, TAPI_VERSION2_0, 0, {kMaxStruct}}));
+  ASSERT_TRUE(caps);
+  ASSERT_EQ(caps->n.at(0), 0u);
+  EXPECT_LT(caps->b.at(0).size(), 1024u);
+  auto failed = slow.Request(Encode(GetDevCaps{7, TAPI_VERSION2_0, 0, {kMaxStruct}}));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(static_cast<LONG>(failed->n.at(0)), LINEERR_BADDEVICEID);
+  EXPECT_TRUE(failed->b.at(0).empty());
+
+  const long before = ServiceKb();
+  std::atomic<int> sent{0};
+  std::thread requests([&] {
+    for (std::uint32_t i = 0; i < 2500; ++i) {
+      Frame f = Encode(GetDevCaps{0, TAPI_VERSION2_0, 0, {kMaxStruct}});
+      f.seq = 100 + i;
+      if (!SendFrame(slow.Fd(), f)) return;
+      ++sent;
+    }
+  });
+  // It reads 8 KiB every 0.2 s while another application works.
+  long most = 0;
+  char chunk[8192];
+  bool served = false;
+  for (int tick = 0; tick < 15; ++tick) {
+    [[maybe_unused]] const ssize_t n = recv(slow.Fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    most = std::max(most, ServiceKb());
+    if (tick == 5) {
+      HLINEAPP app = Initialize();
+      HLINE line = Open(app, 1);
+      served = Incoming(app, line) != 0;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  shutdown(slow.Fd(), SHUT_RDWR);
+  requests.join();
+  EXPECT_TRUE(served);
+  EXPECT_GT(sent, 100);
+  EXPECT_LT(most, kSlowReaderBoundKb)
+      << "kB resident with a slow reader (" << before << " kB before)";
 }
 
 // The provider is listed by its Windows file name and found on the provider path.

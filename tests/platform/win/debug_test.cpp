@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -115,6 +116,29 @@ TEST(DebugPipe, TakesOnlyOutputWithAMark) {
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
             "own: started\n[ERROR] no lines\ntwo lines\nthe second ERROR\n");
   EXPECT_TRUE(capture.Contains(">>> a trace line"));
+}
+
+// A forked child inherits the variable and the descriptor, but its output is not the parent's.
+TEST(DebugPipe, AForkedChildDoesNotWriteIntoItsParentsPipe) {
+  const int pipe = win::RouteDebugOutputToPipe();
+  ASSERT_GE(pipe, 0);
+  fcntl(pipe, F_SETFL, O_NONBLOCK);
+  OutputDebugStringA("parent before\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputDebugStringA("child\n");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  OutputDebugStringA("parent after\n");
+  unsetenv("HARBORLINE_DEBUG_PIPE");
+  char buffer[4096];
+  const ssize_t n = read(pipe, buffer, sizeof buffer);
+  close(pipe);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "parent before\nparent after\n");
 }
 
 TEST(DebugSink, CustomSinkSeesEveryWriteUntilRemoved) {

@@ -127,8 +127,10 @@ class CallsEndToEnd : public ::testing::Test {
            std::chrono::steady_clock::now() - quietSince < 400ms) {
       lineWaitForEvents(m_app, 50);
       lineDispatchEvents(m_app);
-      for (HCALL call : g_recording.idle) lineDeallocateCall(call);
-      g_recording.idle.clear();
+      if (m_deallocateIdle) {
+        for (HCALL call : g_recording.idle) lineDeallocateCall(call);
+        g_recording.idle.clear();
+      }
       if (Events() != seen) {
         seen = Events();
         quietSince = std::chrono::steady_clock::now();
@@ -188,6 +190,7 @@ class CallsEndToEnd : public ::testing::Test {
   }
 
   testing_support::KestrelChain m_chain;
+  bool m_deallocateIdle = true;  // as Console does, once a call is idle
   HLINEAPP m_app = 0;
   std::map<std::string, HLINE> m_lines;
 };
@@ -218,6 +221,47 @@ TEST_F(CallsEndToEnd, AnInternalCallIsOfferedAnsweredAndDropped) {
   Run("hangup 201");
   EXPECT_EQ(Take("201"), (Trace{"1 IDLE"}));
   EXPECT_EQ(Take("200"), Trace{});
+}
+
+// An application may ask about a call as late as it likes: its handle answers until the
+// application lets go of it, also once the call is over at the exchange.
+TEST_F(CallsEndToEnd, ACallHandleAnswersUntilTheApplicationDeallocatesIt) {
+  m_deallocateIdle = false;
+  for (int round = 0; round < 3; ++round) {
+    Run("call 201 200");
+    Run("answer 200");
+    Run("hangup 201");
+    Run("hangup 200");
+  }
+  // Each call has a handle of its own, whatever became of the calls before it.
+  Trace at200, at201;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string c = std::to_string(n) + " ";
+    at200.insert(at200.end(),
+                 {c + "new", c + "OFFERING/1", c + "info ORIGIN CALLERID CALLEDID CONNECTEDID",
+                  c + "CONNECTED/1", c + "info CONNECTEDID", c + "DISCONNECTED/1", c + "IDLE"});
+    at201.insert(at201.end(),
+                 {c + "new", c + "RINGBACK", c + "info ORIGIN REASON CALLEDID CONNECTEDID",
+                  c + "CONNECTED/1", c + "info CONNECTEDID", c + "IDLE"});
+  }
+  EXPECT_EQ(Take("200"), at200);
+  EXPECT_EQ(Take("201"), at201);
+  for (const char* number : {"200", "201"}) {
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(std::string(number) + ", call " + std::to_string(n));
+      const HCALL call = CallOf(number, n);
+      ASSERT_NE(call, 0u);
+      EXPECT_EQ(View(call).called, "200");
+      LINECALLSTATUS status{};
+      status.dwTotalSize = sizeof status;
+      EXPECT_EQ(lineGetCallStatus(call, &status), 0);
+      EXPECT_EQ(status.dwCallState, DWORD{LINECALLSTATE_IDLE});
+      ASSERT_EQ(lineDeallocateCall(call), 0);
+      LINECALLINFO info{};
+      info.dwTotalSize = sizeof info;
+      EXPECT_EQ(lineGetCallInfo(call, &info), LINEERR_INVALCALLHANDLE) << "deallocated";
+    }
+  }
 }
 
 TEST_F(CallsEndToEnd, ARenumberedLineTakesTheCallsOfItsNewNumber) {

@@ -568,5 +568,9 @@ TEST_F(CallHandlersTest, WhenTheMasterOfAConferenceOfFourLeavesTheFirstStationHo
     ASSERT_TRUE(own);
     EXPECT_EQ(own->GetOtherParty(), "201");
   }
-  EXPECT_EQ(master->FindCallByNumber("200")->GetCallState(), DWORD{LINECALLSTATE_IDLE});
+  // The call with the old master is over: idle, and no longer found by its party.
+  EXPECT_EQ(master->FindCallByNumber("200"), nullptr);
+  const KSPTapiCallPtr over = master->FindCallByState(LINECALLSTATE_IDLE);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->GetOtherParty(), "200");
 }

@@ -6,11 +6,13 @@
 //
 // Providers run while applications do: the first application starts every listed provider, and
 // when the last one is removed they are shut down, so the next start reads their settings again
-// and a provider whose link failed gets a new one.
+// and a provider whose link failed gets a new one. With a stop grace they stay that long for an
+// application that comes meanwhile, unless a provider has closed lines since it started.
 //
 // Texts in and out are ANSI; the host converts to and from the providers' UTF-16.
 // Structures travel as byte strings whose size is the caller's dwTotalSize.
 // Functions marked asynchronous return a positive request id whose LINE_REPLY follows.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +42,8 @@ using OptText = std::optional<std::string>;
 
 class TapiHost {
  public:
-  TapiHost();
+  // With a stop grace the providers outlive the last application by that time.
+  explicit TapiHost(std::chrono::milliseconds stopGrace = std::chrono::milliseconds(0));
   ~TapiHost();
   TapiHost(const TapiHost&) = delete;
   TapiHost& operator=(const TapiHost&) = delete;
@@ -53,7 +56,7 @@ class TapiHost {
   // Starts the listed providers when none runs (blocks while they enumerate their devices);
   // 0 once the host is shut down.
   HLINEAPP AddApp(EventSink sink);
-  // Shuts the providers down when it removes the last application.
+  // Shuts the providers down when it removes the last application (after the stop grace).
   LONG RemoveApp(HLINEAPP hLineApp);
 
   LONG NegotiateAPIVersion(HLINEAPP app, DWORD dev, DWORD lo, DWORD hi, DWORD* version,

@@ -136,7 +136,7 @@ std::optional<wire::Frame> Connection::Call(wire::Frame request,
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (!m_reading) {
-      ReadOne(l, static_cast<int>(left.count()));
+      ReadSome(l, static_cast<int>(left.count()));
     } else {
       m_changed.wait_until(l, deadline);
     }
@@ -159,6 +159,7 @@ void Connection::PushEvent(wire::Frame event) {
 }
 
 void Connection::Deliver(wire::Frame event) {
+  if (!wire::ValidEvent(event)) return;
   if (static_cast<DWORD>(event.n[1]) == LINE_REPLY)
     if (auto it = m_replies.find(static_cast<DWORD>(event.n[3])); it != m_replies.end())
       it->second.answered = true;
@@ -193,27 +194,30 @@ void Connection::ReadLoop() {
     if (ready < 0 && errno != EINTR) {
       Die();
     } else if (!m_reading && !m_dead) {
-      ReadOne(l, 0);
+      ReadSome(l, 0);
     }
   }
 }
 
-bool Connection::ReadOne(std::unique_lock<std::mutex>& l, int timeoutMs) {
+bool Connection::ReadSome(std::unique_lock<std::mutex>& l, int timeoutMs) {
   m_reading = true;
   l.unlock();
+  // One read takes every frame that has arrived; they are taken under one lock.
+  std::vector<wire::Frame> frames;
   pollfd p{m_fd, POLLIN, 0};
   int ready = poll(&p, 1, timeoutMs);
-  std::optional<wire::Frame> frame;
-  if (ready > 0) frame = wire::ReceiveFrame(m_fd);
+  bool failed = ready < 0 && errno != EINTR;
+  if (ready > 0) {
+    failed = !m_input.Fill(m_fd);
+    while (auto frame = m_input.Next()) frames.push_back(std::move(*frame));
+    failed = failed || m_input.Failed();
+  }
   l.lock();
   m_reading = false;
-  bool failed = (ready > 0 && !frame) || (ready < 0 && errno != EINTR);
-  if (failed)
-    Die();
-  else if (frame)
-    Take(std::move(*frame));
+  for (auto& frame : frames) Take(std::move(frame));
+  if (failed) Die();
   m_changed.notify_all();
-  return frame.has_value();
+  return !frames.empty();
 }
 
 void Connection::Take(wire::Frame frame) {
@@ -226,7 +230,7 @@ void Connection::Take(wire::Frame frame) {
     }
     m_responses[frame.seq] = std::move(frame);
     m_changed.notify_all();
-  } else if (frame.kind == wire::kEvent && frame.n.size() >= 6) {
+  } else if (wire::ValidEvent(frame)) {
     DWORD msg = static_cast<DWORD>(frame.n[1]);
     if (msg == LINE_CALLSTATE || msg == LINE_CALLINFO)
       m_calls.insert(static_cast<HCALL>(frame.n[0]));
@@ -310,11 +314,8 @@ LONG Connection::Dispatch() {
       for (std::size_t i = 0; i < target->calls.size(); ++i)
         if (target->calls[i] && 6 + i < e.n.size())
           *target->calls[i] = static_cast<HCALL>(e.n[6 + i]);
-      if (target->structure && !e.b.empty() && e.b[0].size() >= sizeof(VARSTRING)) {
-        DWORD total = target->structure->dwTotalSize;
-        std::memcpy(target->structure, e.b[0].data(), std::min<std::size_t>(total, e.b[0].size()));
-        target->structure->dwTotalSize = total;
-      }
+      if (target->structure && !e.b.empty())
+        wire::FillStructure(target->structure, target->structure->dwTotalSize, e.b[0]);
     }
     ++count;
     if (m_callback)

@@ -56,10 +56,10 @@ class Connection {
  private:
   explicit Connection(int fd);
   void ReadLoop();
-  // Reads one frame while holding the read turn (m_reading), waiting at most timeoutMs (-1: no
-  // limit) for it to begin; false when nothing came in that time. With m_lock held on entry and
-  // exit; released while reading.
-  bool ReadOne(std::unique_lock<std::mutex>& l, int timeoutMs);
+  // Reads what has arrived while holding the read turn (m_reading), waiting at most timeoutMs
+  // (-1: no limit) for it to begin, and takes every whole frame of it; false when no frame came
+  // in that time. With m_lock held on entry and exit; released while reading.
+  bool ReadSome(std::unique_lock<std::mutex>& l, int timeoutMs);
   // With m_lock held.
   void Take(wire::Frame frame);
   void Die();
@@ -70,6 +70,7 @@ class Connection {
 
   int m_fd;
   int m_eventFd;
+  wire::FrameReader m_input;  // used by whoever holds the read turn
   std::mutex m_sendLock;
   std::mutex m_lock;
   std::condition_variable m_changed;

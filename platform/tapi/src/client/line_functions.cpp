@@ -90,10 +90,7 @@ LONG Fill(const std::shared_ptr<Connection>& c, Request request, void* structure
   auto r = c->Call(Encode(std::move(request)));
   if (!r) return LINEERR_OPERATIONFAILED;
   LONG result = Result(*r);
-  if (result == 0 && !r->b.empty() && r->b[0].size() >= fixedSize) {
-    std::memcpy(structure, r->b[0].data(), std::min<std::size_t>(total, r->b[0].size()));
-    std::memcpy(structure, &total, 4);
-  }
+  if (result == 0 && !r->b.empty()) FillStructure(structure, total, r->b[0]);
   return result;
 }
 

@@ -4,6 +4,7 @@
 // handle_tables.cpp, provider_lifetime.cpp, provider_events.cpp, deferred_work.cpp,
 // synchronous_requests.cpp and asynchronous_requests.cpp.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -85,6 +86,9 @@ struct TapiHost::Impl {
   DWORD nextHandle = 0x10000;
   DWORD nextRequest = 1;
   bool stopped = false;  // the providers were shut down: what they report goes nowhere
+  // A provider closed lines since the start (its link failed): the last application's departure
+  // stops the providers without the grace, so that the next start makes a new link.
+  bool linesClosedByProvider = false;
   // Counts provider starts and stops, so that deferred work of one is dropped in the next.
   unsigned generation = 0;
 
@@ -93,6 +97,12 @@ struct TapiHost::Impl {
   std::mutex lifeLock;
   bool running = false;  // the listed providers were started
   bool closed = false;   // the host was shut down for good
+  // The last application's departure stops the providers only after the grace, so that a
+  // quick re-initialisation keeps them (and their links); the stopper thread waits for it.
+  std::chrono::milliseconds stopGrace{0};
+  std::optional<std::chrono::steady_clock::time_point> stopAt;
+  std::condition_variable stopChanged;  // with lifeLock
+  std::thread stopper;
 
   // Work that must not run inside a provider callback (closing a line the provider closed,
   // numbering a new line).
@@ -159,6 +169,9 @@ struct TapiHost::Impl {
   // provider_lifetime.cpp; with lifeLock held.
   void StartProviders();
   void StopProviders();
+  // Stops the providers once the grace after the last application has passed (the stopper
+  // thread; takes lifeLock).
+  void StopAfterGrace();
   unsigned Generation() {
     std::lock_guard l(lock);
     return generation;

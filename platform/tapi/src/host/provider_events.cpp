@@ -71,6 +71,7 @@ void TapiHost::Impl::OnLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD msg, 
     case LINE_CALLDEVSPECIFIC:
     case LINE_CALLDEVSPECIFICFEATURE: OnCallEvent(dev, htCall, msg, p1, p2, p3); return;
     case LINE_CLOSE: {
+      linesClosedByProvider = true;
       auto opened = d.lines;
       for (HLINE line : opened) {
         Line ln = lines[line];

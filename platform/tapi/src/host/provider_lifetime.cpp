@@ -23,7 +23,12 @@ void ReportFailure(const ProviderEntry& entry, const char* function, LONG rc) {
 
 }  // namespace
 
-TapiHost::TapiHost() : m_impl(std::make_unique<Impl>()) { Impl::current = m_impl.get(); }
+TapiHost::TapiHost(std::chrono::milliseconds stopGrace) : m_impl(std::make_unique<Impl>()) {
+  Impl::current = m_impl.get();
+  m_impl->stopGrace = stopGrace;
+  if (stopGrace.count() > 0)
+    m_impl->stopper = std::thread([impl = m_impl.get()] { impl->StopAfterGrace(); });
+}
 
 TapiHost::~TapiHost() {
   Shutdown();
@@ -34,6 +39,7 @@ void TapiHost::Impl::StartProviders() {
   {
     std::lock_guard l(lock);
     stopped = false;
+    linesClosedByProvider = false;
     ++generation;
     running = true;
   }
@@ -135,12 +141,38 @@ void TapiHost::Impl::StopProviders() {
   }
 }
 
+void TapiHost::Impl::StopAfterGrace() {
+  std::unique_lock life(lifeLock);
+  while (!closed) {
+    if (!stopAt) {
+      stopChanged.wait(life);
+      continue;
+    }
+    if (const auto due = *stopAt; std::chrono::steady_clock::now() < due) {
+      stopChanged.wait_until(life, due);
+      continue;
+    }
+    stopAt.reset();
+    bool idle;
+    {
+      std::lock_guard l(lock);
+      idle = apps.empty();
+    }
+    if (idle && running) StopProviders();
+  }
+}
+
 void TapiHost::Shutdown() {
   Impl& h = *m_impl;
-  std::lock_guard life(h.lifeLock);
-  if (h.closed) return;
-  h.closed = true;
-  if (h.running) h.StopProviders();
+  {
+    std::lock_guard life(h.lifeLock);
+    if (h.closed) return;
+    h.closed = true;
+    h.stopAt.reset();
+    if (h.running) h.StopProviders();
+  }
+  h.stopChanged.notify_all();
+  if (h.stopper.joinable()) h.stopper.join();
 }
 
 DWORD TapiHost::NumDevices() const {
@@ -152,6 +184,7 @@ HLINEAPP TapiHost::AddApp(EventSink sink) {
   Impl& h = *m_impl;
   std::lock_guard life(h.lifeLock);
   if (h.closed) return 0;
+  h.stopAt.reset();
   if (!h.running) h.StartProviders();
   std::lock_guard l(h.lock);
   HLINEAPP app = h.NewHandle();
@@ -163,7 +196,7 @@ LONG TapiHost::RemoveApp(HLINEAPP app) {
   Impl& h = *m_impl;
   std::lock_guard life(h.lifeLock);
   std::vector<DWORD> devs;
-  bool last;
+  bool last, graceless;
   {
     std::lock_guard l(h.lock);
     auto it = h.apps.find(app);
@@ -175,9 +208,17 @@ LONG TapiHost::RemoveApp(HLINEAPP app) {
       if (p.app == app) p.app = 0;
     h.apps.erase(app);
     last = h.apps.empty();
+    graceless = h.stopGrace.count() == 0 || h.linesClosedByProvider;
   }
   h.CloseDevices(devs);
-  if (last && h.running && !h.closed) h.StopProviders();
+  if (last && h.running && !h.closed) {
+    if (graceless) {
+      h.StopProviders();
+    } else {
+      h.stopAt = std::chrono::steady_clock::now() + h.stopGrace;
+      h.stopChanged.notify_all();
+    }
+  }
   return 0;
 }
 

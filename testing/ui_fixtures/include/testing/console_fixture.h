@@ -41,12 +41,16 @@ inline void PrepareConsoleRoot(const std::string& operatorTel) {
                                     "DBPath", (folder / source.defaultFile).string()));
 }
 
-// The same with a station passcode stored, so that the busy-lamp field's start logs in to the
-// programming service (the test exchange takes any passcode) without asking the operator.
+// The station passcode of the tests that run Console against the demo office
+// (KestrelChain::StartDemo).
+inline constexpr const char* kPasscode = "1234";
+
+// The same with the station passcode stored, so that the busy-lamp field's start logs in to the
+// programming service without asking the operator.
 inline void PrepareConsoleRootWithPasscode(const std::string& operatorTel) {
   PrepareConsoleRoot(operatorTel);
   ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
-                                  win::ProtectSecret("1234")));
+                                  win::ProtectSecret(kPasscode)));
 }
 
 // Console as the console program builds it: its document starts the engine against the telephony

@@ -27,7 +27,7 @@ TEST(ConsoleStartUp, AlertsBelongToTheMainWindowAndTheFirstKeyReachesTheIncoming
   console_test::PrepareConsoleRootWithPasscode("200");
   if (HasFatalFailure()) return;
   testing_support::KestrelChain chain;
-  ASSERT_TRUE(chain.StartDemo());
+  ASSERT_TRUE(chain.StartDemo(console_test::kPasscode));
   {
     console_test::ConsoleProgram console;
     std::vector<HWND> owners;

@@ -36,7 +36,7 @@ class FreshInstall : public ::testing::Test {
     console_test::PrepareConsoleRootWithPasscode("200");
     if (HasFatalFailure()) return;
     ASSERT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, ORLEN_TOOLBAR_KEY));
-    ASSERT_TRUE(m_chain.StartDemo());
+    ASSERT_TRUE(m_chain.StartDemo(console_test::kPasscode));
   }
   void TearDown() override {
     m_console.reset();

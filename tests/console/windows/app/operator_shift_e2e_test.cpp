@@ -29,7 +29,7 @@ class OperatorShift : public ::testing::Test {
   void SetUp() override {
     console_test::PrepareConsoleRootWithPasscode("200");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(m_chain.StartDemo());
+    ASSERT_TRUE(m_chain.StartDemo(console_test::kPasscode));
     m_console = std::make_unique<console_test::ConsoleProgram>();
     ASSERT_TRUE(m_console->Start());
     // On line once the start has given the incoming calls the focus.

@@ -86,7 +86,7 @@ class ConsoleRecovery : public ::testing::Test {
     m_database = fs::path(ReadDbPath("Log"));
     // KESTREL notices a reset link when its next keep-alive cannot be sent.
     setenv("HARBORLINE_KSP_KEEP_ALIVE_MS", "500", 1);
-    ASSERT_TRUE(m_chain.StartDemo());
+    ASSERT_TRUE(m_chain.StartDemo(console_test::kPasscode));
     m_firstService = PidInFile(win::RuntimeFolder() / "tapisrv.pid");
   }
 

@@ -92,6 +92,7 @@ BOOL CCastrelDoc::OnCommand(UINT id) {
     case ID_LOG_OUT: OnLogOut(); return TRUE;
     case ID_TOOLS_ENABLE_MESSAGE: OnMessageEnable(); return TRUE;
     case ID_PHONE_LINES: OnPhoneLines(); return TRUE;
+    case ID_GROUP_NEW: m_BLFGroups.OnNewGroup(); return TRUE;
     case ID_CALL_DEALLOC_ALL:
     case ID_CALL_DEALLOC_DISCONNECTED:
     case ID_CALL_DEALLOC_ALL_OP:

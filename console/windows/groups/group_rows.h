@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "console/doc_commands.h"
 #include "console/string_ids.h"
 #include "win/types.h"
 
-// Menu 293 "Group" and its commands.
+// Menu 293 "Group" and its commands (New Group, the document's: console/doc_commands.h).
 inline constexpr UINT IDR_GROUP_MENU = 293;
-inline constexpr UINT ID_GROUP_NEW = 32794;
 inline constexpr UINT ID_GROUP_DELETE = 32795;
 inline constexpr UINT ID_GROUP_RENAME = 32796;
 inline constexpr UINT ID_GROUP_REFRESH = 32828;

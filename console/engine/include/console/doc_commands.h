@@ -15,6 +15,8 @@ inline constexpr UINT ID_OPTIONS = 32771;
 inline constexpr UINT ID_LOG_IN = 32773;
 inline constexpr UINT ID_LOG_OUT = 32774;
 inline constexpr UINT ID_PHONE_LINES = 32820;
+// New Group of the groups view's menu.
+inline constexpr UINT ID_GROUP_NEW = 32794;
 
 // The Call menu, whose commands the windows carry out (Answer and Unhold: console/messages.h).
 inline constexpr UINT ID_CALL_DIAL = 32812;

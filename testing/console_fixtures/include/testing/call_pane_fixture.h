@@ -4,6 +4,8 @@
 // BLF groups, and a recording main frame with the buttons, BLF and groups views.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QTableView>
 #include <QWidget>
 #include <ctime>
 #include <memory>
@@ -136,6 +138,19 @@ struct PaneFixture {
   }
   std::string Text(int row, int column) { return view.GetList().GetItemText(row, column); }
   int Rows() { return view.GetList().GetItemCount(); }
+  // Each text is drawn whole in its cell of the row; with inView, the cell lies in the list too.
+  void ExpectWhole(int row, int column, const std::vector<std::string>& texts, bool inView) {
+    CCallListCtrl& list = view.GetList();
+    const QFontMetrics metrics(list.GetTable()->font());
+    const QRect cell = list.GetCellTextRect(row, column);
+    if (inView) {
+      EXPECT_LE(cell.right(), list.GetTable()->viewport()->width())
+          << "column " << column << " runs out of the list";
+    }
+    for (const std::string& text : texts)
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(text)), cell.width())
+          << text << " is cut in column " << column;
+  }
   // What the main frame was posted, of one message.
   std::vector<Message> PostedToFrame(UINT message) {
     std::vector<Message> found;

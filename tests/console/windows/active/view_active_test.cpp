@@ -10,6 +10,7 @@
 #include "win/registry.h"
 #include "windows/active/view_active.h"
 #include "windows/blf/lamp_state.h"
+#include "windows/frame/frame_layout.h"
 
 namespace {
 
@@ -390,6 +391,28 @@ TEST(ActiveViewTest, OptionChangesMoveTheColumnsAndTheKeyColumnStays) {
   DWORD width = 0;
   ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, "CID Width", &width));
   EXPECT_EQ(width, 140u) << "the widths are saved before the columns change";
+}
+
+}  // namespace
+
+namespace {
+
+// At the frame's default size and with nothing stored, a 20-digit caller's number and name, DID
+// and time each fit inside their cell; the number and DID lie in the list without scrolling.
+TEST(ActiveViewTest, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
+  const CFrameSizes defaults;
+  ActiveView f(defaults.w1, defaults.h3);
+  CALLENTRY& call = f.document.Call(3, LINECALLSTATE_CONNECTED, "01234567890123456789", 3599);
+  call.strName = "Ann Archer";
+  call.strDIDTel = "80001234";
+  f.view.SetListItem(3, TRUE);
+  f.Tick();
+  QApplication::processEvents();
+  EXPECT_EQ(f.Text(0, kDuration), "00:59:59");
+  f.ExpectWhole(0, 0, {"01234567890123456789", "Ann Archer"}, true);
+  f.ExpectWhole(0, 1, {"80001234"}, true);
+  f.ExpectWhole(0, kState, {"Connected", "Conference"}, false);
+  f.ExpectWhole(0, kDuration, {"00:59:59"}, false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // BLF groups, and a recording main frame with the buttons, BLF and groups views.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QTableView>
 #include <QWidget>
@@ -138,6 +139,15 @@ struct PaneFixture {
   }
   std::string Text(int row, int column) { return view.GetList().GetItemText(row, column); }
   int Rows() { return view.GetList().GetItemCount(); }
+  // A 20-digit caller with a name and a DID, an hour less a second in its state, on row 0.
+  void ShowTwentyDigitCaller(DWORD state) {
+    CALLENTRY& call = document.Call(3, state, "01234567890123456789", 3599);
+    call.strName = "Ann Archer";
+    call.strDIDTel = "80001234";
+    view.SetListItem(3, TRUE);
+    Tick();
+    QApplication::processEvents();
+  }
   // Each text is drawn whole in its cell of the row; with inView, the cell lies in the list too.
   void ExpectWhole(int row, int column, const std::vector<std::string>& texts, bool inView) {
     CCallListCtrl& list = view.GetList();

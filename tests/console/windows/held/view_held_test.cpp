@@ -167,12 +167,7 @@ namespace {
 TEST(HeldViewTest, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
   const CFrameSizes defaults;
   HeldView f(defaults.cx - defaults.w0 - defaults.w1 - 12, defaults.h3);
-  CALLENTRY& call = f.document.Call(3, LINECALLSTATE_ONHOLD, "01234567890123456789", 3599);
-  call.strName = "Ann Archer";
-  call.strDIDTel = "80001234";
-  f.view.SetListItem(3, TRUE);
-  f.Tick();
-  QApplication::processEvents();
+  f.ShowTwentyDigitCaller(LINECALLSTATE_ONHOLD);
   EXPECT_EQ(f.Text(0, kDuration), "00:59:59");
   f.ExpectWhole(0, 0, {"01234567890123456789", "Ann Archer"}, true);
   f.ExpectWhole(0, 1, {"80001234"}, true);

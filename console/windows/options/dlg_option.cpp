@@ -297,6 +297,7 @@ void BuildStationGroup(Form& f, CDlgOptionStationGroupModel& m) {
   auto* list = Named(new QTableWidget(static_cast<int>(m.m_rows.size()), 2, f.Page()), 1085);
   list->setHorizontalHeaderLabels({TextOf(10034), TextOf(10035)});
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->verticalHeader()->hide();
   for (int row = 0; row < list->rowCount(); ++row) {
     const auto& group = m.m_rows[row];
     auto* tel = new QTableWidgetItem(QString::fromStdString(group.tel));

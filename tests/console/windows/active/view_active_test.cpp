@@ -271,6 +271,23 @@ TEST(ActiveViewTest, TheLayoutPlacesTheListAboveThePanelOrTheNoteLine) {
   EXPECT_EQ(hidden.list, QRect(1, 27, 518, 207 + 71));
   EXPECT_EQ(hidden.controls.at(IDC_NOTE), QRect(71, 306, 448, 20));
   EXPECT_EQ(ActiveLayout(520, 100, true).list.height(), 71) << "the extra height is not negative";
+  // Narrower panes, the default among them, keep the panel inside: the groups side by side,
+  // each control inside its group.
+  for (const int width : {CFrameSizes{}.w1, 300, 420, 499}) {
+    SCOPED_TRACE(width);
+    const CActiveLayout narrow = ActiveLayout(width, 235, true);
+    const QRect caller = narrow.controls.at(IDC_CALLER_GROUP);
+    const QRect forward = narrow.controls.at(IDC_FORWARD_GROUP);
+    EXPECT_LT(caller.right(), forward.left());
+    EXPECT_LT(forward.right(), width);
+    for (const UINT id : {IDC_NAME, IDC_COMPANY, IDC_TITLE, IDC_TELNO})
+      EXPECT_TRUE(caller.contains(narrow.controls.at(id))) << id;
+    for (int row = 0; row < 3; ++row) {
+      for (const UINT id : {IDC_FORWARD_EDIT[row], IDC_FORWARD_LAMP[row], IDC_FORWARD_BUTTON[row]})
+        EXPECT_TRUE(forward.contains(narrow.controls.at(id))) << id;
+    }
+    EXPECT_LT(narrow.controls.at(IDC_NOTE).right(), width);
+  }
 }
 
 TEST(ActiveViewTest, TheSixthTickEmptiesTheListOnceTheEngineListsNoActiveCall) {

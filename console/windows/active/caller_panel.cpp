@@ -62,24 +62,30 @@ CActiveLayout ActiveLayout(int width, int height, bool panelShown) {
     at[IDC_NOTE] = QRect(71, y0, width - 72, 20);
     return layout;
   }
-  at[IDC_CALLER_GROUP] = QRect(1, y0, 278, 103);
+  // 500 pixels hold both groups at their full width; a narrower pane narrows the edits, the
+  // labels keep their width, so that the panel stays inside the pane.
+  const int callerWidth = width >= 500 ? 278 : std::max(150, (width - 2) * 278 / 498);
+  const int forwardLeft = callerWidth + 3;
+  const int forwardWidth = width >= 500 ? 218 : std::max(60, width - 1 - forwardLeft);
+  at[IDC_CALLER_GROUP] = QRect(1, y0, callerWidth, 103);
   const UINT labels[] = {IDC_NAME_LABEL, IDC_COMPANY_LABEL, IDC_TITLE_LABEL, IDC_TELNO_LABEL};
   const UINT edits[] = {IDC_NAME, IDC_COMPANY, IDC_TITLE, IDC_TELNO};
   int y = y0 + 17;
   for (int i = 0; i < 4; ++i, y += 21) {
     at[labels[i]] = QRect(4, y + 2, 70, 20);
-    at[edits[i]] = QRect(74, y, 200, 20);
+    at[edits[i]] = QRect(74, y, callerWidth - 78, 20);
   }
   y -= 21;  // the Tel No. edit's top
   at[IDC_NOTE_LABEL] = QRect(4, y + 28, 70, 20);
-  at[IDC_NOTE] = QRect(74, y + 25, 425, 20);
-  at[IDC_FORWARD_GROUP] = QRect(281, y0, 218, 103);
+  at[IDC_NOTE] = QRect(74, y + 25, std::min(425, width - 75), 20);
+  at[IDC_FORWARD_GROUP] = QRect(forwardLeft, y0, forwardWidth, 103);
+  const int editWidth = forwardWidth - 58;
   for (int row = 0; row < 3; ++row) {
     const int top = y0 + 25 * (row + 1);
-    at[IDC_FORWARD_LABEL[row]] = QRect(284, top, 12, 20);
-    at[IDC_FORWARD_EDIT[row]] = QRect(296, top, 160, 20);
-    at[IDC_FORWARD_LAMP[row]] = QRect(456, top, 20, 20);
-    at[IDC_FORWARD_BUTTON[row]] = QRect(477, top, 18, 20);
+    at[IDC_FORWARD_LABEL[row]] = QRect(forwardLeft + 3, top, 12, 20);
+    at[IDC_FORWARD_EDIT[row]] = QRect(forwardLeft + 15, top, editWidth, 20);
+    at[IDC_FORWARD_LAMP[row]] = QRect(forwardLeft + 15 + editWidth, top, 20, 20);
+    at[IDC_FORWARD_BUTTON[row]] = QRect(forwardLeft + 36 + editWidth, top, 18, 20);
   }
   return layout;
 }

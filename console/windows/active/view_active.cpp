@@ -127,10 +127,11 @@ void CViewActive::OnColumnsRead() {
 void CViewActive::OnInitialUpdate() {
   TraceLog("[CViewActive::OnInitialUpdate] begin");
   CConsolePane::OnInitialUpdate();
-  InitialUpdate();
+  // The images first: the first column's default width makes room for them.
   std::vector<QPixmap> images;
   for (UINT icon : kStateIcons) images.push_back(LampIcon(icon));
   m_wndList.SetImageList(std::move(images));
+  InitialUpdate();
   if (!m_bContactInfo) ShowPanelControls(false);
   Layout();
   TraceLog("[CViewActive::OnInitialUpdate] timer set, end");

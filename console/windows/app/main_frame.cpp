@@ -150,8 +150,9 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
       splitter.SetColumnInfo(cell.index, cell.ideal, cell.min);
     }
   }
-  // The left column grows with the frame in its share, rather than the right side alone.
+  // The call lists grow with the frame, each in its share, rather than the held list alone.
   m_vSplitter.SetShareResize(true);
+  m_callSplitter.SetShareResize(true);
   MoveToStoredSize();
   for (CSplitterWnd* splitter : {&m_vBLFSplitter, &m_hBLFSplitter, &m_callSplitter, &m_rSplitter,
                                  &m_lSplitter, &m_vSplitter, &m_hSplitter}) {

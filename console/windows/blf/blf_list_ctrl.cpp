@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -211,6 +212,41 @@ void CBlfListCtrl::SetColumnWidth(int width) {
 int CBlfListCtrl::GetStringWidth(const std::string& text) const {
   if (!m_pList) return 0;
   return QFontMetrics(m_pList->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+namespace {
+
+QStyleOptionViewItem LampOption(const QListView& list, const std::string& text, int width) {
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.font = list.font();
+  option.fontMetrics = QFontMetrics(list.font());
+  option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  option.text = QString::fromStdString(text);
+  option.decorationSize = list.iconSize();
+  QPixmap image(list.iconSize());
+  image.fill(Qt::transparent);
+  option.icon = QIcon(image);
+  option.decorationPosition = QStyleOptionViewItem::Left;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.rect = QRect(0, 0, width, kRowHeight);
+  return option;
+}
+
+}  // namespace
+
+int CBlfListCtrl::GetItemWidth(const std::string& text) const {
+  if (!m_pList) return 0;
+  const QStyleOptionViewItem option = LampOption(*m_pList, text, 0);
+  return m_pList->style()
+      ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_pList)
+      .width();
+}
+
+QRect CBlfListCtrl::ItemTextRect(const std::string& text, int width) const {
+  if (!m_pList) return {};
+  const QStyleOptionViewItem option = LampOption(*m_pList, text, width);
+  return m_pList->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, m_pList);
 }
 
 int CBlfListCtrl::GetFocusedSelectedRow() const {

@@ -51,6 +51,10 @@ class CBlfListCtrl : public CWnd {
   int GetColumnWidth() const { return m_nColumnWidth; }
   void SetColumnWidth(int width);
   int GetStringWidth(const std::string& text) const;
+  // How wide a lamp with this text is drawn: its image, the text and the style's margins.
+  int GetItemWidth(const std::string& text) const;
+  // Where the style draws the text of a lamp this wide.
+  QRect ItemTextRect(const std::string& text, int width) const;
 
   // The focused row when it is selected, else -1.
   int GetFocusedSelectedRow() const;

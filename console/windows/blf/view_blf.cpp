@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kColumnWidthNumbers = 50;
 constexpr int kColumnWidthNames = 130;
-constexpr int kColumnPadding = 20;
+// Between one column of lamps and the next.
+constexpr int kColumnPadding = 6;
 
 constexpr WPARAM VK_RETURN = 0x0D;
 // The other keys the main frame takes from the view as virtual keys.
@@ -240,7 +241,7 @@ void CViewBLF::Refill(const CLampFilter* filter, bool show) {
   int width =
       m_mode.nBlfType == BLF_TYPE_NUMBERS && !filter ? kColumnWidthNumbers : kColumnWidthNames;
   for (const CLampRow& row : m_lamps.Rows())
-    width = std::max(width, m_wndList.GetStringWidth(row.text) + kColumnPadding);
+    width = std::max(width, m_wndList.GetItemWidth(row.text) + kColumnPadding);
   m_wndList.SetColumnWidth(width);
   m_wndList.ResetRows();
   if (show && list) list->show();

@@ -7,8 +7,8 @@
 
 QDialog* CAboutDlg::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(
-      QStringLiteral("About %1").arg(QString::fromStdString(ui::LoadString(IDS_APP_TITLE))));
+  // Through the window's text, which the dialog's widget takes its title from.
+  SetWindowText("About " + ui::LoadString(IDS_APP_TITLE));
   auto* layout = new QVBoxLayout(dialog);
   auto* version = new QLabel(QString::fromLatin1(ABOUT_VERSION_TEXT), dialog);
   version->setObjectName(QString::number(IDC_ABOUT_VERSION));

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 
 #include "ui/message_box.h"
@@ -34,6 +35,13 @@ BOOL CDlgInitMsg::Create(HWND owner) {
   auto* dialog = new QDialog(parent ? parent->GetWidget() : nullptr,
                              Qt::SplashScreen | Qt::FramelessWindowHint);
   dialog->setObjectName(QStringLiteral("IDD_%1").arg(IDD_INIT_MSG));
+  // The window's picture, the text's own behind it, and the text over both.
+  auto* background = new QLabel(dialog);
+  background->setPixmap(QPixmap(QStringLiteral(":/pictures/383.svg")));
+  background->setGeometry(0, 0, kWidth, kHeight);
+  auto* behindText = new QLabel(dialog);
+  behindText->setPixmap(QPixmap(QStringLiteral(":/pictures/384.svg")));
+  behindText->setGeometry(120, 190, 200, 60);
   auto* text = new QLabel(dialog);
   text->setObjectName(QString::number(IDC_INIT_MSG_TEXT));
   text->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "windows/dialogs/identity_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFormLayout>
@@ -35,12 +36,16 @@ CDlgSelectExtension::CDlgSelectExtension(const CTAPILine& tapi, int currentLine,
 
 QDialog* CDlgSelectExtension::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  SetWindowText("Select an operator's extension");
+  const QString title = QStringLiteral("Select an operator's extension");
+  SetWindowText(title.toStdString());
   auto* layout = new QVBoxLayout(dialog);
   auto* list = new QComboBox(dialog);
   list->setObjectName(QString::number(IDC_EXTENSION_LIST));
   layout->addWidget(list);
   layout->addLayout(MakeButtons(dialog));
+  // Wide enough for its title beside the title bar's buttons.
+  dialog->setMinimumWidth(
+      QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 120);
   return dialog;
 }
 

@@ -86,6 +86,12 @@ BOOL CViewFind::Create() {
   m_pEdit->setMaxLength(FIND_TEXT_MAX);
   hook->Watch(m_pEdit);
   m_pFindButton = new QPushButton(QStringLiteral("Find"), m_pBody);
+  // Its pictures: normal, pressed, focused and disabled, the word drawn over them.
+  m_pFindButton->setStyleSheet(QStringLiteral(
+      "QPushButton { border-image: url(:/pictures/377.svg); padding-left: 12px; }"
+      "QPushButton:focus { border-image: url(:/pictures/379.svg); }"
+      "QPushButton:pressed { border-image: url(:/pictures/376.svg); }"
+      "QPushButton:disabled { border-image: url(:/pictures/378.svg); color: #a0a0a0; }"));
   hook->Watch(m_pFindButton);
   QObject::connect(m_pFindButton, &QPushButton::clicked, m_pBody, [this] { Find(); });
   QObject::connect(m_pRadios, &QButtonGroup::idClicked, m_pBody,

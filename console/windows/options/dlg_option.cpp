@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -22,6 +23,8 @@
 #include "console/helpers.h"
 #include "console/option_password.h"
 #include "ui/strings.h"
+#include "windows/buttons/button_commands.h"
+#include "windows/buttons/button_faces.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ class CReturnFilter : public QObject {
 };
 
 QString SwatchStyle(DWORD colour) {
-  return QStringLiteral("background-color: rgb(%1,%2,%3);")
+  return QStringLiteral("background-color: rgb(%1,%2,%3); border: 1px solid black;")
       .arg(colour & 0xFF)
       .arg((colour >> 8) & 0xFF)
       .arg((colour >> 16) & 0xFF);
@@ -205,10 +208,14 @@ void BuildDisplay(Form& f, CDlgOptionDisplayModel& m) {
   auto* max = Named(new QLabel(Text("Max."), f.Page()), 1090);
   auto* count = Named(new QLineEdit(QString::number(v.nMsgCount), f.Page()), 1091);
   auto* spin = Named(new QSpinBox(f.Page()), 1093);
-  spin->setRange(1, 10);
+  // The spin box shows the count itself, its arrows beside it as on the edit they step; the
+  // edit behind it keeps the text that is stored. A stored count below the range shows as it is.
+  spin->setRange(std::min(1, static_cast<int>(v.nMsgCount)), 10);
   spin->setValue(static_cast<int>(v.nMsgCount));
+  count->hide();
   auto* unit = Named(new QLabel(f.Page()), 1092);
   for (QWidget* w : std::initializer_list<QWidget*>{max, count, spin, unit}) countRow->addWidget(w);
+  countRow->addStretch(1);
   static_cast<QBoxLayout*>(board)->addLayout(countRow);
   QObject::connect(spin, &QSpinBox::valueChanged, count,
                    [count](int value) { count->setText(QString::number(value)); });
@@ -255,7 +262,14 @@ void BuildCallControl(Form& f, CDlgOptionCallControlModel& m) {
 
 void BuildToolbar(Form& f, CDlgOptionToolbarModel& m) {
   auto* list = Named(new QListWidget(f.Page()), 1083);
-  for (const TOOLBARROW& row : TOOLBAR_ROWS) list->addItem(TextOf(row.textId));
+  // Row n shows the face of the n-th call-control button, small.
+  list->setIconSize(QSize(16, 16));
+  for (std::size_t row = 0; row < TOOLBAR_ROWS.size(); ++row) {
+    const QPixmap face = ButtonFace(BUTTON_FACE_FIRST + static_cast<UINT>(row));
+    list->addItem(new QListWidgetItem(
+        QIcon(face.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)),
+        TextOf(TOOLBAR_ROWS[row].textId)));
+  }
   const auto put = [list, &m] {
     for (int row = 0; row < TOOLBAR_BUTTONS; ++row)
       list->item(row)->setCheckState(m.m_checks[row] ? Qt::Checked : Qt::Unchecked);
@@ -283,6 +297,7 @@ void BuildStationGroup(Form& f, CDlgOptionStationGroupModel& m) {
   auto* list = Named(new QTableWidget(static_cast<int>(m.m_rows.size()), 2, f.Page()), 1085);
   list->setHorizontalHeaderLabels({TextOf(10034), TextOf(10035)});
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->verticalHeader()->hide();
   for (int row = 0; row < list->rowCount(); ++row) {
     const auto& group = m.m_rows[row];
     auto* tel = new QTableWidgetItem(QString::fromStdString(group.tel));
@@ -344,28 +359,40 @@ void BuildCid(Form& f, CDlgOptionCidModel& m, const CidIds& ids, const OptionBox
 }
 
 void BuildColor(Form& f, CDlgOptionColorModel& m) {
-  auto* grid = new QFormLayout;
-  f.Layout()->addLayout(grid);
+  // The title-bar colours, the lamps' status colours and the trunk calls' colours, each group
+  // in its box.
+  const struct {
+    const char* title;
+    int rows;
+  } groups[] = {{"Choose the title bar colors", 3},
+                {"Choose the BLF status colors", 6},
+                {"Choose trunk call colors", 2}};
   std::vector<std::pair<QPushButton*, int>> swatches;
-  for (int i = 0; i < OPTION_COLOURS; ++i) {
-    const COLOURROW& row = COLOUR_ROWS[i];
-    auto* line = new QHBoxLayout;
-    auto* swatch = Named(new QPushButton(f.Page()), row.swatch);
-    swatch->setAutoDefault(false);
-    swatch->setFlat(true);
-    swatch->setStyleSheet(SwatchStyle(m.m_colours[i]));
-    line->addWidget(swatch);
-    swatches.emplace_back(swatch, i);
-    f.Button(line, row.chooser, ">>", [swatch, i, &m] {
-      const DWORD c = m.m_colours[i];
-      const QColor chosen = QColorDialog::getColor(
-          QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)), swatch);
-      if (!chosen.isValid()) return;
-      m.m_colours[i] =
-          DWORD(chosen.red()) | DWORD(chosen.green()) << 8 | DWORD(chosen.blue()) << 16;
+  int i = 0;
+  for (const auto& group : groups) {
+    auto* grid = new QFormLayout;
+    static_cast<QBoxLayout*>(f.Group(group.title)->layout())->addLayout(grid);
+    for (const int end = i + group.rows; i < end && i < OPTION_COLOURS; ++i) {
+      const COLOURROW& row = COLOUR_ROWS[i];
+      auto* line = new QHBoxLayout;
+      auto* swatch = Named(new QPushButton(f.Page()), row.swatch);
+      swatch->setAutoDefault(false);
+      swatch->setFixedSize(60, 20);
       swatch->setStyleSheet(SwatchStyle(m.m_colours[i]));
-    });
-    grid->addRow(Text(row.label), line);
+      line->addWidget(swatch);
+      swatches.emplace_back(swatch, i);
+      f.Button(line, row.chooser, ">>", [swatch, i, &m] {
+        const DWORD c = m.m_colours[i];
+        const QColor chosen = QColorDialog::getColor(
+            QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)), swatch);
+        if (!chosen.isValid()) return;
+        m.m_colours[i] =
+            DWORD(chosen.red()) | DWORD(chosen.green()) << 8 | DWORD(chosen.blue()) << 16;
+        swatch->setStyleSheet(SwatchStyle(m.m_colours[i]));
+      });
+      line->addStretch(1);
+      grid->addRow(Text(row.label), line);
+    }
   }
   auto* restore = new QHBoxLayout;
   f.Layout()->addLayout(restore);
@@ -399,7 +426,10 @@ void BuildFunctionKey(Form& f, CDlgOptionFunctionKeyModel& m) {
   auto* list = Named(new QTableWidget(FLEX_KEYS, 2, f.Page()), 1147);
   list->setHorizontalHeaderLabels({TextOf(11036), TextOf(10035)});
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Two columns, the key and its feature, and no row numbers before them.
+  list->verticalHeader()->hide();
   std::vector<QComboBox*> choices;
+  int widest = 0;
   for (int row = 0; row < FLEX_KEYS; ++row) {
     list->setItem(row, 0, new QTableWidgetItem(QStringLiteral("F%1").arg(row + 7)));
     auto* choice = new QComboBox(list);
@@ -416,9 +446,15 @@ void BuildFunctionKey(Form& f, CDlgOptionFunctionKeyModel& m) {
                       m.m_ids[row]);
       choice->setCurrentIndex(choice->count() - 1);
     }
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    widest = std::max(widest, choice->sizeHint().width());
     list->setCellWidget(row, 1, choice);
     choices.push_back(choice);
   }
+  list->resizeColumnToContents(0);
+  list->resizeRowsToContents();
+  // Wide enough for the longest feature's name.
+  list->setColumnWidth(1, widest);
   f.Layout()->addWidget(list);
   f.OnTake([choices, &m] {
     for (int row = 0; row < FLEX_KEYS; ++row) m.m_ids[row] = choices[row]->currentData().toUInt();

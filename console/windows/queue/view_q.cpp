@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
 
 #include "console/helpers.h"
 #include "console/messages.h"
@@ -165,6 +166,19 @@ void CViewQ::OnInitialUpdate() {
   if (m_bReloadPending) OnDidReload();
 }
 
+int CViewQ::FitWidth(int column, const char* sample) const {
+  if (!m_pList) return DID_DEFAULT_WIDTH;
+  QStyle* style = m_pList->style();
+  // The text's margins on each side, and the first column's check box.
+  int extra = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pList) + 1) + 4;
+  if (column == 0) {
+    extra += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_pList) +
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_pList);
+  }
+  const int text = QFontMetrics(m_pList->font()).horizontalAdvance(QString::fromUtf8(sample));
+  return std::max(DID_DEFAULT_WIDTH, text + extra);
+}
+
 void CViewQ::LoadColumnWidths(int clientWidth) {
   const auto read = [](const char* name, int* width) {
     DWORD value = 0;
@@ -175,8 +189,8 @@ void CViewQ::LoadColumnWidths(int clientWidth) {
   read("Tel Width", &m_nTelWidth);
   read("Name Width", &m_nNameWidth);
   read("BLF Width", &m_nBlfWidth);
-  if (m_nTelWidth <= 0) m_nTelWidth = DID_DEFAULT_WIDTH;
-  if (m_nNameWidth <= 0) m_nNameWidth = DID_DEFAULT_WIDTH;
+  if (m_nTelWidth <= 0) m_nTelWidth = FitWidth(0, DID_TEL_SAMPLE);
+  if (m_nNameWidth <= 0) m_nNameWidth = FitWidth(1, DID_NAME_SAMPLE);
   if (m_nBlfWidth <= 0) m_nBlfWidth = clientWidth - m_nTelWidth - m_nNameWidth - 10;
   m_pList->setColumnCount(3);
   m_pList->setHeaderLabels({QString::fromStdString(ui::LoadString(10034)),

@@ -17,6 +17,9 @@
 
 inline constexpr UINT IDC_Q_LIST = 1003;
 inline constexpr int DID_DEFAULT_WIDTH = 50;
+// What the number and name columns show whole when no width is stored.
+inline constexpr const char* DID_TEL_SAMPLE = "00000000";
+inline constexpr const char* DID_NAME_SAMPLE = "Reception line";
 
 class CQueueBody;
 
@@ -64,6 +67,8 @@ class CViewQ : public CConsolePane, public IQueueView, public IDocCommandView {
   void SetRowChecked(int row, bool checked);
 
   int m_nBlfWidth = 0, m_nNameWidth = 0, m_nTelWidth = 0;
+  // At least the old default, and wide enough for sample in the list's font.
+  int FitWidth(int column, const char* sample) const;
   bool m_bInitialised = false;
   bool m_bFilling = false;
   bool m_bReloadPending = false;

@@ -52,6 +52,16 @@ class CSplitterWnd::Widget : public QSplitter {
     return cell;
   }
 
+  // Whether every splitter this one lies in has been laid out: until then its length is not
+  // the one its parent gives it (children are shown before their parents).
+  bool ParentsLaidOut() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+      if (auto* outer = dynamic_cast<Widget*>(up); outer && !outer->m_owner.m_bLaidOut)
+        return false;
+    }
+    return true;
+  }
+
   int Length() const {
     const int extent = orientation() == Qt::Vertical ? height() : width();
     return extent - std::max(count() - 1, 0) * handleWidth();
@@ -161,7 +171,7 @@ void CSplitterWnd::ApplyLayout() {
   // keep their ideal sizes as their current ones.
   if (!m_pSplitter || !m_pSplitter->isVisible()) return;
   const int length = m_pSplitter->Length();
-  if (m_bShareResize && m_nShareLength == 0) {
+  if (m_bShareResize && m_nShareLength == 0 && m_pSplitter->ParentsLaidOut()) {
     // The ideal sizes are taken as meant for the first length that holds them all; a layout
     // before that (a splitter not yet given its size) leaves them as they are.
     long long wanted = m_cells.empty() ? 0 : m_cells.back().min;
@@ -180,6 +190,7 @@ void CSplitterWnd::ApplyLayout() {
     }
   }
   m_current = ui::LayoutSplitterCells(length, m_cells);
+  m_bLaidOut = true;
   m_pSplitter->setSizes(QList<int>(m_current.begin(), m_current.end()));
 }
 

@@ -77,6 +77,8 @@ class CSplitterWnd : public CWnd {
   std::vector<CWnd*> m_panes;
   Widget* m_pSplitter = nullptr;
   bool m_bShareResize = false;
+  // Set by the first layout at the splitter's own size.
+  bool m_bLaidOut = false;
   // With shared resizes: the cells' ideal sizes as last set or dragged, and the splitter's
   // length then (0 until the next layout).
   std::vector<int> m_shareIdeals;

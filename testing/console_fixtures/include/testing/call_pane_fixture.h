@@ -4,6 +4,9 @@
 // BLF groups, and a recording main frame with the buttons, BLF and groups views.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTableView>
 #include <QWidget>
 #include <ctime>
 #include <memory>
@@ -136,6 +139,28 @@ struct PaneFixture {
   }
   std::string Text(int row, int column) { return view.GetList().GetItemText(row, column); }
   int Rows() { return view.GetList().GetItemCount(); }
+  // A 20-digit caller with a name and a DID, an hour less a second in its state, on row 0.
+  void ShowTwentyDigitCaller(DWORD state) {
+    CALLENTRY& call = document.Call(3, state, "01234567890123456789", 3599);
+    call.strName = "Ann Archer";
+    call.strDIDTel = "80001234";
+    view.SetListItem(3, TRUE);
+    Tick();
+    QApplication::processEvents();
+  }
+  // Each text is drawn whole in its cell of the row; with inView, the cell lies in the list too.
+  void ExpectWhole(int row, int column, const std::vector<std::string>& texts, bool inView) {
+    CCallListCtrl& list = view.GetList();
+    const QFontMetrics metrics(list.GetTable()->font());
+    const QRect cell = list.GetCellTextRect(row, column);
+    if (inView) {
+      EXPECT_LE(cell.right(), list.GetTable()->viewport()->width())
+          << "column " << column << " runs out of the list";
+    }
+    for (const std::string& text : texts)
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(text)), cell.width())
+          << text << " is cut in column " << column;
+  }
   // What the main frame was posted, of one message.
   std::vector<Message> PostedToFrame(UINT message) {
     std::vector<Message> found;

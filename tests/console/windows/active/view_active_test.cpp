@@ -10,6 +10,7 @@
 #include "win/registry.h"
 #include "windows/active/view_active.h"
 #include "windows/blf/lamp_state.h"
+#include "windows/frame/frame_layout.h"
 
 namespace {
 
@@ -270,6 +271,23 @@ TEST(ActiveViewTest, TheLayoutPlacesTheListAboveThePanelOrTheNoteLine) {
   EXPECT_EQ(hidden.list, QRect(1, 27, 518, 207 + 71));
   EXPECT_EQ(hidden.controls.at(IDC_NOTE), QRect(71, 306, 448, 20));
   EXPECT_EQ(ActiveLayout(520, 100, true).list.height(), 71) << "the extra height is not negative";
+  // Narrower panes, the default among them, keep the panel inside: the groups side by side,
+  // each control inside its group.
+  for (const int width : {CFrameSizes{}.w1, 300, 420, 499}) {
+    SCOPED_TRACE(width);
+    const CActiveLayout narrow = ActiveLayout(width, 235, true);
+    const QRect caller = narrow.controls.at(IDC_CALLER_GROUP);
+    const QRect forward = narrow.controls.at(IDC_FORWARD_GROUP);
+    EXPECT_LT(caller.right(), forward.left());
+    EXPECT_LT(forward.right(), width);
+    for (const UINT id : {IDC_NAME, IDC_COMPANY, IDC_TITLE, IDC_TELNO})
+      EXPECT_TRUE(caller.contains(narrow.controls.at(id))) << id;
+    for (int row = 0; row < 3; ++row) {
+      for (const UINT id : {IDC_FORWARD_EDIT[row], IDC_FORWARD_LAMP[row], IDC_FORWARD_BUTTON[row]})
+        EXPECT_TRUE(forward.contains(narrow.controls.at(id))) << id;
+    }
+    EXPECT_LT(narrow.controls.at(IDC_NOTE).right(), width);
+  }
 }
 
 TEST(ActiveViewTest, TheSixthTickEmptiesTheListOnceTheEngineListsNoActiveCall) {
@@ -390,6 +408,23 @@ TEST(ActiveViewTest, OptionChangesMoveTheColumnsAndTheKeyColumnStays) {
   DWORD width = 0;
   ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_ACTIVE_KEY, "CID Width", &width));
   EXPECT_EQ(width, 140u) << "the widths are saved before the columns change";
+}
+
+}  // namespace
+
+namespace {
+
+// At the frame's default size and with nothing stored, a 20-digit caller's number and name, DID
+// and time each fit inside their cell; the number and DID lie in the list without scrolling.
+TEST(ActiveViewTest, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
+  const CFrameSizes defaults;
+  ActiveView f(defaults.w1, defaults.h3);
+  f.ShowTwentyDigitCaller(LINECALLSTATE_CONNECTED);
+  EXPECT_EQ(f.Text(0, kDuration), "00:59:59");
+  f.ExpectWhole(0, 0, {"01234567890123456789", "Ann Archer"}, true);
+  f.ExpectWhole(0, 1, {"80001234"}, true);
+  f.ExpectWhole(0, kState, {"Connected", "Conference"}, false);
+  f.ExpectWhole(0, kDuration, {"00:59:59"}, false);
 }
 
 }  // namespace

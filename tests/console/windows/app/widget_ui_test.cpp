@@ -45,12 +45,15 @@ TEST(WidgetUi, BoxesAreCaptionedWithTheTitleOverTheMainWindow) {
 TEST(WidgetUi, ShowsTheDialogsItKnowsAndRefusesOthers) {
   GuiApp();
   std::vector<UINT> shown;
+  std::string title;
   ui::SetModalDialogHandler([&](CDialog& dialog) -> INT_PTR {
     shown.push_back(dialog.GetTemplateId());
+    title = dialog.GetWidget()->windowTitle().toStdString();
     return IDCANCEL;
   });
   CWidgetUi widgets;
   EXPECT_EQ(widgets.ShowDialog(IDD_ABOUTBOX), IDCANCEL);
+  EXPECT_EQ(title, "About Harborline Operator") << "the title survives the widget's creation";
   EXPECT_EQ(widgets.ShowDialog(9999), -1);
   ui::SetModalDialogHandler(nullptr);
   EXPECT_EQ(shown, std::vector<UINT>{IDD_ABOUTBOX});

@@ -221,10 +221,12 @@ TEST(ViewBLF, NumbersOnlyListsStartNarrowAndADeviceUpdateShowsTheName) {
   SmallOffice(screen);
   CViewBLF& view = screen.Start();
   EXPECT_EQ(screen.Texts()[0], "201");
-  // Starts at 50 and is widened to the widest text.
-  EXPECT_EQ(view.GetList().GetColumnWidth(),
-            std::max(50, view.GetList().GetStringWidth("0215550100") + 20));
-  EXPECT_LT(view.GetList().GetColumnWidth(), 130);
+  // Starts at 50 and is widened to the widest lamp, drawn whole with its image and margins.
+  CBlfListCtrl& list = view.GetList();
+  EXPECT_GE(list.GetColumnWidth(), std::max(50, list.GetItemWidth("0215550100")));
+  EXPECT_LT(list.GetColumnWidth(), 130);
+  EXPECT_GE(list.ItemTextRect("0215550100", list.GetColumnWidth()).width(),
+            list.GetStringWidth("0215550100"));
   view.SendMessage(WMUSER_DEVICE_INFO, 0, 1);
   EXPECT_EQ(screen.Texts()[0], "[201] Name 201");
 
@@ -232,6 +234,10 @@ TEST(ViewBLF, NumbersOnlyListsStartNarrowAndADeviceUpdateShowsTheName) {
   view.SendMessage(WMUSER_OPTION_CHANGE, 0, 0);
   EXPECT_EQ(screen.Texts()[1], "[202] Name 202");
   EXPECT_GE(view.GetList().GetColumnWidth(), 130);
+  for (const std::string& text : screen.Texts()) {
+    EXPECT_GE(list.ItemTextRect(text, list.GetColumnWidth()).width(), list.GetStringWidth(text))
+        << text << " is cut";
+  }
   EXPECT_EQ(view.GetMode().nViewMode, BLF_MODE_LIST);
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <memory>
+#include <vector>
 
 #include "testing/gui_app.h"
 #include "ui/strings.h"
@@ -78,6 +79,12 @@ TEST(InitMsgDialog, PlacedInTheMiddleOfTheDesktopWithTheWaitCursor) {
   EXPECT_EQ(dialog.GetProgressTextId(), IDS_INITIALIZING);
   auto* text = dialog.GetWidget()->findChild<QLabel*>(QStringLiteral("1123"));
   EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(132, 108, 185));
+  // The window's picture fills it; the text's picture lies behind the text.
+  std::vector<QSize> pictures;
+  for (const QLabel* label : dialog.GetWidget()->findChildren<QLabel*>()) {
+    if (!label->pixmap().isNull()) pictures.push_back(label->pixmap().size());
+  }
+  EXPECT_EQ(pictures, (std::vector<QSize>{{480, 310}, {200, 60}}));
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   dialog.SendMessage(WM_CLOSE);

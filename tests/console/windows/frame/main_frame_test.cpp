@@ -137,6 +137,26 @@ TEST(MainFrame, StoredSizesComeBackAndCloseSavesThemWithTheBarState) {
   EXPECT_EQ(visible, 1u);
 }
 
+TEST(MainFrame, AWiderFrameGrowsTheIncomingActiveAndHeldListsAndGivesTheSizesBackWhenNarrowed) {
+  RunningConsole console;
+  ASSERT_TRUE(console.Start());
+  CMainFrame& frame = *console.Frame();
+  Settle();
+  const auto widthOf = [&](ConsoleView kind) { return frame.GetPane(kind)->GetWidget()->width(); };
+  const int incoming = widthOf(ConsoleView::Incoming);
+  const int active = widthOf(ConsoleView::Active);
+  const int held = widthOf(ConsoleView::Held);
+  frame.GetWidget()->resize(1920, 1080);
+  Settle();
+  EXPECT_GT(widthOf(ConsoleView::Incoming), incoming + 250);
+  EXPECT_GT(widthOf(ConsoleView::Active), active + 200);
+  EXPECT_GT(widthOf(ConsoleView::Held), held + 200);
+  frame.GetWidget()->resize(1024, 768);
+  Settle();
+  EXPECT_EQ(frame.CurrentSizes(), CFrameSizes{});
+  EXPECT_EQ(widthOf(ConsoleView::Active), active);
+}
+
 TEST(MainFrame, ABarDraggedBelowTheMinimumHidesItsPane) {
   RunningConsole console;
   ASSERT_TRUE(console.Start());

@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "testing/call_pane_fixture.h"
 #include "win/registry.h"
+#include "windows/frame/frame_layout.h"
 #include "windows/held/view_held.h"
 
 namespace {
@@ -154,6 +155,23 @@ TEST(HeldViewTest, KeysAndTheDoubleClickGoToTheFrame) {
                                                     {WMUSER_VIRTUAL_KEY, 0x0D, 1},
                                                     {WMUSER_CHAR, '5', 1},
                                                     {WM_COMMAND, ID_CALL_UNHOLD, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// At the frame's default size (the held column takes what the left and active columns leave)
+// and with nothing stored, a 20-digit caller's number and name, DID and time fit in their cells
+// inside the list.
+TEST(HeldViewTest, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
+  const CFrameSizes defaults;
+  HeldView f(defaults.cx - defaults.w0 - defaults.w1 - 12, defaults.h3);
+  f.ShowTwentyDigitCaller(LINECALLSTATE_ONHOLD);
+  EXPECT_EQ(f.Text(0, kDuration), "00:59:59");
+  f.ExpectWhole(0, 0, {"01234567890123456789", "Ann Archer"}, true);
+  f.ExpectWhole(0, 1, {"80001234"}, true);
+  f.ExpectWhole(0, kDuration, {"00:59:59"}, true);
 }
 
 }  // namespace

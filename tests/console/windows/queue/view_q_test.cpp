@@ -67,10 +67,14 @@ TEST(ViewQ, WithoutDIDInfoTheTableIsShownAndTheExchangeNotAsked) {
   EXPECT_TRUE(s.view.IsInitialised());
   EXPECT_EQ(s.Rows(), (std::vector<std::string>{"100|Front|Sales|x", "200|Night line|night| "}));
   EXPECT_EQ(s.document.m_calls, (std::vector<std::string>{"callers from database"}));
-  // Missing widths: 50, 50 and the rest of the client width less 10.
-  EXPECT_EQ(s.view.GetList().columnWidth(0), 50);
-  EXPECT_EQ(s.view.GetList().columnWidth(1), 50);
-  EXPECT_EQ(s.view.GetList().columnWidth(2), 300 - 110);
+  // Missing widths: wide enough for an 8-digit number after its check box and for a name, and
+  // the rest of the client width less 10.
+  const QFontMetrics metrics(s.view.GetList().font());
+  const int tel = s.view.GetList().columnWidth(0), name = s.view.GetList().columnWidth(1);
+  EXPECT_GT(tel, metrics.horizontalAdvance(DID_TEL_SAMPLE) + 16);
+  EXPECT_GT(name, metrics.horizontalAdvance(DID_NAME_SAMPLE));
+  EXPECT_EQ(s.view.GetList().columnWidth(2),
+            std::max(300 - tel - name - 10, INPLACE_MIN_COLUMN_WIDTH));
 
   // The reload asks the exchange whatever the option says.
   s.document.m_exchange = {{"200", "Night desk"}, {"300", "New"}};

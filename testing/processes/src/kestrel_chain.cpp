@@ -19,23 +19,29 @@ constexpr const char* kSettingsKey =
 
 }  // namespace
 
-bool KestrelChain::Start(const std::string& devices, bool commands) {
+bool StartKestrel(DWORD port, ServiceProcess* service,
+                  std::initializer_list<std::pair<const char*, DWORD>> settings) {
   setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
-  const auto table = TempRoot() / "devices.txt";
-  std::ofstream(table) << devices;
   DWORD id = 0;
   const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
+  if (added != 0) return false;
+  bool written = win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1") &&
+                 win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", port);
+  for (const auto& [name, value] : settings)
+    written = written && win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value);
+  EXPECT_TRUE(written) << "KESTREL's settings";
+  const bool started = written && service->Start();
+  EXPECT_TRUE(started) << "tapisrv did not start";
+  return started;
+}
+
+bool KestrelChain::Start(const std::string& devices, bool commands) {
+  const auto table = TempRoot() / "devices.txt";
+  std::ofstream(table) << devices;
   const bool exchange = m_exchange.Start(table, commands);
   EXPECT_TRUE(exchange) << "the test exchange did not start";
-  if (added != 0 || !exchange) return false;
-  const bool settings =
-      win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1") &&
-      win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port());
-  EXPECT_TRUE(settings) << "KESTREL's settings";
-  const bool service = settings && m_service.Start();
-  EXPECT_TRUE(service) << "tapisrv did not start";
-  return service;
+  return exchange && StartKestrel(m_exchange.Port(), &m_service);
 }
 
 int KestrelChain::Stop() {

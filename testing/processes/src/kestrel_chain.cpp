@@ -36,6 +36,12 @@ bool StartKestrel(DWORD port, ServiceProcess* service,
   return started;
 }
 
+void StopService(ServiceProcess* service) {
+  if (service->IsRunning()) {
+    EXPECT_EQ(service->Stop(), 0) << "tapisrv's exit status";
+  }
+}
+
 bool KestrelChain::Start(const std::string& devices, bool commands) {
   const auto table = TempRoot() / "devices.txt";
   std::ofstream(table) << devices;

@@ -119,9 +119,7 @@ class DevSpecificEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
+    testing_support::StopService(&m_service);
     m_exchange.Stop();
   }
 

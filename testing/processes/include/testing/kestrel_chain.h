@@ -16,6 +16,8 @@ namespace testing_support {
 // process. False when a step failed, which it reports as a test failure.
 bool StartKestrel(DWORD port, ServiceProcess* service,
                   std::initializer_list<std::pair<const char*, DWORD>> settings = {});
+// tapisrv stopped when it runs, which a test expects to end with status 0.
+void StopService(ServiceProcess* service);
 
 class KestrelChain {
  public:

@@ -1,4 +1,5 @@
 #include "testing/kestrel_chain.h"
+#include "contract/settings_key.h"
 
 #include <stdlib.h>
 
@@ -12,12 +13,7 @@
 
 namespace testing_support {
 
-namespace {
-
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-
-}  // namespace
+namespace {}  // namespace
 
 bool StartKestrel(DWORD port, ServiceProcess* service,
                   std::initializer_list<std::pair<const char*, DWORD>> settings) {
@@ -26,10 +22,10 @@ bool StartKestrel(DWORD port, ServiceProcess* service,
   const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
   EXPECT_EQ(added, 0) << "lineAddProvider";
   if (added != 0) return false;
-  bool written = win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1") &&
-                 win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", port);
+  bool written = win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1") &&
+                 win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", port);
   for (const auto& [name, value] : settings)
-    written = written && win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value);
+    written = written && win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, name, value);
   EXPECT_TRUE(written) << "KESTREL's settings";
   const bool started = written && service->Start();
   EXPECT_TRUE(started) << "tapisrv did not start";

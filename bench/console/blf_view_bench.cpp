@@ -2,7 +2,8 @@
 // KESTREL, and Console's frame in this process showing them as one group.
 //  - Console's resident memory with the 5000 lamps shown (to beat: 150 MB for the whole Console),
 //    and how long the view takes to refill that group;
-//  - calls made, answered and ended at the exchange at about 200 lamp changes a second: the
+//  - calls made, answered and ended at the exchange at about 195 lamp changes a second, which
+//    is about 28 calls a second (seven lamp changes a call; bench/storm drives 200 and 1000): the
 //    time from the exchange's command to the lamp painted in its new state, p50 and p99 (to
 //    beat: 16 ms, one frame), split at the engine's report of the line's new state into the
 //    chain's part (exchange, KESTREL, tapisrv, libtapi, the engine) and Console's windows' part;
@@ -187,9 +188,10 @@ void MeasureLatency(blf_chain::BLFChain& chain, int commands) {
   frame.m_onCallState = nullptr;
   missed += static_cast<int>(pending.size());
   std::printf(
-      "%d commands in %.1f s: about %.0f lamp changes a second; %zu lamps timed, %d not painted "
-      "in their state, %d commands refused\n",
-      commands, seconds, commands * 7.0 / 4.0 / seconds, total.size(), missed, failures.load());
+      "%d commands in %.1f s: about %.0f lamp changes, %.0f calls a second; %zu lamps timed, %d "
+      "not painted in their state, %d commands refused\n",
+      commands, seconds, commands * 7.0 / 4.0 / seconds, commands / 4.0 / seconds, total.size(),
+      missed, failures.load());
   std::printf(
       "Console's GUI thread on the CPU for %.0f%% of the run; %ld lamps painted for %ld line "
       "changes reported\n",

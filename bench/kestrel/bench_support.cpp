@@ -121,38 +121,33 @@ bool SendFrames(int fd, const Bytes& payload, std::size_t count) {
   return true;
 }
 
-double RawPumpFramesPerSecond(const Bytes& payload, std::size_t count) {
+LoopbackPair OpenLoopbackPair() {
   std::uint16_t port = 0;
   const int listener = Listen(&port);
-  if (listener < 0) return 0;
-  const int writer = ConnectLoopback(port);
-  const int reader = AcceptOne(listener);
+  if (listener < 0) return {};
+  LoopbackPair pair;
+  pair.writer = ConnectLoopback(port);
+  pair.reader = AcceptOne(listener);
   ::close(listener);
-  const auto began = Clock::now();
-  std::thread sender([&] { SendFrames(writer, payload, count); });
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  std::size_t held = 0;
-  std::size_t frames = 0;
-  while (frames < count) {
-    const ssize_t rc = ::recv(reader, buffer.data() + held, buffer.size() - held, 0);
-    if (rc <= 0) break;
-    held += static_cast<std::size_t>(rc);
-    std::size_t at = 0;
-    while (held - at >= 2) {
-      const std::size_t n = buffer[at] * 256u + buffer[at + 1];
-      if (held - at < n + 2) break;
-      at += n + 2;
-      ++frames;
-    }
-    std::copy(buffer.begin() + static_cast<long>(at), buffer.begin() + static_cast<long>(held),
-              buffer.begin());
-    held -= at;
-  }
-  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  sender.join();
-  ::close(writer);
-  ::close(reader);
-  return static_cast<double>(frames) / seconds;
+  return pair;
+}
+
+void CloseLoopbackPair(const LoopbackPair& pair) {
+  if (pair.writer >= 0) ::close(pair.writer);
+  if (pair.reader >= 0) ::close(pair.reader);
+}
+
+std::size_t ReceiveSome(int fd, std::vector<std::uint8_t>& buffer, std::size_t held) {
+  const ssize_t rc = ::recv(fd, buffer.data() + held, buffer.size() - held, 0);
+  return rc > 0 ? static_cast<std::size_t>(rc) : 0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point began) {
+  return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+double RawPumpFramesPerSecond(const Bytes& payload, std::size_t count) {
+  return PumpFrames(payload, count, [](const std::uint8_t*, std::size_t) {});
 }
 
 Latency Percentiles(std::vector<double> samplesUs) {

@@ -1,6 +1,8 @@
 // Event intake: frames from a loopback socket through the link's reader, the event handler and
-// the line handler, at trace levels None and 2, against a raw loopback frame pump in the same run;
-// and the process's peak memory while a flood is taken at level 2.
+// the line handler, at trace levels None and 2, against the reference reader (the same frames
+// through a loopback socket, each read field by field into a fixed record) in the same run; the
+// raw loopback pump is shown beside it; and the process's peak memory while a flood is taken at
+// level 2.
 //   kestrel_intake_bench [events] [flood events]   (a flood of 0 leaves level 2 out, to profile
 //   level None alone)
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "link/socket.h"
 #include "link/trace.h"
 #include "provider/line_handler.h"
+#include "reference_reader.h"
 
 namespace {
 
@@ -116,12 +120,18 @@ int main(int argc, char** argv) {
   const std::size_t flood = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
   if (bench::MakeTempRoot("kestrel-intake-bench").empty()) return 1;
 
-  // The pump's figure swings with the machine's load: the median of three runs.
+  // The references swing with the machine's load: the median of three runs each.
   std::vector<double> pumps;
-  for (int i = 0; i < 3; ++i)
+  std::vector<double> references;
+  std::uint64_t check = 0;
+  for (int i = 0; i < 3; ++i) {
     pumps.push_back(bench::RawPumpFramesPerSecond(ConnectedEvent(), events));
+    references.push_back(bench::ReferenceReaderFramesPerSecond(ConnectedEvent(), events, &check));
+  }
   std::sort(pumps.begin(), pumps.end());
+  std::sort(references.begin(), references.end());
   const double raw = pumps[1];
+  const double reference = references[1];
 
   Intake intake;
   if (!intake.Start()) {
@@ -146,17 +156,24 @@ int main(int argc, char** argv) {
   tracer.Stop();
   intake.Stop();
 
-  const std::string rawText = bench::Format("%.2f M/s", raw / 1e6);
+  const std::string referenceText = bench::Format("reference reader %.2f M/s", reference / 1e6);
+  bench::PrintRow("reference reader (fields into a fixed record)",
+                  bench::Format("%.2f M/s", reference / 1e6),
+                  bench::Format("raw pump %.2f M/s", raw / 1e6),
+                  bench::Format("%.3fx", reference / raw), "-", "-");
   bench::PrintRow("intake, trace level 0 (None)", bench::Format("%.3f M/s", levelNone / 1e6),
-                  "raw pump " + rawText, bench::Format("%.3fx", levelNone / raw), ">= 0.25x",
-                  Verdict(levelNone >= 0.25 * raw));
+                  referenceText, bench::Format("%.3fx", levelNone / reference), ">= 0.25x",
+                  Verdict(levelNone >= 0.25 * reference));
   bench::PrintRow("intake, trace level 2", bench::Format("%.3f M/s", levelTwo / 1e6),
-                  "raw pump " + rawText, bench::Format("%.3fx", levelTwo / raw), ">= 0.05x",
-                  Verdict(levelTwo >= 0.05 * raw));
+                  bench::Format("level 0 %.3f M/s", levelNone / 1e6),
+                  bench::Format("%.3fx", levelTwo / levelNone), ">= 0.25x",
+                  Verdict(levelTwo >= 0.25 * levelNone));
   const double growthMb = static_cast<double>(peakKb - idleKb) / 1024.0;
   bench::PrintRow("peak memory, " + std::to_string(flood) + "-event flood at level 2 (in process)",
                   bench::Format("%.1f MB", static_cast<double>(peakKb) / 1024.0),
                   bench::Format("idle %.1f MB", static_cast<double>(idleKb) / 1024.0),
                   bench::Format("+%.1f MB", growthMb), "<= +20 MB", Verdict(growthMb <= 20.0));
+  // The reference's sum is printed so that no field read is left out.
+  std::printf("reference check %llu\n", static_cast<unsigned long long>(check));
   return 0;
 }

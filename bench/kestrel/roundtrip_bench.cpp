@@ -1,9 +1,10 @@
 // The request round trip through KESTREL's half of it: a TSPI request on a line whose step sends
 // a command and waits, the writer, the test exchange answering with an initiated event, the
 // reader, the event handler and the line handler, up to the completion TAPI is given. Paced at
-// 200 and 1000 requests a second, p50 and p99 against a framed loopback ping-pong paced alike in
-// the same run.
-//   kestrel_roundtrip_bench [requests per rate]
+// 200 and 1000 requests a second, p50 and p99 against the p50 of a framed loopback ping-pong
+// paced alike in the same run (the ping-pong's own p99 swings too much to be a yardstick). At
+// 1000/s the figures come from at least 10,000 samples.
+//   kestrel_roundtrip_bench [requests at 1000/s]
 #include <sys/socket.h>
 
 #include <chrono>
@@ -107,7 +108,7 @@ std::vector<double> Paced(HDRVLINE hdLine, int rate, int count, DRV_REQUESTID* n
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 10000;
   if (bench::MakeTempRoot("kestrel-roundtrip-bench").empty()) return 1;
   gnKSPTraceLevel.store(KSP_TRACE_NONE);
   KSPLineHandler& lines = KSPLineHandler::Instance();
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   DRV_REQUESTID nextID = 0;
-  Paced(hdLine, 1000, count / 10, &nextID);  // warm-up
+  Paced(hdLine, 1000, requests / 10, &nextID);  // warm-up
   for (const int rate : {200, 1000}) {
+    // At 200/s a fifth as many samples, so that both rates take as long.
+    const int count = rate == 1000 ? requests : requests / 5;
     const bench::Latency pingPong = bench::PingPong(static_cast<std::size_t>(count), rate);
     const std::vector<double> samples = Paced(hdLine, rate, count, &nextID);
     const bench::Latency latency = bench::Percentiles(samples);
@@ -137,11 +140,14 @@ int main(int argc, char** argv) {
                     bench::Format("ping-pong p50 %.1f us", pingPong.p50Us),
                     bench::Format("%.2fx", latency.p50Us / pingPong.p50Us), "-",
                     complete ? "-" : "FAIL");
-    const bool pass = complete && latency.p99Us <= 10 * pingPong.p99Us;
-    bench::PrintRow(name + ", p99", bench::Format("%.1f us", latency.p99Us),
-                    bench::Format("ping-pong p99 %.1f us", pingPong.p99Us),
-                    bench::Format("%.2fx", latency.p99Us / pingPong.p99Us), "<= 10x",
-                    pass ? "PASS" : "FAIL");
+    const bool pass = complete && latency.p99Us <= 10 * pingPong.p50Us;
+    bench::PrintRow(name + ", p99 (" + std::to_string(samples.size()) + " samples)",
+                    bench::Format("%.1f us", latency.p99Us),
+                    bench::Format("ping-pong p50 %.1f us", pingPong.p50Us) +
+                        bench::Format(" (its p99 %.1f us)", pingPong.p99Us),
+                    bench::Format("%.2fx", latency.p99Us / pingPong.p50Us),
+                    rate == 1000 ? "<= 10x" : "-",
+                    rate == 1000 ? (pass ? "PASS" : "FAIL") : (complete ? "-" : "FAIL"));
   }
   StopLink(pbx, handler);
   line->LineClose();

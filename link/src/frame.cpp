@@ -65,12 +65,6 @@ bool ReceiveLength(TSPSocket& socket, BYTE* length) {
   return false;
 }
 
-void AppendHex(std::string& text, BYTE value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  const char hex[3] = {kDigits[value >> 4], kDigits[value & 0xF], ' '};
-  text.append(hex, sizeof hex);
-}
-
 // Payload bytes [first, last) that hold the station passcode, or an empty range.
 std::pair<int, int> PasscodeBytes(const BYTE* payload, int length) {
   if (length >= 2 && payload[1] == 'K') return {10, 14};
@@ -121,9 +115,20 @@ void VRXFrameDumpText(const BYTE* frame, int size, int direction, std::string* t
   }
   const auto [hiddenFrom, hiddenTo] =
       direction == VRX_DIRECTION_SENT ? PasscodeBytes(payload, n) : std::pair<int, int>{0, 0};
-  text->reserve(text->size() + 3 * static_cast<std::size_t>(n));
-  for (int i = letterAt + 1; i < n; ++i)
-    if (i < hiddenFrom || i >= hiddenTo) AppendHex(*text, payload[i]);
+  // Every byte shown as two digits and a blank, written in place in one pass.
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = text->size();
+  text->resize(start + 3 * static_cast<std::size_t>(n));
+  char* out = text->data() + start;
+  for (int i = letterAt + 1; i < n; ++i) {
+    if (i >= hiddenFrom && i < hiddenTo) continue;
+    const BYTE value = payload[i];
+    out[0] = kDigits[value >> 4];
+    out[1] = kDigits[value & 0xF];
+    out[2] = ' ';
+    out += 3;
+  }
+  text->resize(static_cast<std::size_t>(out - text->data()));
 }
 
 std::string VRXFrameDumpText(const BYTE* frame, int size, int direction) {

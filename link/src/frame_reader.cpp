@@ -18,7 +18,7 @@ void VRXFrameReader::Clear() {
 }
 
 VRXReadResult VRXFrameReader::Receive(TSPSocket& socket, std::vector<std::vector<BYTE>>* frames,
-                                      int* refused) {
+                                      int* refused, std::vector<std::vector<BYTE>>* spares) {
   if (m_buffer.empty()) m_buffer.resize(kReceiveSize);
   const int rc =
       socket.Receive(m_buffer.data() + m_nHeld, static_cast<int>(kReceiveSize - m_nHeld));
@@ -47,7 +47,13 @@ VRXReadResult VRXFrameReader::Receive(TSPSocket& socket, std::vector<std::vector
     }
     if (m_nHeld - at < n + VRX_LENGTH_BYTES) break;
     const BYTE* frame = m_buffer.data() + at;
-    frames->emplace_back(frame, frame + n + VRX_LENGTH_BYTES);
+    if (spares != nullptr && !spares->empty()) {
+      frames->push_back(std::move(spares->back()));
+      spares->pop_back();
+      frames->back().assign(frame, frame + n + VRX_LENGTH_BYTES);
+    } else {
+      frames->emplace_back(frame, frame + n + VRX_LENGTH_BYTES);
+    }
     at += n + VRX_LENGTH_BYTES;
   }
   TraceRemainder(at);

@@ -56,9 +56,17 @@ std::vector<BYTE> KSPIOQueue::Read() {
 }
 
 bool KSPIOQueue::ReadAll(std::vector<std::vector<BYTE>>* blocks) {
-  blocks->clear();
-  if (!WaitForInput()) return false;
+  if (!WaitForInput()) {
+    blocks->clear();
+    return false;
+  }
   std::lock_guard lock(m_inputLock);
+  // The last batch's arrays, as many as a full input array holds, wait for the reader.
+  for (std::vector<BYTE>& block : *blocks) {
+    if (m_spare.size() >= KSP_INPUT_LIMIT) break;
+    m_spare.push_back(std::move(block));
+  }
+  blocks->clear();
   m_EventInputData.Reset();
   if (m_input.empty()) {
     TraceNoInput();
@@ -190,6 +198,7 @@ void KSPIOQueue::Flush() {
   {
     std::lock_guard lock(m_inputLock);
     m_input.clear();
+    m_spare.clear();
     m_EventInputData.Reset();
     UpdateInputSpace();
   }
@@ -243,14 +252,18 @@ int KSPIOQueue::SendMsgThenReceiveThroughSocket(const std::vector<BYTE>& frame, 
 void KSPIOQueue::DumpMessage(const BYTE* frame, int size, int direction) {
   // The dump costs more than the frame's handling: build it only when it will be traced.
   if (!KSPTraceOn(0)) return;
-  thread_local std::string text;
-  VRXFrameDumpText(frame, size, direction, &text);
-  if (text.empty()) return;
+  thread_local std::string dump;
+  thread_local std::string line;
+  VRXFrameDumpText(frame, size, direction, &dump);
+  if (dump.empty()) return;
   KSPTrace(0, "   ");
-  KSPTraceText(0, ">>> " + text);
+  line.assign(">>> ");
+  line.append(dump);
+  KSPTraceText(0, line);
 }
 
-bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks) {
+bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks,
+                           std::vector<std::vector<BYTE>>* spares) {
   std::lock_guard lock(m_inputLock);
   if (m_input.empty()) {
     m_input.swap(blocks);
@@ -258,6 +271,7 @@ bool KSPIOQueue::PushInput(std::vector<std::vector<BYTE>>& blocks) {
     for (std::vector<BYTE>& block : blocks) m_input.push_back(std::move(block));
     blocks.clear();
   }
+  if (spares->empty()) spares->swap(m_spare);
   m_EventInputData.Set();
   UpdateInputSpace();
   return m_input.size() >= KSP_INPUT_LIMIT;
@@ -285,6 +299,7 @@ DWORD KSPIOQueue::ReaderSocketThread() {
   // Held, so that a later socket can never reuse its address and pass for it.
   std::shared_ptr<TSPSocket> readFrom;
   std::vector<std::vector<BYTE>> blocks;
+  std::vector<std::vector<BYTE>> spares;
   for (;;) {
     const DWORD rc = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (rc == WAIT_FAILED) {
@@ -312,12 +327,12 @@ DWORD KSPIOQueue::ReaderSocketThread() {
       readFrom = socket;
     }
     int refused = 0;
-    if (reader.Receive(*socket, &blocks, &refused) == VRXReadResult::Ended) return 0;
+    if (reader.Receive(*socket, &blocks, &refused, &spares) == VRXReadResult::Ended) return 0;
     if (blocks.empty() && refused == 0) continue;
     NoteTraffic();
     for (const std::vector<BYTE>& block : blocks)
       DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
-    if (blocks.empty() || !PushInput(blocks)) continue;
+    if (blocks.empty() || !PushInput(blocks, &spares)) continue;
     win::Event* space[] = {&m_EventKill, &m_EventInputSpace};
     WaitForMultipleObjects(2, space, FALSE, INFINITE);
   }

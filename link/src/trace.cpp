@@ -1,7 +1,12 @@
 #include "link/trace.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "win/debug.h"
 #include "win/message.h"
@@ -14,20 +19,83 @@ KSPTraceQueue gKSPTraceQueue;
 
 namespace {
 
-// One formatting pass into a buffer on the stack for the usual line; only a longer one is
-// formatted again at its size (a measuring pass alone costs more than the line).
-std::string FormatText(const char* format, va_list args) {
-  char buffer[512];
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-  va_end(copy);
-  if (length <= 0) return {};
-  if (static_cast<std::size_t>(length) < sizeof buffer)
-    return std::string(buffer, static_cast<std::size_t>(length));
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  return text;
+// Lines on their way to the writer, as bytes in one reused buffer: a line costs the thread that
+// traces it one copy under one lock and no allocation. The writer thread makes the queue's
+// strings from them on its own thread, where they are also freed. Bounded to a quarter of what
+// the queue holds, as under a flood the lines stand here, in the writer's copy, in the strings
+// made of it and in the queue at once (measured: half would take the flood past its bound): a
+// line that would pass the limit, and every later one until the writer takes the lines, is
+// dropped, and the queue's note on dropped lines stands where they are missing.
+class TraceStage {
+  static constexpr std::size_t kLimitBytes = win::LOG_QUEUE_LIMIT_BYTES / 4;
+  // The writer's copy keeps at most this much room between takes.
+  static constexpr std::size_t kKeptBytes = 256u << 10;
+
+ public:
+  // True when the writer should be told that lines wait: the first line since it last took
+  // them, and again once the stage is half full.
+  bool Add(std::string_view text) {
+    std::lock_guard guard(m_lock);
+    const std::size_t cost = text.size() + sizeof(std::string);
+    if (m_dropped > 0 || m_bytes + cost > kLimitBytes) {
+      ++m_dropped;
+      return false;
+    }
+    m_bytes += cost;
+    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    m_lines.append(reinterpret_cast<const char*>(&size), sizeof size);
+    m_lines.append(text);
+    if (!m_wakePending) {
+      m_wakePending = true;
+      return true;
+    }
+    if (m_hurried || m_bytes < kLimitBytes / 2) return false;
+    m_hurried = true;
+    return true;
+  }
+
+  // On the writer thread: every staged line into queue, in order, then the note on the dropped.
+  void MoveTo(KSPTraceQueue& queue) {
+    std::uint64_t dropped = 0;
+    {
+      std::lock_guard guard(m_lock);
+      m_taken.swap(m_lines);
+      dropped = std::exchange(m_dropped, 0);
+      m_bytes = 0;
+      m_wakePending = false;
+      m_hurried = false;
+    }
+    for (std::size_t at = 0; at + sizeof(std::uint32_t) <= m_taken.size();) {
+      std::uint32_t size = 0;
+      std::memcpy(&size, m_taken.data() + at, sizeof size);
+      at += sizeof size;
+      queue.AddLine(std::string(m_taken, at, size));
+      at += size;
+    }
+    if (dropped > 0) queue.AddLine(win::LogQueue::DroppedNote(dropped));
+    m_taken.clear();
+    if (m_taken.capacity() > kKeptBytes) std::string().swap(m_taken);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::string m_lines;  // each line as its 4-byte length and its bytes
+  std::size_t m_bytes = 0;
+  std::uint64_t m_dropped = 0;
+  bool m_wakePending = false;
+  bool m_hurried = false;
+  std::string m_taken;  // the writer's, kept for its capacity
+};
+
+TraceStage gTraceStage;
+
+// Debugger output at once; to the writer while one runs.
+void OutputLine(int level, std::string_view text, const char* zeroEnded) {
+  OutputDebugStringA(zeroEnded);
+  const DWORD writer = gdwKSPTraceThreadId.load();
+  if (writer == KSP_NO_TRACE_THREAD) return;
+  if (gTraceStage.Add(text))
+    PostThreadMessage(writer, WMUSER_TRACE_LINE, static_cast<WPARAM>(level), 0);
 }
 
 constexpr win::LogOpenErrors kStartErrors{
@@ -50,20 +118,35 @@ constexpr DWORD kLingerMs = 10;
 
 void(KSPTrace)(int level, const char* format, ...) {
   if (!KSPTraceOn(level)) return;
+  // Formatted on the stack, or for a longer line into this thread's own buffer: no allocation
+  // once the buffer has grown.
+  char buffer[512];
   va_list args;
   va_start(args, format);
-  std::string text = FormatText(format, args);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  va_end(copy);
+  if (length <= 0) {
+    va_end(args);
+    OutputLine(level, {}, "");
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof buffer) {
+    va_end(args);
+    OutputLine(level, std::string_view(buffer, static_cast<std::size_t>(length)), buffer);
+    return;
+  }
+  thread_local std::string longer;
+  longer.resize(static_cast<std::size_t>(length));
+  std::vsnprintf(longer.data(), longer.size() + 1, format, args);
   va_end(args);
-  KSPTraceText(level, std::move(text));
+  OutputLine(level, longer, longer.c_str());
 }
 
-void KSPTraceText(int level, std::string text) {
+void KSPTraceText(int level, const std::string& text) {
   if (!KSPTraceOn(level)) return;
-  OutputDebugStringA(text.c_str());
-  const DWORD writer = gdwKSPTraceThreadId.load();
-  if (writer == KSP_NO_TRACE_THREAD) return;
-  if (gKSPTraceQueue.AddLine(std::move(text)))
-    PostThreadMessage(writer, WMUSER_TRACE_LINE, static_cast<WPARAM>(level), 0);
+  OutputLine(level, text, text.c_str());
 }
 
 int KSPTraceLevelOfDebugType(DWORD debugType) {
@@ -127,14 +210,22 @@ BOOL KSPVRXDebugTracer::InitInstance() {
 }
 
 DWORD KSPVRXDebugTracer::Run() {
-  // KSPTrace queues only lines up to the trace level, so every queued line is written.
-  Pump(WMUSER_TRACE_LINE, {}, kLingerMs);
+  // KSPTrace stages only lines up to the trace level, so every staged line is written; they
+  // join the queue right before it is taken.
+  Pump(
+      WMUSER_TRACE_LINE,
+      [](WPARAM) {
+        gTraceStage.MoveTo(gKSPTraceQueue);
+        return true;
+      },
+      kLingerMs);
   WriteLine("[KSP INFO] Debug Writer pumps WM_QUIT");
   ExitInstance();
   return KSP_TRACER_EXIT_CODE;
 }
 
 void KSPVRXDebugTracer::ExitInstance() {
+  gTraceStage.MoveTo(gKSPTraceQueue);
   Drain();
   if (IsFileOpen()) {
     WriteLine("[KSP:Info] Message Tracer terminated.");

@@ -134,7 +134,8 @@ bool KSPTapiLineDevice::HasAddressData() const {
 void KSPTapiLineDevice::NotifyStatusChange(DWORD addressStates, DWORD devStates) {
   {
     std::lock_guard guard(m_AddressStatusLock);
-    if (Status().m_bAddressStatusRead != 0 || Status().m_bDevStatusRead != 0) {
+    if (StatusOf(&KSPStationStatus::m_bAddressStatusRead) != 0 ||
+        StatusOf(&KSPStationStatus::m_bDevStatusRead) != 0) {
       m_dwHeldAddressStates |= addressStates;
       m_dwHeldLineStates |= devStates;
       return;
@@ -201,12 +202,13 @@ void KSPTapiLineDevice::FillAddressCounts(LINEADDRESSSTATUS* status) const {
 }
 
 void KSPTapiLineDevice::RefreshAddressStatus() {
-  if (Status().m_bLineCallStatusKnown == 0) {
+  if (StatusOf(&KSPStationStatus::m_bLineCallStatusKnown) == 0) {
     UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 1; });
     RunQueryAndWait(&KSPTapiLineDevice::QueryLineCallStatus, m_EventLineCallStatus, kRefreshWaitMs);
     UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 0; });
   }
-  if (Status().m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
+  if (StatusOf(&KSPStationStatus::m_bSnapshotReceived) != 0 || !m_Owner.IsOlderSwitch(2, 69))
+    return;
   using Query = KSPStepResult (KSPTapiLineDevice::*)();
   static constexpr Query kQueries[] = {
       &KSPTapiLineDevice::QueryCallbackList,   &KSPTapiLineDevice::QueryStatusK,
@@ -227,10 +229,11 @@ void KSPTapiLineDevice::RefreshAddressStatus() {
 }
 
 bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
-  const bool dnd = Status().m_bDND != 0;
-  const bool forwarding = Status().m_bForwarding != 0;
+  const bool dnd = StatusOf(&KSPStationStatus::m_bDND) != 0;
+  const bool forwarding = StatusOf(&KSPStationStatus::m_bForwarding) != 0;
   if (!dnd && !forwarding) return true;
-  const std::u16string destination = win::AnsiToUtf16(Status().m_strForwardDestination);
+  const std::u16string destination =
+      win::AnsiToUtf16(StatusOf(&KSPStationStatus::m_strForwardDestination));
   const DWORD destinationSize = static_cast<DWORD>((destination.size() + 1) * sizeof(WCHAR));
   const DWORD entries = (dnd ? 1 : 0) + (forwarding ? 1 : 0);
   status->dwNeededSize += entries * kForwardEntrySize + (forwarding ? destinationSize : 0);
@@ -248,8 +251,8 @@ bool KSPTapiLineDevice::AddForwardEntries(LINEADDRESSSTATUS* status) {
   }
   if (forwarding) {
     const DWORD textOffset = kFixedSize + entries * kForwardEntrySize;
-    *ForwardEntry(status, index++) =
-        LINEFORWARD{Status().m_dwForwardMode, 0, 0, 0, destinationSize, textOffset};
+    *ForwardEntry(status, index++) = LINEFORWARD{
+        StatusOf(&KSPStationStatus::m_dwForwardMode), 0, 0, 0, destinationSize, textOffset};
     std::memcpy(reinterpret_cast<BYTE*>(status) + textOffset, destination.c_str(), destinationSize);
   }
   status->dwForwardNumEntries = entries;
@@ -295,9 +298,10 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
       UpdateStatus([&](KSPStationStatus& s) { s.m_bSnapshotRequested = 0; });
     }
   }
-  const bool eventData = Status().m_bEventData != 0;
+  const bool eventData = StatusOf(&KSPStationStatus::m_bEventData) != 0;
   if (!eventData) {
-    if (IsStation() && Status().m_bAddressStatusRefresh != 0) RefreshAddressStatus();
+    if (IsStation() && StatusOf(&KSPStationStatus::m_bAddressStatusRefresh) != 0)
+      RefreshAddressStatus();
     if (!AddForwardEntries(status)) return 0;
   }
 
@@ -310,7 +314,9 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
            number, static_cast<long>(status->dwNeededSize),
            static_cast<long>(status->dwDevSpecificSize));
   const DWORD blockSize =
-      dataFlag > KDF_FLAG_LAST ? 0 : KSPDataBlockSize(header, Status().m_bSnapshotExtraBlock != 0);
+      dataFlag > KDF_FLAG_LAST
+          ? 0
+          : KSPDataBlockSize(header, StatusOf(&KSPStationStatus::m_bSnapshotExtraBlock) != 0);
   status->dwDevSpecificSize = KSP_ADDRESS_STATUS_SIZE + blockSize;
   status->dwNeededSize += status->dwDevSpecificSize;
   if (status->dwTotalSize < status->dwNeededSize) {
@@ -356,7 +362,7 @@ LONG KSPTapiLineDevice::ReadAddressStatus(LINEADDRESSSTATUS* status) {
     m_dwHeldAddressStates |= LINEADDRESSSTATE_DEVSPECIFIC;
     m_dwHeldLineStates |= LINEDEVSTATE_OTHER;
   }
-  if (Status().m_bInService == 0) {
+  if (StatusOf(&KSPStationStatus::m_bInService) == 0) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineGetAddressStatus --> this line is out of "
              "service[plug out]",

@@ -24,7 +24,7 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent", GetDeviceNumber().c_str());
   KSPTapiCallPtr call;
   const int count = GetCallCount();
-  if (count == 1 && Status().m_bIdle != 0) {
+  if (count == 1 && StatusOf(&KSPStationStatus::m_bIdle) != 0) {
     KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - this line has an idle call only",
              GetDeviceNumber().c_str());
   } else if (count > 0) {
@@ -42,8 +42,10 @@ int KSPTapiLineDevice::LineInitiatedEvent(DWORD dialToneMode) {
     c.m_dwReason = LINECALLREASON_DIRECT;
     c.m_dwOrigin = LINECALLORIGIN_OUTBOUND;
   });
-  if (Status().m_bHoldTarget != 0) {
-    call->Update([&](KSPCallFields& c) { c.m_strSavedHoldTarget = Status().m_strSavedHoldTarget; });
+  if (StatusOf(&KSPStationStatus::m_bHoldTarget) != 0) {
+    call->Update([&](KSPCallFields& c) {
+      c.m_strSavedHoldTarget = StatusOf(&KSPStationStatus::m_strSavedHoldTarget);
+    });
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineInitiatedEvent - saved onhold targer[%s] and reset all "
              "information from the line.",
@@ -71,7 +73,7 @@ int KSPTapiLineDevice::LineRingbackEvent(const KSPDelivery& d) {
   if (!call) {
     // A ringing call is reused only for a redirect in progress or a transfer that rings on.
     const KSPTapiCallPtr ringing = FindCallByState(LINECALLSTATE_RINGBACK);
-    if (ringing && Status().m_bRedirectInProgress != 0) {
+    if (ringing && StatusOf(&KSPStationStatus::m_bRedirectInProgress) != 0) {
       UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
       call = ringing;
     } else if (ringing && ringing->Get(&KSPCallFields::m_dwReason) == LINECALLREASON_TRANSFER &&
@@ -341,7 +343,7 @@ int KSPTapiLineDevice::ConnectCall(const std::string& other, DWORD mode, int dir
     }
   }
   if (!call) {
-    if (Status().m_bPlugStatus != 0) {
+    if (StatusOf(&KSPStationStatus::m_bPlugStatus) != 0) {
       KSPTrace(2,
                ">>> OK. I found the plug status flag in on. this connected event will be ignored.");
       m_EventCallStatus.Set();
@@ -584,7 +586,7 @@ int KSPTapiLineDevice::LinePageParkedEvent(const std::string& other, char pageZo
 }
 
 int KSPTapiLineDevice::LineDeletedEvent() {
-  if (Status().m_bInService == 0) {
+  if (StatusOf(&KSPStationStatus::m_bInService) == 0) {
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineDeletedEvent - this device is still in the Out of "
              "Service. Ignored",

@@ -440,7 +440,9 @@ void KSPTapiLineDevice::UpdateDivertedCallStatus(const std::string& calling,
            "Device - %s, Updated CallerID - %s",
            GetDeviceNumber().c_str(), calling.c_str(), diverting.c_str(), callerID.c_str());
   const KSPTapiCallPtr call = FindCallByState(LINECALLSTATE_OFFERING);
-  if (Status().m_bRedirectInProgress == 0 || !call || call->GetOtherParty() != calling) return;
+  if (StatusOf(&KSPStationStatus::m_bRedirectInProgress) == 0 || !call ||
+      call->GetOtherParty() != calling)
+    return;
   UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
   call->Update([&](KSPCallFields& c) {
     c.m_dwReason = LINECALLREASON_REDIRECT;
@@ -563,10 +565,10 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
 }
 
 void KSPTapiLineDevice::CheckPendedHeldCall() {
-  if (Status().m_bPendedSHold == 0) return;
+  if (StatusOf(&KSPStationStatus::m_bPendedSHold) == 0) return;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::CheckPendedHeldCall - Flag is on.",
            GetDeviceNumber().c_str());
-  const KSPTapiCallPtr call = FindCallByNumber(Status().m_strPendedSHoldNumber);
+  const KSPTapiCallPtr call = FindCallByNumber(StatusOf(&KSPStationStatus::m_strPendedSHoldNumber));
   if (!call) {
     UpdateStatus([&](KSPStationStatus& s) { s.m_bPendedSHold = 0; });
   } else if (call->GetCallState() == LINECALLSTATE_CONNECTED) {

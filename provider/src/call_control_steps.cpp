@@ -264,7 +264,7 @@ KSPStepResult KSPStationLineDevice::SMBlindTransfer(KSPReplyCode reply, std::str
     return KSP_STEP_KEEP_WAITING;
   }
   if (reply == kNetworkReached) {
-    if (Status().m_dwOtherTypeCode == KSP_TYPE_ANALOG_TRUNK) {
+    if (StatusOf(&KSPStationStatus::m_dwOtherTypeCode) == KSP_TYPE_ANALOG_TRUNK) {
       KSPTrace(2,
                ">>> BlindTransfer - %s : other end device type is a AT. so, HookOn will be sent.",
                own.c_str());

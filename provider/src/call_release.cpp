@@ -102,7 +102,7 @@ std::optional<int> KSPTapiLineDevice::DropNormal(DropEvent& drop) {
     s.m_bIgnoreTransferRequest = 0;
   });
   if (UpdateStatus([&](KSPStationStatus& s) { return std::exchange(s.m_bPendedSHold, 0); }) != 0) {
-    const std::string pended = Status().m_strPendedSHoldNumber;
+    const std::string pended = StatusOf(&KSPStationStatus::m_strPendedSHoldNumber);
     if (const KSPTapiCallPtr held = FindCallByNumber(pended)) {
       KSPTrace(
           2, ">>> KSPTapiLineDevice-%s::LineDropEvent --> found the pended S-Hold call[Dest - %s]",
@@ -265,7 +265,8 @@ int KSPTapiLineDevice::LineDisconnectedEvent(const std::string& other, int stati
     }
     UpdateStatus([&](KSPStationStatus& s) { s.m_strRedirectTarget = std::string(); });
   };
-  if (GetCallCount() > 0 && Status().m_bIdle != 0 && Status().m_strIdleNumber == other) {
+  if (GetCallCount() > 0 && StatusOf(&KSPStationStatus::m_bIdle) != 0 &&
+      StatusOf(&KSPStationStatus::m_strIdleNumber) == other) {
     UpdateStatus([&](KSPStationStatus& s) {
       s.m_bIdle = 0;
       s.m_strIdleNumber = std::string();
@@ -499,7 +500,7 @@ int KSPTapiLineDevice::LineFailedEvent(int reason, const std::string& device) {
     case 6:
       KSPTrace(2, ">>> KSPTapiLineDevice-%s::LineFailedEvent- Fail Reason = Dest Tel Plugout", own);
       UpdateStatus([&](KSPStationStatus& s) { s.m_bInService = 0; });
-      if (Status().m_bPlugStatus != 0) m_EventCallStatus.Set();
+      if (StatusOf(&KSPStationStatus::m_bPlugStatus) != 0) m_EventCallStatus.Set();
       SendNSetCallState(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_BADADDRESS);
       IdleCall(call);
       break;
@@ -760,12 +761,12 @@ int KSPTapiLineDevice::LineTransferredEvent(KSPTransferLegs& legs, const std::st
                ">>> KSPTapiLineDevice-%s::LineTransferredEvent - No found the call handle with "
                "T-Hold State. so, i found a S-Hold Call with the target id[%s]",
                own, held.c_str());
-      if (Status().m_strTransferHeldNumber == heldLeg->GetOtherParty())
+      if (StatusOf(&KSPStationStatus::m_strTransferHeldNumber) == heldLeg->GetOtherParty())
         UpdateStatus([&](KSPStationStatus& s) { s.m_strTransferHeldNumber = std::string(); });
     }
   }
   if (!heldLeg) {
-    const std::string saved = Status().m_strTransferHeldNumber;
+    const std::string saved = StatusOf(&KSPStationStatus::m_strTransferHeldNumber);
     KSPTrace(2,
              ">>> KSPTapiLineDevice-%s::LineTransferredEvent - so, i will find out the S-Hold Call "
              "with the matched device[saved held id : %s]",

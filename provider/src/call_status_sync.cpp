@@ -22,7 +22,7 @@ int KSPLineHandler::ProcessDeviceCallStatusEvent(const KSPVRXQueryResponseEvent&
   KSPTrace(2, ">>> KSPLineHandler::ProcessDeviceCallStatusEvent");
   const KSPTapiLineDevicePtr line = FindLineDeviceByNumber(event.m_number.m_strText);
   // An answer nobody asked for changes nothing.
-  if (!line || line->Status().m_bCallStatusQuery == 0) return 0;
+  if (!line || line->StatusOf(&KSPStationStatus::m_bCallStatusQuery) == 0) return 0;
   // The flag stays up while the line is rebuilt, so that the calls it idles ask no new query.
   SyncCallsWithExchange(*line, event.m_nCalls, event.m_nCallState, event.m_strDestination);
   line->UpdateStatus([&](KSPStationStatus& s) { s.m_bCallStatusQuery = 0; });

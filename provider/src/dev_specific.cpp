@@ -482,7 +482,7 @@ KSPStepResult OrbitRegister(KSPTapiLineDevice& line, const DevSpecificBlock& blo
     return KSP_STEP_DONE;
   }
   if (option == 1) line.UpdateStatus([&](KSPStationStatus& s) { s.m_bOrbitRegistered = 1; });
-  if ((option != 1 && option != 2) || line.Status().m_bOrbitRegistered == 0) {
+  if ((option != 1 && option != 2) || line.StatusOf(&KSPStationStatus::m_bOrbitRegistered) == 0) {
     KSPTrace(2,
              ">>> LineDevSpecific - Orbit Information Register : Option Value Error. return "
              "LINEERR_OPERATIONFAILED!!!");
@@ -580,7 +580,7 @@ KSPStepResult InstantMessage(KSPTapiLineDevice& line, const DevSpecificBlock& bl
                              const std::string& own) {
   const char* feature = "Instant Message";
   if (!NeedsStation(line, feature)) return LINEERR_OPERATIONFAILED;
-  if (line.Status().m_bIMRegistered == 0)
+  if (line.StatusOf(&KSPStationStatus::m_bIMRegistered) == 0)
     return Refuse(feature, "This line is not registered to use IM.");
   const std::optional<int> option = block.Option(4);
   if (option != 1 && option != 2) {

@@ -183,7 +183,7 @@ KSPTapiLineDevicePtr KSPDeviceList::FindWithCallTo(const std::string& number) co
 
 KSPTapiLineDevicePtr KSPDeviceList::FindByRedirectTarget(const std::string& number) const {
   return FindFirst([&number](const KSPTapiLineDevice& device) {
-    return device.Status().m_strRedirectTarget == number;
+    return device.StatusOf(&KSPStationStatus::m_strRedirectTarget) == number;
   });
 }
 

@@ -93,11 +93,12 @@ KSPStepResult KSPStationLineDevice::ForwardStart(std::string own,
                                                  const LINEFORWARDLIST* forwardList) {
   if (forwardList == nullptr || forwardList->dwNumEntries == 0) {
     // An empty list cancels whatever is active.
-    if (Status().m_bForwarding != 0 &&
+    if (StatusOf(&KSPStationStatus::m_bForwarding) != 0 &&
         SendForward(own, "", KSP_FORWARDMODE_CANCEL) != KSP_SEND_QUEUED) {
       return LINEERR_OPERATIONFAILED;
     }
-    if (Status().m_bDND != 0 && SendForward(own, "", KSP_FORWARDMODE_DND_OFF) != KSP_SEND_QUEUED) {
+    if (StatusOf(&KSPStationStatus::m_bDND) != 0 &&
+        SendForward(own, "", KSP_FORWARDMODE_DND_OFF) != KSP_SEND_QUEUED) {
       return LINEERR_OPERATIONFAILED;
     }
     return KSP_STEP_DONE;
@@ -131,9 +132,10 @@ KSPStepResult KSPStationLineDevice::ForwardSetStart(std::string own, int option,
   }
   if (option == 0) {
     int sent = KSP_SEND_QUEUED;
-    if (kind == 1 && Status().m_bForwarding != 0)
+    if (kind == 1 && StatusOf(&KSPStationStatus::m_bForwarding) != 0)
       sent = SendForward(own, "", KSP_FORWARDMODE_CANCEL);
-    if (kind == 0 && Status().m_bDND != 0) sent = SendForward(own, "", KSP_FORWARDMODE_DND_OFF);
+    if (kind == 0 && StatusOf(&KSPStationStatus::m_bDND) != 0)
+      sent = SendForward(own, "", KSP_FORWARDMODE_DND_OFF);
     if (sent != KSP_SEND_QUEUED) return LINEERR_OPERATIONFAILED;
   }
   return KSP_STEP_DONE;

@@ -150,7 +150,7 @@ int KSPLineHandler::ProcessDeliveredEvent(const KSPVRXDeliveredEvent& event) {
 
   const KSPTapiLineDevicePtr calling = FindLineDeviceByNumber(d.m_strCalling);
   const KSPTapiLineDevicePtr alerting = FindLineDeviceByNumber(d.m_strAlerting);
-  if (alerting) d.m_strVacantText = alerting->Status().m_strVacantMessage;
+  if (alerting) d.m_strVacantText = alerting->StatusOf(&KSPStationStatus::m_strVacantMessage);
   d.m_nExternal = PartiesFlag(calling, alerting);
   if (calling) {
     KSPDelivery ringing = d;
@@ -178,7 +178,7 @@ int KSPLineHandler::ProcessDeliveredEvent(const KSPVRXDeliveredEvent& event) {
     }
   }
   if (!alerting) return 0;
-  if (alerting->Status().m_bInService != 1) {
+  if (alerting->StatusOf(&KSPStationStatus::m_bInService) != 1) {
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessDeliveredEvent - Line - %s is in the out of service. to "
              "avoid the stucked call, ignore the offering call case.",
@@ -319,7 +319,7 @@ int KSPLineHandler::ProcessOnHookEvent(const KSPVRXPartyEvent& event) {
                "state!!!");
       redirecting = true;
       if (const KSPTapiLineDevicePtr target =
-              FindLineDeviceByNumber(hookLine->Status().m_strRedirectTarget)) {
+              FindLineDeviceByNumber(hookLine->StatusOf(&KSPStationStatus::m_strRedirectTarget))) {
         target->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 1; });
       }
     }
@@ -425,8 +425,8 @@ int KSPLineHandler::ProcessFailedEvent(const KSPVRXFailedEvent& event) {
   line->UpdateStatus([&](KSPStationStatus& s) { s.m_bRedirectInProgress = 0; });
   if (reason == kFailureBusy) return line->LineBusyEvent(reason, device, event.m_other.m_strText);
   line->LineFailedEvent(reason, device);
-  const std::string unholdTarget = line->Status().m_strSavedUnholdTarget;
-  if (line->Status().m_bHoldTarget == 1 && !unholdTarget.empty()) {
+  const std::string unholdTarget = line->StatusOf(&KSPStationStatus::m_strSavedUnholdTarget);
+  if (line->StatusOf(&KSPStationStatus::m_bHoldTarget) == 1 && !unholdTarget.empty()) {
     if (const KSPTapiLineDevicePtr target = FindLineDeviceByNumber(unholdTarget)) {
       target->ResetUnholdDialTone(device);
     }
@@ -546,7 +546,7 @@ int KSPLineHandler::ProcessTransferEvent(const KSPVRXTransferEvent& event) {
         }
       }
       const KSPTapiLineDevicePtr memberLine = FindLineDeviceByNumber(member.m_strMember);
-      if (memberLine && memberLine->Status().m_bInService == 1) {
+      if (memberLine && memberLine->StatusOf(&KSPStationStatus::m_bInService) == 1) {
         memberLine->UpdateTransferredCallForTransferredParty(
             transferring, member.m_strCalling, member.m_strCallerID, member.m_strCallerName, 0,
             member.m_dwOrigin, {});
@@ -568,7 +568,7 @@ int KSPLineHandler::ProcessTransferEvent(const KSPVRXTransferEvent& event) {
         transferring, legs.m_strRedirectingID, legs.m_strTransferredTo, legs.m_dwActiveLegState,
         IsTrunk(transferredLine) ? 1 : 0, legs.m_dwOrigin);
   }
-  if (transferredLine && transferredLine->Status().m_bInService == 1) {
+  if (transferredLine && transferredLine->StatusOf(&KSPStationStatus::m_bInService) == 1) {
     transferredLine->UpdateTransferredCallForTransferredParty(
         transferring, legs.m_strCalling, legs.m_strCallerID, legs.m_strCallerName,
         IsTrunk(transferredLine) || IsTrunk(callingLine) ? 1 : 0, legs.m_dwOrigin, legs.m_CallData);

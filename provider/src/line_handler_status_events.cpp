@@ -193,7 +193,7 @@ int KSPLineHandler::ProcessSetResetCallbackEvent(const KSPVRXCallbackSetEvent& e
     PutCallbacks(*line);
   }
   KSPTrace(2, ">>> Callback Data Copied for Line - %s[Total Count - %d].",
-           line->GetDeviceNumber().c_str(), line->Status().m_nCallbackCount);
+           line->GetDeviceNumber().c_str(), line->StatusOf(&KSPStationStatus::m_nCallbackCount));
   line->NotifyStatusChange(LINEADDRESSSTATE_DEVSPECIFIC, LINEDEVSTATE_NUMCOMPLETIONS);
   if (!set) return 1;
   // A camp-on that became a callback: the waiting call on the caller's line is cleared.

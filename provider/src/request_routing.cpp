@@ -363,7 +363,7 @@ LONG KSPLineHandler::ProcessLineUnhold(DRV_REQUESTID requestID, HDRVCALL hdCall)
   if (!pending) return answer;
   // The held party's line learns who holds it, for its events while the retrieve is under way.
   if (const KSPTapiLineDevicePtr target =
-          FindLineDeviceByNumber(device->Status().m_strSavedHoldTarget)) {
+          FindLineDeviceByNumber(device->StatusOf(&KSPStationStatus::m_strSavedHoldTarget))) {
     KSPTrace(2,
              ">>> KSPLineHandler::ProcessLineUnhold - save the unhold information into the "
              "unhold target line");

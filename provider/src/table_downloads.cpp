@@ -101,10 +101,10 @@ void KSPLineHandler::DeliverUnsolicited(KSPTapiLineDevice& line, KSPAddressData 
 
 std::vector<KSPTapiLineDevicePtr> KSPLineHandler::ConsoleLines(const std::string& number) const {
   const KSPTapiLineDevicePtr own = FindLineDeviceByNumber(number);
-  if (own && own->Status().m_bConsoleRegistered != 0) return {own};
+  if (own && own->StatusOf(&KSPStationStatus::m_bConsoleRegistered) != 0) return {own};
   std::vector<KSPTapiLineDevicePtr> lines = m_DeviceList.Snapshot();
   std::erase_if(lines, [](const KSPTapiLineDevicePtr& line) {
-    return line->Status().m_bConsoleRegistered == 0;
+    return line->StatusOf(&KSPStationStatus::m_bConsoleRegistered) == 0;
   });
   return lines;
 }
@@ -319,7 +319,7 @@ int KSPLineHandler::ProcessOrbitParkedStatusEvent(const KSPVRXQueryResponseEvent
     orbits.Append(event.m_vecBlock.data(), event.m_vecBlock.size());
   }
   for (const KSPTapiLineDevicePtr& target : m_DeviceList.Snapshot()) {
-    if (target->Status().m_bOrbitRegistered == 0) continue;
+    if (target->StatusOf(&KSPStationStatus::m_bOrbitRegistered) == 0) continue;
     KSPAddressData data(KDF_FLAG_ORBIT_PARK);
     data.SetField(KSP_AS_DCONFGRP_COUNT, orbits.Count());
     data.m_Block = orbits.Bytes();

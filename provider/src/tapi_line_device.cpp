@@ -144,12 +144,19 @@ void KSPTapiLineDevice::SetContinuation(KSPContinuation continuation) {
   std::lock_guard guard(m_continuationLock);
   m_pContinuation = continuation;
   m_dwContinuationRequestID = continuation != nullptr ? m_dwRequestID.load() : 0;
+  NoteArmedSteps();
 }
 
 void KSPTapiLineDevice::SetFollowOnContinuation(KSPContinuation continuation) {
   std::lock_guard guard(m_continuationLock);
   m_pContinuation = continuation;
   m_dwContinuationRequestID = 0;
+  NoteArmedSteps();
+}
+
+void KSPTapiLineDevice::NoteArmedSteps() {
+  m_bStepArmed.store(m_pContinuation != nullptr || m_pQueryContinuation != nullptr,
+                     std::memory_order_release);
 }
 
 void KSPTapiLineDevice::DropContinuation() { SetContinuation(nullptr); }
@@ -157,6 +164,7 @@ void KSPTapiLineDevice::DropContinuation() { SetContinuation(nullptr); }
 void KSPTapiLineDevice::SetQueryContinuation(KSPContinuation continuation) {
   std::lock_guard guard(m_continuationLock);
   m_pQueryContinuation = continuation;
+  NoteArmedSteps();
 }
 
 bool KSPTapiLineDevice::RunQueryStep(KSPReplyCode reply, const std::string& other) {
@@ -176,6 +184,8 @@ bool KSPTapiLineDevice::RunQueryStep(KSPReplyCode reply, const std::string& othe
 KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string other,
                                                 DRV_REQUESTID* servedRequestID) {
   if (servedRequestID != nullptr) *servedRequestID = 0;
+  // No step waits for a reply, as for most events: no lock to take.
+  if (!m_bStepArmed.load(std::memory_order_acquire)) return KSP_STEP_NO_PENDING;
   if (RunQueryStep(reply, other)) return KSP_STEP_KEEP_WAITING;
   KSPContinuation continuation;
   DRV_REQUESTID served;
@@ -188,6 +198,7 @@ KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string 
     if (continuation != nullptr && served != 0 && m_dwRequestID.load() != served) {
       m_pContinuation = nullptr;
       continuation = nullptr;
+      NoteArmedSteps();
     }
   }
   if (servedRequestID != nullptr) *servedRequestID = served;
@@ -198,6 +209,7 @@ KSPStepResult KSPTapiLineDevice::RunPendingStep(KSPReplyCode reply, std::string 
     // A step that armed another continuation meanwhile keeps it.
     if (m_pContinuation == continuation && m_dwContinuationRequestID == served) {
       m_pContinuation = nullptr;
+      NoteArmedSteps();
     }
   }
   return result;
@@ -575,13 +587,14 @@ void KSPTapiLineDevice::RunQueryAndWait(KSPStepResult (KSPTapiLineDevice::*query
 }
 
 void KSPTapiLineDevice::RefreshDevStatus() {
-  if (Status().m_bInService == 0) return;
+  if (StatusOf(&KSPStationStatus::m_bInService) == 0) return;
   UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 1; });
   RunQueryAndWait(&KSPTapiLineDevice::QueryLineCallStatus, m_EventLineCallStatus,
                   kRefreshLineCallStatusMs);
   UpdateStatus([&](KSPStationStatus& s) { s.m_bLineCallStatusWait = 0; });
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusSnapshot, m_EventSnapshot, kRefreshSnapshotMs);
-  if (Status().m_bSnapshotReceived != 0 || !m_Owner.IsOlderSwitch(2, 69)) return;
+  if (StatusOf(&KSPStationStatus::m_bSnapshotReceived) != 0 || !m_Owner.IsOlderSwitch(2, 69))
+    return;
   RunQueryAndWait(&KSPTapiLineDevice::QueryMessageWaiting, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryCallbackList, m_EventQuery, kRefreshQueryMs);
   RunQueryAndWait(&KSPTapiLineDevice::QueryStatusK, m_EventQuery, kRefreshQueryMs);
@@ -610,12 +623,13 @@ LONG KSPTapiLineDevice::LineGetDevStatus(LINEDEVSTATUS* status) {
   } else if (HasConnectedCall()) {
     status->dwLineFeatures = LINEFEATURE_MAKECALL;
   }
-  if (IsStation() && Status().m_bDevStatusRefresh != 0) RefreshDevStatus();
+  if (IsStation() && StatusOf(&KSPStationStatus::m_bDevStatusRefresh) != 0) RefreshDevStatus();
 
-  const int waiting = Status().m_nWaitingMessages;
-  status->dwNumCallCompletions = static_cast<DWORD>(Status().m_nCallbackCount + waiting);
+  const int waiting = StatusOf(&KSPStationStatus::m_nWaitingMessages);
+  status->dwNumCallCompletions =
+      static_cast<DWORD>(StatusOf(&KSPStationStatus::m_nCallbackCount) + waiting);
   DWORD flags = LINEDEVSTATUSFLAGS_CONNECTED;
-  if (Status().m_bInService != 0) flags |= LINEDEVSTATUSFLAGS_INSERVICE;
+  if (StatusOf(&KSPStationStatus::m_bInService) != 0) flags |= LINEDEVSTATUSFLAGS_INSERVICE;
   if (waiting != 0) flags |= LINEDEVSTATUSFLAGS_MSGWAIT;
   if (static_cast<signed char>(GetStationLockState()) > 0) flags |= LINEDEVSTATUSFLAGS_LOCKED;
   status->dwDevStatusFlags = flags;
@@ -877,7 +891,7 @@ LONG KSPTapiLineDevice::LineClose() {
            ">>> KSPTapiLineDevice-%s::LineClose - Removed all existing call handles and reset all "
            "line data",
            GetDeviceNumber().c_str());
-  if (Status().m_bIMRegistered != 0) {
+  if (StatusOf(&KSPStationStatus::m_bIMRegistered) != 0) {
     UnregisterForIM();
     UpdateStatus([&](KSPStationStatus& s) { s.m_bIMRegistered = 0; });
   }

@@ -29,7 +29,8 @@ const std::vector<std::string> kPrograms = {"tapisrv",
                                             "wrenfield",
                                             "gristmill",
                                             "harborline-regsvr",
-                                            "harborline-secret"};
+                                            "harborline-secret",
+                                            "harborline-xlsread"};
 
 TEST(ProgramOptions, HelpAndVersionGoToStdoutWithExitZero) {
   for (const std::string& name : kPrograms) {

@@ -55,40 +55,49 @@ int CBLFDevices::SyncTotalTable() {
           blf->Execute("UPDATE [*total] SET valid=?", db::Params{db::Value{std::int64_t{0}}});
       FAILED(hr))
     return hr;
+  // The table read once, and the rows written by two prepared statements: one statement a row
+  // is what made thousands of devices slow.
+  struct Stored {
+    std::string name, note;
+  };
+  std::unordered_map<std::string, Stored> stored;
+  static constexpr const char* kSelect = "SELECT tel, name, [note] FROM [*total]";
+  TraceLog("%s", kSelect);
+  const int read = blf->Select(kSelect, kBatch, [&](const CDBRow& row) {
+    // The first row of a number counts, as a look-up by number would find it.
+    stored.try_emplace(row.Text(0, kTextWidth),
+                       Stored{row.Text(1, kTextWidth), row.Text(2, kNoteWidth)});
+  });
+  if (read != 0) return read;
+  static constexpr const char* kInsert =
+      "INSERT INTO [*total] (tel, devtype, valid) VALUES (?, ?, ?)";
+  static constexpr const char* kUpdate = "UPDATE [*total] SET valid=?, devtype=? WHERE tel=?";
+  db::PreparedStatement insert, update;
+  if (FAILED(blf->Connection().Prepare(kInsert, &insert)) ||
+      FAILED(blf->Connection().Prepare(kUpdate, &update)))
+    return BLF_READ_EXECUTE_FAILED;
   const auto [first, end] = blf_support::LineRange(m_context.pTapi);
   for (int i = first; i < end; ++i) {
     LINERECORD& line = m_context.pTapi->m_pLines[i];
     if (line.strAddress.empty()) continue;
-    static constexpr const char* kSelect = "SELECT tel, name, [note] FROM [*total] WHERE tel=?";
-    TraceLog("%s", blf_support::LogText(kSelect, {line.strAddress}).c_str());
-    bool found = false;
-    std::string name, note;
-    const int read = blf->Select(kSelect, {line.strAddress}, 2, [&](const CDBRow& row) {
-      if (found) return;
-      found = true;
-      name = row.Text(1, kTextWidth);
-      note = row.Text(2, kNoteWidth);
-    });
-    if (read != 0) return read;
     const std::int64_t devType = line.devType;
-    if (!found) {
-      static constexpr const char* kInsert =
-          "INSERT INTO [*total] (tel, devtype, valid) VALUES (?, ?, ?)";
+    const auto found = stored.find(line.strAddress);
+    if (found == stored.end()) {
       const db::Params params{line.strAddress, devType, std::int64_t{1}};
       TraceLog("%s", blf_support::LogText(kInsert, params).c_str());
-      if (FAILED(blf->Execute(kInsert, params))) return BLF_READ_EXECUTE_FAILED;
-      TraceLog("[%s] inserted", line.strAddress.c_str());
+      if (FAILED(insert.Execute(params))) return BLF_READ_EXECUTE_FAILED;
+      // A number two lines share is inserted once; the second line updates that row.
+      stored.emplace(line.strAddress, Stored{});
       continue;
     }
-    if (!name.empty()) {
-      line.strLineName = name;
+    if (!found->second.name.empty()) {
+      line.strLineName = found->second.name;
       line.bNamedFromTable = 1;
     }
-    line.strNote = note;
-    static constexpr const char* kUpdate = "UPDATE [*total] SET valid=?, devtype=? WHERE tel=?";
+    line.strNote = found->second.note;
     const db::Params params{std::int64_t{1}, devType, line.strAddress};
     TraceLog("%s", blf_support::LogText(kUpdate, params).c_str());
-    if (FAILED(blf->Execute(kUpdate, params))) return BLF_READ_EXECUTE_FAILED;
+    if (FAILED(update.Execute(params))) return BLF_READ_EXECUTE_FAILED;
   }
   if (const HRESULT hr = blf->Execute("DELETE FROM [*total] WHERE valid=?",
                                       db::Params{db::Value{std::int64_t{0}}});

@@ -53,17 +53,35 @@ void CTAPILine::PostInfoPage(UINT page) {
     board->PostMessage(WMUSER_INFO_PAGE, page, 0);
 }
 
-void CTAPILine::HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode) {
+int CTAPILine::MonitoredEventLine(int eventLine) const {
+  if (!IsValidLine(eventLine) || eventLine == m_nOperatorLine || eventLine == m_nBlkLine) return -1;
+  const LINERECORD& record = m_pLines[static_cast<std::size_t>(eventLine)];
+  return record.hLine && record.pCallList ? eventLine : -1;
+}
+
+void CTAPILine::HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode,
+                                int eventLine) {
   if (!m_bCallProcessing) {
     TraceLog("[CTAPILine::HandleCallState] call state ignored while initialization");
     return;
   }
-  DWORD origin = 0;
-  const int line = GetCallInfo(hCall, &origin);
+  // A monitored line's lamp needs only the state the event carries; the origin of a call seen
+  // for the first time is read after the batch, while the operator's calls are read at once.
+  int line = MonitoredEventLine(eventLine);
+  int origin = -1;
+  if (line >= 0) {
+    const CLineCallList& calls = *m_pLines[static_cast<std::size_t>(line)].pCallList;
+    if (!calls.HasCall(hCall) && dwCallState != LINECALLSTATE_IDLE)
+      m_pendingOrigins.emplace_back(hCall, line);
+  } else {
+    DWORD read = 0;
+    line = GetCallInfo(hCall, &read);
+    origin = static_cast<int>(read);
+  }
   if (!IsValidLine(line)) return;
   LINERECORD& record = m_pLines[static_cast<std::size_t>(line)];
   if (!record.pCallList) return;
-  record.dwLampState = record.pCallList->UpdateCall(hCall, dwCallState, static_cast<int>(origin));
+  record.dwLampState = record.pCallList->UpdateCall(hCall, dwCallState, origin);
   if (record.bGroupMember)
     if (IConsoleFrame* frame = GetMainFrame()) frame->SendMessage(WMUSER_CALL_STATE, 0, line);
 
@@ -88,14 +106,37 @@ void CTAPILine::HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStat
                       .c_str());
 }
 
-void CTAPILine::HandleCallInfo(HCALL hCall, DWORD) {
+void CTAPILine::HandleCallInfo(HCALL hCall, DWORD dwCallInfoState, int eventLine) {
   if (!m_bCallProcessing) {
     TraceLog("[CTAPILine::HandleCallInfo] call info ignored while initialization");
+    return;
+  }
+  // A monitored line keeps only its calls' origins.
+  if (const int monitored = MonitoredEventLine(eventLine); monitored >= 0) {
+    if (dwCallInfoState & LINECALLINFOSTATE_ORIGIN) m_pendingOrigins.emplace_back(hCall, monitored);
     return;
   }
   const int line = GetCallInfo(hCall, nullptr);
   if (!IsValidLine(line))
     TraceLog("[Invalid Device ID %d] LINECALLINFOSTATE_CID Info Recieved", line);
+}
+
+void CTAPILine::ReadPendingOrigins() {
+  std::vector<std::pair<HCALL, int>> pending;
+  pending.swap(m_pendingOrigins);
+  for (const auto& [hCall, line] : pending) {
+    // A call that went idle in the batch is gone from its list and asks nothing.
+    if (!IsValidLine(line)) continue;
+    LINERECORD& record = m_pLines[static_cast<std::size_t>(line)];
+    if (!record.pCallList || !record.pCallList->HasCall(hCall)) continue;
+    DWORD origin = 0;
+    if (GetCallInfo(hCall, &origin) != line) continue;
+    const DWORD shownBefore = record.pCallList->GetConnectedOrigin();
+    record.pCallList->SetOrigin(hCall, origin);
+    // The origin colours a connected lamp only.
+    if (record.bGroupMember && record.pCallList->GetConnectedOrigin() != shownBefore)
+      if (IConsoleFrame* frame = GetMainFrame()) frame->SendMessage(WMUSER_CALL_STATE, 0, line);
+  }
 }
 
 // lineGetCallInfo into buffer, grown as the reply asks: false with the failure traced.

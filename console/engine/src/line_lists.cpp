@@ -63,6 +63,16 @@ void CLineCallList::RemoveCall(HCALL hCall) {
   m_records.remove_if([hCall](const auto& record) { return record->hCall == hCall; });
 }
 
+bool CLineCallList::HasCall(HCALL hCall) const {
+  return std::any_of(m_records.begin(), m_records.end(),
+                     [hCall](const auto& record) { return record->hCall == hCall; });
+}
+
+void CLineCallList::SetOrigin(HCALL hCall, DWORD origin) {
+  for (auto& record : m_records)
+    if (record->hCall == hCall) record->nOrigin = origin;
+}
+
 bool CLineCallList::AllIn(std::initializer_list<DWORD> states) const {
   return std::all_of(m_records.begin(), m_records.end(), [&](const auto& record) {
     return std::find(states.begin(), states.end(), record->dwState) != states.end();

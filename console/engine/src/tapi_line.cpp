@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "tapi/error_names.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/trace_log.h"
 #include "read_growing.h"
 #include "registry_key.h"
+#include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/registry.h"
 
@@ -198,7 +198,8 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
     }
   }
 
-  result = lineOpen(m_hLineApp, device, &record.hLine, m_dwAPIVersion, 0, 1,
+  // The device's index plus one as the callback instance: each call event then names its line.
+  result = lineOpen(m_hLineApp, device, &record.hLine, m_dwAPIVersion, 0, device + 1,
                     LINECALLPRIVILEGE_MONITOR, LINEMEDIAMODE_INTERACTIVEVOICE, nullptr);
   if (result != 0) {
     record.hLine = 0;
@@ -309,7 +310,10 @@ int CTAPILine::GetEventDescriptor() const {
 }
 
 LONG CTAPILine::DispatchEvents() {
-  return m_hLineApp ? lineDispatchEvents(m_hLineApp) : LINEERR_INVALAPPHANDLE;
+  if (!m_hLineApp) return LINEERR_INVALAPPHANDLE;
+  const LONG result = lineDispatchEvents(m_hLineApp);
+  ReadPendingOrigins();
+  return result;
 }
 
 const char* CTAPILine::MessageName(DWORD message) {
@@ -325,8 +329,8 @@ const char* CTAPILine::MessageName(DWORD message) {
   }
 }
 
-void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PTR dwParam1,
-                             DWORD_PTR dwParam2, DWORD_PTR) {
+void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwInstance,
+                             DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR) {
   const char* failed = nullptr;
   CTAPILine* tapi = nullptr;
   IConsoleFrame* frame = GetMainFrame();
@@ -347,12 +351,18 @@ void CTAPILine::LineCallback(DWORD hDevice, DWORD dwMessage, DWORD_PTR, DWORD_PT
       TraceLog("%s line messages ignored", failed);
     return;
   }
+  // The lines are opened with their index plus one as the instance (OpenLine).
+  const int eventLine =
+      dwInstance > 0 && dwInstance <= tapi->m_nLineEnd ? static_cast<int>(dwInstance - 1) : -1;
   switch (dwMessage) {
     case LINE_CLOSE: tapi->HandleLineClose(hDevice); break;
     case LINE_CALLSTATE:
-      tapi->HandleCallState(hDevice, static_cast<DWORD>(dwParam1), static_cast<DWORD>(dwParam2));
+      tapi->HandleCallState(hDevice, static_cast<DWORD>(dwParam1), static_cast<DWORD>(dwParam2),
+                            eventLine);
       break;
-    case LINE_CALLINFO: tapi->HandleCallInfo(hDevice, static_cast<DWORD>(dwParam1)); break;
+    case LINE_CALLINFO:
+      tapi->HandleCallInfo(hDevice, static_cast<DWORD>(dwParam1), eventLine);
+      break;
     case LINE_REPLY:
       tapi->HandleLineReply(static_cast<LONG>(dwParam1), static_cast<LONG>(dwParam2));
       break;

@@ -41,9 +41,9 @@ bool CCallColumns::IsShown(int column) const {
   return column == 0 || m_shown[static_cast<size_t>(column)] != 0;
 }
 
-int CCallColumns::DisplayWidth(int column) const {
+int CCallColumns::DisplayWidth(int column, int fitWidth) const {
   const int width = StoredWidth(column);
-  return width < 1 ? CALL_COLUMN_DEFAULT_WIDTH : width;
+  return width < 1 ? fitWidth : width;
 }
 
 std::vector<int> CCallColumns::Shown() const {

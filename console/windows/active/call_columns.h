@@ -7,13 +7,13 @@
 
 #include "win/types.h"
 
-inline constexpr int CALL_COLUMN_DEFAULT_WIDTH = 50;
-
 struct CCallColumnInfo {
   const char* flagName;
   const char* widthName;
   UINT headerId;
   bool rightAligned;
+  // The text the default width is made for (empty: the header alone).
+  const char* sample = "";
 };
 
 struct CCallColumnEdit {
@@ -43,8 +43,8 @@ class CCallColumns {
   void SetShown(int column, bool shown) { m_shown[static_cast<size_t>(column)] = shown ? 1 : 0; }
   int StoredWidth(int column) const { return m_width[static_cast<size_t>(column)]; }
   void SetStoredWidth(int column, int width) { m_width[static_cast<size_t>(column)] = width; }
-  // A stored width below 1 gives the default.
-  int DisplayWidth(int column) const;
+  // A stored width below 1 gives fitWidth, the width that fits the column's content.
+  int DisplayWidth(int column, int fitWidth) const;
 
   std::vector<int> Shown() const;
   // The list column of a shown column, -1 when hidden.

@@ -132,9 +132,10 @@ void CCallPane::InsertColumns() {
   int index = 0;
   for (int column : m_columns.Shown()) {
     const CCallColumnInfo& info = m_columns.Info(column);
-    m_wndList.InsertColumn(index++, ui::LoadString(info.headerId),
-                           info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
-                           m_columns.DisplayWidth(column));
+    const std::string header = ui::LoadString(info.headerId);
+    const int fit = m_wndList.FitWidth(index, header, info.sample);
+    m_wndList.InsertColumn(index++, header, info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
+                           m_columns.DisplayWidth(column, fit));
   }
   m_nDurationIndex = m_columns.IndexOf(m_nDurationColumn);
 }
@@ -159,9 +160,10 @@ void CCallPane::ApplyColumnChanges() {
       m_wndList.DeleteColumn(edit.index);
     } else {
       const CCallColumnInfo& info = m_columns.Info(edit.column);
-      m_wndList.InsertColumn(edit.index, ui::LoadString(info.headerId),
-                             info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
-                             m_columns.DisplayWidth(edit.column));
+      const std::string header = ui::LoadString(info.headerId);
+      m_wndList.InsertColumn(
+          edit.index, header, info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
+          m_columns.DisplayWidth(edit.column, m_wndList.FitWidth(edit.index, header, info.sample)));
     }
   }
   m_nDurationIndex = m_columns.IndexOf(m_nDurationColumn);

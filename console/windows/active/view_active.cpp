@@ -35,11 +35,13 @@ constexpr WPARAM VK_F1 = 0x70;
 constexpr UINT kStateIcons[] = {276, 271, 265, 272, 459, 275, 264, 268, 266, 263};
 
 CCallColumns ActiveColumns() {
-  return CCallColumns(ORLEN_ACTIVE_KEY, {{"CID", "CID Width", IDS_COLUMN_CID, false},
-                                         {"Did", "DID Width", IDS_COLUMN_DID, false},
-                                         {"State", "State Width", IDS_COLUMN_STATE, false},
-                                         {"Duration", "Duration Width", IDS_COLUMN_DURATION, true},
-                                         {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
+  return CCallColumns(
+      ORLEN_ACTIVE_KEY,
+      {{"CID", "CID Width", IDS_COLUMN_CID, false, CALL_NUMBER_SAMPLE},
+       {"Did", "DID Width", IDS_COLUMN_DID, false, CALL_DID_SAMPLE},
+       {"State", "State Width", IDS_COLUMN_STATE, false, CALL_STATE_SAMPLE},
+       {"Duration", "Duration Width", IDS_COLUMN_DURATION, true, CALL_DURATION_SAMPLE},
+       {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
 }
 
 bool EveryState(DWORD) { return true; }

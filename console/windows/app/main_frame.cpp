@@ -1,4 +1,5 @@
 #include "windows/app/main_frame.h"
+#include "windows/gallery/gallery.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -149,6 +150,8 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
       splitter.SetColumnInfo(cell.index, cell.ideal, cell.min);
     }
   }
+  // The left column grows with the frame in its share, rather than the right side alone.
+  m_vSplitter.SetShareResize(true);
   MoveToStoredSize();
   for (CSplitterWnd* splitter : {&m_vBLFSplitter, &m_hBLFSplitter, &m_callSplitter, &m_rSplitter,
                                  &m_lSplitter, &m_vSplitter, &m_hSplitter}) {
@@ -169,6 +172,7 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
     // Kept current, so that whoever shows the window from outside sees what it shows now.
     SetTimer(IDT_CONSOLE_PICTURE, CONSOLE_PICTURE_REFRESH_MS);
   }
+  StartGalleryWhenAsked(*this);
   return TRUE;
 }
 

@@ -13,11 +13,11 @@
 #include "ui/splitter.h"
 #include "ui/status_bar.h"
 #include "windows/frame/console_pane.h"
+#include "windows/frame/console_status_bar.h"
 #include "windows/frame/focus_keys.h"
 #include "windows/frame/frame_commands.h"
 #include "windows/frame/frame_engine.h"
 #include "windows/frame/frame_layout.h"
-#include "windows/frame/console_status_bar.h"
 
 class QMenu;
 

@@ -19,6 +19,7 @@
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "win/registry.h"
+#include "windows/blf/lamp_trace.h"
 #include "windows/calllist/call_list_ctrl.h"
 
 namespace {
@@ -296,6 +297,7 @@ void CViewBLF::OnCallState(int line) {
     const LINERECORD& record = *found;
     const LampState state = CBLFLamps::LineState(record);
     m_cards[static_cast<std::size_t>(card)]->SetStateIcon(LampCardIconId(state));
+    TraceLampChange(record.strAddress, state);
     TraceLog("CViewBLF::OnCallState -> Line Tel[%s] BLF ID[%d] BLF Status[%s]",
              record.strAddress.c_str(), card, LampStateName(state));
     return;
@@ -306,6 +308,7 @@ void CViewBLF::OnCallState(int line) {
   const LampState state = CBLFLamps::LineState(record);
   m_lamps.Row(row).state = state;
   m_wndList.RedrawItem(row);
+  TraceLampChange(record.strAddress, state);
   TraceLog("CViewBLF::OnCallState -> Line Tel[%s] BLF ID[%d] BLF Status[%s]",
            record.strAddress.c_str(), row, LampStateName(state));
 }

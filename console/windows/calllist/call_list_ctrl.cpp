@@ -95,6 +95,12 @@ bool IsRowHighlighted(bool dropHighlighted, bool selected, bool hasFocus, bool s
   return dropHighlighted || (selected && (hasFocus || showSelAlways));
 }
 
+QRect CallCellTextRect(const QRect& cell, int column, int imageWidth, const QFontMetrics& metrics) {
+  const int offset = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  if (column != 0) return cell.adjusted(offset, 0, -offset, 0);
+  return cell.adjusted(imageWidth + offset / 2, 0, -offset, 0);
+}
+
 int CallRowHeight(int fontHeight) { return 2 * std::abs(fontHeight) + 6; }
 
 // The list's widget: rows painted by the list's rules, drags handed to the list.
@@ -161,19 +167,13 @@ class CCallRowDelegate : public QStyledItemDelegate {
     painter->fillRect(option.rect, colours.back);
     painter->setFont(option.font);
     painter->setPen(colours.text);
-    QRect cell = option.rect;
-    if (index.column() == 0) DrawImage(*painter, index.row(), cell);
+    if (index.column() == 0) DrawImage(*painter, index.row(), option.rect);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
-      const int offset = 2 * painter->fontMetrics().horizontalAdvance(QLatin1Char(' '));
       const int format =
           m_table.model()->headerData(index.column(), Qt::Horizontal, kFormatRole).toInt();
-      QRect rect = cell;
-      if (index.column() == 0) {
-        rect.adjust(offset / 2, 0, -offset, 0);
-      } else {
-        rect.adjust(offset, 0, -offset, 0);
-      }
+      const QRect rect = CallCellTextRect(option.rect, index.column(), m_table.Owner().ImageWidth(),
+                                          painter->fontMetrics());
       painter->setClipRect(option.rect);
       DrawWrappedText(*painter, rect, index.column() == 0 ? Qt::AlignLeft : AlignmentOf(format),
                       text);
@@ -182,20 +182,17 @@ class CCallRowDelegate : public QStyledItemDelegate {
   }
 
  private:
-  // The row's small image at the cell's top-left corner, half blended into the highlight; the
-  // label starts after it.
-  void DrawImage(QPainter& painter, int row, QRect& cell) const {
+  // The row's small image at the cell's top-left corner, half blended into the highlight.
+  void DrawImage(QPainter& painter, int row, const QRect& cell) const {
     const std::vector<QPixmap>& images = m_table.Owner().GetImageList();
     if (images.empty()) return;
     const int image = m_table.Owner().GetItemImage(row);
-    const int width = images.front().width();
     if (image >= 0 && image < static_cast<int>(images.size())) {
       painter.save();
       if (m_table.IsHighlighted(row)) painter.setOpacity(0.5);
       painter.drawPixmap(cell.topLeft(), images[static_cast<size_t>(image)]);
       painter.restore();
     }
-    cell.setLeft(cell.left() + width);
   }
 
   CCallTable& m_table;
@@ -233,6 +230,29 @@ BOOL CCallListCtrl::Create(QWidget* parent, UINT controlId) {
 }
 
 QTableView* CCallListCtrl::GetTable() const { return m_pTable; }
+
+int CCallListCtrl::ImageWidth() const { return m_images.empty() ? 0 : m_images.front().width(); }
+
+int CCallListCtrl::FitWidth(int column, const std::string& header,
+                            const std::string& sample) const {
+  if (!m_pTable) return 0;
+  const QFontMetrics cell(m_pTable->font());
+  const int text = cell.horizontalAdvance(QString::fromStdString(sample));
+  // What the cell's margins and image take, measured on a cell as wide as the text.
+  const QRect inner = CallCellTextRect(QRect(0, 0, text, 1), column, ImageWidth(), cell);
+  QStyle* style = m_pTable->style();
+  const int headerMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_pTable) +
+                           style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, m_pTable);
+  const QFontMetrics head(m_pTable->horizontalHeader()->font());
+  return std::max(sample.empty() ? 0 : 2 * text - inner.width() + 1,
+                  head.horizontalAdvance(QString::fromStdString(header)) + headerMargin);
+}
+
+QRect CCallListCtrl::GetCellTextRect(int row, int column) const {
+  if (!m_pModel || !m_pTable) return {};
+  return CallCellTextRect(m_pTable->visualRect(m_pModel->index(row, column)), column, ImageWidth(),
+                          QFontMetrics(m_pTable->font()));
+}
 
 int CCallListCtrl::GetItemCount() const { return m_pModel ? m_pModel->rowCount() : 0; }
 

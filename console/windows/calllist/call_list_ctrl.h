@@ -36,6 +36,9 @@ CCallRowColours CallRowColours(bool highlighted, bool urgent, DWORD origin, QCol
 bool IsRowHighlighted(bool dropHighlighted, bool selected, bool hasFocus, bool showSelAlways);
 // Two lines of the list's font and 6 pixels; the font height may be given as a negative value.
 int CallRowHeight(int fontHeight);
+// Where a cell's text is drawn: after the row's image in the first column, two spaces in from
+// each side (one on the first column's left).
+QRect CallCellTextRect(const QRect& cell, int column, int imageWidth, const QFontMetrics& metrics);
 
 enum ColumnFormat { LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2 };
 
@@ -80,6 +83,12 @@ class CCallListCtrl : public CWnd {
   int GetItemImage(int row) const;
 
   int InsertColumn(int index, const std::string& header, int format, int width);
+  // Wide enough for the header and for sample in list column `column`, in the list's fonts,
+  // margins (and the first column's image) included.
+  int FitWidth(int column, const std::string& header, const std::string& sample) const;
+  // Where the cell's text is drawn, in the table's viewport.
+  QRect GetCellTextRect(int row, int column) const;
+  int ImageWidth() const;
   BOOL DeleteColumn(int index);
   int GetColumnCount() const;
   int GetColumnWidth(int index) const;

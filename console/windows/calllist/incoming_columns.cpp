@@ -54,9 +54,19 @@ bool CIncomingColumns::IsShown(IncomingColumn column) const {
   return column == IncomingColumn::CID || m_shown[Slot(column)] != 0;
 }
 
-int CIncomingColumns::DisplayWidth(IncomingColumn column) const {
+int CIncomingColumns::DisplayWidth(IncomingColumn column, int fitWidth) const {
   const int width = m_width[Slot(column)];
-  return width < 1 ? INCOMING_DEFAULT_WIDTH : width;
+  return width < 1 ? fitWidth : width;
+}
+
+const char* CIncomingColumns::SampleText(IncomingColumn column) {
+  switch (column) {
+    case IncomingColumn::CID: return CALL_NUMBER_SAMPLE;
+    case IncomingColumn::DID: return CALL_DID_SAMPLE;
+    case IncomingColumn::Duration: return CALL_DURATION_SAMPLE;
+    case IncomingColumn::Detail: return "";
+  }
+  return "";
 }
 
 std::vector<IncomingColumn> CIncomingColumns::Shown() const {

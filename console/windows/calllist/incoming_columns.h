@@ -9,7 +9,12 @@
 #include "console/option_names.h"
 #include "win/types.h"
 
-inline constexpr int INCOMING_DEFAULT_WIDTH = 50;
+// What a column must show whole when no width is stored: the longest caller number, a DID and
+// a waiting time. A name goes on the number's second line.
+inline constexpr const char* CALL_NUMBER_SAMPLE = "00000000000000000000";
+inline constexpr const char* CALL_DID_SAMPLE = "00000000";
+inline constexpr const char* CALL_DURATION_SAMPLE = "00:00:00";
+inline constexpr const char* CALL_STATE_SAMPLE = "Conference";
 
 // In list order; the CID column is always column 0, as every row is inserted through it.
 enum class IncomingColumn { CID = 0, DID = 1, Duration = 2, Detail = 3 };
@@ -29,6 +34,8 @@ class CIncomingColumns {
   static const char* FlagName(IncomingColumn column);
   static const char* WidthName(IncomingColumn column);
   static UINT HeaderId(IncomingColumn column);
+  // The text the column's default width is made for (empty: its header alone).
+  static const char* SampleText(IncomingColumn column);
 
   // The four flags and widths as stored; a value that cannot be read keeps its default
   // (shown, width 0).
@@ -42,8 +49,8 @@ class CIncomingColumns {
   void SetShown(IncomingColumn column, bool shown) { m_shown[Slot(column)] = shown ? 1 : 0; }
   int StoredWidth(IncomingColumn column) const { return m_width[Slot(column)]; }
   void SetStoredWidth(IncomingColumn column, int width) { m_width[Slot(column)] = width; }
-  // A stored width below 1 gives the default.
-  int DisplayWidth(IncomingColumn column) const;
+  // A stored width below 1 gives fitWidth, the width that fits the column's content.
+  int DisplayWidth(IncomingColumn column, int fitWidth) const;
 
   // The shown columns in list order.
   std::vector<IncomingColumn> Shown() const;

@@ -85,8 +85,8 @@ DialogVerdict StoreStationPasscode(const std::string& passcode) {
   }
   const std::vector<BYTE> blob = win::ProtectSecret(passcode);
   const LONG result = blob.empty() ? ERROR_ACCESS_DENIED
-                                   : RegSetValueEx(key, OPT_STN_PASSWORD, 0, REG_BINARY, blob.data(),
-                                                   static_cast<DWORD>(blob.size()));
+                                   : RegSetValueEx(key, OPT_STN_PASSWORD, 0, REG_BINARY,
+                                                   blob.data(), static_cast<DWORD>(blob.size()));
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     TraceLog("[CDlgPassword::OnOK] Failed to write the station password registry entry.");

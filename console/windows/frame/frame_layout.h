@@ -17,8 +17,8 @@ struct CFrameSizes {
   int h2 = 120;   // buttons row
   int h3 = 235;   // call row (active and held)
   int h4 = 55;    // find bar row
-  int w0 = 250;   // left column
-  int w1 = 280;   // active column
+  int w0 = 340;   // left column
+  int w1 = 350;   // active column
   int w2 = 100;   // groups column
   bool operator==(const CFrameSizes&) const = default;
 };

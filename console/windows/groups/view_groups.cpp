@@ -17,8 +17,8 @@
 #include "ui/message_box.h"
 #include "ui/strings.h"
 #include "windows/calllist/call_drag.h"
-#include "windows/dialogs/name_edit.h"
 #include "windows/calllist/pane_keys.h"
+#include "windows/dialogs/name_edit.h"
 
 namespace {
 

@@ -21,11 +21,13 @@ constexpr WPARAM VK_HANGUL = 0x15;
 constexpr WPARAM VK_PROCESSKEY = 0xE5;
 
 CCallColumns HeldColumns() {
-  return CCallColumns(ORLEN_HELD_KEY, {{"CID", "CID Width", IDS_COLUMN_CID, false},
-                                       {"Did", "DID Width", IDS_COLUMN_DID, false},
-                                       {"Duration", "Duration Width", IDS_COLUMN_DURATION, true},
-                                       {"Note", "Note Width", IDS_COLUMN_NOTE, false},
-                                       {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
+  return CCallColumns(
+      ORLEN_HELD_KEY,
+      {{"CID", "CID Width", IDS_COLUMN_CID, false, CALL_NUMBER_SAMPLE},
+       {"Did", "DID Width", IDS_COLUMN_DID, false, CALL_DID_SAMPLE},
+       {"Duration", "Duration Width", IDS_COLUMN_DURATION, true, CALL_DURATION_SAMPLE},
+       {"Note", "Note Width", IDS_COLUMN_NOTE, false},
+       {"Detail", "Detail Width", IDS_COLUMN_DETAIL, false}});
 }
 
 bool OnHold(DWORD state) { return state == LINECALLSTATE_ONHOLD; }

@@ -133,12 +133,19 @@ void CViewIncoming::OnInitialUpdate() {
   TraceLog("[CViewIncoming::OnInitialUpdate] end");
 }
 
+int CViewIncoming::ColumnWidth(IncomingColumn column) const {
+  const int fit = m_wndList.FitWidth(m_columns.IndexOf(column),
+                                     ui::LoadString(CIncomingColumns::HeaderId(column)),
+                                     CIncomingColumns::SampleText(column));
+  return m_columns.DisplayWidth(column, fit);
+}
+
 void CViewIncoming::InsertColumns() {
   int index = 0;
   for (IncomingColumn column : m_columns.Shown()) {
     const int format = column == IncomingColumn::Duration ? LVCFMT_RIGHT : LVCFMT_LEFT;
     m_wndList.InsertColumn(index++, ui::LoadString(CIncomingColumns::HeaderId(column)), format,
-                           m_columns.DisplayWidth(column));
+                           ColumnWidth(column));
   }
   m_nDurationIndex = m_columns.IndexOf(IncomingColumn::Duration);
 }
@@ -307,7 +314,7 @@ void CViewIncoming::OnOptionChange() {
     } else {
       const int format = edit.column == IncomingColumn::Duration ? LVCFMT_RIGHT : LVCFMT_LEFT;
       m_wndList.InsertColumn(edit.index, ui::LoadString(CIncomingColumns::HeaderId(edit.column)),
-                             format, m_columns.DisplayWidth(edit.column));
+                             format, ColumnWidth(edit.column));
     }
   }
   m_nDurationIndex = m_columns.IndexOf(IncomingColumn::Duration);

@@ -60,6 +60,8 @@ class CViewIncoming : public CConsolePane, public IIncomingView, public CFocusKe
   void OnDestroy() override;
 
  private:
+  // The stored width, or the one that fits the column's header and content.
+  int ColumnWidth(IncomingColumn column) const;
   void InsertColumns();
   void SaveWidths();
   void SyncIncomingView();

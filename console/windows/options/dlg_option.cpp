@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "console/helpers.h"
@@ -21,6 +24,8 @@
 #include "ui/strings.h"
 
 namespace {
+
+constexpr int OPTION_NAMES_PER_ROW = 7;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 QString TextOf(UINT id) { return QString::fromStdString(ui::LoadString(id)); }
@@ -63,6 +68,8 @@ class CDlgOption::CPageForm {
   }
   void OnTake(std::function<void()> take) { m_takers.push_back(std::move(take)); }
   void FinishBuild() {
+    // Controls stay together at the top, as on the template, unless a list takes the height.
+    if (m_page->findChildren<QAbstractScrollArea*>().isEmpty()) m_layout->addStretch(1);
     auto* filter = new CReturnFilter(m_page);
     for (QWidget* child : m_page->findChildren<QWidget*>()) child->installEventFilter(filter);
   }
@@ -202,7 +209,7 @@ void BuildDisplay(Form& f, CDlgOptionDisplayModel& m) {
   spin->setValue(static_cast<int>(v.nMsgCount));
   auto* unit = Named(new QLabel(f.Page()), 1092);
   for (QWidget* w : std::initializer_list<QWidget*>{max, count, spin, unit}) countRow->addWidget(w);
-  board->addItem(countRow);
+  static_cast<QBoxLayout*>(board)->addLayout(countRow);
   QObject::connect(spin, &QSpinBox::valueChanged, count,
                    [count](int value) { count->setText(QString::number(value)); });
   const auto enableCount = [=](bool on) {
@@ -446,8 +453,27 @@ QDialog* CDlgOption::CreateDialogWidget() {
   SetWindowText("Option");
   auto* layout = new QVBoxLayout(dialog);
   auto* tabs = Named(new QTabWidget(dialog), IDC_OPTION_TAB);
+  // Every page name shows at once, on rows of buttons in place of one scrolling tab bar.
+  auto* names = new QGridLayout;
+  names->setSpacing(2);
+  layout->addLayout(names);
   layout->addWidget(tabs);
   layout->addLayout(MakeButtons(dialog));
+  tabs->tabBar()->hide();
+  auto* pages = new QButtonGroup(dialog);
+  for (int tab = 0; tab < OPTION_PAGES; ++tab) {
+    auto* name = new QToolButton(dialog);
+    name->setText(TextOf(IDS_OPTION_TAB_FIRST + tab));
+    name->setCheckable(true);
+    name->setAutoRaise(false);
+    name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pages->addButton(name, tab);
+    names->addWidget(name, tab / OPTION_NAMES_PER_ROW, tab % OPTION_NAMES_PER_ROW);
+  }
+  QObject::connect(pages, &QButtonGroup::idClicked, tabs, &QTabWidget::setCurrentIndex);
+  QObject::connect(tabs, &QTabWidget::currentChanged, pages, [pages](int tab) {
+    if (QAbstractButton* name = pages->button(tab)) name->setChecked(true);
+  });
 
   // Every page reads its settings as it is made, in template order.
   m_general.LoadSettings();

@@ -18,8 +18,10 @@ class VRXFrameReader {
   // frames, N + 2 bytes each. A length of 0 or above VRX_MAX_RECEIVED_PAYLOAD is traced, counted
   // in *refused and its N payload bytes are dropped, in this receive or later ones, so that they
   // are never taken for further lengths. Ended when the peer closed the connection or the
-  // receive failed; Frame otherwise, also when no frame is whole yet.
-  VRXReadResult Receive(TSPSocket& socket, std::vector<std::vector<BYTE>>* frames, int* refused);
+  // receive failed; Frame otherwise, also when no frame is whole yet. A frame is cut into one of
+  // spares when there is one (its room reused), else into a new array.
+  VRXReadResult Receive(TSPSocket& socket, std::vector<std::vector<BYTE>>* frames, int* refused,
+                        std::vector<std::vector<BYTE>>* spares = nullptr);
   // Forgets what is held (for a new connection).
   void Clear();
 

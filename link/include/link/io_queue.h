@@ -43,9 +43,10 @@ class KSPIOQueue {
   // one. Empty once StopThreads has been called, at once on every later call, and when a wake
   // found nothing. The caller owns the block.
   std::vector<BYTE> Read();
-  // Every received block waiting, oldest first, moved into blocks (emptied first), waiting
-  // without limit for one. False, with nothing taken, once StopThreads has been called and when
-  // a wake found nothing.
+  // Every received block waiting, oldest first, moved into blocks, waiting without limit for
+  // one. What blocks held before (the caller's last batch, done with) is emptied first; its
+  // arrays go back to the reader for the frames to come, so that a frame costs no allocation.
+  // False, with nothing taken, once StopThreads has been called and when a wake found nothing.
   bool ReadAll(std::vector<std::vector<BYTE>>* blocks);
   // Queues a copy of one command payload for the writer thread. A null payload or one whose
   // first byte is 0 is ignored. Always answers 1: a queued command counts as sent.
@@ -80,8 +81,9 @@ class KSPIOQueue {
  private:
   // Waits for input; false once the kill event is set or when the wait failed.
   bool WaitForInput();
-  // Appends blocks (left empty); true when the input array is now full.
-  bool PushInput(std::vector<std::vector<BYTE>>& blocks);
+  // Appends blocks (left empty) and hands the reader the arrays the event thread gave back (into
+  // an empty spares); true when the input array is now full.
+  bool PushInput(std::vector<std::vector<BYTE>>& blocks, std::vector<std::vector<BYTE>>* spares);
   // Lowers or raises the space event by the input array's size; m_inputLock held.
   void UpdateInputSpace();
   // The watchdog's mark of the last received bytes, on win's clock.
@@ -98,6 +100,8 @@ class KSPIOQueue {
 
   win::Event m_EventKill{true, false};
   std::vector<std::vector<BYTE>> m_input;
+  // Arrays of handled blocks, for the reader to cut frames into; m_inputLock.
+  std::vector<std::vector<BYTE>> m_spare;
   std::deque<KSPTxMessage> m_output;
   win::Event m_EventInputData{true, false};
   win::Event m_EventInputSpace{true, true};

@@ -1,7 +1,8 @@
 #pragma once
 // KESTREL's trace: printf-style lines with a level (0 key lines, 2 routine lines). Every line
 // up to the trace level goes to the debugger output at once and, while the writer thread runs,
-// through a bounded queue into the rotating log files ksptrace0.log .. ksptrace29.log of the
+// through a bounded stage (bytes in a reused buffer, no allocation for the thread that traces)
+// and the writer's queue into the rotating log files ksptrace0.log .. ksptrace29.log of the
 // folder KSPLog.
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A line made already, output as KSPTrace outputs its formatted text.
-void KSPTraceText(int level, std::string text);
+void KSPTraceText(int level, const std::string& text);
 
 // A line is output when its level is at most the trace level in use; this one when
 // "DebugType" cannot be read.

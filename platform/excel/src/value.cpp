@@ -23,6 +23,7 @@ const char* StatusText(Status status) {
     case Status::UnsupportedFormat: return "the file format cannot be written";
     case Status::WriteFailed: return "the file could not be written";
     case Status::Closed: return "the workbook is closed";
+    case Status::ReaderFailed: return "the .xls reader (harborline-xlsread) could not be started";
   }
   return "unknown status";
 }

@@ -70,15 +70,19 @@ class CompoundFile {
   Status WorkbookStream(std::string& stream) const {
     std::string directory;
     if (!Chain(m_fat, m_firstDirectory, directory, UINT64_MAX)) return Status::Damaged;
+    // libfreexl converts every entry's name with the length given there, whatever it is, so
+    // all of them are checked before the workbook entry is looked for.
+    for (std::size_t at = 0; at + kDirectoryEntrySize <= directory.size();
+         at += kDirectoryEntrySize) {
+      std::uint16_t nameLength = 0;
+      Read(std::string_view(directory).substr(at), 0x40, nameLength);
+      if (nameLength > 64 || nameLength % 2 != 0) return Status::Damaged;
+    }
     std::string root;  // the mini stream
     bool rootRead = false;
     for (std::size_t at = 0; at + kDirectoryEntrySize <= directory.size();
          at += kDirectoryEntrySize) {
       std::string_view entry(directory.data() + at, kDirectoryEntrySize);
-      // libfreexl converts each name with the length given here, whatever it is.
-      std::uint16_t nameLength = 0;
-      Read(entry, 0x40, nameLength);
-      if (nameLength > 64 || nameLength % 2 != 0) return Status::Damaged;
       std::uint8_t type = 0;
       std::uint32_t start = 0, size = 0, sizeHigh = 0;
       Read(entry, 0x42, type);
@@ -173,14 +177,35 @@ Status CheckXlsCellCount(std::string_view file, std::uint64_t maxCells) {
   std::string stream;
   if (Status s = compound.WorkbookStream(stream); s != Status::Ok) return s;
 
-  constexpr std::uint16_t kDimension = 0x0200;
+  constexpr std::uint16_t kDimension = 0x0200, kEof = 0x000A, kFilePass = 0x002F;
+  constexpr std::size_t kMaxRecord = 8224;  // BIFF8's largest record body
+  auto isBof = [](std::uint16_t type) {
+    return type == 0x0809 || type == 0x0409 || type == 0x0209 || type == 0x0009;
+  };
+  if (stream.size() < 4) return Status::Damaged;
   std::uint64_t cells = 0;
+  bool encrypted = false;  // the bodies after FILEPASS are, so their sizes mean nothing
+  // Substreams run from a BOF to its EOF (charts nest inside sheets); between and after them
+  // comes padding. A record inside a substream that does not fit in the stream is damage:
+  // libfreexl reads past it.
+  std::size_t depth = 0;
   for (std::size_t at = 0; at + 4 <= stream.size();) {
     std::uint16_t type = 0, length = 0;
     Read(stream, at, type);
     Read(stream, at + 2, length);
+    if (at == 0 && !isBof(type)) return Status::Damaged;
+    if (length > kMaxRecord || stream.size() - at - 4 < length) {
+      if (depth == 0) break;
+      return Status::Damaged;
+    }
     std::string_view data = std::string_view(stream).substr(at + 4, length);
-    if (type == kDimension) {
+    if (isBof(type)) {
+      ++depth;
+    } else if (type == kEof && depth > 0) {
+      --depth;
+    } else if (type == kFilePass) {
+      encrypted = true;
+    } else if (type == kDimension && !encrypted) {
       std::uint64_t rows = 0, columns = 0;
       if (data.size() >= 14) {  // BIFF8: 32-bit rows
         std::uint32_t lastRow = 0;
@@ -201,7 +226,7 @@ Status CheckXlsCellCount(std::string_view file, std::uint64_t maxCells) {
     }
     at += 4 + std::size_t{length};
   }
-  return Status::Ok;
+  return encrypted ? Status::Protected : Status::Ok;
 }
 
 }  // namespace excel

@@ -130,6 +130,7 @@ void CSplitterWnd::SetRowInfo(int row, int ideal, int min) {
   if (!Vertical() || CellIndex(row, 0) < 0) return;
   m_cells[row] = {ideal, min};
   m_current[row] = ideal;
+  m_nShareLength = 0;
 }
 
 void CSplitterWnd::GetRowInfo(int row, int& cur, int& min) const {
@@ -143,6 +144,7 @@ void CSplitterWnd::SetColumnInfo(int col, int ideal, int min) {
   if (Vertical() || CellIndex(0, col) < 0) return;
   m_cells[col] = {ideal, min};
   m_current[col] = ideal;
+  m_nShareLength = 0;
 }
 
 void CSplitterWnd::GetColumnInfo(int col, int& cur, int& min) const {
@@ -158,7 +160,26 @@ void CSplitterWnd::ApplyLayout() {
   // Until the splitter has been given its size there is nothing to lay out, and the cells
   // keep their ideal sizes as their current ones.
   if (!m_pSplitter || !m_pSplitter->isVisible()) return;
-  m_current = ui::LayoutSplitterCells(m_pSplitter->Length(), m_cells);
+  const int length = m_pSplitter->Length();
+  if (m_bShareResize && m_nShareLength == 0) {
+    // The ideal sizes are taken as meant for the first length that holds them all; a layout
+    // before that (a splitter not yet given its size) leaves them as they are.
+    long long wanted = m_cells.empty() ? 0 : m_cells.back().min;
+    for (std::size_t i = 0; i + 1 < m_cells.size(); ++i) wanted += m_cells[i].ideal;
+    if (length >= wanted) {
+      m_shareIdeals.clear();
+      for (const ui::SplitterCell& cell : m_cells) m_shareIdeals.push_back(cell.ideal);
+      m_nShareLength = length;
+    }
+  }
+  if (m_bShareResize && m_nShareLength > 0 && length > 0) {
+    // Scaled from the sizes last set, so that shrinking and growing again gives them back.
+    for (std::size_t i = 0; i + 1 < m_cells.size(); ++i) {
+      const long long scaled = 1LL * m_shareIdeals[i] * length / m_nShareLength;
+      m_cells[i].ideal = std::max(m_cells[i].min, static_cast<int>(scaled));
+    }
+  }
+  m_current = ui::LayoutSplitterCells(length, m_cells);
   m_pSplitter->setSizes(QList<int>(m_current.begin(), m_current.end()));
 }
 
@@ -167,6 +188,7 @@ void CSplitterWnd::TakeCurrentSizes() {
   for (int i = 0; i + 1 < static_cast<int>(m_cells.size()) && i < sizes.size(); ++i) {
     m_cells[i].ideal = sizes[i];
   }
+  m_nShareLength = 0;
 }
 
 void CSplitterWnd::SetActivePane(int row, int col) {

@@ -604,6 +604,12 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
     std::lock_guard guard(m_StatusLock);
     return m_Status;
   }
+  // One field, without a copy of the rest.
+  template <class T>
+  T StatusOf(T KSPStationStatus::*field) const {
+    std::lock_guard guard(m_StatusLock);
+    return m_Status.*field;
+  }
   template <class Change>
   auto UpdateStatus(Change&& change) {
     std::lock_guard guard(m_StatusLock);
@@ -663,6 +669,8 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   int ConnectCall(const std::string& other, DWORD mode, int direction, int origin, int bargeIn,
                   bool ectCase);
   bool IsContinuationArmed(KSPContinuation continuation) const;
+  // Sets m_bStepArmed from the continuations; the caller holds m_continuationLock.
+  void NoteArmedSteps();
   // A recall: the recalled call rings the alerting party again, its old party given back; the
   // call behind it in the list goes too when it is in one of nextStates. 1 or 2 numbers.
   int RecallLeg(const KSPTapiCallPtr& recalled, const std::string& alerting,
@@ -696,6 +704,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   mutable std::mutex m_continuationLock;
   KSPContinuation m_pContinuation = nullptr;
   KSPContinuation m_pQueryContinuation = nullptr;
+  // Either continuation set: written under m_continuationLock, read without it, so that an event
+  // that finds no step waiting takes no lock.
+  std::atomic<bool> m_bStepArmed{false};
   DRV_REQUESTID m_dwContinuationRequestID = 0;
   std::atomic<int> m_bLineOpen{0};
   const int m_bStation;

@@ -1,8 +1,11 @@
 #include "exchange/call_control_answers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "event_bytes.h"
+#include "exchange/station_data.h"
 
 namespace exchange {
 
@@ -19,7 +22,7 @@ constexpr int kLastFailureReason = 16;
 constexpr std::size_t kTransferDestination = kSecondDevice + kDeviceBytes;
 
 const char kLetters[] = {'D', 'L', 'F', 'N', 'O', 'H', 'R', 'T', 'f', 'C', 'n', 'P',
-                         'V', 'z', 'h', 'p', 'G', 't', 'r', 'E', 'q', 'M', 'W'};
+                         'V', 'z', 'h', 'p', 'G', 't', 'r', 'E', 'q', 'M', 'W', 'd'};
 // The one station setting that changes where calls ring; the others are station data.
 constexpr char kFollowMe = 'W';
 constexpr std::size_t kFollowMeDestination = kArguments + 2;
@@ -62,9 +65,48 @@ bool CompletesBlindTransfer(const std::optional<SwitchVersion>& version) {
          (version->major == 2 && version->minor >= 60);
 }
 
-std::string OrbitName(int orbit) { return "orbit " + std::to_string(orbit); }
+constexpr const char* kOrbitPrefix = "orbit ";
+// The orbit a parked call's holder names, or -1 for a station that holds it.
+int OrbitNumber(const std::string& holder) {
+  const std::string prefix = kOrbitPrefix;
+  if (holder.compare(0, prefix.size(), prefix) != 0) return -1;
+  return std::atoi(holder.c_str() + prefix.size());
+}
+
+// Orbit record: the orbit, the mode (1 parked), the orbit's number as digit codes in four bytes,
+// the parked party's number in twenty and its name in twenty, blanks where there is nothing.
+constexpr std::size_t kOrbitRecordBytes = 46;
+constexpr std::size_t kOrbitNumberAt = 2;
+constexpr std::size_t kParkedNumberAt = 6;
+constexpr std::size_t kParkedNameAt = 26;
+constexpr std::size_t kOrbitTextBytes = 20;
 
 }  // namespace
+
+std::string OrbitName(int orbit) { return kOrbitPrefix + std::to_string(orbit); }
+
+Bytes OrbitStatusEvent(const std::string& device, const OrbitState& state, bool more) {
+  Bytes payload{'Q', 0x00, 0x00};
+  const Bytes field = DeviceField(device);
+  payload.insert(payload.end(), field.begin(), field.end());
+  payload.insert(payload.end(), {0x00, 'p', 0x01, static_cast<std::uint8_t>(more ? 1 : 0)});
+  Bytes record(kOrbitRecordBytes, ' ');
+  record[0] = static_cast<std::uint8_t>(state.orbit);
+  record[1] = state.parked ? 1 : 0;
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", state.orbit % 1000);
+  const Bytes number = DeviceField(state.parked ? code : "");
+  std::copy(number.begin(), number.end(), record.begin() + kOrbitNumberAt);
+  if (state.parked) {
+    const auto put = [&](const std::string& text, std::size_t at) {
+      std::copy_n(text.begin(), std::min(text.size(), kOrbitTextBytes), record.begin() + at);
+    };
+    put(state.number, kParkedNumberAt);
+    put(state.name, kParkedNameAt);
+  }
+  payload.insert(payload.end(), record.begin(), record.end());
+  return payload;
+}
 
 // --- The call model's operations for the commands -----------------------------------------------
 
@@ -156,6 +198,7 @@ std::string CallModel::ParkToOrbit(const std::string& station, const std::string
   call->to = station;
   call->state = State::Parked;
   call->holder = orbit;
+  ReportOrbit(station, OrbitNumber(orbit));
   return {};
 }
 
@@ -167,7 +210,45 @@ std::string CallModel::UnparkFromOrbit(const std::string& station, const std::st
   call->to = station;
   call->state = State::Connected;
   call->holder.clear();
+  ReportOrbit(station, OrbitNumber(orbit));
   return {};
+}
+
+void CallModel::ReportOrbits() {
+  {
+    std::lock_guard guard(m_lock);
+    m_reportOrbits = true;
+  }
+  m_exchange.OnQuery('p', [this](TestExchange&, const Bytes& query) {
+    const std::string device = DeviceFieldText(query, kOwnDevice);
+    const std::vector<OrbitState> orbits = Orbits();
+    for (const OrbitState& orbit : orbits)
+      m_exchange.Send(OrbitStatusEvent(device, orbit, &orbit != &orbits.back()));
+  });
+}
+
+std::vector<OrbitState> CallModel::Orbits() const {
+  std::lock_guard guard(m_lock);
+  std::vector<OrbitState> orbits;
+  for (int orbit = 0; orbit < kOrbits; ++orbit) orbits.push_back(OrbitOf(orbit));
+  return orbits;
+}
+
+OrbitState CallModel::OrbitOf(int orbit) const {
+  OrbitState state;
+  state.orbit = orbit;
+  for (const Entry& call : m_calls) {
+    if (call.state != State::Parked || OrbitNumber(call.holder) != orbit) continue;
+    state.parked = true;
+    state.number = call.caller.empty() ? call.from : call.caller;
+    state.name = call.name;
+  }
+  return state;
+}
+
+void CallModel::ReportOrbit(const std::string& device, int orbit) {
+  if (m_reportOrbits && orbit >= 0 && orbit < kOrbits)
+    Send(OrbitStatusEvent(device, OrbitOf(orbit), false));
 }
 
 std::string CallModel::RemoveFromConference(const std::string& station, const std::string& party) {
@@ -438,6 +519,7 @@ std::string CallControlAnswers::Answer(const Bytes& command) {
     case 'q': return m_calls.SeizeTrunk(own);
     case 'M': return m_calls.DialOnSeizedTrunk(own, DigitsAt(command, kArguments));
     case 'W': return m_calls.CampOn(own);
+    case 'd': return m_calls.Intrude(own, second);
     case 'S': return m_calls.FollowMe(own, DeviceAt(command, kFollowMeDestination));
     default: return "no answer for command " + std::string(1, letter);
   }

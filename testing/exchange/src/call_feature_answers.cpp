@@ -65,7 +65,8 @@ bool CallModel::IsEngaged(const std::string& station) const {
         return call.holder == station || call.from == station || call.to == station;
       // A station that is ringing someone or hearing a busy tone is off-hook too.
       case State::Ringing:
-      case State::Busy: return call.from == station;
+      case State::Busy:
+      case State::Intruding: return call.from == station;
       default: return false;
     }
   });
@@ -106,7 +107,7 @@ std::string CallModel::DialOnSeizedTrunk(const std::string& station, const std::
   m_seizedTrunks.erase(seized);
   m_dialTone.erase(std::remove(m_dialTone.begin(), m_dialTone.end(), station), m_dialTone.end());
   Send(NetworkReachedEvent(station, trunk, digits));
-  m_calls.push_back({station, trunk, State::Connected, {}, {}});
+  m_calls.push_back({station, trunk, State::Connected, {}, {}, {}, {}});
   return {};
 }
 
@@ -126,12 +127,41 @@ std::string CallModel::CampOn(const std::string& station) {
 }
 
 std::string CallModel::FollowMe(const std::string& station, const std::string& destination) {
-  if (destination == station || !IsDevice(destination)) {
-    return "no follow-me destination " + destination + " for " + station;
-  }
+  if (destination == station) return Reset(station);
+  if (!IsDevice(destination)) return "no follow-me destination " + destination + " for " + station;
   std::lock_guard guard(m_lock);
   m_followMe[station] = destination;
   return {};
+}
+
+std::string CallModel::Reset(const std::string& station) {
+  if (!IsDevice(station)) return "no device " + station;
+  std::lock_guard guard(m_lock);
+  m_followMe.erase(station);
+  return {};
+}
+
+std::string CallModel::Intrude(const std::string& station, const std::string& party) {
+  std::lock_guard guard(m_lock);
+  for (Entry& call : m_calls) {
+    if (call.state != State::Busy || call.from != station || call.to != party) continue;
+    // The party's own call goes on; the barge-in joins only the intruder's line to it.
+    Send(ConnectedEvent(station, party, 1));
+    call.state = State::Intruding;
+    return {};
+  }
+  return station + " does not hear " + party + " busy";
+}
+
+void CallModel::EndIntrusionsOn(const std::string& station) {
+  for (auto it = m_calls.begin(); it != m_calls.end();) {
+    if (it->state != State::Intruding || it->to != station) {
+      ++it;
+      continue;
+    }
+    Send(OnHookEvent(it->from, it->from));
+    it = m_calls.erase(it);
+  }
 }
 
 void CallModel::SetCallback(const std::string& station, const std::string& party, bool set) {
@@ -150,7 +180,7 @@ void CallModel::RingCallbacksOn(const std::string& party) {
       continue;
     }
     Send(CallbackEvent(it->first, party));
-    m_calls.push_back({party, it->first, State::Ringing, {}, {}});
+    m_calls.push_back({party, it->first, State::Ringing, {}, {}, {}, {}});
     it = m_callbacks.erase(it);
   }
 }

@@ -1,6 +1,7 @@
 #include "exchange/call_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "event_bytes.h"
@@ -184,7 +185,7 @@ std::string CallModel::Call(const std::string& from, const std::string& to,
     delivered.dnisDigits = did;
   }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({from, delivered.alerting, State::Ringing, {}, {}});
+  m_calls.push_back({from, delivered.alerting, State::Ringing, {}, {}, delivered.aniDigits, name});
   return {};
 }
 
@@ -205,17 +206,17 @@ void CallModel::DialOut(const std::string& station, const std::string& target,
   }
   if (IsTrunk(target)) {
     Send(NetworkReachedEvent(station, target, digits));
-    m_calls.push_back({station, target, State::Connected, {}, {}});
+    m_calls.push_back({station, target, State::Connected, {}, {}, {}, {}});
     return;
   }
   const Delivered delivered = Delivery(station, target);
   if (IsEngaged(delivered.alerting)) {
     Send(BusyEvent(station, delivered.alerting));
-    m_calls.push_back({station, delivered.alerting, State::Busy, {}, {}});
+    m_calls.push_back({station, delivered.alerting, State::Busy, {}, {}, {}, {}});
     return;
   }
   Send(DeliveredEvent(delivered));
-  m_calls.push_back({station, delivered.alerting, State::Ringing, {}, {}});
+  m_calls.push_back({station, delivered.alerting, State::Ringing, {}, {}, {}, {}});
 }
 
 std::string CallModel::Answer(const std::string& station) {
@@ -238,6 +239,14 @@ std::string CallModel::Hangup(const std::string& station) {
 }
 
 std::string CallModel::HangupLocked(const std::string& station) {
+  for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+    if (it->state != State::Intruding || it->from != station) continue;
+    // The intruder leaves; the call it listened to goes on.
+    Send(OnHookEvent(station, station));
+    m_calls.erase(it);
+    return {};
+  }
+  EndIntrusionsOn(station);
   if (Entry* conference = Find(station, State::Conference)) {
     // The master leaves: the other two stay together.
     Send(OnHookEvent(station, station));
@@ -457,6 +466,13 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
   if (verb == "pickup") return needs(2) ? Pickup(words[0], words[1]) : usage;
   if (verb == "recall") return needs(1) ? Recall(words[0]) : usage;
   if (verb == "renumber") return needs(2) ? Renumber(words[0], words[1]) : usage;
+  if (verb == "orbit-park" || verb == "orbit-unpark") {
+    if (!needs(2)) return usage;
+    const std::string orbit = OrbitName(std::atoi(words[1].c_str()));
+    return verb == "orbit-park" ? ParkToOrbit(words[0], orbit) : UnparkFromOrbit(words[0], orbit);
+  }
+  if (verb == "intrude") return needs(2) ? Intrude(words[0], words[1]) : usage;
+  if (verb == "reset") return needs(1) ? Reset(words[0]) : usage;
   *known = false;
   if (m_extraVerbs) {
     std::istringstream rest;
@@ -469,8 +485,9 @@ std::string CallModel::Run(const std::string& verb, std::istream& in, bool* know
 }
 
 std::vector<std::string> CallModel::Describe() const {
-  static constexpr const char* kStates[] = {"ringing", "connected", "held",       "consult-held",
-                                            "parked",  "released",  "conference", "busy"};
+  static constexpr const char* kStates[] = {"ringing",      "connected", "held",
+                                            "consult-held", "parked",    "released",
+                                            "conference",   "busy",      "intruding"};
   std::lock_guard guard(m_lock);
   std::vector<std::string> lines;
   for (const Entry& call : m_calls) {

@@ -24,7 +24,9 @@ CallStatus CallModel::StatusOf(const std::string& device) const {
     const bool party = call.from == device || call.to == device;
     // Whoever hung up on a released call has left it; a busy party never had the call.
     if (call.state == State::Released ? !holds : !(party || holds)) continue;
-    if (call.state == State::Busy && call.from != device) continue;
+    // Neither is an intrusion a call of the party intruded on.
+    if ((call.state == State::Busy || call.state == State::Intruding) && call.from != device)
+      continue;
     ++status.calls;
     int rank = 0;
     int code = kCallStatusConnected;
@@ -33,7 +35,8 @@ CallStatus CallModel::StatusOf(const std::string& device) const {
       case State::Ringing:
         code = call.to == device ? kCallStatusOffering : kCallStatusRingback;
         break;
-      case State::Connected: break;
+      case State::Connected:
+      case State::Intruding: break;
       case State::Conference:
         if (!holds) other = call.holder;
         break;

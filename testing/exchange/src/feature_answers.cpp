@@ -20,6 +20,12 @@ constexpr int kConfiraAllExecStatus = 34;
 
 constexpr std::uint8_t kForwardNone = 16;
 
+// What the message commands are answered with when the exchange takes them.
+constexpr int kAccepted = 1;
+constexpr std::size_t kMessageLengthAt = 14;
+constexpr std::size_t kMessageTextAt = 16;
+constexpr int kMessageBroadcast = 1;
+
 std::string Own(const Bytes& payload) { return DeviceFieldText(payload, 4); }
 
 std::uint8_t ByteAt(const Bytes& payload, std::size_t at) {
@@ -110,6 +116,8 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
         state.forwardType = value;
         state.forwardDevice = value == kForwardNone ? "" : DeviceFieldText(command, kArgsAt + 2);
       });
+      // Told before the answer, so that whoever reads the answer finds the change made.
+      if (m_forwardObserver) m_forwardObserver(device, value);
       SendStationValue(device, 'F');
       break;
     case 'D':
@@ -137,8 +145,8 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
       Bytes body{value};
       const Bytes field = DeviceBytes(other);
       body.insert(body.end(), field.begin(), field.end());
-      m_exchange.Send(Event('B', device, line, body));
       if (m_callbackObserver) m_callbackObserver(device, other, value != 0);
+      m_exchange.Send(Event('B', device, line, body));
       break;
     }
     case 'O':
@@ -163,6 +171,22 @@ void StationExchange::AnswerStationSetting(const Bytes& command) {
   }
 }
 
+int StationExchange::DeliverMessage(const std::string& sender, int kind, const std::string& target,
+                                    const std::string& text) {
+  std::vector<std::string> reached;
+  {
+    std::lock_guard lock(m_lock);
+    for (const auto& [station, state] : m_data.stations) {
+      const bool addressed = kind == kMessageBroadcast ? station != sender : station == target;
+      if (addressed && state.imRegistered) reached.push_back(station);
+    }
+  }
+  for (const std::string& station : reached)
+    m_exchange.Send(
+        InstantMessageEvent(station, sender, kind, text, static_cast<int>(text.size())));
+  return static_cast<int>(reached.size());
+}
+
 void StationExchange::AnswerFeatureCommands() {
   m_exchange.OnCommand(
       'S', [this](TestExchange&, const Bytes& command) { AnswerStationSetting(command); });
@@ -183,13 +207,30 @@ void StationExchange::AnswerFeatureCommands() {
     Update(device, [&](StationState& state) { result = state.imResult; });
     m_exchange.Send(
         Event('7', device, ByteAt(command, kLineAt), {static_cast<std::uint8_t>(result)}));
+    if (result != kAccepted) return;
+    // The kind at 9, the target's field at 10, the text's length at 14 and the text from 16.
+    const std::size_t length =
+        std::size_t{ByteAt(command, kMessageLengthAt)} << 8 | ByteAt(command, kMessageLengthAt + 1);
+    const std::size_t at = std::min(command.size(), kMessageTextAt);
+    std::size_t end = std::min(command.size(), kMessageTextAt + length);
+    // The text ends at its first zero, which the console sends with it.
+    end =
+        static_cast<std::size_t>(std::find(command.begin() + static_cast<std::ptrdiff_t>(at),
+                                           command.begin() + static_cast<std::ptrdiff_t>(end), 0) -
+                                 command.begin());
+    DeliverMessage(device, ByteAt(command, kArgsAt), DeviceFieldText(command, kArgsAt + 1),
+                   std::string(command.begin() + static_cast<std::ptrdiff_t>(at),
+                               command.begin() + static_cast<std::ptrdiff_t>(end)));
   });
   // Registering and unregistering for instant messages are both answered by the register event.
   for (const char letter : {'9', '8'}) {
-    m_exchange.OnCommand(letter, [this](TestExchange&, const Bytes& command) {
+    m_exchange.OnCommand(letter, [this, letter](TestExchange&, const Bytes& command) {
       const std::string device = Own(command);
       int result = 0;
-      Update(device, [&](StationState& state) { result = state.imRegisterResult; });
+      Update(device, [&](StationState& state) {
+        result = state.imRegisterResult;
+        if (result == kAccepted) state.imRegistered = letter == '9';
+      });
       m_exchange.Send(
           Event('9', device, ByteAt(command, kLineAt), {static_cast<std::uint8_t>(result)}));
     });

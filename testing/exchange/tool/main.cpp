@@ -8,6 +8,8 @@
 // command with the table, the switch-version query, and every keep-alive with a heartbeat; and
 // it answers the device call-status queries from its calls. With --passcode as well, every
 // station of the table answers the programming-service login, accepting that passcode only.
+// --demo plays the whole demo office (exchange/office.h): station groups, names, DID numbers,
+// station status and features, orbit reports and instant messages besides the calls.
 // Exit code 0 after a stop signal, 1 when it cannot start or a script step fails, 2 for a
 // command line it does not take. The files are read before the port is printed, so that a
 // caller waiting for the port never takes a failed start for a running exchange.
@@ -32,6 +34,7 @@
 #include "exchange/call_control_answers.h"
 #include "exchange/call_model.h"
 #include "exchange/device_list.h"
+#include "exchange/office.h"
 #include "exchange/script.h"
 #include "exchange/station_data.h"
 #include "exchange/test_exchange.h"
@@ -48,7 +51,7 @@ constexpr win::ProgramUsage kProgram{
     "  --port N         listen on port N (0, the default, picks a free one)\n"
     "  --script FILE    run the steps of FILE once a client may connect\n"
     "  --devices FILE   answer the link start with the device table of FILE\n"
-    "  --demo           answer the link start with the built-in table of 14 devices\n"
+    "  --demo           play the built-in office of 14 devices, its groups, names and DIDs\n"
     "  --passcode CODE  the stations' programming-service login takes CODE (with a table)\n"
     "  --commands       also read script lines from standard input, answering each with \"ok\"\n"
     "                   or \"error: ...\"\n"};
@@ -144,7 +147,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   exchange::TestExchange pbx;
-  exchange::CallModel calls(pbx);
+  exchange::Office office(pbx);
+  exchange::CallModel& calls = office.Calls();
   if (devicesPath != nullptr) {
     std::ifstream table(devicesPath);
     std::vector<exchange::Device> devices;
@@ -158,15 +162,15 @@ int main(int argc, char** argv) {
   } else if (demo) {
     pbx.SetDevices(exchange::DemoDevices());
   }
-  exchange::CallControlAnswers answers(pbx, calls);
-  exchange::StationExchange stations(pbx);
-  if (devicesPath != nullptr || demo) {
+  if (demo) {
+    office.Install(exchange::DemoStationData(pbx.Devices(), passcode ? passcode : ""));
+  } else if (devicesPath != nullptr) {
     pbx.AnswerLinkCommands();
     calls.AnswerCallStatusQueries();
-    answers.Install();
+    office.Answers().Install();
     if (passcode != nullptr) {
-      stations.SetData(ProgrammingOfStations(pbx.Devices(), passcode));
-      stations.AnswerProgrammingService();
+      office.Stations().SetData(ProgrammingOfStations(pbx.Devices(), passcode));
+      office.Stations().AnswerProgrammingService();
     }
   }
   pbx.SetFrameObserver([](const exchange::Bytes& payload) {

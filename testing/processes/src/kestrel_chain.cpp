@@ -1,5 +1,4 @@
 #include "testing/kestrel_chain.h"
-#include "contract/settings_key.h"
 
 #include <stdlib.h>
 
@@ -7,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/settings_key.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 
 namespace testing_support {
-
-namespace {}  // namespace
 
 bool StartKestrel(DWORD port, ServiceProcess* service,
                   std::initializer_list<std::pair<const char*, DWORD>> settings) {
@@ -41,7 +39,14 @@ void StopService(ServiceProcess* service) {
 bool KestrelChain::Start(const std::string& devices, bool commands) {
   const auto table = TempRoot() / "devices.txt";
   std::ofstream(table) << devices;
-  const bool exchange = m_exchange.Start(table, commands);
+  return StartService(m_exchange.Start(table, commands));
+}
+
+bool KestrelChain::StartDemo(const std::string& passcode) {
+  return StartService(m_exchange.StartWith({"--demo", "--passcode", passcode}, true));
+}
+
+bool KestrelChain::StartService(bool exchange) {
   EXPECT_TRUE(exchange) << "the test exchange did not start";
   return exchange && StartKestrel(m_exchange.Port(), &m_service);
 }

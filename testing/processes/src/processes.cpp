@@ -45,6 +45,10 @@ void StopChild(pid_t pid) {
 ExchangeProcess::~ExchangeProcess() { Stop(); }
 
 bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands) {
+  return StartWith({"--devices", devices.string()}, commands);
+}
+
+bool ExchangeProcess::StartWith(const std::vector<std::string>& options, bool commands) {
   int fds[2];
   int input[2] = {-1, -1};
   if (pipe(fds) != 0) return false;
@@ -54,13 +58,13 @@ bool ExchangeProcess::Start(const std::filesystem::path& devices, bool commands)
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   if (commands) posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  std::string program = (testing_support::BinDir() / "harborline-exchange").string();
-  std::string option = "--devices";
-  std::string file = devices.string();
-  std::string commandsOption = "--commands";
-  char* argv[] = {program.data(), option.data(), file.data(),
-                  commands ? commandsOption.data() : nullptr, nullptr};
-  const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
+  std::vector<std::string> words{(testing_support::BinDir() / "harborline-exchange").string()};
+  words.insert(words.end(), options.begin(), options.end());
+  if (commands) words.push_back("--commands");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (commands) {

@@ -3,6 +3,9 @@
 // finished calls, and the paced transfers to a line that becomes free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "console/messages.h"
 #include "console/tapi_line.h"
 #include "scripted_calls.h"
@@ -344,3 +347,37 @@ TEST_F(CallStateTest, GarbageCallsAreClearedWhenTheirStateNoLongerMatchesTheirVi
 }
 
 }  // namespace
+
+// A station's lamp is monitored: its events name the line, so a burst is handled without asking
+// tapisrv per event, and no state of the burst is lost; the origin of a call still listed after
+// the burst is read once and recolours its connected lamp.
+TEST_F(CallStateTest, ABurstOnAMonitoredLineKeepsEveryStateAndReadsTheOriginAfterIt) {
+  LINERECORD& station = m_tapi.m_pLines[kStation];
+  station.bGroupMember = 1;
+  Script("call id=31 line=1 origin=4 trunk=3 caller=0312345");
+  Script("state id=31 state=2");
+  Script("state id=31 state=256");
+  Script("call id=32 line=1 origin=2 caller=202");
+  Script("state id=32 state=2");
+  Script("state id=32 state=1");
+  // Left to queue up, so that one dispatch takes the burst as one batch.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  auto lampChanges = [&] {
+    return std::count_if(
+        m_windows.frame.m_sent.begin(), m_windows.frame.m_sent.end(),
+        [](const Message& m) { return m.message == WMUSER_CALL_STATE && m.lParam == kStation; });
+  };
+  Until([&] { return lampChanges() >= 5; },
+        "every state of the burst and the origin reach the lamp");
+  EXPECT_EQ(lampChanges(), 5) << "four states and the connected call's origin, nothing twice";
+  EXPECT_EQ(station.dwLampState, LINECALLSTATE_CONNECTED);
+  ASSERT_EQ(station.pCallList->CountState(LINECALLSTATE_CONNECTED), 1);
+  EXPECT_EQ(station.pCallList->CountState(LINECALLSTATE_OFFERING), 0) << "the idle call is gone";
+  EXPECT_EQ(station.pCallList->GetConnectedOrigin(), 2u) << "external, read after the burst";
+  Until([] { return ProviderLog("closecall").size() == 1; }, "the idle call is deallocated");
+  EXPECT_TRUE(m_tapi.m_pLines[kOperator].pCallList->IsEmpty()) << "nothing reached the operator";
+
+  Script("state id=31 state=1");
+  Until([&] { return station.pCallList->IsEmpty(); }, "the last call ends");
+  EXPECT_EQ(station.dwLampState, LINECALLSTATE_IDLE);
+}

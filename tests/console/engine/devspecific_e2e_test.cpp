@@ -1,5 +1,6 @@
 // Console's device-specific requests end to end: the test exchange in this process, tapisrv
 // with KESTREL, and the engine with recording windows and its two databases.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +232,18 @@ TEST_F(ConsoleDevSpecificEndToEnd, InstantMessagesGoToTheExchangeAndComeBackToTh
   EXPECT_EQ(m_windows.ui.m_received, std::vector<std::string>{"[202] hi there"});
 }
 
+// A passcode written out stands apart from other digits; the same four digits inside a longer
+// run (a handle or an address in hex, a process id, a port) are not the passcode.
+bool HoldsDigitsApart(const std::string& text, const std::string& digits) {
+  for (size_t at = text.find(digits); at != std::string::npos; at = text.find(digits, at + 1)) {
+    const size_t end = at + digits.size();
+    const bool before = at > 0 && std::isxdigit(static_cast<unsigned char>(text[at - 1]));
+    const bool after = end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]));
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
 TEST_F(ConsoleDevSpecificEndToEnd, AWrongPasscodeIsRefusedARightOneLogsInAndNeitherIsLogged) {
   const auto setPasscode = [](const char* passcode) {
     ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
@@ -257,8 +270,11 @@ TEST_F(ConsoleDevSpecificEndToEnd, AWrongPasscodeIsRefusedARightOneLogsInAndNeit
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-    EXPECT_EQ(content.find(kPasscode), std::string::npos) << entry.path();
-    EXPECT_EQ(content.find("1357"), std::string::npos) << entry.path();
+    EXPECT_FALSE(HoldsDigitsApart(content, kPasscode)) << entry.path();
+    EXPECT_FALSE(HoldsDigitsApart(content, "1357")) << entry.path();
+    // nor in a frame's dump
+    EXPECT_EQ(content.find("38 36 34 32"), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find("31 33 35 37"), std::string::npos) << entry.path();
   }
   EXPECT_GT(files, 0);
   EXPECT_TRUE(std::filesystem::exists(testing_support::TempRoot() / "log" / "KSPLog"))

@@ -268,6 +268,32 @@ TEST_F(ControlEndToEnd, AConsultationOfABusyStationIsLeftForTheHeldParty) {
   EXPECT_EQ(State(again), DWORD{LINECALLSTATE_RINGBACK});
 }
 
+TEST_F(ControlEndToEnd, AnIntrusionBargesInOnTheBusyPartyAndItsDropLeavesThatCall) {
+  Run("call 201 202");
+  Run("answer 202");
+  TakeAll();
+  HCALL call = 0;
+  ASSERT_EQ(Reply(lineMakeCall(m_lines["200"], &call, "201", 0, nullptr)), 0);
+  ASSERT_EQ(State(call), DWORD{LINECALLSTATE_BUSY});
+  TakeAll();
+  DWORD completion = 0;
+  EXPECT_EQ(Reply(lineCompleteCall(call, &completion, LINECALLCOMPLMODE_INTRUDE, 0)), 0);
+  EXPECT_EQ(Take("200"), (Trace{"1 CONNECTED/1"}));
+  // The barge-in makes no call at the party intruded on, whose own call goes on.
+  EXPECT_EQ(Take("201"), Trace{});
+  EXPECT_EQ(Take("202"), Trace{});
+
+  EXPECT_EQ(Reply(lineDrop(call, nullptr, 0)), 0);
+  EXPECT_EQ(Take("200"), (Trace{"1 IDLE"}));
+  EXPECT_EQ(Take("201"), Trace{});
+  EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  // The intruder is free again: a call to it rings.
+  HCALL again = 0;
+  EXPECT_EQ(Reply(lineMakeCall(m_lines["203"], &again, "200", 0, nullptr)), 0);
+  EXPECT_EQ(State(again), DWORD{LINECALLSTATE_RINGBACK});
+}
+
 TEST_F(ControlEndToEnd, ABlindTransferOfAConnectedCallRingsTheTarget) {
   Connect200To201();
   EXPECT_EQ(Reply(lineBlindTransfer(CallOf("200", 1), "202", 0)), 0);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include "gristmill/about_dlg.h"
 #include "gristmill/gristmill_dlg.h"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace gristmill;
 using namespace gristmill_test;
+using Strings = std::vector<std::string>;
 
 class Wizard : public ::testing::Test {
  protected:
@@ -49,6 +51,13 @@ class Wizard : public ::testing::Test {
     ui_test::PumpUntil([&] { return m_dlg.Page(id) && m_dlg.Page(id)->IsWindowVisible(); }, 2000);
     CWizardPage* page = m_dlg.Page(id);
     EXPECT_TRUE(page && page->IsWindowVisible()) << id;
+    // Every shown page bears its wizard's caption, not the program's name.
+    const bool exporting = id == IDD_SELECT_TABLE || id == IDD_SELECT_XLS || id == IDD_FINISH2;
+    if (page) {
+      EXPECT_EQ(page->GetWidget()->windowTitle().toStdString(),
+                exporting ? "Export to Excel Wizard" : "Excel Sheet Import Wizard")
+          << id;
+    }
     return page;
   }
   template <class T>
@@ -168,6 +177,15 @@ TEST_F(Wizard, ImportIntoANewTableThroughEveryPage) {
   Command(range->GetSafeHwnd(), IDC_NEXT);
 
   CWizardPage* match = Shown(IDD_MATCH_COL);
+  // Every field name whole in the map, the matched column beside it up to the grid's edge.
+  auto* map = Item<QTableWidget>(match, 1025);
+  ASSERT_EQ(map->rowCount(), 24);
+  for (int row = 0; row < map->rowCount(); ++row) {
+    const QString field = map->item(row, 0)->text();
+    EXPECT_GE(map->columnWidth(0), map->fontMetrics().horizontalAdvance(field))
+        << field.toStdString();
+  }
+  EXPECT_GE(map->columnWidth(0) + map->columnWidth(1), map->viewport()->width());
   auto* columns = Item<QComboBox>(match, 1023);
   ASSERT_EQ(columns->count(), 3);
   EXPECT_EQ(columns->itemText(1).toStdString(), "Name");
@@ -192,6 +210,12 @@ TEST_F(Wizard, ImportIntoANewTableThroughEveryPage) {
   CWizardPage* finish = Shown(IDD_FINISH);
   EXPECT_EQ(Item<QLabel>(finish, 1019)->text().toStdString(), "People");
   EXPECT_EQ(Item<QLabel>(finish, 1020)->text().toStdString(), "Staff");
+  // The sentence reads to its end.
+  Strings texts;
+  for (const QLabel* label : finish->GetWidget()->findChildren<QLabel*>())
+    texts.push_back(label->text().toStdString());
+  EXPECT_EQ(texts, (Strings{"Now it is ready to import the selected Excel sheet.", "People",
+                            "worksheet will be imported into", "Staff", "phone book table."}));
   Command(finish->GetSafeHwnd(), IDC_FINISH);
   EXPECT_EQ(Last(), ui::LoadString(10056));
   EXPECT_TRUE(Ended());
@@ -304,9 +328,17 @@ TEST(Start, RefusedWhileTheClientProgramsWindowExists) {
 }
 
 TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
-  const auto book = WriteXlsx("two.xlsx", "First", {{T("Name")}, {T("Lee")}});
+  const auto book =
+      WriteXlsx("two.xlsx", "First", {{T("Name")}, {T("Leonora Featherstonehaugh-Whitcombe")}});
   CWizardPage* sheets = ToFirstSheet(book);
   CWizardPage* range = Shown(IDD_SELECT_RANGE);
+  // The preview shows each cell whole.
+  for (CWizardPage* page : {sheets, range}) {
+    auto* preview = Item<QTableWidget>(page, 1008);
+    ASSERT_GE(preview->rowCount(), 2);
+    EXPECT_GE(preview->columnWidth(0),
+              preview->fontMetrics().horizontalAdvance(preview->item(1, 0)->text()));
+  }
   Item<QRadioButton>(range, 1005)->click();
   Item<QLineEdit>(range, 1021)->setText("A");
   Item<QCheckBox>(range, 1014)->setChecked(true);
@@ -321,16 +353,38 @@ TEST_F(Wizard, BackRebuildsTheRangePageAndKeepsTheSheetPage) {
   EXPECT_TRUE(Item<QRadioButton>(range, 1005)->isChecked());
 }
 
-TEST_F(Wizard, AFileThatIsNoWorkbookAndARangePastTheSheetAreRefused) {
+TEST_F(Wizard, FilesThatAreNoSoundWorkbookAndARangePastTheSheetAreRefused) {
   const auto notBook = m_file.parent_path() / "notes.xls";
   std::ofstream(notBook) << "plain text";
   Choose(m_file);
   Command(m_dlg.GetSafeHwnd(), 1002);
   CWizardPage* open = Shown(IDD_OPEN_XLS);
-  Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(notBook.string()));
+  // The reason stands below the wizard's own message.
+  const std::string failed = ui::LoadString(10005) + "\n\n";
+  struct Case {
+    std::filesystem::path file;
+    std::string reason;
+  } cases[] = {
+      {notBook, "The file is not a workbook."},
+      // .xls files that fault the library that reads them (found by fuzzing).
+      {std::filesystem::path(EXCEL_TEST_DATA) / "xls-iconv-underflow.xls",
+       "The workbook is damaged."},
+      {std::filesystem::path(EXCEL_TEST_DATA) / "xls-leak.xls", "The workbook is damaged."},
+  };
+  for (const auto& c : cases) {
+    Item<QLineEdit>(open, 1000)->setText(QString::fromStdString(c.file.string()));
+    Command(open->GetSafeHwnd(), IDC_NEXT);
+    EXPECT_EQ(Last(), failed + c.reason) << c.file;
+    EXPECT_TRUE(open->IsWindowVisible());
+  }
+  // A sound .xls goes on to its sheets.
+  Item<QLineEdit>(open, 1000)
+      ->setText(QString::fromStdString(WriteXls("good.xls", {{T("Name")}, {T("Lee")}}).string()));
   Command(open->GetSafeHwnd(), IDC_NEXT);
-  EXPECT_EQ(Last(), ui::LoadString(10005));
-  EXPECT_TRUE(open->IsWindowVisible());
+  CWizardPage* sheets = Shown(IDD_SELECT_WS);
+  ASSERT_EQ(Item<QListWidget>(sheets, 1006)->count(), 1);
+  emit Item<QListWidget>(sheets, 1006)->itemClicked(Item<QListWidget>(sheets, 1006)->item(0));
+  EXPECT_EQ(Item<QLabel>(sheets, 1022)->text().toStdString(), "'Contacts' Worksheet Example Data:");
 
   m_dlg.DestroyWindow();
   ASSERT_TRUE(m_dlg.Create());

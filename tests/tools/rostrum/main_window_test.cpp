@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QMdiSubWindow>
 #include <QMenuBar>
 
@@ -69,6 +71,14 @@ TEST_F(MainWindowTest, AboutShowsItsTexts) {
     seen.push_back(widget->windowTitle().toStdString());
     for (const char* name : {"Label1", "Label2", "Label3", "OKButton"})
       seen.push_back(widget->findChild<QWidget*>(name)->property("text").toString().toStdString());
+    // Every line whole, left of OK, inside the box.
+    const QRect ok = widget->findChild<QWidget*>("OKButton")->geometry();
+    EXPECT_TRUE(widget->rect().contains(ok));
+    for (const char* name : {"Label1", "Label2", "Label3"}) {
+      const auto* label = widget->findChild<QLabel*>(name);
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+      EXPECT_LT(label->geometry().right(), ok.left()) << name;
+    }
     return IDOK;
   });
   m_main->findChild<QAction*>("mnuHelpInfo")->trigger();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QScrollBar>
+#include <cstdio>
 
 #include "rostrum_fixture.h"
 #include "testing/temp_root.h"
@@ -192,6 +194,70 @@ TEST_F(ReportTest, FailedCommandIsToldAndShowsNoRows) {
   EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_READ_FAILED), 0), 0u)
       << m_messages[0].text;
   EXPECT_EQ(form->DataGrid1()->model()->rowCount(), 0);
+}
+
+// The whole window lies inside the main window's work area.
+void ExpectShownWhole(rostrum::frmMDIMain& main, rostrum::PeriodForm* form) {
+  const QWidget* sub = form->parentWidget();
+  EXPECT_TRUE(QRect(QPoint(0, 0), main.MdiArea()->viewport()->size()).contains(sub->geometry()))
+      << form->objectName().toStdString();
+}
+
+TEST_F(ReportTest, EveryReportOpensShowingFifteenRowsOfOneLineDates) {
+  for (const rostrum::ReportFormInfo& info : rostrum::kReportForms) {
+    rostrum::frmReport* form = OpenReport(info.form);
+    ASSERT_NE(form, nullptr);
+    QTableView* grid = form->DataGrid1();
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(grid->viewport()->height(), rostrum::frmReport::kOpenRows * rowHeight) << info.form;
+    ExpectShownWhole(*m_main, form);
+    // Every caption whole in its header.
+    const QFontMetrics header(grid->horizontalHeader()->font());
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+      const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(grid->columnWidth(column), header.horizontalAdvance(caption))
+          << info.form << column;
+    }
+    m_main->MdiArea()->closeAllSubWindows();
+  }
+  // After Run every date fits its cell on one line, morning and afternoon.
+  rostrum::frmReport* form = OpenReport("frmTotal");
+  Run(form, At(9, 0), At(14, 0));
+  QTableView* grid = form->DataGrid1();
+  const int dateColumn = 3;
+  ASSERT_EQ(grid->model()->headerData(dateColumn, Qt::Horizontal).toString().toStdString(),
+            ui::LoadString(rostrum::IDS_COLUMN_NAME + 2));
+  const QFontMetrics cell(grid->font());
+  ASSERT_EQ(grid->model()->rowCount(), 5);
+  for (int row = 0; row < grid->model()->rowCount(); ++row) {
+    const QModelIndex index = grid->model()->index(row, dateColumn);
+    const QString date = index.data().toString();
+    const QRect rect = grid->visualRect(index);
+    EXPECT_GE(rect.width(), cell.horizontalAdvance(date) + 6) << date.toStdString();
+    EXPECT_LT(rect.height(), 2 * cell.lineSpacing()) << date.toStdString();
+  }
+}
+
+TEST_F(ReportTest, HeaderClickShowsTheNewOrderFromTheTop) {
+  std::vector<Call> calls;
+  for (int minute = 0; minute < 40; ++minute) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2024-03-05 10:%02d:00", minute);
+    calls.push_back({start, start, std::to_string(2000 + minute), "Name " + std::to_string(minute),
+                     "", "", 2, true, false, 0, 0, 60, "", ""});
+  }
+  InsertCalls(m_file, calls);
+  rostrum::frmReport* form = OpenReport("frmStation");
+  Run(form, At(10, 0), At(11, 0));
+  QTableView* grid = form->DataGrid1();
+  ASSERT_EQ(grid->model()->rowCount(), 40);
+  for (const int column : {1, 1, 0}) {
+    grid->scrollToBottom();
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    ClickHeader(form, column);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << column;
+    EXPECT_EQ(grid->rowAt(0), 0) << column;
+  }
 }
 
 class MissingCallLogTest : public RostrumTest {};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include <QLabel>
+
 #include "rostrum/common_module.h"
 #include "rostrum_fixture.h"
 
@@ -102,6 +104,26 @@ TEST_F(StatisticsTest, UnreachableLogIsToldAndKeepsTheBoxes) {
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text.rfind(ui::LoadString(rostrum::IDS_NO_CALL_LOG), 0), 0u);
   EXPECT_EQ(Boxes(form), Strings(8, ""));
+}
+
+TEST_F(StatisticsTest, EveryCaptionShowsWholeBesideItsBox) {
+  auto* form = dynamic_cast<rostrum::frmStat*>(m_main->ShowChild("frmStat"));
+  ASSERT_NE(form, nullptr);
+  for (std::size_t row = 0; row < 8; ++row) {
+    const QLabel* label = form->lblFieldLabel(row);
+    const QRect box = form->Box(row)->geometry();
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << label->text().toStdString();
+    EXPECT_GE(label->x(), 0);
+    EXPECT_LT(label->geometry().right(), box.left()) << label->text().toStdString();
+    EXPECT_TRUE(form->rect().contains(box)) << row;
+  }
+  // The captions stay right-aligned on one edge, as do the boxes.
+  for (std::size_t row = 1; row < 8; ++row) {
+    EXPECT_EQ(form->lblFieldLabel(row)->geometry().right(),
+              form->lblFieldLabel(0)->geometry().right());
+    EXPECT_EQ(form->Box(row)->x(), form->Box(0)->x());
+  }
 }
 
 }  // namespace

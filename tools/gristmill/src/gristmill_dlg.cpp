@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cctype>
 
 #include "gristmill/about_dlg.h"
 #include "gristmill/export_engine.h"
@@ -78,6 +79,13 @@ CGristmillDlg::~CGristmillDlg() { Cleanup(); }
 
 int CGristmillDlg::Message(UINT textId, UINT type) {
   return MessageBoxFromIds(GetSafeHwnd(), textId, type, IDS_CAPTION);
+}
+
+int CGristmillDlg::Message(UINT textId, excel::Status reason, UINT type) {
+  std::string why = excel::StatusText(reason);
+  if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+  return MessageBox(GetSafeHwnd(), ui::LoadString(textId) + "\n\n" + why + ".",
+                    ui::LoadString(IDS_CAPTION), type);
 }
 
 QDialog* CGristmillDlg::CreateDialogWidget() {

@@ -67,11 +67,13 @@ std::vector<std::string> ColumnEntries(const excel::ValueArray& values, bool hea
 }
 
 CWizardPage::CWizardPage(CGristmillDlg* owner, UINT id, const char* name, const char* caption)
-    : CDialog(id, owner->GetSafeHwnd()), m_pOwner(owner), m_name(name), m_caption(caption) {}
+    : CDialog(id, owner->GetSafeHwnd()), m_pOwner(owner), m_name(name) {
+  // The window keeps this caption when the page's widget is made.
+  SetWindowText(caption);
+}
 
 QDialog* CWizardPage::CreateDialogWidget() {
   auto* dialog = new QDialog;
-  dialog->setWindowTitle(m_caption);
   auto* layout = new QVBoxLayout(dialog);
   BuildControls(dialog, layout);
   auto* buttons = new QHBoxLayout;
@@ -127,6 +129,8 @@ void CWizardPage::ShowPreview(QTableWidget* grid, const excel::ValueArray& value
     for (std::size_t c = 1; c <= values.Columns(); ++c)
       grid->setItem(static_cast<int>(r - 1), static_cast<int>(c - 1),
                     new QTableWidgetItem(Q(PreviewText(values.At(r, c)))));
+  // Each cell whole.
+  grid->resizeColumnsToContents();
 }
 
 namespace {
@@ -169,7 +173,7 @@ class COpenXlsDlg : public CWizardPage {
     state.CloseWorkbook();
     auto book = state.excel->Workbooks().Open(path);
     if (!book) {
-      m_pOwner->Message(10005, MB_ICONHAND);
+      m_pOwner->Message(10005, book.status, MB_ICONHAND);
       return;
     }
     state.workbook = book.value;
@@ -373,6 +377,9 @@ class CMatchColumnsDlg : public CWizardPage {
       m_map->setItem(static_cast<int>(k), 1, new QTableWidgetItem);
       m_fields->addItem(PhoneBookFields()[k].listEntry);
     }
+    // The field names whole; the matched column takes the rest.
+    m_map->resizeColumnToContents(0);
+    m_map->horizontalHeader()->setStretchLastSection(true);
     m_columnMap.fill(0);
     const auto entries = ColumnEntries(values.value, state.headerRow);
     for (std::size_t j = 0; j < entries.size(); ++j)
@@ -473,10 +480,11 @@ class CSelectPBookDlg : public CWizardPage {
 class CConfirmPage : public CWizardPage {
  public:
   CConfirmPage(CGristmillDlg* owner, UINT id, const char* name, const char* caption,
-               const char* intro, const char* between, int firstId, int secondId)
+               const char* intro, const char* between, const char* after, int firstId, int secondId)
       : CWizardPage(owner, id, name, caption),
         m_intro(intro),
         m_between(between),
+        m_after(after),
         m_firstId(firstId),
         m_secondId(secondId) {}
 
@@ -492,6 +500,7 @@ class CConfirmPage : public CWizardPage {
     m_first = Add(page, layout, m_firstId, new QLabel(page));
     layout->addWidget(new QLabel(m_between, page));
     m_second = Add(page, layout, m_secondId, new QLabel(page));
+    if (*m_after) layout->addWidget(new QLabel(m_after, page));
   }
   BOOL OnInitDialog() override {
     Disable(IDC_NEXT);
@@ -509,6 +518,7 @@ class CConfirmPage : public CWizardPage {
  private:
   const char* m_intro;
   const char* m_between;
+  const char* m_after;
   int m_firstId, m_secondId;
   QLabel* m_first = nullptr;
   QLabel* m_second = nullptr;
@@ -568,7 +578,7 @@ class CSelectXlsDlg : public CWizardPage {
     } else {
       auto book = state.excel->Workbooks().Open(path);
       if (!book) {
-        m_pOwner->Message(10005, MB_ICONEXCLAMATION);
+        m_pOwner->Message(10005, book.status, MB_ICONEXCLAMATION);
         return;
       }
       state.workbook = book.value;
@@ -621,17 +631,17 @@ std::unique_ptr<CWizardPage> MakePage(CGristmillDlg* owner, UINT id) {
     case IDD_MATCH_COL: return std::make_unique<CMatchColumnsDlg>(owner);
     case IDD_SELECT_PBOOK: return std::make_unique<CSelectPBookDlg>(owner);
     case IDD_FINISH:
-      return std::make_unique<CConfirmPage>(owner, IDD_FINISH, "Finish",
-                                            "Excel Sheet Import Wizard",
-                                            "Now it is ready to import the selected Excel sheet.",
-                                            "worksheet will be imported into", 1019, 1020);
+      return std::make_unique<CConfirmPage>(
+          owner, IDD_FINISH, "Finish", "Excel Sheet Import Wizard",
+          "Now it is ready to import the selected Excel sheet.", "worksheet will be imported into",
+          "phone book table.", 1019, 1020);
     case IDD_SELECT_TABLE: return std::make_unique<CSelectTableDlg>(owner);
     case IDD_SELECT_XLS: return std::make_unique<CSelectXlsDlg>(owner);
     case IDD_FINISH2:
       return std::make_unique<CConfirmPage>(
           owner, IDD_FINISH2, "FinishExport", "Export to Excel Wizard",
           "Now it is ready to export the selected phone book table into the Excel file.",
-          "phone book table will be exported to", 1028, 1029);
+          "phone book table will be exported to", "", 1028, 1029);
     default: return nullptr;
   }
 }

@@ -1,7 +1,12 @@
 #include "rostrum/forms.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "rostrum/common_module.h"
 #include "rostrum/string_ids.h"
@@ -32,6 +37,15 @@ QDateTimeEdit* MakePicker(QWidget* parent, const char* name) {
                            QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
   picker->setCalendarPopup(true);
   return picker;
+}
+
+// Room around a cell's or a header's text.
+constexpr int kCellPadding = 12;
+
+// The screen's width for a window, or none when there is no screen.
+int AvailableWidth() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : std::numeric_limits<int>::max();
 }
 
 template <class T>
@@ -106,6 +120,11 @@ void PeriodForm::resizeEvent(QResizeEvent* event) {
   m_layout.RedrawLayout();
 }
 
+void PeriodForm::GrowTo(const QSize& size) {
+  m_designSize = m_designSize.expandedTo(size);
+  resize(m_designSize);
+}
+
 void PeriodForm::ReportFailure(const DataEnvironment1& environment) {
   std::string text = ui::LoadString(environment.OpenFailed() ? IDS_NO_CALL_LOG : IDS_READ_FAILED);
   if (!environment.LastError().empty()) text += "\n\n" + environment.LastError();
@@ -131,6 +150,44 @@ frmReport::frmReport(const ReportFormInfo& info, DataEnvironment1& environment, 
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_grid->verticalHeader()->hide();
+  // One line a row: a date never wraps, and the window shows more rows.
+  m_grid->setWordWrap(false);
+  m_grid->verticalHeader()->setMinimumSectionSize(0);
+  m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+  // Each column wide enough for its caption, the date column for a whole date, the note wide.
+  const QStringList captions = Captions();
+  const QFontMetrics headerMetrics(m_grid->horizontalHeader()->font());
+  const QFontMetrics cellMetrics(m_grid->font());
+  int dateWidth = 0;
+  for (const QTime time : {QTime(10, 58), QTime(22, 58)})
+    dateWidth = std::max(dateWidth, cellMetrics.horizontalAdvance(
+                                        FormatGridDate(QDateTime(QDate(2088, 8, 28), time))));
+  for (int column = 0; column < captions.size(); ++column) {
+    int width = std::max(m_grid->horizontalHeader()->defaultSectionSize(),
+                         headerMetrics.horizontalAdvance(captions[column]) + kCellPadding);
+    if (captions[column] == Text(IDS_COLUMN_NAME + 2))
+      width = std::max(width, dateWidth + kCellPadding);
+    m_columnWidths.push_back(width);
+  }
+  m_columnWidths.back() = std::max(m_columnWidths.back(), PixelsX(3000));
+  if (info.directionColumn) m_columnWidths.front() = PixelsX(600);
+  // The grid opens showing its rows and as many columns as the screen has room for.
+  const int frame = 2 * m_grid->frameWidth();
+  const int scrollBar = m_grid->horizontalScrollBar()->sizeHint().height();
+  const int headerHeight =
+      std::max(m_grid->horizontalHeader()->sizeHint().height(), headerMetrics.height() + 8);
+  int columnsWidth = 0;
+  for (const int width : m_columnWidths) columnsWidth += width;
+  const QRect design = m_grid->geometry();
+  const int margin = PixelsX(kMargin);
+  const int width = std::clamp(columnsWidth + frame, design.width(),
+                               std::max(design.width(), AvailableWidth() - 2 * margin - 48));
+  const int height = std::max(
+      design.height(), headerHeight + kOpenRows * m_grid->verticalHeader()->defaultSectionSize() +
+                           scrollBar + frame);
+  m_grid->resize(width, height);
+  GrowTo(QSize(design.x() + width + margin, design.y() + height + PixelsY(kMargin)));
   // Sorting is the window's own (LastSortField), on the rows already read.
   m_grid->setSortingEnabled(false);
   m_grid->horizontalHeader()->setSectionsClickable(true);
@@ -140,15 +197,20 @@ frmReport::frmReport(const ReportFormInfo& info, DataEnvironment1& environment, 
 
 frmReport::~frmReport() { Form_Unload(); }
 
-void frmReport::Form_Load() {
-  setWindowTitle(Text(m_info.captionId));
-  if (m_label3) m_label3->setText(Text(m_info.filterCaptionId));
+QStringList frmReport::Captions() const {
   QStringList captions;
   if (m_info.directionColumn) captions << QString();
   for (UINT id = IDS_COLUMN_NAME; id < IDS_COLUMN_NAME + 8; ++id) captions << Text(id);
-  m_model = new LogGridModel(captions, this);
+  return captions;
+}
+
+void frmReport::Form_Load() {
+  setWindowTitle(Text(m_info.captionId));
+  if (m_label3) m_label3->setText(Text(m_info.filterCaptionId));
+  m_model = new LogGridModel(Captions(), this);
   m_grid->setModel(m_model);
-  m_grid->setColumnWidth(static_cast<int>(captions.size()) - 1, PixelsX(3000));
+  for (std::size_t column = 0; column < m_columnWidths.size(); ++column)
+    m_grid->setColumnWidth(static_cast<int>(column), m_columnWidths[column]);
   PeriodForm::Form_Load();
 }
 
@@ -181,6 +243,8 @@ void frmReport::DataGrid1_HeadClick(int column) {
   }
   m_lastSortField = field;
   m_model->Refresh();
+  // The new order from its first row.
+  m_grid->scrollToTop();
 }
 
 void frmReport::Form_Unload() {
@@ -204,6 +268,25 @@ frmStat::frmStat(DataEnvironment1& environment, QWidget* parent)
     m_boxes[row]->setReadOnly(true);
     PlaceInTwips(m_boxes[row], 2640, kBoxTops[row], 1320, 285);
   }
+  // The labels end where the design ends them unless a caption needs more room; the boxes
+  // follow them at the design's distance.
+  const QFontMetrics metrics(m_labels[0]->font());
+  int captionWidth = 0;
+  for (std::size_t row = 0; row < 8; ++row)
+    captionWidth =
+        std::max(captionWidth,
+                 metrics.horizontalAdvance(Text(IDS_STAT_TOTAL_TALK + static_cast<UINT>(row))));
+  const int labelsEnd =
+      std::max(m_labels[0]->geometry().right() + 1, PixelsX(kMargin) + captionWidth);
+  const int boxesLeft = labelsEnd + PixelsX(2640 - 2415);
+  for (std::size_t row = 0; row < 8; ++row) {
+    const QRect label = m_labels[row]->geometry();
+    m_labels[row]->setGeometry(
+        QRect(QPoint(std::min(label.left(), labelsEnd - captionWidth), label.top()),
+              QPoint(labelsEnd - 1, label.bottom())));
+    m_boxes[row]->move(boxesLeft, m_boxes[row]->y());
+  }
+  GrowTo(QSize(m_boxes[0]->geometry().right() + 1 + PixelsX(kMargin), height()));
 }
 
 void frmStat::Form_Load() {

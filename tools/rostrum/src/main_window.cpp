@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "rostrum/form_layout.h"
 #include "rostrum/forms.h"
@@ -78,6 +80,17 @@ BOOL dlgAbout::OnInitDialog() {
   dialog->findChild<QLabel*>(QStringLiteral("Label1"))->setText(Text(IDS_ABOUT_NAME));
   dialog->findChild<QLabel*>(QStringLiteral("Label2"))->setText(Text(IDS_ABOUT_LINE2));
   dialog->findChild<QLabel*>(QStringLiteral("Label3"))->setText(Text(IDS_ABOUT_LINE3));
+  // Each line whole, with OK beyond the longest at the design's distance.
+  int linesEnd = 0;
+  for (const char* name : {"Label1", "Label2", "Label3"}) {
+    auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    linesEnd = std::max(linesEnd, label->geometry().right() + 1);
+  }
+  QWidget* ok = dialog->findChild<QWidget*>(QStringLiteral("OKButton"));
+  ok->move(std::max(ok->x(), linesEnd + PixelsX(4680 - 4560)), ok->y());
+  dialog->resize(std::max(dialog->width(), ok->geometry().right() + 1 + PixelsX(120)),
+                 dialog->height());
   return TRUE;
 }
 
@@ -156,10 +169,28 @@ PeriodForm* frmMDIMain::ShowChild(const std::string& name) {
   sub = m_mdiArea->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->adjustSize();
+  FitChild(sub);
   form->Form_Load();
   sub->setWindowTitle(form->windowTitle());
   sub->show();
   return form;
+}
+
+void frmMDIMain::FitChild(QMdiSubWindow* sub) {
+  // The main window grows, within the screen, so that the new window shows whole.
+  if (!isMaximized() && !isFullScreen()) {
+    const QSize room = m_mdiArea->viewport()->size();
+    QSize wanted = size() + (sub->size() - room).expandedTo(QSize(0, 0));
+    if (const QScreen* screen = this->screen())
+      wanted = wanted.boundedTo(screen->availableGeometry().size()).expandedTo(size());
+    if (wanted != size()) resize(wanted);
+  }
+  const QSize room = m_mdiArea->viewport()->size();
+  QPoint place = sub->pos();
+  if (place.x() + sub->width() > room.width()) place.setX(std::max(0, room.width() - sub->width()));
+  if (place.y() + sub->height() > room.height())
+    place.setY(std::max(0, room.height() - sub->height()));
+  sub->move(place);
 }
 
 void frmMDIMain::closeEvent(QCloseEvent* event) {

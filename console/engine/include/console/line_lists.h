@@ -29,6 +29,9 @@ class CLineCallList {
   // yet is appended. The line's merged lamp state.
   DWORD UpdateCall(HCALL hCall, DWORD state, int origin);
   void RemoveCall(HCALL hCall);
+  bool HasCall(HCALL hCall) const;
+  // Every record of hCall takes the origin; its state stays.
+  void SetOrigin(HCALL hCall, DWORD origin);
   BOOL CanDial() const;
   BOOL IsFree() const;
   BOOL IsSettled() const;

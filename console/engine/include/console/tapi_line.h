@@ -165,10 +165,14 @@ class CTAPILine {
                            DWORD_PTR dwParam2, DWORD_PTR dwParam3);
   void HandleLineClose(HLINE hLine);
 
-  // The hidden window's side: readable while events wait; DispatchEvents delivers them all.
-  // -1 and LINEERR_INVALAPPHANDLE without a TAPI instance.
+  // The hidden window's side: readable while events wait; DispatchEvents delivers them all,
+  // then reads what the batch left to ask (ReadPendingOrigins). -1 and LINEERR_INVALAPPHANDLE
+  // without a TAPI instance.
   int GetEventDescriptor() const;
   LONG DispatchEvents();
+  // The origins of the calls monitored lines saw first in the last batch of events, one
+  // lineGetCallInfo a call still listed; a lamp whose connected origin changed is redrawn.
+  void ReadPendingOrigins();
 
   // Traces "<function> returned <LINEERR_ name>", "Unknown Error" for a code without one.
   static void ReportLineError(const char* function, LONG result);
@@ -219,9 +223,14 @@ class CTAPILine {
   int GetCallCountOfNonActive(int line) const;
   BOOL IsRecalledCall();
 
-  // Call states (call_state.cpp), on the GUI thread.
-  void HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode);
-  void HandleCallInfo(HCALL hCall, DWORD dwCallInfoState);
+  // Call states (call_state.cpp), on the GUI thread. eventLine is the line the event names
+  // (its callback instance), -1 when it names none: a state of a monitored line then needs no
+  // question to tapisrv, only its call's origin, asked once after the batch.
+  void HandleCallState(HCALL hCall, DWORD dwCallState, DWORD dwCallStateMode, int eventLine = -1);
+  void HandleCallInfo(HCALL hCall, DWORD dwCallInfoState, int eventLine = -1);
+  // The open line the event named when it is a monitored one (neither the operator's nor the
+  // blocked-calls line), else -1.
+  int MonitoredEventLine(int eventLine) const;
   // The call's line device id, -100 when its information cannot be read. With origin it only
   // classifies the call; without, it fills the call's entry (operator line only).
   int GetCallInfo(HCALL hCall, DWORD* origin);
@@ -396,6 +405,8 @@ class CTAPILine {
   DWORD m_bBlkAutoDrop = 0;
   std::string m_strBlkCallsTo;
   DWORD m_bCallProcessing = 0;
+  // Calls of monitored lines whose origin is still to be read, with their line.
+  std::vector<std::pair<HCALL, int>> m_pendingOrigins;
   CCLIList m_CLIList;
   int DialCallFlag = -1;
   int SecondCallFlag = -1;

@@ -28,6 +28,11 @@ struct ReadLimits {
   std::uint64_t maxXlsBytes = 64ull << 20;        // an .xls file
   std::uint64_t maxXlsCells = 8ull << 20;         // cells that an .xls file's sheets claim
   std::uint64_t maxRangeCells = 16ull << 20;      // cells of one Range.Value read
+  // .xls files are read by a program of their own (harborline-xlsread), so that a fault of the
+  // library it uses ends that program only: the memory it may take (also the most its answer may
+  // be) and the time it is given. A reader over either counts as a damaged file.
+  std::uint64_t xlsReaderMemory = 2ull << 30;
+  std::uint32_t xlsReaderSeconds = 30;
 };
 
 // Workbook.SaveAs file formats. Both are written as an Office Open XML package: this layer has no

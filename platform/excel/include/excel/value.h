@@ -27,6 +27,7 @@ enum class Status {
   UnsupportedFormat,  // SaveAs with a file format this layer does not write
   WriteFailed,        // the file could not be written
   Closed,             // the workbook or sheet behind the object is gone
+  ReaderFailed,       // the program that reads .xls files is missing or could not be started
 };
 
 const char* StatusText(Status status);

@@ -51,6 +51,9 @@ class CSplitterWnd : public CWnd {
 
   // Lays the cells out again from their ideal sizes.
   void RecalcLayout();
+  // When the splitter grows or shrinks, every cell does in proportion, instead of the last
+  // cell taking all the difference.
+  void SetShareResize(bool share) { m_bShareResize = share; }
   // Gives the pane the focus; a view pane becomes the frame's active view.
   void SetActivePane(int row, int col);
 
@@ -73,4 +76,9 @@ class CSplitterWnd : public CWnd {
   std::vector<int> m_current;
   std::vector<CWnd*> m_panes;
   Widget* m_pSplitter = nullptr;
+  bool m_bShareResize = false;
+  // With shared resizes: the cells' ideal sizes as last set or dragged, and the splitter's
+  // length then (0 until the next layout).
+  std::vector<int> m_shareIdeals;
+  int m_nShareLength = 0;
 };

@@ -18,10 +18,16 @@
 //   blind-transfer STATION TARGET   consult and transfer at once, TARGET still ringing
 //   conference STATION      joins STATION, its held party and its consulted party
 //   park STATION TARGET     STATION parks its connected party at TARGET; unpark TARGET takes it
+//   orbit-park STATION N    STATION parks its connected party in orbit N (0 to 9);
+//   orbit-unpark STATION N  STATION takes the call parked in orbit N
 //   pickup STATION RINGING  STATION picks up the call ringing at RINGING
 //   recall STATION          the call STATION transferred and nobody answered rings STATION again
 //   renumber DEVICE NUMBER  the exchange tells that DEVICE now has the number NUMBER
+//   intrude STATION PARTY   STATION, hearing PARTY busy, barges in on PARTY's call
+//   reset STATION           clears the follow-me set at STATION
 // A call to a station with follow-me set rings the follow-me destination, delivered as forwarded.
+// With orbit reports on, every park to an orbit and every retrieval from one is followed by the
+// orbit-park status of that orbit, and the orbit-status query is answered with all ten orbits.
 // Trunk numbers are the devices of a trunk type; everything else is a station.
 #include <functional>
 #include <istream>
@@ -74,6 +80,18 @@ Bytes BusyEvent(const std::string& device, const std::string& busyParty);
 Bytes TrunkSeizedEvent(const std::string& device, const std::string& trunk);
 // The exchange rings device because other, on which it set a callback, is free now.
 Bytes CallbackEvent(const std::string& device, const std::string& other);
+// One orbit's park status as the answer to device's orbit query or as its report: the orbit
+// number, whether a call is parked there and the parked party's number and name (blank when
+// free); more tells that further records of the same report follow.
+inline constexpr int kOrbits = 10;
+struct OrbitState {
+  int orbit = 0;
+  bool parked = false;
+  std::string number, name;
+};
+Bytes OrbitStatusEvent(const std::string& device, const OrbitState& state, bool more);
+// How the calls name an orbit as the holder of a call parked there ("orbit 5").
+std::string OrbitName(int orbit);
 
 // The answer to a device call-status query ('Q'/'Y'): how many calls the device has, the state
 // code of its active one and that call's other party (empty for none).
@@ -112,6 +130,11 @@ class CallModel {
   std::string Pickup(const std::string& station, const std::string& ringing);
   std::string Recall(const std::string& station);
   std::string Renumber(const std::string& device, const std::string& newNumber);
+  // The station hears party busy and barges in on party's call ('d'); the intruder's on-hook
+  // ends only the intrusion.
+  std::string Intrude(const std::string& station, const std::string& party);
+  // Clears the station's follow-me.
+  std::string Reset(const std::string& station);
 
   // What the exchange does for KESTREL's call-control commands (call_control_answers.cpp):
   // off-hook with dial tone, a consultation hold without dialling, back from a consultation to
@@ -139,6 +162,7 @@ class CallModel {
   std::string SeizeTrunk(const std::string& station);
   std::string DialOnSeizedTrunk(const std::string& station, const std::string& digits);
   std::string CampOn(const std::string& station);
+  // A follow-me to the station itself cancels it.
   std::string FollowMe(const std::string& station, const std::string& destination);
   // A callback station set on party (from the station data's callback setting): once party hangs
   // up and is free, the exchange rings station with a callback call, which connects the two when
@@ -167,15 +191,30 @@ class CallModel {
   // While quiet the operations change the calls but send no events, as though the exchange had
   // lost them.
   void SetQuiet(bool quiet);
+  // Orbit reports after every orbit park and retrieval, and the answers to the orbit query.
+  void ReportOrbits();
+  std::vector<OrbitState> Orbits() const;
 
  private:
   // Busy: the calling station hears the busy tone of the called party, who knows nothing of it.
-  enum class State { Ringing, Connected, Held, ConsultHeld, Parked, Released, Conference, Busy };
+  // Intruding: from barges in on to's call.
+  enum class State {
+    Ringing,
+    Connected,
+    Held,
+    ConsultHeld,
+    Parked,
+    Released,
+    Conference,
+    Busy,
+    Intruding
+  };
   struct Entry {
     std::string from, to;  // the calling and the called party
     State state = State::Ringing;
     std::string holder;         // Held, ConsultHeld, Parked: who holds it; Released: who is left
     std::string transferredBy;  // a transfer that may come back to its station
+    std::string caller, name;   // an external caller's number and name
   };
 
   bool IsTrunk(const std::string& number) const;
@@ -193,15 +232,20 @@ class CallModel {
   std::string HangupLocked(const std::string& station);
   // The callbacks on party ring their stations once party is free, with m_lock held.
   void RingCallbacksOn(const std::string& party);
+  // With m_lock held: the intrusions on station's call end with it.
+  void EndIntrusionsOn(const std::string& station);
+  OrbitState OrbitOf(int orbit) const;                     // with m_lock held
+  void ReportOrbit(const std::string& device, int orbit);  // with m_lock held
 
   TestExchange& m_exchange;
   mutable std::mutex m_lock;
   std::vector<Entry> m_calls;
   bool m_quiet = false;
+  bool m_reportOrbits = false;
   // Stations off-hook with dial tone: their next dialling sends no second initiated event.
   std::vector<std::string> m_dialTone;
-  std::map<std::string, std::string> m_seizedTrunks;  // station -> the trunk it seized
-  std::map<std::string, std::string> m_followMe;      // station -> where its calls ring
+  std::map<std::string, std::string> m_seizedTrunks;             // station -> the trunk it seized
+  std::map<std::string, std::string> m_followMe;                 // station -> where its calls ring
   std::vector<std::pair<std::string, std::string>> m_callbacks;  // station, busy party
   ExtraVerbs m_extraVerbs;
 };

@@ -44,6 +44,7 @@ struct StationState {
   bool lineCallStatusKnown = false;
   int imResult = 0;            // what an instant message from the station is answered with
   int imRegisterResult = 0;    // what registering for instant messages is answered with
+  bool imRegistered = false;   // registered (and not unregistered since): messages reach it
   std::optional<Bytes> extra;  // the 96 further bytes, when the snapshot carries them
 };
 
@@ -111,6 +112,14 @@ class StationExchange {
   using CallbackObserver =
       std::function<void(const std::string& station, const std::string& party, bool set)>;
   void SetCallbackObserver(CallbackObserver observer) { m_callbackObserver = std::move(observer); }
+  // Told of every forwarding a station's setting command sets (type 16: none).
+  using ForwardObserver = std::function<void(const std::string& station, int type)>;
+  void SetForwardObserver(ForwardObserver observer) { m_forwardObserver = std::move(observer); }
+  // An instant message from sender to target (kind 2) or to every registered station but the
+  // sender (kind 1); it reaches only stations registered for messages. The number of stations
+  // it reached.
+  int DeliverMessage(const std::string& sender, int kind, const std::string& target,
+                     const std::string& text);
 
   // Downloads, as the exchange answers their queries, to device.
   void SendGroups(const std::string& device, std::size_t membersPerSegment = 10);
@@ -149,6 +158,7 @@ class StationExchange {
   mutable std::mutex m_lock;
   StationData m_data;
   CallbackObserver m_callbackObserver;
+  ForwardObserver m_forwardObserver;
 };
 
 }  // namespace exchange

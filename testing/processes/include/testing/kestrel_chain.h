@@ -25,6 +25,9 @@ class KestrelChain {
   // exchange takes call operations (Exchange().Command). False when a step failed, which it
   // reports as a test failure.
   bool Start(const std::string& devices, bool commands = true);
+  // The same with the exchange's demo office (harborline-exchange --demo), whose stations'
+  // programming service takes passcode.
+  bool StartDemo(const std::string& passcode);
   // tapisrv, then the exchange; tapisrv's exit status (0 when it ended by itself).
   int Stop();
 
@@ -32,6 +35,9 @@ class KestrelChain {
   ServiceProcess& Service() { return m_service; }
 
  private:
+  // Registers KESTREL, points it at the started exchange and starts tapisrv.
+  bool StartService(bool exchangeStarted);
+
   ExchangeProcess m_exchange;
   ServiceProcess m_service;
 };

@@ -30,6 +30,8 @@ class ExchangeProcess {
 
   // False when the program did not start or report its port within five seconds.
   bool Start(const std::filesystem::path& devices, bool commands = false);
+  // With these options in place of the device table ("--demo", "--passcode", "1234").
+  bool StartWith(const std::vector<std::string>& options, bool commands = false);
   // Sends one script line and waits up to limit for its answer: an empty text when it ran,
   // else the exchange's error (or "no answer").
   std::string Command(const std::string& line,

@@ -26,12 +26,12 @@ TEST(FrameLayout, WithoutTheKeyEverySizeIsItsDefault) {
   EXPECT_EQ(sizes.cx, 1024);
   EXPECT_EQ(sizes.cy, 768);
   EXPECT_EQ(IdealOf(sizes, FrameSplitter::H, 0), 50);
-  EXPECT_EQ(IdealOf(sizes, FrameSplitter::V, 0), 250);
+  EXPECT_EQ(IdealOf(sizes, FrameSplitter::V, 0), 340);
   EXPECT_EQ(IdealOf(sizes, FrameSplitter::L, 0), 330);
   EXPECT_EQ(IdealOf(sizes, FrameSplitter::L, 1), 120);
   EXPECT_EQ(IdealOf(sizes, FrameSplitter::L, 2), 768 - 450) << "the DID queue gets the rest";
-  EXPECT_EQ(IdealOf(sizes, FrameSplitter::Call, 0), 280);
-  EXPECT_EQ(IdealOf(sizes, FrameSplitter::Call, 1), 1024 - 530) << "the held column gets the rest";
+  EXPECT_EQ(IdealOf(sizes, FrameSplitter::Call, 0), 350);
+  EXPECT_EQ(IdealOf(sizes, FrameSplitter::Call, 1), 1024 - 690) << "the held column gets the rest";
   EXPECT_FALSE(CFrameLayout::Save(sizes));
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, ORLEN_WINPOS_KEY))
       << "the key is never created";
@@ -71,7 +71,7 @@ TEST(FrameLayout, StoredValuesOfFourBytesAreTakenOthersKeepTheirDefault) {
   EXPECT_EQ(sizes.h0, -1);
   EXPECT_EQ(sizes.cy, 768) << "a text is not 4 bytes long";
   EXPECT_EQ(sizes.w2, 400) << "any 4-byte value counts";
-  EXPECT_EQ(sizes.w1, 280);
+  EXPECT_EQ(sizes.w1, 350);
 }
 
 TEST(FrameLayout, SavedIntoTheExistingKeyInOrderBesideTheColours) {

@@ -57,8 +57,8 @@ TEST(MainFrame, OpensAtTheTopLeftWithDefaultSizesStatusBarAndNinePanes) {
   EXPECT_EQ(heightOf(ConsoleView::InfoBoard), 50);
   EXPECT_EQ(heightOf(ConsoleView::Incoming), 330);
   EXPECT_EQ(heightOf(ConsoleView::Buttons), 120);
-  EXPECT_EQ(widthOf(ConsoleView::Incoming), 250);
-  EXPECT_EQ(widthOf(ConsoleView::Active), 280);
+  EXPECT_EQ(widthOf(ConsoleView::Incoming), 340);
+  EXPECT_EQ(widthOf(ConsoleView::Active), 350);
   EXPECT_EQ(heightOf(ConsoleView::Find), 55);
   EXPECT_EQ(widthOf(ConsoleView::Groups), 100);
   // The client area is the frame less its status bar: the last row and column get what is left.

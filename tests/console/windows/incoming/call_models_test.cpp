@@ -156,12 +156,12 @@ void StoreIncoming(const char* name, DWORD value) {
   ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_INCOMING_KEY, name, value));
 }
 
-TEST(IncomingColumns, WithNothingStoredAllAreShownFiftyWide) {
+TEST(IncomingColumns, WithNothingStoredAllAreShownAsWideAsTheirContent) {
   CIncomingColumns columns;
   columns.Load();
   EXPECT_EQ(columns.Shown(),
             std::vector<IncomingColumn>(INCOMING_COLUMNS.begin(), INCOMING_COLUMNS.end()));
-  for (IncomingColumn column : INCOMING_COLUMNS) EXPECT_EQ(columns.DisplayWidth(column), 50);
+  for (IncomingColumn column : INCOMING_COLUMNS) EXPECT_EQ(columns.DisplayWidth(column, 77), 77);
   EXPECT_EQ(columns.IndexOf(IncomingColumn::Duration), 2);
 }
 
@@ -180,10 +180,10 @@ TEST(IncomingColumns, StoredFlagsAndWidths) {
                                          IncomingColumn::Detail}));
   EXPECT_EQ(columns.IndexOf(IncomingColumn::Duration), 1);
   EXPECT_EQ(columns.IndexOf(IncomingColumn::DID), -1);
-  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::CID), 120);
-  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::DID), 70) << "read as \"DID Width\"";
-  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::Duration), 50);
-  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::Detail), 50);
+  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::CID, 77), 120);
+  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::DID, 77), 70) << "read as \"DID Width\"";
+  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::Duration, 77), 77);
+  EXPECT_EQ(columns.DisplayWidth(IncomingColumn::Detail, 77), 77);
 }
 
 TEST(IncomingColumns, OptionChangeEditsTheListAtTheRightIndexes) {

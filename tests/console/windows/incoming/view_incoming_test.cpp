@@ -18,6 +18,7 @@
 #include "testing/temp_root.h"
 #include "win/registry.h"
 #include "windows/calllist/call_drag.h"
+#include "windows/frame/frame_layout.h"
 #include "windows/incoming/view_incoming.h"
 
 namespace {
@@ -212,7 +213,10 @@ TEST(ViewIncoming, OptionChangeEditsColumnsAndSavesWidths) {
   EXPECT_EQ(screen.Headers(), (std::vector<std::string>{"CID", "Duration", "Details"}));
   EXPECT_EQ(screen.view.GetDurationIndex(), 1);
   EXPECT_EQ(StoredIncoming("CID Width"), 123u);
-  EXPECT_EQ(StoredIncoming("Duration Width"), 50u) << "a width still at 0 takes the shown width";
+  const int fit = screen.view.GetList().FitWidth(1, "Duration", CALL_DURATION_SAMPLE);
+  EXPECT_GT(fit, 50);
+  EXPECT_EQ(StoredIncoming("Duration Width"), static_cast<DWORD>(fit))
+      << "a width still at 0 takes the shown width";
   screen.Tick();
   EXPECT_EQ(screen.Text(0, 1).substr(0, 6), "00:00:") << "the wait goes to the column's new place";
 
@@ -226,12 +230,14 @@ TEST(ViewIncoming, OptionChangeEditsColumnsAndSavesWidths) {
 
 TEST(ViewIncoming, WidthsAreSavedWhenTheViewGoesIntoAnExistingKeyOnly) {
   StoreIncoming("CID", 1);
+  DWORD fit = 0;
   {
     IncomingView screen;
     screen.view.GetList().SetColumnWidth(3, 140);
+    fit = static_cast<DWORD>(screen.view.GetList().FitWidth(0, "CID", CALL_NUMBER_SAMPLE));
   }
   EXPECT_EQ(StoredIncoming("Detail Width"), 140u);
-  EXPECT_EQ(StoredIncoming("CID Width"), 50u);
+  EXPECT_EQ(StoredIncoming("CID Width"), fit) << "the width that fits its content";
   win::RegDeleteTree(HKEY_LOCAL_MACHINE, ORLEN_INCOMING_KEY);
   { IncomingView screen; }
   EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, ORLEN_INCOMING_KEY));
@@ -354,6 +360,37 @@ TEST(ViewIncoming, InTheMainFrameTheEngineListsCallsThroughTheIncomingPane) {
   EXPECT_EQ(list.GetItemData(0), 12u);
   console.CloseAllDocuments();
   console.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+// At the frame's default size and with nothing stored, a 20-digit caller's number, name, DID and
+// wait each fit inside their cell, and the cells inside the list.
+TEST(ViewIncoming, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
+  IncomingView screen;
+  const CFrameSizes defaults;
+  screen.view.GetWidget()->resize(defaults.w0, defaults.h1);
+  CALLENTRY& call = screen.document.Offer(3, "01234567890123456789", 3599);
+  call.strName = "Ann Archer";
+  call.strDIDTel = "80001234";
+  screen.view.SetListItem(3);
+  screen.Tick();
+  QApplication::processEvents();
+  CCallListCtrl& list = screen.view.GetList();
+  const QFontMetrics metrics(list.GetTable()->font());
+  const int viewport = list.GetTable()->viewport()->width();
+  const std::pair<int, std::vector<std::string>> cells[] = {
+      {0, {"01234567890123456789", "Ann Archer"}}, {1, {"80001234"}}, {2, {"00:59:59"}}};
+  EXPECT_EQ(screen.Text(0, 2), "00:59:59");
+  for (const auto& [column, texts] : cells) {
+    const QRect text = list.GetCellTextRect(0, column);
+    EXPECT_LE(text.right(), viewport) << "column " << column << " runs out of the list";
+    for (const std::string& shown : texts)
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(shown)), text.width())
+          << shown << " is cut in column " << column;
+  }
 }
 
 }  // namespace

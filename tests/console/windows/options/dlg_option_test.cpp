@@ -1,11 +1,16 @@
 #include "windows/options/dlg_option.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +334,75 @@ TEST_F(OptionDialogTest, NoFileUnderTheRootHoldsThePasscodeOrThePasswordInClear)
     EXPECT_FALSE(std::regex_search(bytes, passcode)) << path;
   }
   EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace options_test
+
+namespace options_test {
+namespace {
+namespace layout_test {
+
+// The controls an operator reads or uses, with where they lie in the page.
+std::vector<std::pair<QWidget*, QRect>> Controls(QWidget* page) {
+  std::vector<std::pair<QWidget*, QRect>> controls;
+  for (QWidget* child : page->findChildren<QWidget*>()) {
+    if (!child->isVisible() || child->isWindow()) continue;
+    const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
+                         qobject_cast<QComboBox*>(child) ||
+                         qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QLabel*>(child) ||
+                         qobject_cast<QAbstractItemView*>(child);
+    // Parts of a bigger control (a spin box's edit, a list's header) are the control's own.
+    bool part = false;
+    for (QWidget* up = child->parentWidget(); up && up != page; up = up->parentWidget())
+      part = part || qobject_cast<QAbstractSpinBox*>(up) || qobject_cast<QComboBox*>(up) ||
+             qobject_cast<QAbstractItemView*>(up);
+    if (control && !part)
+      controls.emplace_back(child, QRect(child->mapTo(page, QPoint(0, 0)), child->size()));
+  }
+  return controls;
+}
+
+}  // namespace layout_test
+
+TEST_F(OptionDialogTest, EveryPageNameShowsAndEveryPagesControlsLieInsideItWithoutOverlapping) {
+  Run([](CDlgOption& dialog) {
+    QWidget* widget = dialog.GetWidget();
+    widget->show();
+    auto* tabs = qobject_cast<QTabWidget*>(dialog.GetDlgItem(IDC_OPTION_TAB));
+    ASSERT_NE(tabs, nullptr);
+    for (int tab = 0; tab < OPTION_PAGES; ++tab) {
+      const QString name = tabs->tabText(tab);
+      bool shown = false;
+      for (QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+        shown = shown || (button->isVisible() && button->text() == name &&
+                          button->fontMetrics().horizontalAdvance(name) <= button->width());
+      EXPECT_TRUE(shown) << "page name " << name.toStdString() << " is not shown whole";
+    }
+    for (int tab = 0; tab < OPTION_PAGES; ++tab) {
+      tabs->setCurrentIndex(tab);
+      QApplication::processEvents();
+      QWidget* page = dialog.GetPage(static_cast<OptionTab>(tab));
+      const auto controls = layout_test::Controls(page);
+      EXPECT_FALSE(controls.empty()) << "page " << tab;
+      for (std::size_t i = 0; i < controls.size(); ++i) {
+        const auto& [control, rect] = controls[i];
+        const std::string what = "page " + tabs->tabText(tab).toStdString() + " control " +
+                                 control->objectName().toStdString() + " " +
+                                 control->metaObject()->className();
+        EXPECT_TRUE(page->rect().contains(rect)) << what << " lies outside the page";
+        EXPECT_GE(rect.width(), control->minimumSizeHint().width()) << what << " is clipped";
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+          const auto& [other, otherRect] = controls[j];
+          if (control->isAncestorOf(other) || other->isAncestorOf(control)) continue;
+          EXPECT_FALSE(rect.intersects(otherRect))
+              << what << " overlaps " << other->objectName().toStdString() << " "
+              << other->metaObject()->className();
+        }
+      }
+    }
+    Press(dialog, IDCANCEL);
+  });
 }
 
 }  // namespace

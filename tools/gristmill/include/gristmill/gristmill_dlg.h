@@ -74,6 +74,8 @@ class CGristmillDlg : public CDialog {
   PhoneBookDatabase& Database() { return m_database; }
   // A message box with the wizard's caption.
   int Message(UINT textId, UINT type);
+  // The string and, below it, why the workbook layer refused a file.
+  int Message(UINT textId, excel::Status reason, UINT type);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   CWizardPage* Page(UINT id) const;

@@ -45,7 +45,6 @@ class CWizardPage : public CDialog {
 
   CGristmillDlg* m_pOwner;
   const char* m_name;
-  const char* m_caption;
 };
 
 std::unique_ptr<CWizardPage> MakePage(CGristmillDlg* owner, UINT id);

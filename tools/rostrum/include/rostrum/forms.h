@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rostrum/data_environment.h"
 #include "rostrum/form_layout.h"
@@ -49,6 +50,8 @@ class PeriodForm : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Makes the window open at least this large, for content wider or taller than the design.
+  void GrowTo(const QSize& size);
   // Tells the user why the call log could not be read.
   void ReportFailure(const DataEnvironment1& environment);
 
@@ -82,7 +85,11 @@ class frmReport : public PeriodForm {
   const std::string& LastSortField() const { return m_lastSortField; }
   bool LastSortAscending() const { return m_lastSortAscending; }
 
+  // The rows the grid shows when the window opens.
+  static constexpr int kOpenRows = 15;
+
  private:
+  QStringList Captions() const;
   const ReportFormInfo& m_info;
   const CommandInfo& m_command;
   DataEnvironment1& m_environment;
@@ -91,6 +98,7 @@ class frmReport : public PeriodForm {
   QTableView* m_grid;
   LogGridModel* m_model = nullptr;
   std::unique_ptr<ResultSet> m_resultSet;
+  std::vector<int> m_columnWidths;
   std::string m_lastSortField;
   bool m_lastSortAscending = false;
 };

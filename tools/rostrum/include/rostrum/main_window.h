@@ -47,6 +47,7 @@ class frmMDIMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void FitChild(QMdiSubWindow* sub);
   DataEnvironment1& m_environment;
   QMdiArea* m_mdiArea;
   std::map<std::string, QPointer<QMdiSubWindow>> m_children;

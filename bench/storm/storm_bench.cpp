@@ -590,12 +590,19 @@ bool ColdStart(int stations, double targetMs, std::unique_ptr<Office>* keep) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // storm_bench [SECONDS [RATE...]]: the storms' length, and only the storms of those rates.
   const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 4.0;
+  std::vector<int> rates;
+  for (int i = 2; i < argc; ++i) rates.push_back(std::max(1, std::atoi(argv[i])));
+  if (rates.empty()) rates = {50, 200, 1000};
   signal(SIGPIPE, SIG_IGN);
-  ColdStart(0, 1000, nullptr);
+  if (argc <= 2) ColdStart(0, 1000, nullptr);
   std::unique_ptr<Office> office;
   if (!ColdStart(kStations, 3000, &office) || !office->RestartConsoleForStorms()) return 1;
   // The lamps start idle: the trace holds the start's changes, the storms count from their own.
-  for (const int rate : {50, 200, 1000}) PrintStorm(rate, Storm(*office, rate, seconds));
+  for (const int rate : rates) PrintStorm(rate, Storm(*office, rate, seconds));
+  if (const char* keep = std::getenv("STORM_KEEP_TRACE"))
+    fs::copy(office->Root(), keep,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return 0;
 }

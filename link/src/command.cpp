@@ -20,12 +20,12 @@ constexpr std::size_t kMaxPasscode = 4;
 
 bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<BYTE> OrbitNumber(std::string_view orbit) {
+}  // namespace
+
+std::optional<BYTE> KSPOrbitNumber(std::string_view orbit) {
   if (orbit.size() != 3 || !IsDecimal(orbit[1]) || !IsDecimal(orbit[2])) return std::nullopt;
   return static_cast<BYTE>(10 * (orbit[1] - '0') + (orbit[2] - '0'));
 }
-
-}  // namespace
 
 // --- KSPVRXCommand -----------------------------------------------------------------------------
 
@@ -170,7 +170,7 @@ KSPVRXParkToOrbitCommand::KSPVRXParkToOrbitCommand(int line, std::string_view ow
                                                    std::string_view orbit)
     : KSPVRXCommand('z', line, own) {
   Put('p');
-  const auto number = OrbitNumber(orbit);
+  const auto number = KSPOrbitNumber(orbit);
   number ? Put(*number) : Refuse(kBadOrbit);
 }
 
@@ -178,7 +178,7 @@ KSPVRXUnparkFromOrbitCommand::KSPVRXUnparkFromOrbitCommand(int line, std::string
                                                            std::string_view orbit)
     : KSPVRXCommand('z', line, own) {
   Put('r');
-  const auto number = OrbitNumber(orbit);
+  const auto number = KSPOrbitNumber(orbit);
   number ? Put(*number) : Refuse(kBadOrbit);
 }
 

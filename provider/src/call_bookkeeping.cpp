@@ -96,6 +96,19 @@ void KSPTapiLineDevice::IdlePendingTransferCall() {
 
 void KSPTapiLineDevice::MakeIdle(const std::string& party) { IdleCall(FindCallByNumber(party)); }
 
+void KSPTapiLineDevice::MakeIdleAsRetrieved(const std::string& party) {
+  EndPageFor(party);
+  MakeIdle(party);
+}
+
+void KSPTapiLineDevice::EndPageFor(const std::string& party) {
+  const KSPTapiCallPtr call = FindCallByNumber(party);
+  if (!call || call->Get(&KSPCallFields::m_strTag) != KSP_LABEL_PAGE_PARK) return;
+  // The page was for that call: once it is taken, the paging call has nothing left to do.
+  call->Update([](KSPCallFields& c) { c.m_strTag.clear(); });
+  IdleCall(FindCallByNumber(KSP_PAGING_CALL_PARTY));
+}
+
 void KSPTapiLineDevice::SetCallReason(const KSPTapiCallPtr& call, DWORD reason) {
   if (!call) return;
   call->Update([&](KSPCallFields& c) { c.m_dwReason = reason; });
@@ -550,11 +563,12 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::HasAlreadyActiveConnectModeCall[Dest Device - %s]",
            GetDeviceNumber().c_str(), party.c_str());
   int found = 0;
+  const int key = KSPIndexedNumber(party);
   m_Calls.FindIf([&](const KSPTapiCall& call) {
     if (call.GetCallState() != LINECALLSTATE_CONNECTED) return false;
     const DWORD mode = call.GetCallMode();
-    if (mode == LINECONNECTEDMODE_ACTIVE && !call.IsOtherParty(party)) found = 1;
-    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call.IsOtherParty(party)) found = 2;
+    if (mode == LINECONNECTEDMODE_ACTIVE && !call.IsOtherParty(party, key)) found = 1;
+    if (mode == LINECONNECTEDMODE_ACTIVEHELD && call.IsOtherParty(party, key)) found = 2;
     return found != 0;
   });
   if (found == 1) KSPTrace(2, ">>> The current connected call handle will be reused.");

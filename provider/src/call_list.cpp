@@ -44,11 +44,12 @@ KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
 }
 
 KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
+  const int key = KSPIndexedNumber(number);
   std::lock_guard guard(m_lock);
   // An idle call is over and waits only for the application to let go of its handle: what
   // happens with its party next belongs to another call.
   for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->IsOtherParty(number) && call->GetCallState() != LINECALLSTATE_IDLE) return call;
+    if (call->IsOtherParty(number, key) && call->GetCallState() != LINECALLSTATE_IDLE) return call;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "link/trace.h"
@@ -203,6 +204,8 @@ void KSPLineHandler::GetSwitchVersion(int* systemID, int* major, int* minor) con
 
 bool KSPLineHandler::IsOlderSwitch(int maxMajor, int maxMinor) const {
   std::lock_guard guard(m_SwitchInfoLock);
-  return m_SwitchInfo.m_nSystemID != 13 && m_SwitchInfo.m_nMajorVersion <= maxMajor &&
-         m_SwitchInfo.m_nMinorVersion <= maxMinor;
+  // A version is major.minor: 3.10 comes after 2.69, and 1.50 before 4.14.
+  return m_SwitchInfo.m_nSystemID != 13 &&
+         std::pair(m_SwitchInfo.m_nMajorVersion, m_SwitchInfo.m_nMinorVersion) <=
+             std::pair(maxMajor, maxMinor);
 }

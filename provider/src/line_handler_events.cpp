@@ -648,7 +648,7 @@ int KSPLineHandler::ProcessSystemHoldRetrieval(const KSPVRXPartyEvent& event) {
       source = retrievedLine->FindCallByNumber(trunk);
     }
     if (retrievingLine) retrievingLine->LineSystemHoldRetrievalEvent(trunk, retrieved, source);
-    retrievedLine->MakeIdle(trunk);
+    retrievedLine->MakeIdleAsRetrieved(trunk);
     return 1;
   }
   const std::string controlling = retrievedLine->UpdateSystemHeldCall(retrieving);
@@ -658,8 +658,9 @@ int KSPLineHandler::ProcessSystemHoldRetrieval(const KSPVRXPartyEvent& event) {
     controllingLine = FindLineDeviceByNumber(controlling);
     if (controllingLine) source = controllingLine->FindCallByNumber(retrieved);
   }
+  if (retrievingLine && controlling == retrieving) retrievingLine->EndPageFor(retrieved);
   if (retrievingLine) retrievingLine->LineSystemHoldRetrievalEvent(retrieved, controlling, source);
-  if (controllingLine) controllingLine->MakeIdle(retrieved);
+  if (controllingLine) controllingLine->MakeIdleAsRetrieved(retrieved);
   return 1;
 }
 

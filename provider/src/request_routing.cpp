@@ -596,7 +596,7 @@ LONG KSPLineHandler::ProcessLineDevSpecific(DRV_REQUESTID requestID, HDRVLINE hd
 int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& deviceNumber,
                                     const std::string& otherNumber) {
   const KSPTapiLineDevicePtr device = FindLineDeviceByNumber(deviceNumber);
-  if (!device) return 0;
+  if (!device || !device->HasArmedStep()) return 0;
   // Only the other party's type code is wanted: a plain number reads it from the index.
   if (const int index = KSPIndexedNumber(otherNumber)) {
     DWORD typeCode = 0;
@@ -610,7 +610,9 @@ int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const std::string& devic
 int KSPLineHandler::CompleteRequest(KSPReplyCode reply, const KSPTapiLineDevicePtr& device,
                                     const KSPTapiLineDevice* other,
                                     const std::string& otherNumber) {
-  if (!device) return 0;
+  // Most events find no step waiting: then neither the type code (only steps read it) nor the
+  // step needs the line's locks.
+  if (!device || !device->HasArmedStep()) return 0;
   if (other)
     device->UpdateStatus([&](KSPStationStatus& s) { s.m_dwOtherTypeCode = other->GetTypeCode(); });
   DRV_REQUESTID servedRequestID = 0;

@@ -103,6 +103,7 @@ KSPTapiCall::KSPTapiCall(const KSPTapiCall& source) : m_hdCall(KSPNewDriverHandl
   m_Fields = source.Snapshot();
   m_Fields.m_htCall = 0;
   m_Fields.m_StateEntryTime = SYSTEMTIME{};
+  NoteOtherParty();
 }
 
 void KSPTapiCall::SetCallState(DWORD state) {
@@ -115,7 +116,8 @@ void KSPTapiCall::SetCallMode(DWORD mode) {
   m_dwCallStateMode = mode;
 }
 
-bool KSPTapiCall::IsOtherParty(const std::string& number) const {
+bool KSPTapiCall::IsOtherParty(const std::string& number, int key) const {
+  if (key != 0) return m_nOtherPartyKey.load(std::memory_order_relaxed) == key;
   std::lock_guard guard(m_lock);
   return m_Fields.m_strOtherParty == number;
 }

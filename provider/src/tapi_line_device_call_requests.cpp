@@ -4,6 +4,7 @@
 // synchronous.
 #include <cstring>
 
+#include "link/command.h"
 #include "link/trace.h"
 #include "provider/address_text.h"
 #include "provider/tapi_line_device.h"
@@ -19,7 +20,6 @@ constexpr DWORD kMaxTargetAddressBytes = 59;
 constexpr DWORD kVarStringFixedSize = 24;
 constexpr DWORD kNonDirectedParkExtra = 25;
 // Orbit numbers are "0" and at most two digits.
-constexpr std::size_t kMaxOrbitDigits = 3;
 // Unpark kinds the routing passes.
 constexpr int kUnparkPagePark = 0;
 constexpr int kUnparkOrbit = 2;
@@ -614,7 +614,8 @@ KSPStepResult KSPTapiLineDevice::LinePark(DRV_REQUESTID requestID, HDRVCALL hdCa
     const std::optional<std::string> digits = KSPAddressDigits(dirAddress);
     if (!digits) return Refuse("LinePark", "Target Address is too long", LINEERR_INVALADDRESS);
     if (!digits->empty() && digits->front() == '0') {
-      if (digits->size() > kMaxOrbitDigits) {
+      // Refused here, not by the exchange command later: "0" and two digits, nothing else.
+      if (!KSPOrbitNumber(*digits)) {
         return Refuse("LinePark", "Part Station is wrong", LINEERR_INVALADDRESS);
       }
       return ParkToOrbitStart(GetDeviceNumber(), *digits);

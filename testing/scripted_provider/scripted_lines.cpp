@@ -33,7 +33,8 @@
 // The provider's starts and stops are appended to provider.log ("start", "stop"); a start waits,
 // a minute at most, while the file "stall-start" exists. Its install and remove dialogs record
 // the process they ran in (tuispi.log); install refuses while the file "refuse-install" exists.
-// A lineClose once its shutdown has begun is recorded in late-calls.log. All these files are in
+// A lineClose once its shutdown has begun is recorded in late-calls.log, every lineCloseCall in
+// closed-calls.log (with "unknown" for a call it did not have). All these files are in
 // HARBORLINE_ROOT.
 #include <unistd.h>
 #include <algorithm>
@@ -622,7 +623,9 @@ LONG TSPI_lineGetCallStatus(HDRVCALL hdCall, LPLINECALLSTATUS status) {
 LONG TSPI_lineCloseCall(HDRVCALL hdCall) {
   std::lock_guard lock(g_lock);
   Log("closecall " + std::to_string(hdCall));
-  g_calls.erase(hdCall);
+  const bool known = g_calls.erase(hdCall) > 0;
+  std::ofstream(RootFile("closed-calls.log"), std::ios::app)
+      << hdCall << (known ? "" : " unknown") << '\n';
   return 0;
 }
 

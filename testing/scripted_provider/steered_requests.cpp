@@ -14,10 +14,12 @@
 //   "DEVSTATE <bits>" LINE_LINEDEVSTATE with those states, then complete
 // Their calls complete lineMakeCall, lineAnswer, lineDrop, lineHold and the conference requests
 // from the provider's own thread and move on to the state each asks for. linePark fills the
-// non-directed address ("7001") only as it completes, 20 ms later.
+// non-directed address ("7001") only as it completes, 20 ms later. lineMakeCall to "FAIL" makes
+// its call and then fails the request.
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include "scripted_provider.h"
 
@@ -171,6 +173,10 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID id, HDRVLINE hdLine, HTAPICALL htCall, LPHD
     hd = NewCall(IndexOf(LineByHandle(hdLine)), htCall, Narrow(dest ? dest : u""));
   }
   *lphdCall = hd;
+  if (dest && std::u16string_view(dest) == u"FAIL") {
+    Schedule(0, [=] { g_complete(id, LINEERR_OPERATIONFAILED); });
+    return static_cast<LONG>(id);
+  }
   return CompleteLater(id, hd, LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
 }
 

@@ -43,7 +43,7 @@ class InstalledTree : public ::testing::Test {
 TEST_F(InstalledTree, HoldsEachPieceWhereADebianPackagePutsIt) {
   for (const std::string program :
        {"tapisrv", "console", "harborline-reg", "harborline-lines", "harborline-exchange", "uninst",
-        "ravelin", "killharborlineapp", "harborline-xlsread"})
+        "ravelin", "killharborlineapp", "harborline-xlsread", "relaunch", "rejoin"})
     EXPECT_TRUE(fs::is_regular_file(Bin(program))) << program;
   const fs::path lib = m_prefix / INSTALL_LIBDIR;
   const fs::path own = m_prefix / INSTALL_PRIVATE_LIBDIR;

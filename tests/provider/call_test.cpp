@@ -211,9 +211,30 @@ TEST(Call, CopyTakesTheFieldsButNotTheIdentityOrState) {
   EXPECT_EQ(copy.GetCallMode(), 0u);
   EXPECT_EQ(copy.Get(&KSPCallFields::m_StateEntryTime).wYear, 0);
   EXPECT_EQ(copy.GetOtherParty(), "300");
+  EXPECT_TRUE(copy.IsOtherParty("300"));
   EXPECT_EQ(copy.Snapshot().Party(KSPCallParty::Caller).m_strName, "Anna");
   EXPECT_EQ(copy.Get(&KSPCallFields::m_dwAppSpecific), 77u);
   EXPECT_EQ(copy.Get(&KSPCallFields::m_tCreationTime), source.Get(&KSPCallFields::m_tCreationTime));
+}
+
+// A plain number is compared by its value without the call's lock; the value must follow every
+// change of the party and tell apart the texts that only look alike.
+TEST(Call, TheOtherPartyIsMatchedByItsExactTextAcrossChanges) {
+  KSPTapiCall call;
+  EXPECT_FALSE(call.IsOtherParty("201"));
+  call.Update([](KSPCallFields& c) { c.m_strOtherParty = "201"; });
+  EXPECT_TRUE(call.IsOtherParty("201"));
+  for (const char* other : {"0201", "2010", "20", "", "201 ", "Conference"})
+    EXPECT_FALSE(call.IsOtherParty(other)) << other;
+  call.Update([](KSPCallFields& c) { c.m_strOtherParty = "Conference"; });
+  EXPECT_FALSE(call.IsOtherParty("201"));
+  EXPECT_TRUE(call.IsOtherParty("Conference"));
+  call.Update([](KSPCallFields& c) { c.m_strOtherParty = "0201"; });
+  EXPECT_TRUE(call.IsOtherParty("0201"));
+  EXPECT_FALSE(call.IsOtherParty("201"));
+  call.Update([](KSPCallFields& c) { c = KSPCallFields{}; });
+  EXPECT_FALSE(call.IsOtherParty("201"));
+  EXPECT_TRUE(call.IsOtherParty(""));
 }
 
 TEST(Call, CallDataIsBoundedAndClearedByLengthZero) {

@@ -319,3 +319,25 @@ TEST_F(LineHandlerTest, SwitchVersionRecordFillsTheSwitchInformation) {
   EXPECT_EQ(handler().GetSwitchInfo().m_strModelName, "Unknown");
   EXPECT_TRUE(handler().IsOlderSwitch(2, 69));
 }
+
+// Versions compare as major.minor, not one part at a time.
+TEST_F(LineHandlerTest, AnOlderSwitchComparesTheWholeVersion) {
+  const struct {
+    int system, major, minor, maxMajor, maxMinor;
+    bool older;
+  } cases[] = {
+      {40, 3, 10, 4, 14, true},  // the minor part is larger, the version is not
+      {40, 2, 60, 4, 14, true},  {40, 4, 14, 4, 14, true}, {40, 4, 15, 4, 14, false},
+      {40, 5, 0, 4, 14, false},  {40, 1, 50, 2, 69, true}, {40, 3, 10, 2, 69, false},
+      {40, 2, 70, 2, 69, false}, {13, 1, 0, 4, 14, false},  // system 13 is always a new exchange
+  };
+  for (const auto& c : cases) {
+    KSPSwitchInfo info;
+    info.m_nSystemID = c.system;
+    info.m_nMajorVersion = c.major;
+    info.m_nMinorVersion = c.minor;
+    handler().SetSwitchInfo(info);
+    EXPECT_EQ(handler().IsOlderSwitch(c.maxMajor, c.maxMinor), c.older)
+        << c.major << "." << c.minor << " against " << c.maxMajor << "." << c.maxMinor;
+  }
+}

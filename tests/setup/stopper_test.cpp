@@ -1,5 +1,6 @@
 // KillHarborlineApp against stand-in programs: copies of sleep under the names of the stop list,
-// and under similar names, in the stopper's own folder and elsewhere.
+// and under similar names, in the stopper's own folder and elsewhere. A sleep ends when asked
+// (SIGTERM); one started with SIGTERM ignored stands for a program that does not.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,11 +36,17 @@ class StopperTest : public ::testing::Test {
                                m_install / "killharborlineapp");
   }
 
-  // A copy of sleep named name in folder, started.
-  Child& Start(const std::filesystem::path& folder, const std::string& name) {
+  // A copy of sleep named name in folder, started; deaf to SIGTERM when asked to be.
+  Child& Start(const std::filesystem::path& folder, const std::string& name, bool deaf = false) {
     const std::filesystem::path program = folder / name;
     if (!std::filesystem::exists(program)) std::filesystem::copy_file(SleepProgram(), program);
+    // An ignored signal stays ignored in the program the child runs.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    if (deaf) sigaction(SIGTERM, &ignore, &before);
     m_children.push_back(std::make_unique<Child>(program, std::vector<std::string>{"60"}));
+    if (deaf) sigaction(SIGTERM, &before, nullptr);
     EXPECT_GT(m_children.back()->Pid(), 0) << program;
     return *m_children.back();
   }
@@ -73,14 +80,14 @@ TEST_F(StopperTest, EndsOurProgramsAndLeavesSimilarNamesAndOtherFoldersRunning) 
   const setup_test::ProgramResult result = RunStopper();
   EXPECT_EQ(result.exitCode, 0);
 
+  // Each was asked, and none needed forcing.
   for (Child* ended : {&first, &second, &rejoin, &parlant, &tandem})
-    EXPECT_EQ(ended->WaitForSignal(5s), SIGKILL) << ended->Pid();
+    EXPECT_EQ(ended->WaitForSignal(5s), SIGTERM) << ended->Pid();
   for (Child* kept : {&similar, &backup, &prefixed, &foreign}) EXPECT_TRUE(kept->Running());
-  EXPECT_EQ(Count(result.err, "[KillHarborlineApp] console process has been killed forcefully\n"),
-            2u);
-  EXPECT_EQ(Count(result.err, "[KillHarborlineApp] REJOIN process has been killed forcefully\n"),
-            1u);
-  EXPECT_EQ(Count(result.err, "killed forcefully"), 5u) << result.err;
+  EXPECT_EQ(Count(result.err, "[KillHarborlineApp] console process has ended on request\n"), 2u);
+  EXPECT_EQ(Count(result.err, "[KillHarborlineApp] REJOIN process has ended on request\n"), 1u);
+  EXPECT_EQ(Count(result.err, "ended on request"), 5u) << result.err;
+  EXPECT_EQ(result.err.find("killed forcefully"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("Failed"), std::string::npos) << result.err;
 }
 
@@ -90,8 +97,31 @@ TEST_F(StopperTest, EndsAProgramWhoseFileWasReplacedWhileItRuns) {
 
   const setup_test::ProgramResult result = RunStopper();
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(console.WaitForSignal(5s), SIGKILL);
-  EXPECT_NE(result.err.find("console process has been killed forcefully"), std::string::npos);
+  EXPECT_EQ(console.WaitForSignal(5s), SIGTERM);
+  EXPECT_NE(result.err.find("console process has ended on request"), std::string::npos);
+}
+
+// Those that end when asked are left to end; one that does not is forced once the wait is over.
+TEST_F(StopperTest, AProgramThatIgnoresTheRequestIsForcedAfterTheWait) {
+  Child& deaf = Start(m_install, "console", true);
+  Child& willing = Start(m_install, "rejoin");
+  const uid_t user = getuid();
+  constexpr auto kWait = 300ms;
+
+  win::DebugCapture capture;
+  const auto start = std::chrono::steady_clock::now();
+  stopper::EndProcesses(
+      {{deaf.Pid(), user, m_install / "console"}, {willing.Pid(), user, m_install / "rejoin"}},
+      kWait);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(deaf.WaitForSignal(5s), SIGKILL);
+  EXPECT_EQ(willing.WaitForSignal(5s), SIGTERM);
+  EXPECT_GE(took, kWait);
+  EXPECT_LT(took, kWait + 3s);
+  EXPECT_EQ(capture.Text(),
+            "[KillHarborlineApp] console process has been killed forcefully\n"
+            "[KillHarborlineApp] rejoin process has ended on request\n");
 }
 
 TEST_F(StopperTest, WithNothingRunningWritesNothing) {
@@ -134,7 +164,7 @@ TEST(EndProcessTest, AProcessGoneSinceTheSnapshotGivesBothFailureLines) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
   win::DebugCapture capture;
-  stopper::EndProcess({pid, getuid(), testing_support::TempRoot() / "console"});
+  stopper::EndProcesses({{pid, getuid(), testing_support::TempRoot() / "console"}}, 1s);
   EXPECT_EQ(capture.Text(),
             "[KillHarborlineApp] Failed to open console process to kill\n"
             "[KillHarborlineApp] Failed to kill console\n");

@@ -403,7 +403,9 @@ void CTAPILine::UpdateTotalTel(int line) {
   if (caps->dwDevSpecificSize != 0)
     addressCaps.Byte(caps->dwDevSpecificOffset, caps->dwDevSpecificSize, &record.devType);
   CBLFDevices::StoreTotalTel(m_pBLF, record, old);
-  if (line == m_nOperatorLine) SaveOperatorTel(line);
+  if (line != m_nOperatorLine) return;
+  SaveOperatorTel(line);
+  if (m_pDoc) m_pDoc->OnOperatorNumberChanged();
 }
 
 LONG CTAPILine::ChangeOperatorLine(int line) {

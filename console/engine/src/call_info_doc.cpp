@@ -149,9 +149,20 @@ void CCastrelDoc::UpdateTransferChain(CALLINFOPOS pos, const std::string& number
 }
 
 void CCastrelDoc::ReleaseCallInfo(CALLINFOPOS pos) {
+  // What the operator typed stays until the phone book takes it.
+  std::erase_if(m_UnsavedCallInfo, [this](CALLINFOPOS unsaved) {
+    if (FAILED(SaveContactRecord(unsaved))) return false;
+    m_CallInfoList.RemoveRecord(unsaved);
+    return true;
+  });
   const CCallInfoRecord* record = m_CallInfoList.GetAt(pos);
-  if (!record) return;
-  if (record->m_bSave) SaveContactRecord(pos);
+  if (!record ||
+      std::find(m_UnsavedCallInfo.begin(), m_UnsavedCallInfo.end(), pos) != m_UnsavedCallInfo.end())
+    return;
+  if (record->m_bSave && FAILED(SaveContactRecord(pos))) {
+    m_UnsavedCallInfo.push_back(pos);
+    return;
+  }
   m_CallInfoList.RemoveRecord(pos);
 }
 

@@ -594,6 +594,12 @@ void CTAPILine::HandleKnownCall(int index, DWORD state, DWORD mode) {
     entry.dwPrevState = old;
   entry.dwState = state;
   const std::time_t now = std::time(nullptr);
+  // At IDLE the state before is DISCONNECTED: the ringing or hold time that the far end ended
+  // counts now, or the call log loses it.
+  if (state == LINECALLSTATE_DISCONNECTED && old != LINECALLSTATE_DISCONNECTED) {
+    AccountOldState(entry, old, now);
+    entry.tmStateStart = now;
+  }
   if (index == CurrentFlag)
     CurrentCallStateChanged(index, state, mode, old, now);
   else
@@ -759,7 +765,7 @@ void CTAPILine::PostStateInfoPage(HCALL hCall, DWORD state) {
       if (conference) PostToFrame(KTR_WM_COMMAND, ID_VIEW_F3, 0);
     } else if (shown == LINECALLSTATE_BUSY) {
       page = conference ? 315 : held ? 334 : 336;
-    } else if (shown == LINECALLSTATE_CONNECTED) {
+    } else if (shown == LINECALLSTATE_CONNECTED || shown == CALLSTATE_CONNECTED_HELD) {
       page = conference ? 311 : held ? 312 : 313;
     }
   } else if (CurrentFlag < 0) {

@@ -237,7 +237,8 @@ void CCastrelDoc::StartCallProcessing() {
   TraceLog("[CCastrelDoc::StartCallProcessing] AfxGetMainWnd()->GetSafeHwnd() succeeded");
   const int line = m_tapi.GetOperatorLineIndex();
   if (IsValidLineIndex(line)) {
-    SetFrameTitle(OperatorTitle(TrimBlanks(m_tapi.ReqDevSpecificStationInfo(line, ""))));
+    m_strOperatorName = TrimBlanks(m_tapi.ReqDevSpecificStationInfo(line, ""));
+    SetFrameTitle(OperatorTitle(m_strOperatorName));
     if (m_tapi.m_bHeldPark) m_tapi.ReqDevSpecificParkMode('1');
   }
   ActivateMainWindow();

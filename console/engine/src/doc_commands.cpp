@@ -92,6 +92,7 @@ BOOL CCastrelDoc::OnCommand(UINT id) {
     case ID_FILE_LOGOUT: OnLogOut(); return TRUE;
     case ID_TOOLS_ENABLE_MESSAGE: OnMessageEnable(); return TRUE;
     case ID_PHONE_LINES: OnPhoneLines(); return TRUE;
+    case ID_GROUP_NEW: m_BLFGroups.OnNewGroup(); return TRUE;
     case ID_CALL_DEALLOC_ALL:
     case ID_CALL_DEALLOC_DISCONNECTED:
     case ID_CALL_DEALLOC_ALL_OP:
@@ -156,10 +157,16 @@ void CCastrelDoc::OnPhoneLines() {
     if (IDocCommandView* view = CommandView(kind)) view->DeleteAllItems();
   // The new line's station needs the programming service's log-in again.
   m_tapi.m_bLoggedIn = 0;
-  const std::string title = OperatorTitle(
-      TrimBlanks(m_tapi.ReqDevSpecificStationInfo(m_tapi.GetOperatorLineIndex(), "")));
+  m_strOperatorName =
+      TrimBlanks(m_tapi.ReqDevSpecificStationInfo(m_tapi.GetOperatorLineIndex(), ""));
+  const std::string title = OperatorTitle(m_strOperatorName);
   SetDocumentTitle(title);
   SetFrameTitle(title);
+}
+
+void CCastrelDoc::OnOperatorNumberChanged() {
+  SetDocumentTitle(OperatorTitle(""));
+  SetFrameTitle(OperatorTitle(m_strOperatorName));
 }
 
 void CCastrelDoc::OnDeallocateCalls(UINT id) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "child_reaper.h"
 #include "console/helpers.h"
 #include "console/option_names.h"
 #include "console/option_registry.h"
@@ -27,16 +28,24 @@ bool LaunchProgram(const std::string& fileName) {
   const std::string program = (std::filesystem::path(folder) / fileName).string();
   if (program.size() >= ORLEN_MAX_TEXT) return false;
 
+  pid_t pid = 0;
+  if (StartProgramIn(folder, program, &pid) != 0) {
+    TraceLog("[LaunchProgram] %s not started", program.c_str());
+    return false;
+  }
+  console_detail::ReapWhenEnded(pid);
+  return true;
+}
+
+int StartProgramIn(const std::string& folder, const std::string& program, pid_t* pid) {
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) return error;
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  // No handle of Console's goes to the program.
+  // No handle of the caller's goes to the program.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::string argv0 = program;
   char* argv[] = {argv0.data(), nullptr};
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
-  if (!started) TraceLog("[LaunchProgram] %s not started", program.c_str());
+  const int error = posix_spawn(pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  return started;
+  return error;
 }

@@ -14,6 +14,7 @@
 #include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "win/debug.h"
+#include "windows/app/install_defaults.h"
 #include "windows/dialogs/about_dlg.h"
 
 CCastrelApp::CCastrelApp(CCastrelTemplateClasses classes)
@@ -51,6 +52,9 @@ BOOL CCastrelApp::InitInstance() {
   LoadStdProfileSettings(4);
 
   StartLogTracer();
+  // A fresh installation has none of Console's keys yet: the pages would have nothing to open.
+  for (const std::string& setting : CreateMissingSettings(RunningProgramFolder()))
+    TraceLog("[Castrel] could not create the setting %s", setting.c_str());
 
   AddDocTemplate(std::make_unique<CSingleDocTemplate>(
       IDR_MAINFRAME, CASTREL_DOC_STRING, m_classes.document, m_classes.frame, m_classes.firstView));

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include "console/helpers.h"
+#include "ui/message_box.h"
+#include "ui/strings.h"
 #include "windows/app/main_frame.h"
 #include "windows/blf/view_blf.h"
 #include "windows/dialogs/dlg_new_lamp.h"
@@ -54,7 +57,15 @@ INT_PTR CCastrelDocument::NewLamp(int mode, int lineIndex, const std::string& nu
 }
 
 void CCastrelDocument::FindInBLFView(const std::string& text, UINT fieldId) {
-  if (CViewBLF* view = BLFView()) view->FindNext(text, fieldId);
+  CViewBLF* view = BLFView();
+  if (!view || view->FindNext(text, fieldId)) return;
+  auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
+  MessageBox(frame ? frame->GetSafeHwnd() : nullptr,
+             FormatText(ui::LoadString(IDS_TEXT_NOT_FOUND), {text}), ui::LoadString(IDS_APP_TITLE),
+             MB_ICONINFORMATION);
+  // The bar starts again from an empty text, the lamps from the whole group.
+  if (IConsoleView* find = GetFindView()) find->SendMessage(WMUSER_F5, 0, 0);
+  view->PostMessage(WMUSER_BLF_RELOAD, 0, 0);
 }
 
 CViewBLF* CCastrelDocument::BLFView() const { return dynamic_cast<CViewBLF*>(GetBLFView()); }
@@ -106,10 +117,7 @@ void CCastrelDocument::ActivateMainWindow() {
   auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
   if (!frame || !frame->HasWindow()) return;
   frame->ShowWindow(SW_RESTORE);
+  // Raises the frame with its pop-ups in front of it.
   SetForegroundWindow(frame->GetSafeHwnd());
-  if (QWidget* widget = frame->GetWidget()) {
-    widget->raise();
-    widget->activateWindow();
-    widget->setFocus();
-  }
+  if (QWidget* widget = frame->GetWidget()) widget->setFocus();
 }

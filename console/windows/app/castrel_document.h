@@ -17,6 +17,9 @@
 
 class CViewBLF;
 
+// "\"%s\" not found!": what Find says when no lamp holds the text.
+inline constexpr UINT IDS_TEXT_NOT_FOUND = 10106;
+
 class CCastrelDocument : public CDocument,
                          public CCastrelDoc,
                          public IFrameEngine,
@@ -41,6 +44,9 @@ class CCastrelDocument : public CDocument,
   }
   void OnTransferTimer() override { GetTapiLine()->OnTransferTimer(); }
   void StartCallProcessing() override { CCastrelDoc::StartCallProcessing(); }
+  BOOL UpdateCommand(UINT id, COMMANDSTATE* state) override {
+    return CCastrelDoc::OnUpdateCommand(id, state);
+  }
 
   // IFrameCommands
   BOOL OnEngineCommand(UINT id) override { return CCastrelDoc::OnCommand(id); }

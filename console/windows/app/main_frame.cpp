@@ -279,7 +279,13 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainFrame::FanOutLineChange(UINT message, LPARAM lParam) {
-  PostToPane(ConsoleView::BLF, message, 0, lParam);
+  // The lamp is drawn from the line record as it is when the view runs: a call state goes
+  // straight through, or a burst of states would leave only its last one on the lamp.
+  if (message == WMUSER_CALL_STATE) {
+    if (CWnd* blf = GetPane(ConsoleView::BLF)) blf->SendMessage(message, 0, lParam);
+  } else {
+    PostToPane(ConsoleView::BLF, message, 0, lParam);
+  }
   // -1 is "no line" in both views, never a line that changed.
   const int line = static_cast<int>(lParam);
   if (line < 0) return;
@@ -308,10 +314,10 @@ LRESULT CMainFrame::OnImSend(WPARAM wParam, LPARAM lParam) {
 
 void CMainFrame::OnRestoreFrame() {
   MoveToStoredSize();
-  if (QWidget* widget = GetWidget()) {
-    widget->update();
-    widget->raise();
-  }
+  if (QWidget* widget = GetWidget()) widget->update();
+  // The alerts of the start stay in front; the incoming calls take the keys from the start on.
+  BringWindowToTop(GetSafeHwnd());
+  PostToPane(ConsoleView::Incoming, WMUSER_F2, 0, 0);
 }
 
 CFrameSizes CMainFrame::CurrentSizes() const {
@@ -482,7 +488,8 @@ void CMainFrame::FillPopup(QMenu* menu, const std::vector<MenuItem>& items) {
     }
     QAction* action = menu->addAction(QString::fromStdString(item.label));
     action->setData(item.id);
-    action->setCheckable(item.id == ID_VIEW_BLF_TOOLTIP || item.id == ID_VIEW_STATUS_BAR);
+    action->setCheckable(item.id == ID_VIEW_BLF_TOOLTIP || item.id == ID_VIEW_STATUS_BAR ||
+                         item.id == ID_TOOLS_ENABLE_MESSAGE);
     QObject::connect(action, &QAction::triggered, menu,
                      [hwnd, id = item.id] { ::PostMessage(hwnd, WM_COMMAND, id, 0); });
   }
@@ -507,11 +514,17 @@ void CMainFrame::OnInitMenu() {
   if (!m_menu.empty() && !m_popups.empty() &&
       PruneFileMenu(m_menu.front().items, ReadOptionDword(OPT_MRA)))
     FillPopup(m_popups.front(), m_menu.front().items);
+  IFrameEngine* engine = Engine();
   for (QMenu* menu : m_popups) {
     for (QAction* action : menu->actions()) {
       const UINT id = action->data().toUInt();
       if (id == ID_VIEW_BLF_TOOLTIP) action->setChecked(ReadOptionDword(OPT_BLF_TIP) != 0);
       if (id == ID_VIEW_STATUS_BAR) action->setChecked(m_wndStatusBar.IsWindowVisible());
+      // The call commands follow the calls; Log In, Log Out and Enable Message the session.
+      COMMANDSTATE state;
+      if (id == 0 || !engine || !engine->UpdateCommand(id, &state)) continue;
+      action->setEnabled(state.bEnabled != FALSE);
+      if (action->isCheckable()) action->setChecked(state.bChecked != FALSE);
     }
   }
 }

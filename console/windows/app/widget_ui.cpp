@@ -148,7 +148,8 @@ void CWidgetUi::ShowInitMessage() {
   auto show = std::make_shared<InitMsgShow>();
   if (!ui::PostToGuiThread([dialog, show] {
         show->showing = true;
-        dialog->Create();
+        // The document starts before the main window; by the time this runs the window is there.
+        dialog->Create(Owner());
         dialog->ShowWindow(SW_SHOWNORMAL);
         show->showing = false;
         if (show->closeAsked) CloseAndDelete(dialog);

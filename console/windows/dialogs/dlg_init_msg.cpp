@@ -26,9 +26,13 @@ void CDlgInitMsg::EndWaitCursor() {
   QApplication::restoreOverrideCursor();
 }
 
-BOOL CDlgInitMsg::Create() {
+BOOL CDlgInitMsg::Create(HWND owner) {
+  if (owner) m_hWndParent = owner;
   if (!CreateEx(nullptr, ui::LoadString(IDS_APP_TITLE), m_hWndParent)) return FALSE;
-  auto* dialog = new QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+  // Owned by the main window, it stays in front of it.
+  CWnd* parent = FromHandle(m_hWndParent);
+  auto* dialog = new QDialog(parent ? parent->GetWidget() : nullptr,
+                             Qt::SplashScreen | Qt::FramelessWindowHint);
   dialog->setObjectName(QStringLiteral("IDD_%1").arg(IDD_INIT_MSG));
   auto* text = new QLabel(dialog);
   text->setObjectName(QString::number(IDC_INIT_MSG_TEXT));

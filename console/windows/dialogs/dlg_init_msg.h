@@ -15,8 +15,9 @@ class CDlgInitMsg : public CWnd {
   explicit CDlgInitMsg(HWND parent = nullptr);
   ~CDlgInitMsg() override;
 
-  // Creates the window modeless, captioned with the application title. GUI thread.
-  BOOL Create();
+  // Creates the window modeless, captioned with the application title, owned by owner when
+  // given (else by the parent it was made with). GUI thread.
+  BOOL Create(HWND owner = nullptr);
   // Loads the string into static 1123 and repaints it. GUI thread.
   void SetProgressText(UINT stringId);
   UINT GetProgressTextId() const { return m_nTextId; }

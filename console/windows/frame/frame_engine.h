@@ -3,6 +3,7 @@
 // document implements it; a document that does not (or no active view) means no engine to ask.
 #include <string>
 
+#include "console/doc_commands.h"
 #include "win/types.h"
 
 class IFrameEngine {
@@ -18,4 +19,7 @@ class IFrameEngine {
   virtual void OnTransferTimer() = 0;
   // The views' first updates are done: call states are handled from now on.
   virtual void StartCallProcessing() = 0;
+  // The enabled and checked state of a menu command by the document's rules; FALSE when the
+  // document has no rule for it (the item stays as it is).
+  virtual BOOL UpdateCommand(UINT id, COMMANDSTATE* state) { return FALSE; }
 };

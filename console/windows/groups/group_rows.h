@@ -9,7 +9,7 @@
 #include "console/string_ids.h"
 #include "win/types.h"
 
-// Menu 293 "Group" and its commands.
+// Menu 293 "Group" (its commands: console/command_ids.h).
 inline constexpr UINT IDR_GROUP_MENU = 293;
 
 inline constexpr int GROUP_NAME_LIMIT = 50;

@@ -34,15 +34,11 @@ constexpr std::array<const char*, TOOLBAR_BUTTONS> kToolbarOrder = {"Answer",
                                                                     "Complete Transfer",
                                                                     "Redial",
                                                                     "Repeat Last Action"};
-constexpr int kInitiallyShown = 7;
-
 int ToolbarRow(const char* value) {
   for (int row = 0; row < TOOLBAR_BUTTONS; ++row)
     if (EqualNoCase(TOOLBAR_ROWS[row].value, value)) return row;
   return -1;
 }
-
-constexpr std::array<const char*, FLEX_KEYS> kFlexKeys = {"F7", "F8", "F9", "F10", "F11", "F12"};
 
 bool LessNoCase(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -80,14 +76,14 @@ BOOL CDlgOptionToolbarModel::IsChanged() {
 
 void CDlgOptionToolbarModel::SaveSettings(const OptionBoxes& boxes) {
   const COptionKey toolbar(ORLEN_TOOLBAR_KEY);
-  if (!toolbar.IsOpen()) return;
   std::vector<std::pair<const char*, DWORD>> values;
   for (const char* value : kToolbarOrder) values.emplace_back(value, m_flags[ToolbarRow(value)]);
   toolbar.WriteAll(values, boxes);
 }
 
 void CDlgOptionToolbarModel::RestoreInitialSetup() {
-  for (int row = 0; row < TOOLBAR_BUTTONS; ++row) m_checks[row] = row < kInitiallyShown ? 1 : 0;
+  for (int row = 0; row < TOOLBAR_BUTTONS; ++row)
+    m_checks[row] = row < TOOLBAR_INITIALLY_SHOWN ? 1 : 0;
 }
 
 void CDlgOptionToolbarModel::DiscardChange() {
@@ -153,14 +149,14 @@ const std::array<FLEXFEATURE, 32> FLEX_FEATURES = {{
 
 void CDlgOptionFunctionKeyModel::LoadSettings() {
   const COptionValues flex(ORLEN_FLEXKEY_KEY);
-  for (int i = 0; i < FLEX_KEYS; ++i) flex.Read(kFlexKeys[i], &m_ids[i]);
+  for (int i = 0; i < FLEX_KEYS; ++i) flex.Read(FLEX_KEY_NAMES[i], &m_ids[i]);
   m_loaded = m_ids;
 }
 
-void CDlgOptionFunctionKeyModel::SaveSettings(const OptionBoxes&) {
-  const COptionKey flex(ORLEN_FLEXKEY_KEY);
-  if (!flex.IsOpen()) return;
-  for (int i = 0; i < FLEX_KEYS; ++i) flex.Write(kFlexKeys[i], m_ids[i]);
+void CDlgOptionFunctionKeyModel::SaveSettings(const OptionBoxes& boxes) {
+  std::vector<std::pair<const char*, DWORD>> values;
+  for (int i = 0; i < FLEX_KEYS; ++i) values.emplace_back(FLEX_KEY_NAMES[i], m_ids[i]);
+  COptionKey(ORLEN_FLEXKEY_KEY).WriteAll(values, boxes);
 }
 
 std::string CDlgOptionFunctionKeyModel::Label(const std::string& commandText) {

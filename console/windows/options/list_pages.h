@@ -15,6 +15,8 @@ struct CONSOLECOLOURS;
 extern CONSOLECOLOURS g_Colours;
 
 inline constexpr int TOOLBAR_BUTTONS = 20;
+// The first rows of TOOLBAR_ROWS are the buttons an installation shows ("Restore Initial Setup").
+inline constexpr int TOOLBAR_INITIALLY_SHOWN = 7;
 struct TOOLBARROW {
   UINT textId;
   const char* value;
@@ -69,6 +71,8 @@ class CDlgOptionColorModel : public COptionPage {
 };
 
 inline constexpr int FLEX_KEYS = 6;  // F7 to F12
+inline constexpr std::array<const char*, FLEX_KEYS> FLEX_KEY_NAMES = {"F7",  "F8",  "F9",
+                                                                      "F10", "F11", "F12"};
 struct FLEXFEATURE {
   UINT labelId;
   UINT commandId;

@@ -21,12 +21,13 @@ bool COptionValues::Read(const char* name, std::string* member) const {
   return true;
 }
 
-COptionKey::COptionKey(const std::string& keyPath, bool create) {
+COptionKey::COptionKey(const std::string& keyPath, Mode mode) : m_path(keyPath) {
   HKEY key = nullptr;
   const LONG result =
-      create ? RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr)
-             : RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key);
+      mode == CreateMissing
+          ? RegCreateKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr)
+          : RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key);
   if (result == ERROR_SUCCESS) m_key = key;
 }
 
@@ -46,12 +47,11 @@ LONG COptionKey::Write(const char* name, const std::string& text) const {
 
 void COptionKey::WriteAll(const std::vector<std::pair<const char*, DWORD>>& values,
                           const OptionBoxes& boxes) const {
-  bool first = true;
-  for (const auto& [name, value] : values) {
-    if (Write(name, value) != ERROR_SUCCESS && first)
-      boxes(OptionBox{0, MB_OK, {}, OPTION_NOT_APPLIED});
-    first = false;
-  }
+  std::string failed;
+  for (const auto& [name, value] : values)
+    if (!m_key || Write(name, value) != ERROR_SUCCESS) failed += "\n" + m_path + "\\" + name;
+  // Which settings were not stored, so that the operator knows what to set again.
+  if (!failed.empty()) boxes(OptionBox{0, MB_OK, {}, OPTION_NOT_APPLIED + failed});
 }
 
 std::string OrlenKey(const char* name) { return std::string(ORLEN_DESK_KEY) + "\\" + name; }

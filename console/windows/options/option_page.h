@@ -51,10 +51,12 @@ class COptionValues {
   bool m_bRead;
 };
 
-// A key of HKLM opened for writing for one SaveSettings; create makes it when missing.
+// A key of HKLM opened for writing for one SaveSettings; a page's OK makes its own key when
+// it is missing (another component's key is only opened).
 class COptionKey {
  public:
-  COptionKey(const std::string& keyPath, bool create = false);
+  enum Mode { CreateMissing, OpenOnly };
+  explicit COptionKey(const std::string& keyPath, Mode mode = CreateMissing);
   ~COptionKey();
   COptionKey(const COptionKey&) = delete;
   COptionKey& operator=(const COptionKey&) = delete;
@@ -63,13 +65,14 @@ class COptionKey {
   HKEY Get() const { return m_key; }
   LONG Write(const char* name, DWORD value) const;
   LONG Write(const char* name, const std::string& text) const;
-  // Writes the DWORDs in order; the fixed box when the first one fails, the others written
-  // all the same.
+  // Writes the DWORDs in order, each one even when another failed; one box that names every
+  // value not stored.
   void WriteAll(const std::vector<std::pair<const char*, DWORD>>& values,
                 const OptionBoxes& boxes) const;
 
  private:
   HKEY m_key = nullptr;
+  std::string m_path;
 };
 
 // A key path under Console's registry key.

@@ -86,7 +86,7 @@ void CDlgOptionGeneralModel::SaveSettings(const OptionBoxes& boxes) {
     }
   }
   // KESTREL's key belongs to its installation: opened, never created.
-  const COptionKey link(KESTREL_KEY);
+  const COptionKey link(KESTREL_KEY, COptionKey::OpenOnly);
   if (!link.IsOpen() || !m_bLinkChanged) return;
   if (boxes(OptionBox{
           IDS_LINK_CONFIRM, MB_YESNO, {m_values.strLinkAddress, m_values.strLinkPort}, {}}) !=
@@ -104,7 +104,7 @@ void CDlgOptionKeyTelephoneModel::LoadSettings() {
 
 void CDlgOptionKeyTelephoneModel::SaveSettings(const OptionBoxes& boxes) {
   const COptionKey option(ORLEN_OPTION_KEY);
-  if (option.IsOpen()) option.WriteAll(Pairs(NAMES, m_values), boxes);
+  option.WriteAll(Pairs(NAMES, m_values), boxes);
 }
 
 void CDlgOptionColumnsModel::LoadSettings() {
@@ -122,21 +122,20 @@ BOOL CDlgOptionColumnsModel::IsChanged() {
 }
 
 void CDlgOptionColumnsModel::SaveSettings(const OptionBoxes& boxes) {
-  // A view's key is made when missing: the view shows every column until it has one.
   const OptionBoxes quiet = [](const OptionBox&) { return IDOK; };
   if (m_bActiveChanged) {
-    const COptionKey key(ORLEN_ACTIVE_KEY, true);
-    if (key.IsOpen()) key.WriteAll(Pairs(ACTIVE_NAMES, m_values.active), boxes);
+    const COptionKey key(ORLEN_ACTIVE_KEY);
+    key.WriteAll(Pairs(ACTIVE_NAMES, m_values.active), boxes);
   }
   if (m_bHeldChanged) {
-    const COptionKey key(ORLEN_HELD_KEY, true);
-    if (key.IsOpen()) key.WriteAll(Pairs(HELD_NAMES, m_values.held), quiet);
+    const COptionKey key(ORLEN_HELD_KEY);
+    key.WriteAll(Pairs(HELD_NAMES, m_values.held), quiet);
   }
   if (m_bIncomingChanged) {
     auto names = INCOMING_NAMES;
     names[3] = "DID";
-    const COptionKey key(ORLEN_INCOMING_KEY, true);
-    if (key.IsOpen()) key.WriteAll(Pairs(names, m_values.incoming), quiet);
+    const COptionKey key(ORLEN_INCOMING_KEY);
+    key.WriteAll(Pairs(names, m_values.incoming), quiet);
   }
 }
 
@@ -181,7 +180,6 @@ void CDlgOptionContactInfoModel::LoadSettings() {
 
 void CDlgOptionContactInfoModel::SaveSettings(const OptionBoxes& boxes) {
   const COptionKey pbook(ORLEN_PBOOK_KEY);
-  if (!pbook.IsOpen()) return;
   pbook.WriteAll({{PBOOK_INTERNAL, m_values.bInternal},
                   {PBOOK_EXTERNAL, m_values.bExternal},
                   {PBOOK_OUTBOUND, m_values.bOutbound},
@@ -194,9 +192,8 @@ void CDlgOptionCallControlModel::LoadSettings() {
   m_nLoaded = m_nOnAnswer;
 }
 
-void CDlgOptionCallControlModel::SaveSettings(const OptionBoxes&) {
-  const COptionKey option(ORLEN_OPTION_KEY);
-  if (option.IsOpen()) option.Write(OPT_ON_ANSWER, m_nOnAnswer);
+void CDlgOptionCallControlModel::SaveSettings(const OptionBoxes& boxes) {
+  COptionKey(ORLEN_OPTION_KEY).WriteAll({{OPT_ON_ANSWER, m_nOnAnswer}}, boxes);
 }
 
 void CDlgOptionAdvancedModel::LoadSettings() {

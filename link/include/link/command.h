@@ -8,6 +8,7 @@
 // command, and orbit, group and passcode texts of the wrong form, are refused: the command is then
 // empty (Length() 0, Refusal() says why) and KSPIOQueue::Write ignores it.
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "win/types.h"
@@ -78,6 +79,7 @@ class KSPVRXHoldCommand : public KSPVRXCommand {  // 'H'
   KSPVRXHoldCommand(int line, std::string_view own, std::string_view other);
 };
 // Orbit texts are a lead character and two digits ("005" is orbit 5).
+std::optional<BYTE> KSPOrbitNumber(std::string_view orbit);
 class KSPVRXParkToOrbitCommand : public KSPVRXCommand {  // 'z' 'p'
  public:
   KSPVRXParkToOrbitCommand(int line, std::string_view own, std::string_view orbit);

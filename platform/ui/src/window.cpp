@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include <QApplication>
+#include <QWidget>
 #include <map>
 #include <mutex>
 
@@ -26,6 +28,35 @@ ClassTable& Classes() {
 }
 
 HWND g_foreground = nullptr;
+
+// Windows keeps a window's owned pop-ups above it; without a window manager nothing does here,
+// so whatever brings a window forward brings its shown pop-ups after it, the modal one last.
+bool IsOwnedBy(QWidget* widget, QWidget* top) {
+  for (QWidget* owner = widget->parentWidget(); owner; owner = owner->parentWidget()) {
+    owner = owner->window();
+    if (owner == top) return true;
+  }
+  return false;
+}
+
+// The modal one among them, when there is one.
+QWidget* RaiseOwnedPopups(QWidget* top) {
+  QWidget* modal = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget == top || !widget->isVisible() || !IsOwnedBy(widget, top)) continue;
+    if (widget == QApplication::activeModalWidget())
+      modal = widget;
+    else
+      widget->raise();
+  }
+  if (modal) modal->raise();
+  return modal;
+}
+
+QWidget* RaiseWithPopups(QWidget* widget) {
+  widget->raise();
+  return RaiseOwnedPopups(widget->window());
+}
 
 }  // namespace
 
@@ -110,6 +141,8 @@ BOOL CWnd::ShowWindow(int command) {
   if (command != SW_HIDE && m_hWndOwner) {
     if (CWnd* owner = LocalWindow(m_hWndOwner)) owner->NoteShownPopup(m_hWnd);
   }
+  // A window shown after its pop-ups (the main window after a start-up alert) stays below them.
+  if (m_widget && m_widget->isWindow() && m_widget->isVisible()) RaiseOwnedPopups(m_widget);
   return wasVisible;
 }
 
@@ -238,11 +271,19 @@ HWND GetLastActivePopup(HWND hwnd) {
   return nullptr;
 }
 
+BOOL BringWindowToTop(HWND hwnd) {
+  CWnd* window = LocalWindow(hwnd);
+  if (!window) return FALSE;
+  if (QWidget* widget = window->GetWidget()) RaiseWithPopups(widget);
+  return TRUE;
+}
+
 BOOL SetForegroundWindow(HWND hwnd) {
   if (CWnd* window = LocalWindow(hwnd)) {
     if (QWidget* widget = window->GetWidget()) {
-      widget->raise();
-      widget->activateWindow();
+      // Input goes to the modal pop-up that waits for an answer, not to the window it blocks.
+      QWidget* modal = RaiseWithPopups(widget);
+      (modal ? modal : widget)->activateWindow();
     }
     g_foreground = hwnd;
     return TRUE;

@@ -22,6 +22,9 @@ namespace {
 struct SinkSlot {
   std::mutex mutex;
   std::shared_ptr<const win::DebugSink> sink;
+  // Whether sink is set: written under mutex, read without it, so that output with no sink
+  // installed (the usual case outside tests) takes neither the lock nor a share of the sink.
+  std::atomic<bool> present{false};
 };
 
 SinkSlot& Slot() {
@@ -31,6 +34,7 @@ SinkSlot& Slot() {
 
 std::shared_ptr<const win::DebugSink> CurrentSink() {
   SinkSlot& slot = Slot();
+  if (!slot.present.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard guard(slot.mutex);
   return slot.sink;
 }
@@ -39,6 +43,7 @@ std::shared_ptr<const win::DebugSink> ExchangeSink(std::shared_ptr<const win::De
   SinkSlot& slot = Slot();
   std::lock_guard guard(slot.mutex);
   slot.sink.swap(sink);
+  slot.present.store(slot.sink != nullptr, std::memory_order_release);
   return sink;
 }
 

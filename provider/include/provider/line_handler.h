@@ -289,7 +289,7 @@ class KSPLineHandler : public KSPEventSink, public KSPLineOwner {
   // Switch information.
   KSPSwitchInfo GetSwitchInfo() const;
   void SetSwitchInfo(KSPSwitchInfo info);
-  // True for an exchange that is not system 13 and whose versions are at most these.
+  // True for an exchange that is not system 13 and whose version major.minor is at most this one.
   bool IsOlderSwitch(int maxMajor, int maxMinor) const override;
   void GetSwitchVersion(int* systemID, int* major, int* minor) const override;
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "provider/number_text.h"
 #include "tapi/tspi.h"
 #include "win/clock.h"
 
@@ -103,6 +104,8 @@ class KSPTapiCall {
   template <class Change>
   auto Update(Change&& change) {
     std::lock_guard guard(m_lock);
+    // Any change may reach the other party: its key follows, still under the lock.
+    const OtherPartyKeeper keeper{*this};
     return change(m_Fields);
   }
 
@@ -113,7 +116,12 @@ class KSPTapiCall {
   void SetCallMode(DWORD mode);
 
   std::string GetOtherParty() const { return Get(&KSPCallFields::m_strOtherParty); }
-  bool IsOtherParty(const std::string& number) const;
+  bool IsOtherParty(const std::string& number) const {
+    return IsOtherParty(number, KSPIndexedNumber(number));
+  }
+  // The same with number's KSPIndexedNumber worked out already, for walks over many calls: a
+  // plain number is compared by its value without the lock.
+  bool IsOtherParty(const std::string& number, int key) const;
 
   // Copies up to 256 bytes (a length of 0 clears them all); answers KSP_STEP_DONE.
   LONG SetCallData(const void* data, DWORD length);
@@ -130,4 +138,17 @@ class KSPTapiCall {
   std::atomic<DWORD> m_dwCallState = 0;
   std::atomic<DWORD> m_dwCallStateMode = 0;
   KSPCallFields m_Fields;
+  // KSPIndexedNumber of m_Fields.m_strOtherParty (0 for any other text): written under m_lock
+  // whenever the fields change, read without it. A plain number has one text only, so equal
+  // keys mean equal texts.
+  std::atomic<int> m_nOtherPartyKey = 0;
+
+  struct OtherPartyKeeper {
+    KSPTapiCall& call;
+    ~OtherPartyKeeper() { call.NoteOtherParty(); }
+  };
+  // The caller holds m_lock.
+  void NoteOtherParty() {
+    m_nOtherPartyKey.store(KSPIndexedNumber(m_Fields.m_strOtherParty), std::memory_order_relaxed);
+  }
 };

@@ -74,6 +74,7 @@ struct KSPStationStatus {
   int m_bLineCallStatusKnown = 0;
   int m_bOrbitRegistered = 0;
   int m_bEventData = 0;
+  // The other party's type of the last event that found a step armed; only steps read it.
   DWORD m_dwOtherTypeCode = 0;
   DWORD m_dwAddressStates = 0;
   DWORD m_dwLineStates = 0;
@@ -403,6 +404,9 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   // was armed for (0 for a follow-on continuation).
   KSPStepResult RunPendingStep(KSPReplyCode reply, std::string other,
                                DRV_REQUESTID* servedRequestID = nullptr);
+  // Whether a continuation or a status query's continuation is armed, read without a lock: an
+  // event that finds none has nothing for RunPendingStep.
+  bool HasArmedStep() const { return m_bStepArmed.load(std::memory_order_acquire); }
   // A status query's continuation waits beside the request's, so that a status read never takes
   // the pending request's continuation away. Replies reach it first; one it takes (it disarms
   // itself) goes no further.
@@ -511,6 +515,10 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   int HasAlreadyActiveConnectModeCall(const std::string& party) const;
   void CheckPendedHeldCall();
   void MakeIdle(const std::string& party);
+  // The call with party was taken from here elsewhere; a paging call for it ends with it.
+  void MakeIdleAsRetrieved(const std::string& party);
+  // The call with party is taken out of its page park: the paging call for it ends.
+  void EndPageFor(const std::string& party);
   void UpdateConnectedParty(const std::string& party);
   void MakeConferenceMaster(const std::string& departedMaster, KSPMemberList& members);
   void UpdateTrunkLine(const std::string& station, const std::string& digits, int noConnect);

@@ -8,7 +8,8 @@ namespace {
 constexpr win::ProgramUsage kProgram{
     "killharborlineapp",
     "Usage: killharborlineapp\n"
-    "Ends every running Console and its sibling programs at once, without asking them.\n"};
+    "Asks every running Console and its sibling programs to end, and ends those still\n"
+    "running five seconds later.\n"};
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "stopper/process_stopper.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -22,8 +24,20 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 // Through the system calls: this C library declares no C linkage for its wrappers.
 int OpenProcess(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-bool TerminateProcess(int pidfd) {
-  return syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+bool SendSignal(int pidfd, int signal) {
+  return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// The descriptor turns readable once the process has ended.
+bool WaitForEnd(int pidfd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ready = poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 std::optional<pid_t> ProcessId(const std::string& name) {
@@ -101,26 +115,54 @@ bool IsOnStopList(const ProcessEntry& process, const std::filesystem::path& inst
                      [&](std::string_view listed) { return SameNameIgnoringCase(name, listed); });
 }
 
-void EndProcess(const ProcessEntry& process) {
+namespace {
+
+struct AskedProcess {
+  std::string name;
+  int pidfd;
+};
+
+// Opens the process and asks it to end; the descriptor when the request went out.
+std::optional<AskedProcess> AskToEnd(const ProcessEntry& process) {
   const std::string name = process.executable.filename().string();
   // The descriptor holds on to this very process: once it is open, its id cannot be handed to
-  // another process before the signal goes out. Until then it may have been, so it is read again.
+  // another process before a signal goes out. Until then it may have been, so it is read again.
   const int pidfd = OpenProcess(process.pid);
   if (pidfd < 0) {
     NoteNotOpened(name);
-    return;
+    return std::nullopt;
   }
   const std::optional<ProcessEntry> now = ReadProcess(process.pid);
   if (!now || now->uid != process.uid || now->executable != process.executable) {
     close(pidfd);
     NoteNotOpened(name);
-    return;
+    return std::nullopt;
   }
-  if (TerminateProcess(pidfd))
-    Note("[KillHarborlineApp] %s process has been killed forcefully\n", name);
-  else
+  if (!SendSignal(pidfd, SIGTERM)) {
+    close(pidfd);
     Note("[KillHarborlineApp] Failed to kill %s\n", name);
-  close(pidfd);
+    return std::nullopt;
+  }
+  return AskedProcess{name, pidfd};
+}
+
+}  // namespace
+
+void EndProcesses(const std::vector<ProcessEntry>& processes, std::chrono::milliseconds grace) {
+  // All are asked first, so that they write what they hold at the same time.
+  std::vector<AskedProcess> asked;
+  for (const ProcessEntry& process : processes)
+    if (std::optional<AskedProcess> one = AskToEnd(process)) asked.push_back(std::move(*one));
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (const AskedProcess& process : asked) {
+    if (WaitForEnd(process.pidfd, deadline))
+      Note("[KillHarborlineApp] %s process has ended on request\n", process.name);
+    else if (SendSignal(process.pidfd, SIGKILL))
+      Note("[KillHarborlineApp] %s process has been killed forcefully\n", process.name);
+    else
+      Note("[KillHarborlineApp] Failed to kill %s\n", process.name);
+    close(process.pidfd);
+  }
 }
 
 void KillHarborlineApp() {
@@ -128,9 +170,11 @@ void KillHarborlineApp() {
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
   if (ec) return;
   const uid_t user = getuid();
+  std::vector<ProcessEntry> listed;
   for (const ProcessEntry& process : SnapshotProcesses())
     if (process.pid != getpid() && IsOnStopList(process, self.parent_path(), user))
-      EndProcess(process);
+      listed.push_back(process);
+  EndProcesses(listed, kGrace);
 }
 
 }  // namespace stopper

@@ -10,6 +10,8 @@ namespace db_test {
 
 std::filesystem::path NewDatabase(const std::string& name) {
   const std::filesystem::path file = testing_support::TempRoot() / name;
+  // The root lasts the whole process: an earlier test's file of that name goes first.
+  std::filesystem::remove(file);
   db::Connection connection;
   EXPECT_EQ(connection.OpenFile(file, true), db::S_OK) << connection.LastError();
   // SQLite writes the file with its first table.

@@ -259,6 +259,15 @@ std::string CallModel::HangupLocked(const std::string& station) {
     m_calls.erase(m_calls.begin() + (released - m_calls.data()));
     return {};
   }
+  for (Entry& held : m_calls) {
+    if (held.state != State::Held || held.holder == station ||
+        (held.from != station && held.to != station))
+      continue;
+    // The held party gives up: the holder's held call ends.
+    Send(OnHookEvent(station, held.holder));
+    m_calls.erase(m_calls.begin() + (&held - m_calls.data()));
+    return {};
+  }
   for (State state : {State::Connected, State::Ringing, State::Busy}) {
     Entry* call = Find(station, state);
     // Only the caller has a busy call to end.

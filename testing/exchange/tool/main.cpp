@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
     pbx.AnswerLinkCommands();
     calls.AnswerCallStatusQueries();
     office.Answers().Install();
+    // The tables Console asks for at its start (station groups, speed dials, DID and CLI), empty.
+    office.Stations().AnswerStatusQueries();
     if (passcode != nullptr) {
       office.Stations().SetData(ProgrammingOfStations(pbx.Devices(), passcode));
       office.Stations().AnswerProgrammingService();

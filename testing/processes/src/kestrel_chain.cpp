@@ -17,7 +17,9 @@ bool StartKestrel(DWORD port, ServiceProcess* service,
                   std::initializer_list<std::pair<const char*, DWORD>> settings) {
   setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
   DWORD id = 0;
-  const LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
+  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
+  // The registry lasts the whole test process: an earlier test may have registered it already.
+  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
   EXPECT_EQ(added, 0) << "lineAddProvider";
   if (added != 0) return false;
   bool written = win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1") &&

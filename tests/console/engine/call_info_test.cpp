@@ -374,6 +374,29 @@ TEST_F(CallInfoTest, ReleasingARecordSavesItsChangeAndDeletesIt) {
             std::vector<std::string>{"name=Ann internalno=2001"});
 }
 
+// The operator's edit of a caller is not thrown away when its save fails as the call ends: it is
+// kept, and saved with a later release once the phone book takes it.
+TEST_F(CallInfoTest, AnEditWhoseSaveFailsOnReleaseIsKeptAndSavedLater) {
+  AddTables({"Staff"});
+  CALLINFOPOS edited = NewContact("Later", "Ann", "2001");
+  m_doc->m_CallInfoList.GetAt(edited)->m_bSave = 1;
+  m_doc->ReleaseCallInfo(edited);
+  EXPECT_EQ(m_ui.m_shown, std::vector<std::string>{"box 10128"});
+  ASSERT_NE(m_doc->m_CallInfoList.GetAt(edited), nullptr) << "what was typed is still there";
+  EXPECT_EQ(m_doc->m_CallInfoList.GetAt(edited)->m_strName, "Ann");
+  m_ui.m_shown.clear();
+  m_doc->ReleaseCallInfo(edited);  // its call is gone: a second release is no new try
+  EXPECT_EQ(m_ui.m_shown, std::vector<std::string>{"box 10128"}) << "the one retry";
+
+  AddTables({"Later"});
+  m_ui.m_shown.clear();
+  m_doc->ReleaseCallInfo(NewContact("Staff", "Bob", "2002"));
+  EXPECT_TRUE(m_ui.m_shown.empty());
+  EXPECT_TRUE(m_doc->m_CallInfoList.IsEmpty());
+  EXPECT_EQ(Rows("Later", {"name", "internalno"}),
+            std::vector<std::string>{"name=Ann internalno=2001"});
+}
+
 TEST_F(CallInfoTest, TheChooserGivesAnExistingTableOrOneTheTableServiceMade) {
   RegisterTableService();
   m_ui.m_answer = IDCANCEL;

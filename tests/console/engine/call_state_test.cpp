@@ -113,6 +113,21 @@ TEST_F(CallStateTest, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLogRow) {
   EXPECT_TRUE(m_tapi.m_pLines[kOperator].pCallList->IsEmpty());
 }
 
+// A call connected with its other party held (the exchange's active-held mode) is a connected
+// call for the information board too.
+TEST_F(CallStateTest, ACallConnectedInTheActiveHeldModeGetsTheConnectedCallsPage) {
+  Script("call id=1 line=0 origin=4 trunk=3 caller=0312345");
+  Script("state id=1 state=2");
+  Until([&] { return ByNumber("0312345") >= 0; }, "the offered call gets an entry");
+  const int index = ByNumber("0312345");
+  Script("state id=1 state=256 mode=1");
+  Until([&] { return m_tapi.CurrentFlag == index; }, "the call becomes the current call");
+  m_board.m_posted.clear();
+  Script("state id=1 state=256 mode=" + std::to_string(LINECONNECTEDMODE_ACTIVEHELD));
+  Until([&] { return Call(index).dwState == CALLSTATE_CONNECTED_HELD; }, "the mode is kept");
+  EXPECT_EQ(InfoPages(), (std::vector<Message>{{WMUSER_INFO_PAGE, 313, 0}}));
+}
+
 TEST_F(CallStateTest, NewCallsThatArriveEndedGetNoEntry) {
   // (A call that arrives idle never reaches a monitoring application through the service.)
   int id = 10;

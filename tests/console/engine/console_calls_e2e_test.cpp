@@ -33,8 +33,10 @@ class TestDoc : public CCastrelDoc {
     *target = m_strTarget;
     return m_nKind;
   }
+  void SetFrameTitle(const std::string& title) override { m_strFrameTitle = title; }
   int m_nKind = 0;
   std::string m_strTarget;
+  std::string m_strFrameTitle;
 };
 
 struct LogRow {
@@ -52,9 +54,13 @@ class ConsoleCallsEndToEnd : public ::testing::Test {
       ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
                                       std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
                                       "DBPath", (folder / source.defaultFile).string()));
-    m_windows.ui.m_strings = {{10046, "Conference Call"}, {10168, "%sRecall%s"},
-                              {10172, "Hold "},           {10174, "Park "},
-                              {10049, "%s Busy"},         {10058, "*Total Station"}};
+    m_windows.ui.m_strings = {{10046, "Conference Call"},
+                              {10168, "%sRecall%s"},
+                              {10172, "Hold "},
+                              {10174, "Park "},
+                              {10049, "%s Busy"},
+                              {10058, "*Total Station"},
+                              {10000, "Harborline Operator - %s"}};
     m_windows.frame.m_views.push_back(&m_active);
     m_windows.frame.m_views.push_back(&m_held);
     ASSERT_TRUE(m_chain.Start(kDevices));
@@ -160,6 +166,118 @@ class ConsoleCallsEndToEnd : public ::testing::Test {
   RecordingView m_held{ConsoleView::Held, &m_windows.document};
   std::unique_ptr<TestDoc> m_doc;
 };
+
+// The call log's times, each against what the test measured: the time a caller rang until
+// answered or gone is inQTime, the time it waited on hold holdQTime, the rest talkTime.
+class ConsoleCallLogTimes : public ConsoleCallsEndToEnd {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  static int Seconds(Clock::duration span) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 1000.0 + 0.5);
+  }
+  // The log's whole seconds are each within a second of the measured span.
+  static void ExpectSeconds(int logged, Clock::duration measured, const char* what) {
+    EXPECT_NEAR(logged, Seconds(measured), 1) << what;
+  }
+  void Ends() {
+    ASSERT_TRUE(Until([&] { return CallsInUse().empty(); }));
+  }
+  // The external call the operator answers after it rang for ring; -1 when that failed.
+  int AnsweredCall(std::chrono::milliseconds ring) {
+    const int call = OfferExternalCall();
+    if (call < 0) return -1;
+    Wait(ring);
+    Exchange("answer 200");
+    return Until([&] { return InState(call, LINECALLSTATE_CONNECTED); }) ? call : -1;
+  }
+  // The one row the finished call left.
+  LogRow OnlyRow() {
+    const std::vector<LogRow> rows = LogRows();
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? LogRow{} : rows[0];
+  }
+  static constexpr auto kRing = std::chrono::milliseconds(2500);
+};
+
+TEST_F(ConsoleCallLogTimes, AnAbandonedCallLogsItsRingingTime) {
+  StartConsole();
+  const auto rings = Clock::now();
+  ASSERT_GE(OfferExternalCall(), 0);
+  Wait(kRing);
+  Exchange("hangup 700");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto ringing = Clock::now() - rings;
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 0) << "not answered";
+  ExpectSeconds(row.inQTime, ringing, "inQTime");
+  EXPECT_GE(row.inQTime, 2);
+  EXPECT_EQ(row.holdQTime, 0);
+  EXPECT_EQ(row.talkTime, 0);
+}
+
+TEST_F(ConsoleCallLogTimes, AHeldCallerWhoHangsUpLogsTheHoldTime) {
+  StartConsole();
+  const auto rings = Clock::now();
+  const int call = AnsweredCall(std::chrono::milliseconds(0));
+  ASSERT_GE(call, 0);
+  const auto answered = Clock::now();
+  Exchange("hold 200");
+  ASSERT_TRUE(Until([&] { return InState(call, LINECALLSTATE_ONHOLD); }));
+  const auto held = Clock::now();
+  Wait(kRing);
+  Exchange("hangup 700");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto gone = Clock::now();
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 2) << "answered";
+  ExpectSeconds(row.inQTime, answered - rings, "inQTime");
+  ExpectSeconds(row.holdQTime, gone - held, "holdQTime");
+  EXPECT_GE(row.holdQTime, 2);
+  ExpectSeconds(row.talkTime, held - answered, "talkTime");
+}
+
+TEST_F(ConsoleCallLogTimes, AnAnsweredCallLogsRingingAndTalk) {
+  StartConsole();
+  const auto rings = Clock::now();
+  ASSERT_GE(AnsweredCall(kRing), 0);
+  const auto answered = Clock::now();
+  Wait(kRing);
+  Exchange("hangup 200");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto gone = Clock::now();
+  const LogRow row = OnlyRow();
+  EXPECT_EQ(row.status, 2);
+  ExpectSeconds(row.inQTime, answered - rings, "inQTime");
+  EXPECT_EQ(row.holdQTime, 0);
+  ExpectSeconds(row.talkTime, gone - answered, "talkTime");
+}
+
+TEST_F(ConsoleCallLogTimes, ATransferredCallLogsItsRingingAndNoHold) {
+  StartConsole();
+  const auto rings = Clock::now();
+  int caller = -1, consult = -1;
+  ASSERT_NO_FATAL_FAILURE(ConsultStation201(&caller, &consult));
+  const auto consulted = Clock::now();
+  Wait(std::chrono::milliseconds(1500));
+  Exchange("transfer 200");
+  ASSERT_NO_FATAL_FAILURE(Ends());
+  const auto transferred = Clock::now();
+  const std::vector<LogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 2u) << "the caller's call and the consultation";
+  for (const LogRow& row : rows) {
+    EXPECT_EQ(row.status, 2);
+    // Waiting for the transfer is neither ringing nor hold.
+    EXPECT_EQ(row.holdQTime, 0) << row.telNo;
+    if (row.external) {
+      EXPECT_LE(row.inQTime, Seconds(consulted - rings) + 1) << "inQTime";
+      ExpectSeconds(row.talkTime + row.inQTime, transferred - rings, "the whole call");
+    } else {
+      EXPECT_EQ(row.inQTime, 0) << "the consultation never rang at the operator";
+    }
+  }
+  Exchange("hangup 201");
+}
 
 TEST_F(ConsoleCallsEndToEnd, AnExternalCallOfferedAnsweredAndDroppedLeavesOneLogRow) {
   StartConsole();
@@ -317,6 +435,22 @@ TEST_F(ConsoleCallsEndToEnd, ARecallOfAParkedCallSaysWhereItWasParked) {
     Exchange("hangup 200");
     ASSERT_TRUE(Until([&] { return CallsInUse().empty(); }));
   }
+}
+
+// The exchange gives the operator's station a new number: the title shows it, as does the
+// option Console finds its line by at the next start.
+TEST_F(ConsoleCallsEndToEnd, TheTitleFollowsTheOperatorLinesNewNumber) {
+  StartConsole();
+  ASSERT_TRUE(m_doc->OnNewDocument());
+  ASSERT_EQ(m_doc->GetTitle(), "Harborline Operator - 200");
+  Exchange("renumber 200 210");
+  ASSERT_TRUE(Until([&] { return Tapi()->m_pLines[0].strAddress == "210"; }));
+  EXPECT_EQ(m_doc->GetTitle(), "Harborline Operator - 210");
+  EXPECT_EQ(m_doc->m_strFrameTitle.rfind("Harborline Operator - 210", 0), 0u)
+      << m_doc->m_strFrameTitle;
+  std::string saved;
+  ASSERT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", &saved));
+  EXPECT_EQ(saved, "210");
 }
 
 }  // namespace

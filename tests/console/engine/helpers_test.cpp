@@ -169,7 +169,8 @@ TEST(ConsoleHelpers, MessageBoxNeedsAnOwnerWindow) {
   EXPECT_EQ(ui.m_shown, std::vector<std::string>{"box 10020"});
 }
 
-// A program of the install folder that writes the folder it runs in and its arguments.
+// A program of the install folder that writes the folder it runs in, its arguments and its
+// process id.
 class LaunchProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,7 +179,8 @@ class LaunchProgramTest : public ::testing::Test {
     const auto program = m_folder / "rejoin";
     const std::string marker = m_marker.string();
     std::ofstream(program) << "#!/bin/sh\npwd > '" << marker << ".tmp'; echo \"$#\" >> '" << marker
-                           << ".tmp'; mv '" << marker << ".tmp' '" << marker << "'\n";
+                           << ".tmp'; echo $$ >> '" << marker << ".tmp'; mv '" << marker
+                           << ".tmp' '" << marker << "'\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   }
 
@@ -211,6 +213,27 @@ TEST_F(LaunchProgramTest, StartsInTheInstallFolderWithoutArguments) {
   std::getline(in, argc);
   EXPECT_EQ(std::filesystem::canonical(cwd), std::filesystem::canonical(m_folder));
   EXPECT_EQ(argc, "0");
+}
+
+TEST_F(LaunchProgramTest, AProgramThatEndedIsCollected) {
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_PATH_KEY, "Path", m_folder.string()));
+  for (int run = 0; run < 2; ++run) {  // the second start comes after the first was collected
+    std::filesystem::remove(m_marker);
+    ASSERT_TRUE(LaunchProgram("rejoin"));
+    ASSERT_TRUE(Ran(std::chrono::seconds(5)));
+    std::ifstream in(m_marker);
+    std::string line, pid;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, pid);
+    ASSERT_FALSE(pid.empty());
+    // A child nobody waits for stays in the process table as a zombie.
+    const auto entry = std::filesystem::path("/proc") / pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "process " << pid << " was not collected";
+  }
 }
 
 TEST_F(LaunchProgramTest, ANameThatLeavesTheFolderIsNotStarted) {

@@ -418,6 +418,27 @@ TEST_F(TapiService, MakeCallWritesTheCallHandleWithItsReply) {
   EXPECT_EQ(lineMakeCall(0x7777, &call, "1", 0, nullptr), LINEERR_INVALLINEHANDLE);
 }
 
+// The call of a request that fails after it started is forgotten by the service, which has the
+// provider close it before the reply goes out: the provider keeps no call nobody can reach.
+TEST_F(TapiService, ACallWhoseRequestFailsLaterIsClosedAtTheProvider) {
+  const auto closed = testing_support::TempRoot() / "closed-calls.log";
+  std::filesystem::remove(closed);
+  HLINEAPP app = Initialize();
+  HLINE line = Open(app, 0);
+  HCALL call = 0;
+  LONG id = lineMakeCall(line, &call, "FAIL", 0, nullptr);
+  ASSERT_GT(id, 0);
+  const Event* reply = WaitForReply(app, id);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(static_cast<LONG>(reply->p2), LINEERR_OPERATIONFAILED);
+  EXPECT_EQ(call, 0u);
+  // The reply comes once the provider has closed the call.
+  std::string log;
+  std::getline(std::ifstream(closed) >> std::ws, log);
+  EXPECT_FALSE(log.empty()) << "the provider was never told to close the call";
+  EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
+}
+
 TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
   HLINEAPP app = Initialize();
   HLINE line = Open(app, 0);

@@ -4,8 +4,13 @@
 #include <QProcess>
 #include <QWidget>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "recording_window.h"
 #include "testing/gui_app.h"
+#include "ui/message_box.h"
 #include "ui/window.h"
 
 namespace {
@@ -73,6 +78,51 @@ TEST(WindowClass, ShowStatesFollowTheWidget) {
   EXPECT_EQ(GetForegroundWindow(), window.GetSafeHwnd());
   window.DestroyWindow();
   EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+// Records the order in which watched windows were raised.
+class RaiseOrder : public QObject {
+ public:
+  void Watch(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) m_raised.push_back(watched);
+    return false;
+  }
+  std::vector<QObject*> m_raised;
+};
+
+TEST(WindowClass, AnOwnedAlertStaysInFrontOfItsWindow) {
+  GuiApp();
+  CWnd frame, dialog;
+  ASSERT_TRUE(frame.CreateEx(nullptr, "frame"));
+  frame.AttachWidget(new QWidget);
+  ASSERT_TRUE(dialog.CreateEx(nullptr, "dialog", frame.GetSafeHwnd()));
+  dialog.AttachWidget(new QWidget(frame.GetWidget(), Qt::Dialog));
+  dialog.ShowWindow(SW_SHOW);
+
+  RaiseOrder order;
+  QObject* box = nullptr;
+  QWidget* boxOwner = nullptr;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    box = modal;
+    boxOwner = modal->parentWidget();
+    order.Watch(frame.GetWidget());
+    order.Watch(dialog.GetWidget());
+    order.Watch(modal);
+    // Shown after the alert (the main window at the end of the start), then brought forward:
+    // the alert comes back above it each time.
+    frame.ShowWindow(SW_SHOW);
+    SetForegroundWindow(frame.GetSafeHwnd());
+    modal->close();
+  });
+  MessageBox(frame.GetSafeHwnd(), "alert", "caption", MB_OK);
+  ASSERT_NE(box, nullptr) << "the box was modal";
+  EXPECT_EQ(boxOwner, frame.GetWidget()) << "owned by its window";
+  const std::vector<QObject*> expected = {dialog.GetWidget(), box, frame.GetWidget(),
+                                          dialog.GetWidget(), box};
+  EXPECT_EQ(order.m_raised, expected);
 }
 
 // The host process owns a minimised window of the class; this process finds it and talks to it.

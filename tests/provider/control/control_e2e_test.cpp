@@ -414,7 +414,24 @@ TEST_F(ControlEndToEnd, APageParkedTrunkCallIsTakenByAnotherStation) {
   EXPECT_EQ(Reply(lineUnpark(m_lines["202"], 0, &unparked, "700")), 0);
   EXPECT_EQ(State(unparked), DWORD{LINECALLSTATE_CONNECTED});
   EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_IDLE});
+  EXPECT_EQ(State(CallOf("200", 2)), DWORD{LINECALLSTATE_IDLE});
   EXPECT_EQ(State(CallOf("700", 1)), DWORD{LINECALLSTATE_CONNECTED});
+}
+
+// The operator takes the caller back from the page park: the page is over, so the paging call
+// ends, and the caller is the operator's one connected call again.
+TEST_F(ControlEndToEnd, APageParkedCallTakenBackByTheOperatorEndsThePagingCall) {
+  Run("call 700 200 caller=5550123");
+  ASSERT_EQ(Reply(lineAnswer(CallOf("200", 1), nullptr, 0)), 0);
+  BYTE page[8] = {'V', 'R', 'X', 'P', '3'};
+  ASSERT_EQ(Reply(lineDevSpecific(m_lines["200"], 0, 0, page, sizeof page)), 0);
+  ASSERT_EQ(State(CallOf("200", 2)), DWORD{LINECALLSTATE_CONNECTED});
+  TakeAll();
+  HCALL unparked = 0;
+  EXPECT_EQ(Reply(lineUnpark(m_lines["200"], 0, &unparked, "700")), 0);
+  EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 CONNECTED/1"}));
+  EXPECT_EQ(State(CallOf("200", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  EXPECT_EQ(State(CallOf("200", 2)), DWORD{LINECALLSTATE_IDLE});
 }
 
 TEST_F(ControlEndToEnd, APageWithNoCallToParkFailsAsTheWrongLineState) {

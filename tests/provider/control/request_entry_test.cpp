@@ -5,7 +5,9 @@
 #include <string>
 
 #include "control_fixture.h"
+#include "link/trace.h"
 #include "tapi/tspi.h"
+#include "win/debug.h"
 
 namespace control_test {
 namespace {
@@ -256,6 +258,12 @@ TEST_F(RequestEntryTest, EachRequestIsCheckedThenStarted) {
        LINEERR_INVALADDRESS,
        {},
        kNone},
+      {"park to an orbit",
+       [] { return AddCall("200", LINECALLSTATE_CONNECTED, "700", 1, "700")->GetHandle(); },
+       [](HDRVCALL c) { return TSPI_linePark(kID, c, 1, u"005", nullptr); },
+       kPending,
+       {Cmd(KSPVRXParkToOrbitCommand(1, "200", "005"))},
+       kNone},
       {"park in an unknown mode",
        [] { return AddCall("200", LINECALLSTATE_CONNECTED, "700", 1, "700")->GetHandle(); },
        [](HDRVCALL c) { return TSPI_linePark(kID, c, 4, u"201", nullptr); },
@@ -385,6 +393,26 @@ TEST_F(RequestEntryTest, OneStepTransferTargetAndARefusedStart) {
   EXPECT_TRUE(TakeCommands().empty());
   EXPECT_EQ(Line("200")->GetCallCount(), 0);
   EXPECT_FALSE(Line("200")->HasPendingOperation());
+}
+
+// An orbit is "0" and two digits: anything shorter or other is the request's own refusal, made
+// before a continuation is armed or a command is built.
+TEST_F(RequestEntryTest, OrbitTextsTheOrbitCommandCannotTakeAreRefusedAtEntry) {
+  const int level = gnKSPTraceLevel.exchange(2);
+  for (const char16_t* orbit : {u"0", u"05", u"0*5", u"0a5"}) {
+    SetUp();
+    const HDRVCALL call = AddCall("200", LINECALLSTATE_CONNECTED, "700", 1, "700")->GetHandle();
+    win::DebugCapture trace;
+    EXPECT_EQ(TSPI_linePark(kID, call, LINEPARKMODE_DIRECTED, orbit, nullptr),
+              LINEERR_INVALADDRESS);
+    EXPECT_NE(trace.Text().find("LinePark --> Part Station is wrong"), std::string::npos)
+        << trace.Text();
+    EXPECT_EQ(trace.Text().find("SendParkToOrbit"), std::string::npos) << trace.Text();
+    EXPECT_TRUE(TakeCommands().empty());
+    EXPECT_FALSE(Line("200")->HasPendingOperation());
+    TearDown();
+  }
+  gnKSPTraceLevel.store(level);
 }
 
 TEST_F(RequestEntryTest, NonDirectedParkFillsTheOwnNumber) {

@@ -261,6 +261,10 @@ TEST(ImportContext, ReadsTheOperatorAndTheCurrentLocation) {
   EXPECT_EQ(context.modifier, "2001");
   EXPECT_EQ(context.country, "82");
   EXPECT_EQ(context.city, "2");
+  // The root lasts the whole process: the tests after this one run without a location.
+  win::RegDeleteTree(HKEY_CURRENT_USER, gristmill::kUserInfoKey);
+  win::RegDeleteTree(HKEY_LOCAL_MACHINE, gristmill::kUserInfoKey);
+  win::RegDeleteTree(HKEY_LOCAL_MACHINE, locations);
 }
 
 TEST(ImportContext, WithoutLocationOrOperatorEverythingIsEmpty) {

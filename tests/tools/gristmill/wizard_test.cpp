@@ -247,6 +247,8 @@ TEST_F(Wizard, ExportEveryTableIntoAnExistingWorkbook) {
     CreatePhoneBook(db, "Business");
     CreatePhoneBook(db, "Personal");
     ASSERT_EQ(db.Execute("INSERT INTO [Personal] (name) VALUES ('Mina')"), db::S_OK);
+    // Kept by the programs for themselves, in a layout of their own: neither listed nor exported.
+    ASSERT_EQ(db.Execute("CREATE TABLE [__ACCOUNTS] (id LONG, secret BINARY)"), db::S_OK);
   }
   const auto book = WriteXlsx("out.xlsx", "Kept", {{T("old")}});
   Choose(m_file);
@@ -293,16 +295,16 @@ TEST(NewTableName, RefusalsInTheirOrder) {
   for (const Case& c : cases) EXPECT_EQ(CheckNewTableName(c.name, tables), c.refusal) << c.name;
 }
 
-TEST(PhoneBookTables, FirstNineteenWithoutTheFindResults) {
+TEST(PhoneBookTables, EveryTableButThoseTheProgramsKeepForThemselves) {
   db::Connection db;
   db_test::OpenNewDatabase(db, "many.mdb");
-  CreatePhoneBook(db, "__findresults");
+  for (const char* kept : {"__findresults", "__PRIVATE", "__Accounts"}) CreatePhoneBook(db, kept);
   CreatePhoneBook(db, "FindResults");
-  for (int i = 10; i < 30; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+  for (int i = 10; i < 35; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
   const auto tables = ListPhoneBookTables(db);
-  ASSERT_EQ(tables.size(), 18u);  // 19 rows, one of them hidden
+  ASSERT_EQ(tables.size(), 26u);
   EXPECT_EQ(tables.front(), "FindResults");
-  EXPECT_EQ(tables.back(), "T26");
+  EXPECT_EQ(tables.back(), "T34");
 }
 
 }  // namespace
@@ -399,11 +401,14 @@ TEST_F(Wizard, FilesThatAreNoSoundWorkbookAndARangePastTheSheetAreRefused) {
   EXPECT_EQ(Shown(IDD_SELECT_RANGE), range);
 }
 
-TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
+// However many tables there are, a new one can be made, and it cannot take the name of a table
+// the list leaves out.
+TEST_F(Wizard, ManyTablesStillLeaveANewTableThatMayNotTakeAHiddenName) {
   {
     db::Connection db;
     ASSERT_EQ(db.OpenFile(m_file), db::S_OK);
-    for (int i = 10; i < 29; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+    for (int i = 10; i < 35; ++i) CreatePhoneBook(db, "T" + std::to_string(i));
+    ASSERT_EQ(db.Execute("CREATE TABLE [__Private] (x LONG)"), db::S_OK);
   }
   const auto book = WriteXlsx("one.xlsx", "S", {{T("Lee")}});
   ToFirstSheet(book);
@@ -412,9 +417,13 @@ TEST_F(Wizard, NineteenListedTablesLeaveNoNewTable) {
   Command(match->GetSafeHwnd(), 1024);
   Command(match->GetSafeHwnd(), IDC_NEXT);
   CWizardPage* target = Shown(IDD_SELECT_PBOOK);
-  EXPECT_FALSE(Item<QRadioButton>(target, 1016)->isEnabled());
-  EXPECT_TRUE(Item<QRadioButton>(target, 1006)->isChecked());
-  EXPECT_EQ(Item<QComboBox>(target, 1017)->count(), 19);
+  EXPECT_EQ(Item<QComboBox>(target, 1017)->count(), 25);
+  ASSERT_TRUE(Item<QRadioButton>(target, 1016)->isEnabled());
+  Item<QRadioButton>(target, 1016)->click();
+  Item<QLineEdit>(target, 1009)->setText("__private");
+  Command(target->GetSafeHwnd(), IDC_NEXT);
+  EXPECT_EQ(Last(), ui::LoadString(10044));
+  EXPECT_EQ(Shown(IDD_SELECT_PBOOK), target);
 }
 
 }  // namespace

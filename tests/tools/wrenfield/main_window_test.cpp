@@ -148,6 +148,21 @@ TEST_F(WindowTest, ARebuildAsksFirstAndNoKeepsEverything) {
   }
 }
 
+TEST_F(WindowTest, ARefusedOfficeNumberIsAWarningAndTheGroupIsBuilt) {
+  dbs.AddPhoneBookTable("Mixed", {{"+44-20-7946-0000", std::nullopt, "Plus", "", ""},
+                                  {"82-2-555-1234", std::nullopt, "Kim", "", ""}});
+  Boxes boxes;
+  frmMain window;
+  window.LoadTableList();
+  Select(window, "Mixed");
+  window.cmdOK_Click();
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].type & kIconMask, MB_ICONEXCLAMATION);
+  EXPECT_NE(boxes.shown[0].text.find("Plus"), std::string::npos) << boxes.shown[0].text;
+  EXPECT_EQ(boxes.shown[1].text, "'Mixed' is added to the outgoing BLF group.");
+  EXPECT_EQ(dbs.GroupMembers("^Mixed"), (std::vector<std::string>{"5551234/3"}));
+}
+
 // A stand-in Console in its own process owns a window of Console's class.
 TEST_F(WindowTest, ARunningConsoleIsToldToReload) {
   QProcess console;

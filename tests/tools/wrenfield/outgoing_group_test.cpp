@@ -128,10 +128,25 @@ TEST(OutgoingBuild, AFailedTranslationEndsTheCollection) {
   std::string error;
   const Translator failing = [](const std::string&, std::string*, std::string* why) {
     *why = "no location";
-    return false;
+    return Translation::kFailed;
   };
   EXPECT_FALSE(CollectEntries(dbs.phoneBook, "Business", "9", failing, &collected, &error));
   EXPECT_EQ(error, "no location");
+}
+
+// An office number stored with its own "+" is refused by the translation: that entry alone is
+// left out with its reason, and the rest of the table still becomes the group.
+TEST(OutgoingBuild, AnOfficeNumberTheTranslationRefusesIsLeftOutAlone) {
+  Databases dbs;
+  std::vector<Contact> contacts = kBusiness;
+  contacts.insert(contacts.begin(), {"+82-2-555-9999", std::nullopt, "Plus", "", ""});
+  dbs.AddPhoneBookTable("Business", contacts);
+  const Collection collected = Collect(dbs, "Business");
+  ASSERT_EQ(collected.skipped.size(), 1u);
+  EXPECT_NE(collected.skipped[0].find("++82(2)5559999"), std::string::npos) << collected.skipped[0];
+  EXPECT_NE(collected.skipped[0].find("Plus"), std::string::npos) << collected.skipped[0];
+  ASSERT_EQ(collected.entries.size(), 3u);
+  EXPECT_EQ(collected.entries[0].tel, "5551234");
 }
 
 TEST(OutgoingBuild, ASecondRunReplacesTheGroupAndLeavesOtherGroupsAlone) {

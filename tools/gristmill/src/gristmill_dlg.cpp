@@ -170,10 +170,7 @@ void CGristmillDlg::OnBrowsePhoneBook() {
 bool CGristmillDlg::OpenPhoneBook() {
   const auto* edit = static_cast<QLineEdit*>(GetDlgItem(IDC_PHONEBOOK));
   const int result = m_database.OpenPhoneBook(edit ? edit->text().toStdString() : std::string());
-  if (result == 0) {
-    if (m_database.Tables().size() >= kMaxListedTables) m_state.newTarget = false;
-    return true;
-  }
+  if (result == 0) return true;
   if (result == kNoPhoneBookFile) {
     Message(10070, MB_ICONEXCLAMATION);
     return false;

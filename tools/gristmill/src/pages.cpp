@@ -417,7 +417,7 @@ class CSelectPBookDlg : public CWizardPage {
       return;
     }
     const std::string name = S(m_name->text());
-    if (const UINT refusal = CheckNewTableName(name, m_pOwner->Database().Tables())) {
+    if (const UINT refusal = CheckNewTableName(name, m_pOwner->Database().TakenNames())) {
       m_pOwner->Message(refusal, MB_ICONINFORMATION);
       m_name->setFocus();
       return;
@@ -451,11 +451,6 @@ class CSelectPBookDlg : public CWizardPage {
     WizardState& state = m_pOwner->State();
     if (state.hasRange) ShowPreview(m_grid, state.range.Value().value, 10, false);
     for (const std::string& table : m_pOwner->Database().Tables()) m_tables->addItem(Q(table));
-    if (m_pOwner->Database().Tables().size() >= kMaxListedTables) {
-      state.newTarget = false;
-      m_newTable = false;
-      m_newRadio->setEnabled(false);
-    }
     SetNewTable(m_newTable);
     return TRUE;
   }

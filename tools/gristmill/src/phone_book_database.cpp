@@ -16,6 +16,12 @@ bool SameName(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+bool KeptByThePrograms(const std::string& table) {
+  for (const char* kept : {"__FindResults", "__Private", "__ACCOUNTS"})
+    if (SameName(table, kept)) return true;
+  return false;
+}
+
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -46,10 +52,9 @@ int PhoneBookDatabase::OpenPhoneBook(const std::string& path) {
   if (!AddDataSource(file)) return static_cast<int>(IDS_DSN_FAILED);
   // The driver would make an empty database of a missing file, and opens any file lazily: the
   // first look at the tables tells whether it is a database at all.
-  std::vector<std::string> probe;
   if (!std::filesystem::is_regular_file(file) ||
       db::FAILED(m_connection.OpenDataSource(kDataSourceName)) ||
-      db::FAILED(m_connection.ListTables(&probe)))
+      db::FAILED(m_connection.ListTables(&m_taken)))
     return static_cast<int>(IDS_CONNECT_FAILED);
   m_tables = ListPhoneBookTables(m_connection);
   return 0;
@@ -57,6 +62,7 @@ int PhoneBookDatabase::OpenPhoneBook(const std::string& path) {
 
 void PhoneBookDatabase::Close() {
   m_tables.clear();
+  m_taken.clear();
   m_connection.Close();
   // Also when nothing was added: a data source left by an earlier run goes too.
   RemoveDataSource();
@@ -66,11 +72,10 @@ std::vector<std::string> ListPhoneBookTables(db::Connection& connection) {
   std::vector<std::string> all;
   std::vector<std::string> listed;
   if (db::FAILED(connection.ListTables(&all))) return listed;
-  if (all.size() > kMaxListedTables) all.resize(kMaxListedTables);
   std::string trace;
   for (const std::string& name : all) {
     trace += name + ": ";
-    if (!SameName(name, "__FindResults")) listed.push_back(name);
+    if (!KeptByThePrograms(name)) listed.push_back(name);
   }
   OutputDebugString((trace + "\n").c_str());
   return listed;

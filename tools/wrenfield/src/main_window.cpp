@@ -106,6 +106,7 @@ void frmMain::cmdOK_Click() {
   std::string error;
   if (!CollectEntries(m_phoneBook, table, OutsideAccess(), m_translate, &collected, &error))
     return Warn(error);
+  for (const std::string& skipped : collected.skipped) Warn(skipped);
   if (!collected.hasRows) {
     Inform(ui::LoadString(IDS_NO_NUMBERS), MB_OK | MB_ICONINFORMATION);
     return;

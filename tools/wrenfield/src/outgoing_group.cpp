@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/jet_sql.h"
+#include "tapi/error_names.h"
 #include "tapi/tapi.h"
 #include "ui/window.h"
 #include "win/registry.h"
@@ -104,7 +105,8 @@ std::string MakeNote(std::string_view title, std::string_view company) {
 }
 
 Translator TapiTranslator() {
-  return [](const std::string& canonical, std::string* dialable, std::string* error) {
+  return [](const std::string& canonical, std::string* dialable,
+            std::string* error) -> Translation {
     std::vector<BYTE> buffer(sizeof(LINETRANSLATEOUTPUT) + 512);
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto* out = reinterpret_cast<LINETRANSLATEOUTPUT*>(buffer.data());
@@ -113,8 +115,8 @@ Translator TapiTranslator() {
                                            LINETRANSLATEOPTION_CARDOVERRIDE, out);
       if (rc != 0) {
         *error = "The number " + canonical + " cannot be translated for the current location (" +
-                 std::to_string(rc) + ").";
-        return false;
+                 tapi::DescribeLineError(rc) + ").";
+        return rc == LINEERR_INVALADDRESS ? Translation::kNumberRefused : Translation::kFailed;
       }
       if (out->dwNeededSize > out->dwTotalSize) {
         buffer.resize(out->dwNeededSize);
@@ -122,10 +124,10 @@ Translator TapiTranslator() {
       }
       const char* text = reinterpret_cast<const char*>(buffer.data()) + out->dwDialableStringOffset;
       *dialable = std::string(text, out->dwDialableStringSize ? out->dwDialableStringSize - 1 : 0);
-      return true;
+      return Translation::kDialable;
     }
     *error = "The number " + canonical + " cannot be translated for the current location.";
-    return false;
+    return Translation::kFailed;
   };
 }
 
@@ -155,7 +157,16 @@ bool CollectEntries(db::Connection& phoneBook, const std::string& table,
       } else {
         const std::string canonical = ToCanonicalAddress(row.tel);
         if (canonical.empty()) continue;
-        if (!translate(canonical, &number, error)) return false;
+        std::string why;
+        const Translation result = translate(canonical, &number, &why);
+        if (result == Translation::kFailed) {
+          *error = why;
+          return false;
+        }
+        if (result == Translation::kNumberRefused) {
+          out->skipped.push_back(why + " The entry of " + row.name + " was left out.");
+          continue;
+        }
       }
       if (number.empty()) continue;
       out->entries.push_back({number, row.name, MakeNote(row.title, row.company)});

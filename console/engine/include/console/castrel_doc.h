@@ -132,6 +132,7 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   int GetDiversionAction(const std::string& number, std::string* target) override;
   void AddDiversion(const std::string& number, BYTE kind, const std::string& trunk,
                     const std::string& target) override;
+  void OnOperatorNumberChanged() override;
   // The diversion history (diversion_history.cpp): Repeat Last Action, 0 or 1; the history
   // thread runs from the start of call processing until the document goes.
   int RedoDiversion();
@@ -148,6 +149,8 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   DWORD m_bLoggedIn = 0;
   CNumberPatternList m_UrgentList, m_BlockedList;
   CCallInfoList m_CallInfoList;
+  // Records of ended calls whose changes could not be saved: each later release tries again.
+  std::vector<CALLINFOPOS> m_UnsavedCallInfo;
 
   // The BLF data. The group list keeps the last selected group and the sort criterion that the
   // start reads and the stop saves. Filled in and handed to the TAPI session by the start once
@@ -195,6 +198,8 @@ class CCastrelDoc : public IConsoleDocument, public ICallViewDocument, public IB
   CTAPILine m_tapi;
   std::unique_ptr<CDevSpecificExchange> m_pBLFExchange;  // made with the BLF data
   std::string m_strTitle;
+  // The operator station's name as the frame's title shows it.
+  std::string m_strOperatorName;
   DWORD m_bMessageEnabled = 0;
   win::Event m_initStop{false, false}, m_initDone{false, false};
   INITMSGPARAMS m_initParams{};

@@ -57,6 +57,8 @@ class IConsoleDocument {
   // empty without one).
   virtual void AddDiversion(const std::string& /*number*/, BYTE /*kind*/,
                             const std::string& /*trunk*/, const std::string& /*target*/) {}
+  // The exchange gave the operator's line a new number.
+  virtual void OnOperatorNumberChanged() {}
 };
 
 // The views of the main frame, by their classes.

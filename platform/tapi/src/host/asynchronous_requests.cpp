@@ -61,9 +61,14 @@ void TapiHost::Impl::Finish(DRV_REQUESTID id) {
   e.dwMessage = LINE_REPLY;
   e.dwParam1 = id;
   e.dwParam2 = static_cast<DWORD>(p.result);
+  // The provider made its calls when the request started: what is forgotten here is closed
+  // there too, or its line keeps calls nobody can reach.
+  std::vector<std::pair<std::shared_ptr<ProviderLibrary>, HDRVCALL>> closes;
   for (auto ht : p.newCalls) {
     auto c = calls.find(ht);
     if (p.result != 0) {
+      if (c != calls.end() && c->second.hdCall != 0)
+        closes.emplace_back(devices[c->second.device].provider, c->second.hdCall);
       DropCall(ht);
       continue;
     }
@@ -82,7 +87,19 @@ void TapiHost::Impl::Finish(DRV_REQUESTID id) {
     e.data = *p.params;
     WideTextsToAnsi(TextStruct::VarString, e.data);
   }
-  Post(p.app, e);
+  if (closes.empty()) return Post(p.app, e);
+  // Finish may run inside the provider's completion callback, so the provider is called from the
+  // worker; the reply follows the close, so that a request the application makes on it cannot
+  // meet the provider's stale call.
+  Defer([this, closes = std::move(closes), app = p.app, e, gen = generation] {
+    {
+      std::lock_guard l(lock);
+      if (stopped || gen != generation) return Post(app, e);
+    }
+    for (const auto& [provider, hd] : closes) TSPI_CALL(provider, TSPI_lineCloseCall, hd);
+    std::lock_guard l(lock);
+    Post(app, e);
+  });
 }
 
 void TapiHost::Impl::OnCompletion(DRV_REQUESTID id, LONG result) {

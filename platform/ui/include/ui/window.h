@@ -138,6 +138,8 @@ BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsIconic(HWND hwnd);
 // The owned pop-up shown last and still there, else the window itself.
 HWND GetLastActivePopup(HWND hwnd);
+// Raises a window of this process, and its shown owned pop-ups above it.
+BOOL BringWindowToTop(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 // The window of this process brought to the foreground last (null when none or gone).
 HWND GetForegroundWindow();

@@ -1,9 +1,12 @@
 #pragma once
-// KillHarborlineApp: ends at once every running process of Console and of its sibling programs
-// that belongs to this user and runs an executable of this installation's folder.
+// KillHarborlineApp: ends every running process of Console and of its sibling programs that
+// belongs to this user and runs an executable of this installation's folder. Each is asked first
+// (SIGTERM), so that Console writes the call-log rows and window positions it holds; whatever is
+// still running after a bounded wait is ended (SIGKILL).
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -27,8 +30,12 @@ std::vector<ProcessEntry> SnapshotProcesses();
 bool IsOnStopList(const ProcessEntry& process, const std::filesystem::path& installFolder,
                   uid_t user);
 
-// Ends the process with SIGKILL and writes the debugger line of the outcome.
-void EndProcess(const ProcessEntry& process);
+// How long the asked processes have to end before they are forced.
+inline constexpr std::chrono::milliseconds kGrace{5000};
+
+// Asks every process to end, waits for them until grace has passed, ends the rest with SIGKILL,
+// and writes the debugger line of each outcome.
+void EndProcesses(const std::vector<ProcessEntry>& processes, std::chrono::milliseconds grace);
 
 // The whole program: ends every process on the stop list from the folder this program runs from.
 void KillHarborlineApp();

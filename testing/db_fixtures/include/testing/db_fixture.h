@@ -7,7 +7,7 @@
 
 namespace db_test {
 
-// A new empty database file in the test root.
+// A new empty database file in the test root, in place of any earlier file of that name.
 std::filesystem::path NewDatabase(const std::string& name);
 
 // Opens a new database into connection, failing the test when it does not open.

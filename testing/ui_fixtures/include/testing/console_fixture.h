@@ -13,6 +13,7 @@
 #include "testing/gui_app.h"
 #include "testing/temp_root.h"
 #include "ui/dialog.h"
+#include "win/protect.h"
 #include "win/registry.h"
 #include "windows/app/castrel_app.h"
 #include "windows/app/castrel_document.h"
@@ -38,6 +39,18 @@ inline void PrepareConsoleRoot(const std::string& operatorTel) {
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE,
                                     std::string(CONSOLE_REGISTRY_KEY) + "\\" + source.registryKey,
                                     "DBPath", (folder / source.defaultFile).string()));
+}
+
+// The station passcode of the tests that run Console against the demo office
+// (KestrelChain::StartDemo).
+inline constexpr const char* kPasscode = "1234";
+
+// The same with the station passcode stored, so that the busy-lamp field's start logs in to the
+// programming service without asking the operator.
+inline void PrepareConsoleRootWithPasscode(const std::string& operatorTel) {
+  PrepareConsoleRoot(operatorTel);
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Stn Password",
+                                  win::ProtectSecret(kPasscode)));
 }
 
 // Console as the console program builds it: its document starts the engine against the telephony

@@ -207,12 +207,32 @@ TEST(MainFrame, ACallStateFansOutOncePerView) {
   frame.PostMessage(WMUSER_CALL_STATE, 3, 9);
   frame.PostMessage(WMUSER_CALL_STATE, 0, -1);
   Settle();
-  EXPECT_EQ(blf.m_got, (std::vector<Message>{{WMUSER_DEVICE_INFO, 0, 5},
-                                             {WMUSER_CALL_STATE, 0, 9},
-                                             {WMUSER_CALL_STATE, 0, -1}}));
+  // The call states go straight through, the station information is posted on behind them.
+  EXPECT_EQ(blf.m_got, (std::vector<Message>{{WMUSER_CALL_STATE, 0, 9},
+                                             {WMUSER_CALL_STATE, 0, -1},
+                                             {WMUSER_DEVICE_INFO, 0, 5}}));
   EXPECT_EQ(buttons.m_nRefreshes, 1);
   EXPECT_EQ(active.m_flags, (std::vector<int>{2, 1})) << "the first matching row only";
   EXPECT_TRUE(buttons.m_got.empty());
+}
+
+TEST(MainFrame, ACallStateSentReachesTheLampsBeforeTheSendReturns) {
+  // The lamp reads the line record when the view runs; a burst of states changes the record
+  // between sends, so each must be drawn before the next one arrives.
+  RunningConsole console;
+  ASSERT_TRUE(console.Start());
+  CMainFrame& frame = *console.Frame();
+  auto& blf = PaneOf(frame, ConsoleView::BLF);
+  for (const int line : {7, 7, 8}) {
+    const std::size_t before = blf.m_got.size();
+    frame.SendMessage(WMUSER_CALL_STATE, 0, line);
+    ASSERT_EQ(blf.m_got.size(), before + 1) << "line " << line;
+    EXPECT_EQ(blf.m_got.back(), (Message{WMUSER_CALL_STATE, 0, line}));
+  }
+  frame.PostMessage(WMUSER_DEVICE_INFO, 0, 7);
+  EXPECT_EQ(blf.m_got.size(), 3u) << "station information is still posted on";
+  Settle();
+  EXPECT_EQ(blf.m_got.back(), (Message{WMUSER_DEVICE_INFO, 0, 7}));
 }
 
 TEST(MainFrame, RelaysArePostedToThePaneThatOwnsTheJob) {

@@ -139,14 +139,11 @@ TEST_F(ConsoleGroupsEndToEnd, TheGroupsPaneSwitchesTheBLFViewAndTheQueueListsThe
   document.OnInstantMessageReceived("Lunch at noon");
   EXPECT_EQ(board->GetMarquee().Messages(), std::deque<std::string>{"Lunch at noon"});
 
-  // The demo exchange program answers no station-data request, so the groups pane's start
-  // reports that it has no station groups; the declined passcode is the BLF view's. Nothing
-  // else went wrong.
-  ASSERT_FALSE(console.boxes.empty());
-  EXPECT_EQ(console.boxes.front(), "Failed to get the station group list.");
-  for (std::size_t i = 1; i < console.boxes.size(); ++i)
-    EXPECT_EQ(console.boxes[i],
-              "Your station passcode is required to perform the requested operation.");
+  // The exchange program answers the station-group query with an empty list, so the groups
+  // pane's start has no failure to report; the declined passcode is the BLF view's. Nothing else
+  // went wrong.
+  for (const std::string& box : console.boxes)
+    EXPECT_EQ(box, "Your station passcode is required to perform the requested operation.");
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(OptionsTest, ContactAndCallControlPagesWriteTheirValues) {
   EXPECT_EQ(Dword(OrlenKey("PBook"), "Internal"), 0u);
 }
 
-TEST_F(OptionsTest, AKeyThatCannotBeOpenedWritesNothingAndShowsNothing) {
+TEST_F(OptionsTest, APagesOKMakesItsMissingKeyAndStoresItsValues) {
   ASSERT_TRUE(win::RegDeleteTree(HKEY_LOCAL_MACHINE, kOption));
   ASSERT_TRUE(win::RegDeleteTree(HKEY_LOCAL_MACHINE, OrlenKey("PBook")));
   CDlgOptionKeyTelephoneModel key;
@@ -232,20 +232,25 @@ TEST_F(OptionsTest, AKeyThatCannotBeOpenedWritesNothingAndShowsNothing) {
     page->SaveSettings(boxes.Fn());
   }
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, kOption));
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, OrlenKey("PBook")));
+  EXPECT_EQ(Dword(kOption, "CLI Info"), 1u);
+  EXPECT_EQ(Dword(kOption, "Info Help"), 1u);
+  EXPECT_EQ(Dword(kOption, "On Answer"), 1u);
+  EXPECT_EQ(Dword(kOption, "Option Limit"), 1u);
+  EXPECT_EQ(Dword(OrlenKey("PBook"), "CLI"), 1u);
 }
 
-TEST_F(OptionsTest, AFailedFirstWriteShowsTheFixedMessageOnceAndTheOthersAreTried) {
+TEST_F(OptionsTest, AFailedWriteNamesEverySettingNotStored) {
   const COptionKey key(OrlenKey("ToolBar"));
   ASSERT_TRUE(key.IsOpen());
   ASSERT_TRUE(win::RegDeleteTree(HKEY_LOCAL_MACHINE, OrlenKey("ToolBar")));
   key.WriteAll({{"Answer", 1}, {"Dial", 1}, {"Hold", 0}}, boxes.Fn());
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].text, OPTION_NOT_APPLIED);
+  ASSERT_EQ(boxes.shown.size(), 1u) << "one box for the page";
+  const std::string prefix = "\n" + OrlenKey("ToolBar") + "\\";
+  EXPECT_EQ(boxes.shown[0].text,
+            OPTION_NOT_APPLIED + prefix + "Answer" + prefix + "Dial" + prefix + "Hold");
   EXPECT_EQ(boxes.shown[0].type, MB_OK);
 
-  // Only the first write counts: a later failure shows nothing.
+  // A key that takes the values shows nothing.
   Boxes later;
   const COptionKey option(kOption);
   option.WriteAll({{"Info Message", 1}}, later.Fn());

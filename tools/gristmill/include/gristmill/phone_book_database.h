@@ -10,7 +10,6 @@
 namespace gristmill {
 
 inline constexpr const char* kDataSourceName = "Korvane Gristmill";
-inline constexpr std::size_t kMaxListedTables = 19;
 
 // Results of OpenPhoneBook besides 0.
 inline constexpr int kNoPhoneBookFile = -1;
@@ -34,14 +33,18 @@ class PhoneBookDatabase {
 
   db::Connection& Connection() { return m_connection; }
   const std::vector<std::string>& Tables() const { return m_tables; }
+  // Every table of the database, those kept out of the list included: names a new table cannot
+  // take.
+  const std::vector<std::string>& TakenNames() const { return m_taken; }
 
  private:
   db::Connection m_connection;
   std::vector<std::string> m_tables;
+  std::vector<std::string> m_taken;
 };
 
-// The phone-book tables the pages offer: the first 19 of the database's tables, without
-// "__FindResults" in any letter case.
+// The phone-book tables the pages offer: every table of the database but those the programs keep
+// for themselves ("__FindResults", "__Private", "__ACCOUNTS", in any letter case).
 std::vector<std::string> ListPhoneBookTables(db::Connection& connection);
 
 // 0 when a new table may take the name, else the string id of the refusal: 10042 empty,

@@ -45,19 +45,24 @@ struct OutgoingEntry {
   std::string note;
 };
 
-// Canonical number -> what the current location dials; false with a description on failure.
-using Translator =
-    std::function<bool(const std::string& canonical, std::string* dialable, std::string* error)>;
+// What a translation came to: the dialable number, a number the translation refuses (that entry
+// alone is left out), or a failure of the translation itself (the build cannot go on).
+enum class Translation { kDialable, kNumberRefused, kFailed };
+// Canonical number -> what the current location dials; a description in *error unless kDialable.
+using Translator = std::function<Translation(const std::string& canonical, std::string* dialable,
+                                             std::string* error)>;
 // The telephony layer's address translation for the current location.
 Translator TapiTranslator();
 
 struct Collection {
   bool hasRows = false;                // the table holds rows, with numbers or not
   std::vector<OutgoingEntry> entries;  // office numbers first, then mobile numbers, in table order
+  // Office numbers the translation refused, with the reason; the other entries are kept.
+  std::vector<std::string> skipped;
 };
 
 // Reads the table's office and mobile numbers; false with a description when the table cannot be
-// read or a number cannot be translated.
+// read or the translation itself fails.
 bool CollectEntries(db::Connection& phoneBook, const std::string& table,
                     const std::string& outsideAccess, const Translator& translate, Collection* out,
                     std::string* error);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "contract/settings_key.h"
 #include "exchange/test_exchange.h"
 #include "tapi/tapi.h"
 #include "win/paths.h"
@@ -30,8 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kMarkNumber = "9000";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -82,9 +81,9 @@ class Service {
       m_sendMs = Ms(Clock::now() - began);
     });
     if (!m_exchange.Start()) return false;
-    win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1");
-    win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port());
-    win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "DebugType", debugType);
+    win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1");
+    win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port());
+    win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", debugType);
 
     std::string program = HARBORLINE_BIN_DIR "/tapisrv";
     char* argv[] = {program.data(), nullptr};

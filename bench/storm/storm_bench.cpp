@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "contract/settings_key.h"
 
 extern char** environ;
 
@@ -263,8 +264,7 @@ class Office {
     }
     m_exchange = std::make_unique<Exchange>();
     if (!m_exchange->Start(table, demo)) return Fail("the test exchange did not start");
-    const std::string kestrel =
-        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+    const std::string kestrel = std::string("HKLM\\") + KESTREL_KEY;
     const std::string desk = "HKLM\\Software\\Korvane Electronics\\Orlen Desk";
     auto reg = [](std::vector<std::string> args) {
       args.insert(args.begin(), {"harborline-reg", "add"});

@@ -156,7 +156,7 @@ int KSPTraceLevelOfDebugType(DWORD debugType) {
 void KSPReadTraceLevel() {
   int level = KSP_DEFAULT_TRACE_LEVEL;
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     DWORD type = 0;
     DWORD value = 0;
     DWORD size = sizeof(value);

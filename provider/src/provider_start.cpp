@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings_key.h"
 #include "link/event_handler.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kLinkSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr DWORD kAddressChars = 512;
 constexpr DWORD kSystemDataWaitMs = 120000;
 constexpr DWORD kTSPIVersion = 0x20001;
@@ -102,7 +101,7 @@ bool KSPLineHandler::ReadLinkSettings(std::string& address, DWORD& port) const {
   address.clear();
   port = 0;
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kLinkSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     KSPTrace(0,
              ">>> ERROR REPORT : Unable to get the Communucation Config paramaters from the "
              "System Registry. Need to reinstall.");

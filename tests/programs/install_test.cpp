@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "contract/settings_key.h"
 #include "process.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
@@ -18,8 +19,7 @@ namespace {
 using namespace programs_test;
 namespace fs = std::filesystem;
 
-constexpr const char* kKestrel =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+const std::string kKestrel = std::string("HKLM\\") + KESTREL_KEY;
 
 class InstalledTree : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/provider_registry.h"
+#include "contract/settings_key.h"
 #include "process.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
@@ -22,8 +23,6 @@ namespace {
 
 using namespace programs_test;
 
-constexpr const char* kKestrelKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kTelephonyKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
 
 std::filesystem::path RunFile(const char* name) { return win::RuntimeFolder() / name; }
@@ -57,8 +56,8 @@ bool StartService(Process& service) {
 }
 
 TEST(ServiceLog, ARefusedConnectionIsExplainedOnStderrAndInTheLogFile) {
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrelKey, "IP Address", "127.0.0.1"));
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrelKey, "Port No", ClosedPort()));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", ClosedPort()));
   ListProvider("KESTREL.TSP");
   Process service(Program("tapisrv"), {}, kEnv);
   ASSERT_TRUE(StartService(service)) << service.Err();

@@ -2,6 +2,7 @@
 // the three call lists, the lookups, and the call-status queries.
 #include <algorithm>
 
+#include "console/command_ids.h"
 #include "console/helpers.h"
 #include "console/messages.h"
 #include "console/string_ids.h"
@@ -13,9 +14,6 @@ namespace {
 
 constexpr DWORD KTR_FIRST_CALLLIST_SIZE = 94;
 constexpr DWORD KTR_FIRST_CALLSTATUS_SIZE = 104;
-// Dialog ids of the incoming and held views.
-constexpr UINT IDD_VIEW_INCOMING = 164;
-constexpr UINT IDD_VIEW_HELD = 165;
 
 bool EndsUnlogged(DWORD state) {
   return state == LINECALLSTATE_IDLE || state == LINECALLSTATE_DIALTONE ||
@@ -248,9 +246,9 @@ BOOL CTAPILine::ClearGarbageCall(int index, UINT viewId) {
   bool keep = false;
   if (state >= 0) {
     const auto tapiState = static_cast<DWORD>(state);
-    if (viewId == IDD_VIEW_INCOMING)
+    if (viewId == IDD_INCOMING)
       keep = tapiState == LINECALLSTATE_OFFERING && entry.dwState == LINECALLSTATE_OFFERING;
-    else if (viewId == IDD_VIEW_HELD)
+    else if (viewId == IDD_HELD)
       keep = tapiState == LINECALLSTATE_ONHOLD && entry.dwState == tapiState;
     else
       keep = entry.dwState == tapiState;

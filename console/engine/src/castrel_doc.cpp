@@ -1,4 +1,5 @@
 #include "console/castrel_doc.h"
+#include "console/command_ids.h"
 
 #include "console/database_files.h"
 #include "console/helpers.h"
@@ -11,7 +12,6 @@ DWORD g_crBkBrush = 0;
 namespace {
 
 constexpr DWORD kInitThreadJoinMs = 2000;
-constexpr UINT IDD_LOGIN = 146;
 
 DWORD Rgb(BYTE red, BYTE green, BYTE blue) { return red | (green << 8) | (blue << 16); }
 

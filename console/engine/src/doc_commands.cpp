@@ -74,8 +74,8 @@ BOOL CallCommandEnabled(CTAPILine& t, UINT id, BOOL* enabled) {
 BOOL CCastrelDoc::OnUpdateCommand(UINT id, COMMANDSTATE* state) {
   *state = {};
   switch (id) {
-    case ID_LOG_IN: state->bEnabled = CanLogIn(); return TRUE;
-    case ID_LOG_OUT: state->bEnabled = CanLogOut(); return TRUE;
+    case ID_FILE_LOGIN: state->bEnabled = CanLogIn(); return TRUE;
+    case ID_FILE_LOGOUT: state->bEnabled = CanLogOut(); return TRUE;
     case ID_TOOLS_ENABLE_MESSAGE:
       TraceLog("[CCastrelDoc::OnUpdateMessageEnable]");
       state->bChecked = m_bMessageEnabled ? TRUE : FALSE;
@@ -88,8 +88,8 @@ BOOL CCastrelDoc::OnCommand(UINT id) {
   switch (id) {
     case ID_OPTIONS: OnOptions(); return TRUE;
     case ID_TOOLS_SEND_MESSAGE: OnSendMessage(); return TRUE;
-    case ID_LOG_IN: OnLogIn(); return TRUE;
-    case ID_LOG_OUT: OnLogOut(); return TRUE;
+    case ID_FILE_LOGIN: OnLogIn(); return TRUE;
+    case ID_FILE_LOGOUT: OnLogOut(); return TRUE;
     case ID_TOOLS_ENABLE_MESSAGE: OnMessageEnable(); return TRUE;
     case ID_PHONE_LINES: OnPhoneLines(); return TRUE;
     case ID_GROUP_NEW: m_BLFGroups.OnNewGroup(); return TRUE;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/option_names.h"
 #include "console/string_ids.h"
 #include "windows/active/call_pane.h"
@@ -22,15 +23,6 @@ inline constexpr UINT IDT_ACTIVE = 107;
 
 // The columns in list order.
 enum ActiveColumn { ACTIVE_CID, ACTIVE_DID, ACTIVE_STATE, ACTIVE_DURATION, ACTIVE_DETAIL };
-
-// The context menu's commands (menu 303, popup "Contact").
-inline constexpr UINT ID_CONTACT_SAVE = 32807;
-inline constexpr UINT ID_CONTACT_DROP = 32858;
-inline constexpr UINT ID_CONTACT_CALLBACK = 32859;
-inline constexpr UINT ID_CONTACT_LEAVE_MESSAGE = 32860;
-inline constexpr UINT ID_CONTACT_CAMP_ON = 32861;
-inline constexpr UINT ID_CONTACT_OHVA = 32862;
-inline constexpr UINT ID_CONTACT_COMPLETE_TRANSFER = 32863;
 
 struct CActiveMenuItem {
   UINT id;

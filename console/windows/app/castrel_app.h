@@ -4,6 +4,7 @@
 // the orderly exit.
 #include <memory>
 
+#include "console/command_ids.h"
 #include "console/log_tracer.h"
 #include "ui/app.h"
 #include "win/sync.h"
@@ -14,9 +15,6 @@ inline constexpr UINT IDR_MAINFRAME = 128;
 inline constexpr const char* CASTREL_DOC_STRING = "\n\n\n\n\nCastrel.Document\nCastre Document";
 inline constexpr const char* CASTREL_REGISTRY_KEY = "Korvane Electronics\\Orlen Panel";
 inline constexpr DWORD LOG_TRACER_START_WAIT_MS = 1000;
-
-inline constexpr UINT ID_FILE_NEW = 57600;
-inline constexpr UINT ID_APP_ABOUT = 57664;
 
 // The classes of the document template: the document, the main frame (whose window has the
 // class CASTREL_WINDOW_CLASS) and the first view. The program supplies them, as the windows

@@ -7,31 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/string_ids.h"
 #include "win/types.h"
 
 class CTAPILine;
 class QPoint;
 class QWidget;
-
-inline constexpr UINT ID_BLF_DIAL = 32784;
-inline constexpr UINT ID_BLF_PICKUP = 32785;
-inline constexpr UINT ID_BLF_XFER = 32864;
-inline constexpr UINT ID_BLF_DND = 32851;
-inline constexpr UINT ID_BLF_FORWARD = 32852;
-inline constexpr UINT ID_BLF_NEW_DEVICE = 32786;
-inline constexpr UINT ID_BLF_NEW_SPEED_DIAL = 32787;
-inline constexpr UINT ID_BLF_EDIT = 32788;
-inline constexpr UINT ID_BLF_DELETE = 32789;
-inline constexpr UINT ID_BLF_CARD_VIEW = 32847;
-inline constexpr UINT ID_BLF_LIST_VIEW = 32848;
-inline constexpr UINT ID_BLF_NUMBER_ONLY = 32849;
-inline constexpr UINT ID_BLF_ARRANGE_NUMBER = 32791;
-inline constexpr UINT ID_BLF_ARRANGE_NAME = 32792;
-inline constexpr UINT ID_BLF_REFRESH = 32793;
-inline constexpr UINT ID_BLF_DEALLOCATE = 32866;
-// The main menu's BLF Tooltip command.
-inline constexpr UINT ID_BLF_TOOLTIP = 32832;
 
 // Menu resources.
 inline constexpr UINT IDR_BLF_VIEW_MENU = 295;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <string>
 
+#include "console/command_ids.h"
 #include "ui/window.h"
 #include "windows/blf/lamp_state.h"
 #include "windows/frame/console_pane.h"
@@ -15,9 +16,6 @@ class CLampWidget;
 class QPoint;
 class QWidget;
 
-// Card templates: 277 with a thin frame, 278 with a sizing border (card 0).
-inline constexpr UINT IDD_LAMP_CARD = 277;
-inline constexpr UINT IDD_LAMP_CARD_SIZABLE = 278;
 inline constexpr UINT IDC_LAMP_ICON = 1095;
 inline constexpr UINT IDC_LAMP_NUMBER = 1096;
 inline constexpr UINT IDC_LAMP_NAME = 1097;

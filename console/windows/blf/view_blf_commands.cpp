@@ -100,7 +100,7 @@ BOOL CViewBLF::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_BLF_ARRANGE_NAME: OnArrangeByName(); return TRUE;
     case ID_BLF_REFRESH: OnRefresh(); return TRUE;
     case ID_BLF_DEALLOCATE: OnDeallocateCalls(); return TRUE;
-    case ID_BLF_TOOLTIP: ToggleTooltip(); return TRUE;
+    case ID_VIEW_BLF_TOOLTIP: ToggleTooltip(); return TRUE;
     default: return CConsolePane::OnCommand(wParam, lParam);
   }
 }

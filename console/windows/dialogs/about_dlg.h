@@ -1,8 +1,8 @@
 #pragma once
 // The About box.
+#include "console/command_ids.h"
 #include "ui/dialog.h"
 
-inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr int IDC_ABOUT_VERSION = 1145;
 inline constexpr const char* ABOUT_VERSION_TEXT = "Harborline Operator Version 1.3.5.7";
 

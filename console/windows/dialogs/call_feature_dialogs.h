@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/console_ui.h"
 #include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
-inline constexpr UINT IDD_CALLBACK_LIST = 310;
 inline constexpr int IDC_CALLBACK_NUMBERS = 1112;
-inline constexpr UINT IDD_MESSAGE_WAITING = 297;
 inline constexpr int IDC_WAITING_NUMBERS = 1104;
 inline constexpr int IDC_LIST_DIAL = 500;
 inline constexpr int IDC_LIST_CLEAR = 1105;
 inline constexpr int IDC_LIST_CLEAR_ALL = 1184;
-inline constexpr UINT IDD_FORWARD_NUMBER = 342;
 inline constexpr int IDC_FORWARD_NUMBER = 1114;
 inline constexpr int FORWARD_NUMBER_LIMIT = 4;
 inline constexpr int FORWARD_NUMBER_MIN = 3;
-inline constexpr UINT IDD_RING_PLAN = 361;
 inline constexpr int IDC_RING_PLANS = 1135;
 inline constexpr int RING_PLAN_COUNT = 6;
 

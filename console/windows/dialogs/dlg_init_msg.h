@@ -3,10 +3,10 @@
 // drives it). Its widget lives on the GUI thread.
 #include <QColor>
 
+#include "console/command_ids.h"
 #include "console/init_msg.h"
 #include "ui/window.h"
 
-inline constexpr UINT IDD_INIT_MSG = 338;
 inline constexpr UINT IDC_INIT_MSG_TEXT = 1123;
 inline constexpr QRgb INIT_MSG_TEXT_COLOUR = 0xFF846CB9;  // red 132, green 108, blue 185
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "console/blf_devices.h"
+#include "console/command_ids.h"
 #include "console/speed_dials.h"
 #include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "windows/dialogs/console_dialog.h"
 
-inline constexpr UINT IDD_NEW_LAMP = 296;
 // Named apart from the lamp card's controls, which share the view's headers.
 inline constexpr int IDC_NEWLAMP_NUMBER = 1100;
 inline constexpr int IDC_NEWLAMP_NAME = 1012;

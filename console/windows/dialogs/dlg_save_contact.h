@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/console_ui.h"
 #include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
-inline constexpr UINT IDD_SAVE_CONTACT = 332;
 inline constexpr int IDC_CONTACT_TABLES = 1117;
 inline constexpr int IDC_CONTACT_NEW = 1118;
 inline constexpr int IDC_CONTACT_NEW_NAME = 1119;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "windows/dialogs/console_dialog.h"
 
-inline constexpr UINT IDD_SEND_MESSAGE = 193;
 inline constexpr int IDC_IM_TO = 1114;
 inline constexpr int IDC_IM_TEXT = 1080;
 inline constexpr int IDC_IM_HISTORY = 1032;

@@ -6,18 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/string_ids.h"
 #include "console/tapi_line.h"
 #include "windows/dialogs/console_dialog.h"
 
 inline constexpr int IDC_EXTENSION_LIST = 1082;
-inline constexpr UINT IDD_PASSWORD = 261;
 inline constexpr int IDC_PASSCODE = 1086;
 inline constexpr int PASSCODE_LENGTH = 4;
-inline constexpr UINT IDD_WARNING = 325;
 inline constexpr int IDC_WARNING_TEXT = 1116;
 inline constexpr int IDC_WARNING_DONT_SHOW = 1115;
-inline constexpr UINT IDD_LOGIN = 146;
 inline constexpr int IDC_LOGIN_ID = 1045;
 inline constexpr int IDC_LOGIN_PASSWORD = 1042;
 inline constexpr int IDC_LOGIN_EXTENSION = 1047;

@@ -7,28 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/string_ids.h"
 #include "console/views.h"
 #include "win/types.h"
 
 inline constexpr UINT IDR_MENU_MAINFRAME = 128;
 
-// Menu commands the frame handles itself or passes on.
-inline constexpr UINT ID_FILE_LOGIN = 32773;
-inline constexpr UINT ID_FILE_LOGOUT = 32774;
-inline constexpr UINT ID_FILE_RESTART = 32822;
-inline constexpr UINT ID_APP_EXIT = 57665;
-inline constexpr UINT ID_TOOLS_ROSTRUM = 32821;
-inline constexpr UINT ID_TOOLS_GRISTMILL = 32837;
-inline constexpr UINT ID_TOOLS_WRENFIELD = 32850;
-inline constexpr UINT ID_TOOLS_CONFIRA = 32829;
-inline constexpr UINT ID_HELP_CONTENTS = 57670;
-inline constexpr UINT ID_HELP_USERS_GUIDE = 32838;
-inline constexpr UINT ID_VIEW_BLF_TOOLTIP = 32832;
-inline constexpr UINT ID_VIEW_STATUS_BAR = 59393;
-inline constexpr UINT ID_INFO_PAGE_365 = 32836;
-inline constexpr UINT ID_FLEX_F7 = 32799;
-inline constexpr UINT ID_FLEX_F12 = 32804;
 inline constexpr UINT INFO_PAGE_SHORTCUT = 365;
 
 inline constexpr const char* RELAUNCH_PROGRAM = "relaunch";

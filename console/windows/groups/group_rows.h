@@ -5,15 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/doc_commands.h"
+#include "console/command_ids.h"
 #include "console/string_ids.h"
 #include "win/types.h"
 
-// Menu 293 "Group" and its commands (New Group, the document's: console/doc_commands.h).
+// Menu 293 "Group" (its commands: console/command_ids.h).
 inline constexpr UINT IDR_GROUP_MENU = 293;
-inline constexpr UINT ID_GROUP_DELETE = 32795;
-inline constexpr UINT ID_GROUP_RENAME = 32796;
-inline constexpr UINT ID_GROUP_REFRESH = 32828;
 
 inline constexpr int GROUP_NAME_LIMIT = 50;
 

@@ -184,7 +184,7 @@ LRESULT CInfoBoardView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     OnShowPage(static_cast<UINT>(wParam));
     return 0;
   }
-  if (message == WM_COMMAND && (wParam & 0xFFFF) == ID_CLEAR_INFO_VIEW) {
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == ID_VIEW_CLEAR_INFOBOARD) {
     OnClearInfoView();
     return 0;
   }

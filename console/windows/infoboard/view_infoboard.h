@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <string>
 
+#include "console/command_ids.h"
 #include "console/doc_commands.h"
 #include "console/option_names.h"
 #include "console/status_pane_ids.h"
@@ -14,7 +15,6 @@
 
 inline constexpr UINT IDR_INFO_BLANK = 315;
 inline constexpr UINT IDR_INFO_PICTURE = 365;
-inline constexpr UINT ID_CLEAR_INFO_VIEW = 32810;
 inline constexpr UINT INFO_BLINK_MS = 1000;
 inline constexpr UINT_PTR IDT_INFO_BLINK = 1;
 

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "console/option_changes.h"
 #include "console/string_ids.h"
 #include "windows/dialogs/console_dialog.h"
 #include "windows/options/list_pages.h"
 #include "windows/options/settings_pages.h"
 
-inline constexpr UINT IDD_OPTION = 181;
 inline constexpr int IDC_OPTION_TAB = 1046;
-inline constexpr UINT IDD_OPTION_PASSWORD = 387;
 inline constexpr int IDC_OPTION_PASSWORD = 1152;
 inline constexpr int OPTION_PAGES = 13;
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "contract/settings_key.h"
 #include "win/log_writer.h"
 #include "win/sync.h"
 #include "win/types.h"
@@ -31,13 +32,10 @@ inline bool KSPTraceOn(int level) {
 // number under its lock, on every event.
 #define KSPTrace(level, ...) (KSPTraceOn(level) ? (KSPTrace)(level, __VA_ARGS__) : void())
 
-// The provider's settings key, whose "DebugType" chooses the trace level.
-inline constexpr const char* KSP_SETTINGS_KEY =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 // The trace level of a "DebugType" value: 1 and 2 are levels 1 and 2; 0 and any other value are
 // None, as the settings dialog shows them.
 int KSPTraceLevelOfDebugType(DWORD debugType);
-// Sets the trace level from "DebugType" under HKLM KSP_SETTINGS_KEY; without a readable value
+// Sets the trace level from "DebugType" under HKLM KESTREL_KEY; without a readable value
 // the level is the default.
 void KSPReadTraceLevel();
 

@@ -123,7 +123,7 @@ QDialog* CCommunicationParamsDlg::CreateDialogWidget() {
 }
 
 BOOL CCommunicationParamsDlg::OnInitDialog() {
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KSP_PROVIDER_KEY, 0, KEY_READ, &m_hKey) != ERROR_SUCCESS) {
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_READ, &m_hKey) != ERROR_SUCCESS) {
     m_hKey = nullptr;
     m_strAddress = kDefaultAddress;
     m_strPort = std::to_string(kDefaultPort);
@@ -187,10 +187,10 @@ void CCommunicationParamsDlg::OnOK() {
 }
 
 bool CCommunicationParamsDlg::SaveSettings() {
-  LONG rc = RegOpenKeyEx(HKEY_LOCAL_MACHINE, KSP_PROVIDER_KEY, 0, KEY_WRITE, &m_hKey);
+  LONG rc = RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_WRITE, &m_hKey);
   if (rc != ERROR_SUCCESS) {
     DWORD disposition = 0;
-    rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, KSP_PROVIDER_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+    rc = RegCreateKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_WRITE, nullptr, &m_hKey, &disposition);
   }
   if (rc != ERROR_SUCCESS) {

@@ -6,18 +6,37 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/settings_key.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
 #include "win/registry.h"
 
 namespace testing_support {
 
-namespace {
+bool StartKestrel(DWORD port, ServiceProcess* service,
+                  std::initializer_list<std::pair<const char*, DWORD>> settings) {
+  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
+  DWORD id = 0;
+  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
+  // The registry lasts the whole test process: an earlier test may have registered it already.
+  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
+  EXPECT_EQ(added, 0) << "lineAddProvider";
+  if (added != 0) return false;
+  bool written = win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1") &&
+                 win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", port);
+  for (const auto& [name, value] : settings)
+    written = written && win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, name, value);
+  EXPECT_TRUE(written) << "KESTREL's settings";
+  const bool started = written && service->Start();
+  EXPECT_TRUE(started) << "tapisrv did not start";
+  return started;
+}
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-
-}  // namespace
+void StopService(ServiceProcess* service) {
+  if (service->IsRunning()) {
+    EXPECT_EQ(service->Stop(), 0) << "tapisrv's exit status";
+  }
+}
 
 bool KestrelChain::Start(const std::string& devices, bool commands) {
   const auto table = TempRoot() / "devices.txt";
@@ -30,21 +49,8 @@ bool KestrelChain::StartDemo(const std::string& passcode) {
 }
 
 bool KestrelChain::StartService(bool exchange) {
-  setenv("HARBORLINE_PROVIDER_PATH", LibDir().c_str(), 1);
-  DWORD id = 0;
-  LONG added = lineAddProvider("KESTREL.TSP", nullptr, &id);
-  // The registry lasts the whole test process: an earlier test registered it already.
-  if (added == LINEERR_NOMULTIPLEINSTANCE) added = 0;
-  EXPECT_EQ(added, 0) << "lineAddProvider";
   EXPECT_TRUE(exchange) << "the test exchange did not start";
-  if (added != 0 || !exchange) return false;
-  const bool settings =
-      win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1") &&
-      win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port());
-  EXPECT_TRUE(settings) << "KESTREL's settings";
-  const bool service = settings && m_service.Start();
-  EXPECT_TRUE(service) << "tapisrv did not start";
-  return service;
+  return exchange && StartKestrel(m_exchange.Port(), &m_service);
 }
 
 int KestrelChain::Stop() {

@@ -1,7 +1,5 @@
 // Console's device-specific requests end to end: the test exchange in this process, tapisrv
 // with KESTREL, and the engine with recording windows and its two databases.
-#include <stdlib.h>
-
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "db/connection.h"
 #include "exchange/station_data.h"
 #include "testing/db_fixture.h"
+#include "testing/kestrel_chain.h"
 #include "testing/processes.h"
 #include "testing/recording_windows.h"
 #include "testing/temp_root.h"
@@ -45,7 +44,6 @@ exchange::StationGroup Group(BYTE number, const std::string& name,
 class ConsoleDevSpecificEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"201", exchange::kDigitalStation},
                            {"202", exchange::kDigitalStation},
                            {"9001", exchange::kAnalogTrunk}});
@@ -54,13 +52,8 @@ class ConsoleDevSpecificEndToEnd : public ::testing::Test {
     m_stations.AnswerFeatureCommands();
     m_stations.SetData(Data());
     ASSERT_TRUE(m_exchange.Start());
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 2));
+    ASSERT_TRUE(testing_support::StartKestrel(m_exchange.Port(), &m_service, {{"DebugType", 2}}));
     ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, ORLEN_OPTION_KEY, "Operator Tel", "201"));
-    ASSERT_TRUE(m_service.Start());
     OpenDatabases();
     m_windows.document.m_pTapi = &m_tapi;
     m_windows.frame.m_views.push_back(&m_queue);
@@ -76,9 +69,7 @@ class ConsoleDevSpecificEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     m_tapi.ShutDown(1);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
+    testing_support::StopService(&m_service);
     m_exchange.Stop();
   }
 

@@ -229,7 +229,7 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
   };
   auto dword = [](DWORD value) {
     return [value] {
-      ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", value));
+      ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", value));
     };
   };
   const Case cases[] = {
@@ -239,14 +239,12 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
       {"2 Level 2", dword(2), true, true},
       {"3 unknown", dword(3), false, false},
       {"not a number",
-       [] {
-         ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY, "DebugType", "0"));
-       },
+       [] { ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", "0")); },
        true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    win::RegDeleteTree(HKEY_LOCAL_MACHINE, KSP_SETTINGS_KEY);
+    win::RegDeleteTree(HKEY_LOCAL_MACHINE, KESTREL_KEY);
     if (c.store) c.store();
     KSPReadTraceLevel();
     win::DebugCapture debug;

@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "child_process.h"
+#include "contract/settings_key.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
 #include "win/registry.h"
 
 namespace {
 
-constexpr const char* kKestrel =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
-constexpr const char* kKestrelPath =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+const std::string kKestrel = std::string("HKLM\\") + KESTREL_KEY;
+constexpr const char* kKestrelPath = KESTREL_KEY;
 
 registry_test::ProgramResult Reg(const std::vector<std::string>& args,
                                  const std::string& input = "") {
@@ -50,10 +49,8 @@ TEST(RegTool, AddQueryExportDeleteRoundTrip) {
   const auto all =
       Reg({"query", "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony"});
   EXPECT_EQ(all.exitCode, 0);
-  EXPECT_NE(
-      all.out.find(
-          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL\n"),
-      std::string::npos)
+  EXPECT_NE(all.out.find(std::string("HKEY_LOCAL_MACHINE\\") + KESTREL_KEY + "\n"),
+            std::string::npos)
       << all.out;
   const auto values = Reg({"query", kKestrel});
   EXPECT_NE(values.out.find("    IP Address    REG_SZ    192.168.1.20\n"), std::string::npos)
@@ -64,11 +61,9 @@ TEST(RegTool, AddQueryExportDeleteRoundTrip) {
   ASSERT_EQ(Reg({"export", kKestrel, file.string()}).exitCode, 0);
   std::ostringstream exported;
   exported << std::ifstream(file).rdbuf();
-  EXPECT_NE(
-      exported.str().find(
-          "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL]\n"
-          "\"IP Address\"=\"192.168.1.20\"\n\"Port No\"=dword:00001f90\n"),
-      std::string::npos)
+  EXPECT_NE(exported.str().find(std::string("[HKEY_LOCAL_MACHINE\\") + KESTREL_KEY +
+                                "]\n\"IP Address\"=\"192.168.1.20\"\n\"Port No\"=dword:00001f90\n"),
+            std::string::npos)
       << exported.str();
   const auto classes = Reg({"export", "HKCR", file.string(), "/y"});
   ASSERT_EQ(classes.exitCode, 0);

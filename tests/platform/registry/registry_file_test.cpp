@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "contract/settings_key.h"
 #include "win/paths.h"
 #include "win/registry.h"
 
 namespace {
-
-constexpr const char* kKestrel = "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 
 std::filesystem::path MachineFile() { return win::RegistryFolder() / "HKLM.reg"; }
 
@@ -36,14 +35,14 @@ TEST(RegistryFile, IsReadableTextThatKeepsEveryByte) {
   std::vector<BYTE> binary;
   for (int c = 0; c < 256; ++c) binary.push_back(static_cast<BYTE>(c));
 
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", "10.0.0.7"));
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 0x1f90));
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "All", allBytes));
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, oddName, "odd"));
-  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, kKestrel, "Blob", binary));
-  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, kKestrel, "Empty", {}));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "10.0.0.7"));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", 0x1f90));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "All", allBytes));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, oddName, "odd"));
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Blob", binary));
+  ASSERT_TRUE(win::RegWriteBinary(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Empty", {}));
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKestrel, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   // Text with zeros inside, and a type this store has no name for.
   const BYTE inner[] = {'a', 0, 'b', 0};
   ASSERT_EQ(RegSetValueEx(key, "Inner", 0, REG_SZ, inner, sizeof inner), ERROR_SUCCESS);
@@ -51,22 +50,21 @@ TEST(RegistryFile, IsReadableTextThatKeepsEveryByte) {
   ASSERT_EQ(RegSetValueEx(key, "Multi", 0, 7, multi, sizeof multi), ERROR_SUCCESS);
 
   const std::string text = ReadText(MachineFile());
-  EXPECT_NE(text.find("[Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL]\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("[" + std::string(KESTREL_KEY) + "]\n"), std::string::npos);
   EXPECT_NE(text.find("\"IP Address\"=\"10.0.0.7\"\n"), std::string::npos);
   EXPECT_NE(text.find("\"Port No\"=dword:00001f90\n"), std::string::npos);
   EXPECT_NE(text.find("\"Empty\"=hex:\n"), std::string::npos);
   EXPECT_NE(text.find("\"Multi\"=hex(7):78,00,00\n"), std::string::npos);
 
   std::string read;
-  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "All", &read));
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "All", &read));
   EXPECT_EQ(read, allBytes);
-  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, oddName, &read));
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE, KESTREL_KEY, oddName, &read));
   EXPECT_EQ(read, "odd");
   std::vector<BYTE> bytes{9};
-  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, kKestrel, "Blob", &bytes));
+  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Blob", &bytes));
   EXPECT_EQ(bytes, binary);
-  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, kKestrel, "Empty", &bytes));
+  EXPECT_TRUE(win::RegReadBinary(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Empty", &bytes));
   EXPECT_TRUE(bytes.empty());
   BYTE back[8];
   DWORD type = 0;
@@ -174,7 +172,7 @@ TEST(RegistryFile, KeysUpToWindowsLimitsAreKept) {
 }
 
 TEST(RegistryFile, FileOrFolderOthersMayWriteIsRefused) {
-  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 8080));
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", 8080));
   const std::string before = ReadText(MachineFile());
   const std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> cases = {
       {MachineFile(), std::filesystem::perms(0666)},
@@ -187,15 +185,16 @@ TEST(RegistryFile, FileOrFolderOthersMayWriteIsRefused) {
     const auto old = std::filesystem::status(path).permissions();
     std::filesystem::permissions(path, mode);
     DWORD port = 0;
-    EXPECT_FALSE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", &port));
+    EXPECT_FALSE(win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", &port));
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKestrel, 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", 1));
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_READ, &key),
+              ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", 1));
     std::filesystem::permissions(path, old);
     EXPECT_EQ(ReadText(MachineFile()), before);
   }
   DWORD port = 0;
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Port No", &port));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", &port));
   EXPECT_EQ(port, 8080u);
 }
 
@@ -236,7 +235,7 @@ TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
     children.push_back(registry_test::ForkChild([writer] {
       for (int i = 0; i < kValuesEach; ++i) {
         const std::string name = "W" + std::to_string(writer) + "-" + std::to_string(i);
-        if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, kKestrel, name,
+        if (!win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, name,
                                 static_cast<DWORD>(writer * 1000 + i)))
           return 1;
       }
@@ -251,7 +250,7 @@ TEST(RegistryFile, TwoProcessesWritingOneKeyLoseNoValue) {
     for (int i = 0; i < kValuesEach; ++i) {
       DWORD value = 0;
       const std::string name = "W" + std::to_string(writer) + "-" + std::to_string(i);
-      if (win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, name, &value) &&
+      if (win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, name, &value) &&
           value == static_cast<DWORD>(writer * 1000 + i)) {
         ++found;
       }
@@ -269,7 +268,7 @@ TEST(RegistryFile, ReadModifyWriteFromSeveralProcessesLosesNoStep) {
     children.push_back(registry_test::ForkChild([] {
       for (int i = 0; i < kStepsEach; ++i) {
         const LONG rc =
-            win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel, [](win::RegValues& values) {
+            win::RegUpdateValues(HKEY_LOCAL_MACHINE, KESTREL_KEY, [](win::RegValues& values) {
               DWORD count = 0;
               values.GetDword("Count", &count);
               values.SetDword("Count", count + 1);
@@ -283,26 +282,26 @@ TEST(RegistryFile, ReadModifyWriteFromSeveralProcessesLosesNoStep) {
   for (const pid_t child : children)
     EXPECT_EQ(registry_test::WaitChild(child, std::chrono::seconds(60)), 0);
   DWORD count = 0;
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Count", &count));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Count", &count));
   EXPECT_EQ(count, static_cast<DWORD>(kWriters * kStepsEach));
 
   // A change that fails writes nothing, and its error comes back.
-  EXPECT_EQ(win::RegUpdateValues(HKEY_LOCAL_MACHINE, kKestrel,
+  EXPECT_EQ(win::RegUpdateValues(HKEY_LOCAL_MACHINE, KESTREL_KEY,
                                  [](win::RegValues& values) {
                                    values.SetDword("Count", 0);
                                    return ERROR_INVALID_PARAMETER;
                                  }),
             ERROR_INVALID_PARAMETER);
-  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKestrel, "Count", &count));
+  EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Count", &count));
   EXPECT_EQ(count, static_cast<DWORD>(kWriters * kStepsEach));
 }
 
 TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", "10.0.0.1"));
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "10.0.0.1"));
   const pid_t writer = registry_test::ForkChild([] {
     const std::string padding(4000, 'p');
     for (int i = 0; i < 200; ++i) {
-      if (!win::RegWriteString(HKEY_LOCAL_MACHINE, kKestrel, "Padding",
+      if (!win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Padding",
                                padding + std::to_string(i)))
         return 1;
     }
@@ -311,7 +310,7 @@ TEST(RegistryFile, ReadersNeverSeeAHalfWrittenFile) {
   int misses = 0;
   for (int i = 0; i < 400; ++i) {
     std::string text;
-    if (!win::RegReadString(HKEY_LOCAL_MACHINE, kKestrel, "IP Address", &text) ||
+    if (!win::RegReadString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", &text) ||
         text != "10.0.0.1")
       ++misses;
   }

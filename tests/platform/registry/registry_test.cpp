@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings_key.h"
 #include "win/registry.h"
 
 namespace {
@@ -127,8 +128,7 @@ TEST(Registry, OpeningAMissingKeyFailsAndCreatesNothing) {
 }
 
 TEST(Registry, QueryReportsTheSizeNeeded) {
-  HKEY key = Create(HKEY_LOCAL_MACHINE,
-                    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL");
+  HKEY key = Create(HKEY_LOCAL_MACHINE, KESTREL_KEY);
   ASSERT_EQ(SetString(key, "IP Address", "127.0.0.1"), ERROR_SUCCESS);
   // Text given without its zero is stored with one.
   ASSERT_EQ(RegSetValueEx(key, "Host", 0, REG_SZ, reinterpret_cast<const BYTE*>("pbx"), 3),

@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kProvider = "libtapi_test_provider.so";  // in the library folder of the build
+constexpr const char* kProvider = "libscripted_lines.so";  // in the library folder of the build
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -195,7 +195,7 @@ TEST(ProviderList, ACountPastTheEntriesFindsOnlyThoseThere) {
   // The next install writes a count that matches the list again.
   DWORD id = 0;
   setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
-  ASSERT_EQ(lineAddProvider("TAPI_TEST_PROVIDER.TSP", nullptr, &id), 0);
+  ASSERT_EQ(lineAddProvider("SCRIPTED_LINES.TSP", nullptr, &id), 0);
   EXPECT_EQ(id, 7u);
   DWORD count = 0;
   EXPECT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, tapi::kProvidersKey, "NumProviders", &count));

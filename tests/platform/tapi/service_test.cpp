@@ -51,7 +51,7 @@ void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_
 }
 
 // Found in the library folder beside the programs, where the build puts it.
-std::string ProviderPath() { return "libtapi_test_provider.so"; }
+std::string ProviderPath() { return "libscripted_lines.so"; }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -986,7 +986,7 @@ TEST_F(TapiService, ASlowReaderIsHeldToABoundWhileAnotherApplicationIsServed) {
 TEST(TapiOnDemand, FirstClientStartsTheService) {
   setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
   DWORD id = 0;
-  ASSERT_EQ(lineAddProvider("TAPI_TEST_PROVIDER.TSP", nullptr, &id), 0);
+  ASSERT_EQ(lineAddProvider("SCRIPTED_LINES.TSP", nullptr, &id), 0);
   HLINEAPP app = 0;
   DWORD devs = 0, version = TAPI_VERSION2_0;
   ASSERT_EQ(lineInitializeEx(&app, nullptr, Callback, "test", &devs, &version, nullptr), 0);

@@ -1,8 +1,6 @@
 // Call states resynchronised with the exchange end to end: the test exchange in this process
 // loses events on purpose, tapisrv runs KESTREL, and this process, the TAPI application, reads a
 // line's address status, which asks the exchange for the line's calls.
-#include <stdlib.h>
-
 #include <chrono>
 #include <map>
 #include <string>
@@ -12,16 +10,14 @@
 
 #include "exchange/call_model.h"
 #include "tapi/tapi.h"
+#include "testing/kestrel_chain.h"
+#include "testing/kestrel_lines.h"
 #include "testing/processes.h"
-#include "testing/temp_root.h"
-#include "win/registry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kNumbers[] = {"200", "201", "202"};
 
 // Each line's calls in the order they appeared, and each call's last state.
@@ -40,42 +36,20 @@ class CallStatusEndToEnd : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_states.clear();
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"200", exchange::kDigitalStation},
                            {"201", exchange::kDigitalStation},
                            {"202", exchange::kDigitalStation}});
     m_exchange.AnswerLinkCommands();
     m_calls.AnswerCallStatusQueries();
     ASSERT_TRUE(m_exchange.Start());
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(m_service.Start());
-    DWORD devices = 0, version = TAPI_VERSION2_0;
-    LINEINITIALIZEEXPARAMS params{};
-    params.dwTotalSize = sizeof params;
-    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    ASSERT_EQ(lineInitializeEx(&m_app, nullptr, Callback, "call status test", &devices, &version,
-                               &params),
-              0);
-    ASSERT_EQ(devices, std::size(kNumbers));
-    for (DWORD device = 0; device < devices; ++device) {
-      DWORD api = 0;
-      LINEEXTENSIONID extension{};
-      ASSERT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
-                0);
-      ASSERT_EQ(lineOpen(m_app, device, &m_lines[kNumbers[device]], api, 0, device,
-                         LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
-                0);
-    }
+    ASSERT_TRUE(testing_support::StartKestrel(m_exchange.Port(), &m_service));
+    ASSERT_TRUE(
+        testing_support::OpenEveryLine(Callback, "call status test", &m_app, &m_lines, kNumbers));
   }
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
+    testing_support::StopService(&m_service);
     m_exchange.Stop();
   }
 

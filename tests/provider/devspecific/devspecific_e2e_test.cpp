@@ -1,8 +1,6 @@
 // The device-specific channel end to end: the test exchange in this process, tapisrv with
 // KESTREL, and this process as the application that sends lineDevSpecific and lineForward
 // through libtapi, reads the replies and the address status.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -25,17 +23,16 @@
 #include "exchange/station_data.h"
 #include "lines/call_text.h"
 #include "tapi/tapi.h"
+#include "testing/kestrel_chain.h"
+#include "testing/kestrel_lines.h"
 #include "testing/processes.h"
 #include "testing/temp_root.h"
-#include "win/registry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using exchange::Bytes;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr const char* kPasscode = "9753";
 constexpr DWORD kStation = 0;  // 201
 constexpr DWORD kOther = 1;    // 202
@@ -105,7 +102,6 @@ class DevSpecificEndToEnd : public ::testing::Test {
     g_callStates.clear();
     g_calls.clear();
     g_idleCalls.clear();
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"201", exchange::kDigitalStation},
                            {"202", exchange::kDigitalStation},
                            {"9001", exchange::kAnalogTrunk}});
@@ -114,27 +110,16 @@ class DevSpecificEndToEnd : public ::testing::Test {
     m_stations.AnswerFeatureCommands();
     m_stations.SetData(Data());
     ASSERT_TRUE(m_exchange.Start());
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "DebugType", 2));
-    ASSERT_TRUE(m_service.Start());
-    DWORD devices = 0, version = TAPI_VERSION2_0;
-    LINEINITIALIZEEXPARAMS params{};
-    params.dwTotalSize = sizeof params;
-    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    ASSERT_EQ(lineInitializeEx(&m_app, nullptr, Callback, "devspecific test", &devices, &version,
-                               &params),
-              0);
+    ASSERT_TRUE(testing_support::StartKestrel(m_exchange.Port(), &m_service, {{"DebugType", 2}}));
+    DWORD devices = 0;
+    ASSERT_TRUE(
+        testing_support::InitializeApplication(Callback, "devspecific test", &m_app, &devices));
     ASSERT_EQ(devices, 3u);
   }
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
+    testing_support::StopService(&m_service);
     m_exchange.Stop();
   }
 
@@ -164,14 +149,8 @@ class DevSpecificEndToEnd : public ::testing::Test {
 
   HLINE Open(DWORD device) {
     if (m_lines.count(device)) return m_lines[device];
-    DWORD api = 0;
-    LINEEXTENSIONID extension{};
-    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
-              0);
     HLINE line = 0;
-    EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, device, LINECALLPRIVILEGE_OWNER,
-                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
-              0);
+    EXPECT_TRUE(testing_support::OpenLine(m_app, device, LINECALLPRIVILEGE_OWNER, &line));
     EXPECT_EQ(lineSetStatusMessages(line, 0, LINEADDRESSSTATE_DEVSPECIFIC), 0);
     return m_lines[device] = line;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings_key.h"
 #include "provider/dialogs/communication_params_dlg.h"
 #include "provider/dialogs/provider_about_dlg.h"
 #include "testing/gui_app.h"
@@ -24,9 +25,6 @@
 #include "win/registry.h"
 
 namespace dialogs_test {
-
-inline constexpr const char* kKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 
 // The visible dialog of that resource, or null.
 inline QDialog* ShownDialog(UINT templateId) {

@@ -77,7 +77,7 @@ TEST_F(SettingsEndToEnd, TheAddressAndPortSavedInTheDialogAreWhereKestrelConnect
   ASSERT_EQ(lineAddProvider("KESTREL.TSP", m_owner.GetSafeHwnd(), &id), 0);
   EXPECT_TRUE(m_boxes.empty()) << "installing tells of no restart";
   DWORD traceType = 0;
-  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, kKey, "DebugType", &traceType));
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", &traceType));
   EXPECT_EQ(traceType, 2u);
   EXPECT_EQ(LinesAtNextStart(), 0u);
 
@@ -100,9 +100,9 @@ TEST_F(SettingsEndToEnd, TheAddressAndPortSavedInTheDialogAreWhereKestrelConnect
 TEST_F(SettingsEndToEnd, WithoutAnOwnerWindowInstallingShowsNothing) {
   DWORD id = 0;
   ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, kKey));
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, KESTREL_KEY));
   EXPECT_EQ(lineConfigProvider(nullptr, id), 0);
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, kKey));
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, KESTREL_KEY));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ using namespace dialogs_test;
 std::map<std::string, std::string> StoredValues() {
   std::map<std::string, std::string> values;
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return values;
   for (DWORD index = 0;; ++index) {
     char name[256];
     DWORD nameSize = sizeof name, type = 0;
@@ -82,38 +83,39 @@ TEST_F(SettingsDialog, ShowsWhatIsStoredAndCancelWritesNothing) {
   const Case cases[] = {
       {"all three",
        [] {
-         win::RegWriteString(HKEY_LOCAL_MACHINE, kKey, "IP Address", "10.0.0.9");
-         win::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, "Port No", 6100);
-         win::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, "DebugType", 1);
+         win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "10.0.0.9");
+         win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", 6100);
+         win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 1);
        },
        "10.0.0.9", "6100", IDC_TRACE_LEVEL1},
       // Twenty characters: a host name is shown as it is, so that OK keeps it.
       {"long host name",
        [] {
-         win::RegWriteString(HKEY_LOCAL_MACHINE, kKey, "IP Address", "pbx-04.harbor.lan.uk");
-         win::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, "DebugType", 2);
+         win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "pbx-04.harbor.lan.uk");
+         win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 2);
        },
        "pbx-04.harbor.lan.uk", "6000", IDC_TRACE_LEVEL2},
       {"key without values",
        [] {
          HKEY key = nullptr;
-         RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+         RegCreateKeyEx(HKEY_LOCAL_MACHINE, KESTREL_KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr);
          RegCloseKey(key);
        },
        "1.1.1.1", "6000", IDC_TRACE_NONE},
       {"unknown trace type, port as text",
        [] {
-         win::RegWriteString(HKEY_LOCAL_MACHINE, kKey, "Port No", "6100");
-         win::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, "DebugType", 7);
+         win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", "6100");
+         win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 7);
        },
        "1.1.1.1", "6000", IDC_TRACE_NONE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    win::RegDeleteTree(HKEY_LOCAL_MACHINE, kKey);
+    win::RegDeleteTree(HKEY_LOCAL_MACHINE, KESTREL_KEY);
     c.store();
     std::string before;
-    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &before), ERROR_SUCCESS);
+    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, KESTREL_KEY, &before), ERROR_SUCCESS);
     WhenShown(IDD_COMMUNICATION_PARAMS, [&](QDialog& dialog) {
       EXPECT_EQ(Text(dialog, IDC_SERVER_ADDRESS), c.address);
       EXPECT_EQ(Text(dialog, IDC_SERVER_PORT), c.port);
@@ -124,7 +126,7 @@ TEST_F(SettingsDialog, ShowsWhatIsStoredAndCancelWritesNothing) {
     });
     Show(KSPSettingsDialogForm::Configure);
     std::string after;
-    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, kKey, &after), ERROR_SUCCESS);
+    ASSERT_EQ(win::RegExportText(HKEY_LOCAL_MACHINE, KESTREL_KEY, &after), ERROR_SUCCESS);
     EXPECT_EQ(after, before);
   }
   EXPECT_TRUE(m_boxes.empty());
@@ -158,9 +160,9 @@ TEST_F(SettingsDialog, OkStoresExactlyTheThreeEditedValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
-    win::RegDeleteTree(HKEY_LOCAL_MACHINE, kKey);
+    win::RegDeleteTree(HKEY_LOCAL_MACHINE, KESTREL_KEY);
     // The trace type stored before gives way to the one chosen.
-    win::RegWriteDword(HKEY_LOCAL_MACHINE, kKey, "DebugType", 2);
+    win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "DebugType", 2);
     WhenShown(IDD_COMMUNICATION_PARAMS, [&](QDialog& dialog) {
       Type(dialog, IDC_SERVER_ADDRESS, c.address);
       Type(dialog, IDC_SERVER_PORT, c.port);
@@ -204,7 +206,7 @@ TEST_F(SettingsDialog, AKeyThatCannotBeCreatedIsReportedAndNothingIsWritten) {
                                                   "Unable to create the key in the registry"}))
       << "and no restart notice for changes that were not made";
   std::filesystem::remove(folder);
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, kKey));
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, KESTREL_KEY));
 }
 
 TEST_F(SettingsDialog, AboutOpensOverTheSettingsAndReturnsToThem) {
@@ -236,7 +238,7 @@ TEST_F(SettingsDialog, WithoutAnOwnerNothingIsShownAndAStaleOwnerIsReported) {
   // Nothing is queued to close a dialog: one shown here would hold the test until the bound.
   KSPShowSettingsDialog(nullptr, KSPSettingsDialogForm::Configure);
   EXPECT_TRUE(debug.Contains("without an owner window")) << debug.Text();
-  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, kKey));
+  EXPECT_FALSE(win::RegKeyExists(HKEY_LOCAL_MACHINE, KESTREL_KEY));
 
   const HWND stale = m_owner.GetSafeHwnd();
   m_owner.DestroyWindow();

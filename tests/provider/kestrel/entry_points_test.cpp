@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/settings_key.h"
 #include "exchange/test_exchange.h"
 #include "tapi/tspi.h"
 #include "win/paths.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr DWORD kPermanentID = 3;
 constexpr DWORD kTSPIVersion = 0x20001;
 
@@ -44,8 +43,8 @@ class EntryPoints : public ::testing::Test {
   void TearDown() override { TSPI_providerShutdown(kTSPIVersion, kPermanentID); }
 
   void PointAt(std::uint16_t port) {
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", port));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", port));
   }
 
   // EnumDevices and, when it found lines, Init with base; the number of lines.
@@ -135,9 +134,9 @@ TEST_F(EntryPoints, AFailedStartLeavesNothingRunningAndTheNextStartWorks) {
 TEST_F(EntryPoints, AnAddressTooLongForItsBufferFailsTheStartInsteadOfMeaningThisHost) {
   PointAt(m_exchange.Port());
   ASSERT_TRUE(
-      win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", std::string(512, '1')));
+      win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", std::string(512, '1')));
   EXPECT_EQ(Start(), 0u) << "512 characters fit; the name resolves to nothing";
-  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address",
+  ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address",
                                   std::string(20 << 20, ' ')));
   EXPECT_EQ(Start(), 0u);
   EXPECT_EQ(m_exchange.Connections(), 0);

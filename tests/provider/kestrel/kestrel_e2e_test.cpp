@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/settings_key.h"
 #include "tapi/tapi.h"
 #include "testing/processes.h"
 #include "testing/temp_root.h"
@@ -29,8 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Bytes;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr int kKeepAliveMs = 200;
 
 // Two tenants' stations, a voice-mail port, two trunks and a record of a type that makes no line.
@@ -184,8 +183,8 @@ class KestrelEndToEnd : public ::testing::Test {
   }
 
   void PointAt(DWORD port) {
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", port));
+    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, KESTREL_KEY, "IP Address", "127.0.0.1"));
+    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, KESTREL_KEY, "Port No", port));
   }
 
   // Starts the exchange and tapisrv; the number of lines the application sees.

@@ -1,7 +1,5 @@
 // The address status end to end: the test exchange in this process, tapisrv with KESTREL, and
 // this process as the TAPI application that reads the status through libtapi.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,17 +11,15 @@
 
 #include "exchange/station_data.h"
 #include "tapi/tapi.h"
+#include "testing/kestrel_chain.h"
+#include "testing/kestrel_lines.h"
 #include "testing/processes.h"
-#include "testing/temp_root.h"
-#include "win/registry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using exchange::Bytes;
 
-constexpr const char* kSettingsKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
 constexpr DWORD kFixed = 64;
 constexpr DWORD kHeader = 332;
 
@@ -43,42 +39,25 @@ class StatusEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     g_addressStates.clear();
-    setenv("HARBORLINE_PROVIDER_PATH", testing_support::LibDir().c_str(), 1);
     m_exchange.SetDevices({{"201", exchange::kDigitalStation}, {"205", exchange::kIsdnStation}});
     m_exchange.AnswerLinkCommands();
     m_stations.AnswerStatusQueries();
     ASSERT_TRUE(m_exchange.Start());
-    DWORD id = 0;
-    ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
-    ASSERT_TRUE(win::RegWriteString(HKEY_LOCAL_MACHINE, kSettingsKey, "IP Address", "127.0.0.1"));
-    ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, kSettingsKey, "Port No", m_exchange.Port()));
-    ASSERT_TRUE(m_service.Start());
-    DWORD devices = 0, version = TAPI_VERSION2_0;
-    LINEINITIALIZEEXPARAMS params{};
-    params.dwTotalSize = sizeof params;
-    params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    ASSERT_EQ(
-        lineInitializeEx(&m_app, nullptr, Callback, "status test", &devices, &version, &params), 0);
+    ASSERT_TRUE(testing_support::StartKestrel(m_exchange.Port(), &m_service));
+    DWORD devices = 0;
+    ASSERT_TRUE(testing_support::InitializeApplication(Callback, "status test", &m_app, &devices));
     ASSERT_EQ(devices, 2u);
   }
 
   void TearDown() override {
     if (m_app) lineShutdown(m_app);
-    if (m_service.IsRunning()) {
-      EXPECT_EQ(m_service.Stop(), 0);
-    }
+    testing_support::StopService(&m_service);
     m_exchange.Stop();
   }
 
   HLINE Open(DWORD device) {
-    DWORD api = 0;
-    LINEEXTENSIONID extension{};
-    EXPECT_EQ(lineNegotiateAPIVersion(m_app, device, 0x10003, TAPI_VERSION2_0, &api, &extension),
-              0);
     HLINE line = 0;
-    EXPECT_EQ(lineOpen(m_app, device, &line, api, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                       LINEMEDIAMODE_INTERACTIVEVOICE, nullptr),
-              0);
+    EXPECT_TRUE(testing_support::OpenLine(m_app, device, LINECALLPRIVILEGE_MONITOR, &line));
     return line;
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_ids.h"
 #include "win/dialog_codes.h"
 #include "win/types.h"
 
@@ -12,11 +13,6 @@ class CBLFGroups;
 class CCastrelDoc;
 class CTAPILine;
 struct OPTIONCHANGES;
-
-// The "Select an operator's extension" dialog.
-inline constexpr UINT IDD_SELECT_EXTENSION = 262;
-// The "New BLF Group" dialog.
-inline constexpr UINT IDD_GROUP_NEW = 294;
 
 // The phone-book table a contact is saved into: a new one by name, or one of those listed.
 struct SAVECONTACTCHOICE {

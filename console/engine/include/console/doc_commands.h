@@ -3,40 +3,13 @@
 // the status bar's panes and the ids they go by (CCastrelDoc's members in doc_commands*.cpp).
 #include <string>
 
+#include "console/command_ids.h"
 #include "console/messages.h"
 #include "console/status_pane_ids.h"
 #include "console/string_ids.h"
 #include "win/types.h"
 
 class CTAPILine;
-
-// Commands of the document's map beside those of console/messages.h.
-inline constexpr UINT ID_OPTIONS = 32771;
-inline constexpr UINT ID_LOG_IN = 32773;
-inline constexpr UINT ID_LOG_OUT = 32774;
-inline constexpr UINT ID_PHONE_LINES = 32820;
-// New Group of the groups view's menu.
-inline constexpr UINT ID_GROUP_NEW = 32794;
-
-// The Call menu, whose commands the windows carry out (Answer and Unhold: console/messages.h).
-inline constexpr UINT ID_CALL_DIAL = 32812;
-inline constexpr UINT ID_CALL_CONFERENCE = 32813;
-inline constexpr UINT ID_CALL_CALLBACK = 32814;
-inline constexpr UINT ID_CALL_LEAVE_MESSAGE = 32815;
-inline constexpr UINT ID_CALL_CAMP_ON = 32816;
-inline constexpr UINT ID_CALL_OHVA = 32817;
-inline constexpr UINT ID_CALL_REDIRECT = 32818;
-inline constexpr UINT ID_CALL_PAGE = 32819;
-inline constexpr UINT ID_CALL_DROP = 32840;
-inline constexpr UINT ID_CALL_HOLD = 32841;
-inline constexpr UINT ID_CALL_TRANSFER_TOGGLE = 32843;
-inline constexpr UINT ID_CALL_STATION_PARK = 32844;
-inline constexpr UINT ID_CALL_VM_TRANSFER = 32845;
-inline constexpr UINT ID_CALL_RECORD_WITH_VM = 32846;
-inline constexpr UINT ID_CALL_ORBIT_PARK = 32853;
-inline constexpr UINT ID_CALL_COMPLETE_TRANSFER = 32854;
-inline constexpr UINT ID_CALL_REDIAL = 32855;
-inline constexpr UINT ID_CALL_REPEAT_LAST_ACTION = 32856;
 
 // The lamp icons of a line (GetLineStateBitmap).
 inline constexpr int IDI_LAMP_CONFERENCED = 280;

@@ -3,27 +3,14 @@
 // Views, lamp cards and dialogs post to the main frame, which acts or posts the message on to
 // the pane that owns the job; the engine posts or sends to the frame or to a view. Messages are
 // posted unless the line says "sent"; the frame always posts when it passes one on.
-// A view is named in a parameter by its form-template id (IDD_... below).
+// A view is named in a parameter by its form-template id (IDD_... of console/command_ids.h).
 // Parameters are plain integers: only WMUSER_IM_SEND carries an address, and it is sent from
 // inside the process. From another process the frame takes WMUSER_OUTGOING_RELOAD alone.
 #include <array>
 
+#include "console/command_ids.h"
 #include "console/trace_log.h"
 #include "win/types.h"
-
-// The identities of the panes in messages: their form-template ids. The groups view has no
-// form (its number is used only here) and the info board reports 0.
-inline constexpr UINT IDD_ACTIVE = 130;
-inline constexpr UINT IDD_BUTTONS = 132;
-inline constexpr UINT IDD_FIND = 133;
-inline constexpr UINT IDD_BLF = 134;
-inline constexpr UINT IDD_INCOMING = 164;
-inline constexpr UINT IDD_HELD = 165;
-inline constexpr UINT IDD_Q = 166;
-inline constexpr UINT IDD_GROUPS = 167;
-inline constexpr UINT IDD_INFOBOARD = 0;
-// The Function Key option page, named in WMUSER_SETUP_OPTION.
-inline constexpr UINT IDD_OPTION_FUNCTION_KEY = 385;
 
 // Focus and keyboard.
 // panes -> frame when they get the focus (BLF and groups views: sent); lParam the view's id
@@ -239,36 +226,21 @@ constexpr bool IsOutsideMessageAllowed(UINT number) {
   return message && message->fromOutside;
 }
 
-// Commands windows post to one another as WM_COMMAND (the menu and button ids).
+// Commands windows post to one another as WM_COMMAND (the menu and button ids; the menu ids
+// are in console/command_ids.h).
 // frame -> buttons view: the twenty call-control buttons, 500 to 519 in button order.
 inline constexpr UINT IDC_BTN_FIRST = 500;
 inline constexpr UINT IDC_BTN_LAST = 519;
-// frame -> info board.
-inline constexpr UINT ID_VIEW_CLEAR_INFOBOARD = 32810;
-// frame -> active, incoming, held view: the Refresh commands.
-inline constexpr UINT ID_VIEW_REFRESH_ACTIVE = 32823;
-inline constexpr UINT ID_VIEW_REFRESH_INCOMING = 32824;
-inline constexpr UINT ID_VIEW_REFRESH_HELD = 32825;
-// lamp card -> frame: F2 to F6 pressed on a card.
-inline constexpr UINT ID_VIEW_F2 = 32780;
-// also engine -> frame: an operator call was answered elsewhere, show the active view.
-inline constexpr UINT ID_VIEW_F3 = 32781;
-inline constexpr UINT ID_VIEW_F4 = 32782;
-inline constexpr UINT ID_VIEW_F5 = 32797;
-inline constexpr UINT ID_VIEW_F6 = 32798;
-// incoming view -> frame: double-click on an incoming call (Answer).
-inline constexpr UINT ID_CALL_ANSWER = 32839;
-// held view -> frame: double-click on a held call (Unhold).
-inline constexpr UINT ID_CALL_UNHOLD = 32842;
-// frame -> frame: flex keys bound to the engine's commands.
-inline constexpr UINT ID_TOOLS_SEND_MESSAGE = 32772;
-inline constexpr UINT ID_TOOLS_ENABLE_MESSAGE = 32809;
-inline constexpr UINT ID_CALL_DEALLOC_DISCONNECTED = 32826;
-inline constexpr UINT ID_CALL_DEALLOC_ALL = 32827;
-inline constexpr UINT ID_CALL_DEALLOC_DISCONNECTED_OP = 32830;
-inline constexpr UINT ID_CALL_DEALLOC_ALL_OP = 32831;
-inline constexpr UINT ID_CALL_MY_VOICE_MAIL = 32834;
-inline constexpr UINT ID_CALL_LEAVE_VOICE_MESSAGE = 32835;
+// frame -> info board: ID_VIEW_CLEAR_INFOBOARD.
+// frame -> active, incoming, held view: the Refresh commands (ID_VIEW_REFRESH_ACTIVE,
+// ID_VIEW_REFRESH_INCOMING, ID_VIEW_REFRESH_HELD).
+// lamp card -> frame: F2 to F6 pressed on a card (ID_VIEW_F2 to ID_VIEW_F6); ID_VIEW_F3 also
+// engine -> frame: an operator call was answered elsewhere, show the active view.
+// incoming view -> frame: double-click on an incoming call (Answer, ID_CALL_ANSWER).
+// held view -> frame: double-click on a held call (Unhold, ID_CALL_UNHOLD).
+// frame -> frame: flex keys bound to the engine's commands (ID_TOOLS_SEND_MESSAGE,
+// ID_TOOLS_ENABLE_MESSAGE, the ID_CALL_DEALLOC_... commands, ID_CALL_MY_VOICE_MAIL,
+// ID_CALL_LEAVE_VOICE_MESSAGE).
 
 // The frame's timer for the engine's wait on a LINE_REPLY.
 inline constexpr UINT IDT_LINE_REPLY = 127;

@@ -3,6 +3,7 @@
 // the value a missing one stands for. Every reader and writer of a setting uses these names, so
 // that a page that saves a value and the part that takes it cannot drift apart. The registry
 // compares names without regard to case.
+#include "contract/settings_key.h"
 #include "win/types.h"
 
 // Keys, under HKEY_LOCAL_MACHINE.
@@ -24,9 +25,8 @@ inline constexpr const char* ORLEN_TOOLBAR_KEY =
 inline constexpr const char* ORLEN_FLEXKEY_KEY =
     "Software\\Korvane Electronics\\Orlen Desk\\FlexKey";
 
-// KESTREL's own key: its link to the exchange. It belongs to KESTREL's installation.
-inline constexpr const char* KESTREL_KEY =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\KESTREL";
+// KESTREL's own key (KESTREL_KEY, contract/settings_key.h): its link to the exchange. It
+// belongs to KESTREL's installation.
 inline constexpr const char* KESTREL_IP_ADDRESS = "IP Address";
 inline constexpr const char* KESTREL_PORT_NO = "Port No";
 

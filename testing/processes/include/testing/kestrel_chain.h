@@ -2,11 +2,22 @@
 // The chain an end-to-end test of a TAPI application runs against: the test exchange with a
 // device table, KESTREL registered with tapisrv and pointed at the exchange, and tapisrv running.
 // The test's own process then opens the lines through libtapi.
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "testing/processes.h"
+#include "win/types.h"
 
 namespace testing_support {
+
+// KESTREL registered with tapisrv and pointed at an exchange listening on 127.0.0.1:port (with
+// any further DWORD settings), then tapisrv started; for tests whose exchange runs in their own
+// process. False when a step failed, which it reports as a test failure.
+bool StartKestrel(DWORD port, ServiceProcess* service,
+                  std::initializer_list<std::pair<const char*, DWORD>> settings = {});
+// tapisrv stopped when it runs, which a test expects to end with status 0.
+void StopService(ServiceProcess* service);
 
 class KestrelChain {
  public:

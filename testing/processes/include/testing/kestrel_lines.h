@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 
 #include "tapi/tapi.h"
@@ -19,10 +20,18 @@ inline constexpr const char* kLineDevices =
     "203 analog-station\n"
     "700 analog-trunk\n";
 
-// Initialises the application "name" with the callback and opens each of the kLineNumbers lines
-// as owner for voice, its device index as the callback instance; *lines maps number to line.
+// Initialises the application "name" with the callback; *count is the number of its lines.
 // The caller shuts the application down (before the chain stops).
+::testing::AssertionResult InitializeApplication(LINECALLBACK callback, const char* name,
+                                                 HLINEAPP* app, DWORD* count);
+
+// Opens the line for voice with the privilege, its device index as the callback instance.
+::testing::AssertionResult OpenLine(HLINEAPP app, DWORD device, DWORD privilege, HLINE* line);
+
+// Initialises the application "name" with the callback and opens each of the numbers' lines
+// (the exchange's lines in download order) as owner; *lines maps number to line.
 ::testing::AssertionResult OpenEveryLine(LINECALLBACK callback, const char* name, HLINEAPP* app,
-                                         std::map<std::string, HLINE>* lines);
+                                         std::map<std::string, HLINE>* lines,
+                                         std::span<const char* const> numbers = kLineNumbers);
 
 }  // namespace testing_support

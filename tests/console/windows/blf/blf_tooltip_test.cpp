@@ -105,7 +105,7 @@ TEST(BLFTooltip, TurningTheTooltipOffHidesTheTipAndIsStored) {
   CViewBLF& view = screen.StartWithTip();
   MoveOver(view, 1);
   ASSERT_TRUE(view.GetList().GetTip().IsVisible());
-  view.OnCommand(ID_BLF_TOOLTIP, 0);
+  view.OnCommand(ID_VIEW_BLF_TOOLTIP, 0);
   EXPECT_FALSE(view.GetList().GetTip().IsVisible());
   EXPECT_FALSE(view.IsTooltipOn());
   EXPECT_EQ(ReadOptionDword("BLFTip"), 0u);

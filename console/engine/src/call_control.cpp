@@ -372,7 +372,8 @@ LONG CTAPILine::Conference(const std::string& number) {
   if (OHPTCallFlag >= 0) {
     if (StateOf(CurrentFlag) != LINECALLSTATE_CONNECTED) return refuse();
     const LONG result = CompleteTransfer(2);
-    if (result < 0) m_ui.MessageBeep(static_cast<UINT>(-1));
+    // A refusal has beeped already.
+    if (result < 0 && !IsRefusal(result)) m_ui.MessageBeep(static_cast<UINT>(-1));
     return result;
   }
   if (!Entry(CurrentFlag)) return refuse();

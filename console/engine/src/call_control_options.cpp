@@ -13,7 +13,8 @@ void CTAPILine::HandleBlkCallState(HCALL hCall, DWORD dwCallState, DWORD) {
   }
   const LONG request = dwCallState == LINECALLSTATE_OFFERING ? lineAnswer(hCall, nullptr, 0)
                                                              : lineDrop(hCall, nullptr, 0);
-  FinishRequest(request, "HandleBlkCallState");
+  // Nobody asked for it: its failure is only logged.
+  FinishRequest(request, "HandleBlkCallState", nullptr, FALSE);
 }
 
 void CTAPILine::ApplyBlockedCallOptions(const std::string& blkCallsTo, DWORD autoDrop) {

@@ -3,9 +3,10 @@
 #include "console/call_control.h"
 #include "console/tapi_line.h"
 #include "console/trace_log.h"
+#include "tapi/error_names.h"
 
-LONG CTAPILine::FinishRequest(LONG request, const char* label,
-                              std::unique_ptr<HandleSlots>* slots) {
+LONG CTAPILine::FinishRequest(LONG request, const char* label, std::unique_ptr<HandleSlots>* slots,
+                              BOOL shown) {
   LONG result = request;
   if (request > 0) {
     // On a time-out the wait has told the provider to give the request up; whatever the cancel
@@ -19,7 +20,18 @@ LONG CTAPILine::FinishRequest(LONG request, const char* label,
   }
   m_nPendingRequest = result;
   if (result != 0) ReportLineError(label, result);
+  if (shown && IsRefusal(result)) ShowRefusal(label, result);
   return result;
+}
+
+bool CTAPILine::IsRefusal(LONG result) {
+  return result != 0 && result != -1 && result != KTR_REPLY_TIMEOUT;
+}
+
+void CTAPILine::ShowRefusal(const char* label, LONG result) {
+  const char* name = tapi::LineErrorName(result);
+  m_ui.MessageBeep(static_cast<UINT>(-1));
+  m_ui.SetStatusText(std::string(label) + " refused: " + (name ? name : "Unknown Error"));
 }
 
 void CTAPILine::DropLateReply(LONG requestId) {
@@ -30,4 +42,3 @@ void CTAPILine::DropLateReply(LONG requestId) {
       if (handle != 0) TraceLog("[HandleLineReply] late call handle %u dropped", handle);
   m_lateRequests.erase(late);
 }
-

@@ -1,12 +1,15 @@
 #include "windows/app/widget_ui.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QThread>
 
 #include "console/castrel_doc.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "ui/strings.h"
+#include "windows/app/main_frame.h"
 #include "windows/dialogs/about_dlg.h"
 #include "windows/dialogs/call_feature_dialogs.h"
 #include "windows/dialogs/dlg_group_new.h"
@@ -130,6 +133,25 @@ BOOL CWidgetUi::AddReceivedMessage(const std::string& text) {
   if (!m_pSendMessage || !m_pSendMessage->GetSafeHwnd()) return FALSE;
   m_pSendMessage->AddReceivedMessage(text);
   return TRUE;
+}
+
+void CWidgetUi::MessageBeep(UINT) {
+  if (QCoreApplication::instance()) QApplication::beep();
+}
+
+void CWidgetUi::SetStatusText(const std::string& text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  // The bar is a widget: its text is set on the GUI thread.
+  auto show = [text] {
+    const CWinApp* winApp = AfxGetApp();
+    if (auto* frame = winApp ? dynamic_cast<CMainFrame*>(winApp->m_pMainWnd) : nullptr)
+      frame->GetStatusBar().SetMessageText(text);
+  };
+  if (QThread::currentThread() == app->thread())
+    show();
+  else
+    QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
 }
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }

@@ -33,6 +33,8 @@ class CWidgetUi : public IConsoleUi {
   INT_PTR Options(CCastrelDoc& document, OPTIONCHANGES* changes) override;
   BOOL ShowSendMessage() override;
   BOOL AddReceivedMessage(const std::string& text) override;
+  void MessageBeep(UINT type) override;
+  void SetStatusText(const std::string& text) override;
   std::string LoadString(UINT id) override;
 
   void ShowInitMessage() override;

@@ -100,6 +100,11 @@ void CMainStatusBar::SetPaneValue(UINT paneId, LPARAM value) {
   if (QWidget* bar = GetWidget()) bar->update();
 }
 
+void CMainStatusBar::SetMessageText(const std::string& text) {
+  SetPaneText(0, text);
+  if (QWidget* bar = GetWidget()) bar->update();
+}
+
 UINT CMainStatusBar::HitTest(QPoint point) const {
   std::vector<StatusPaneRect> panes;
   for (UINT id : kIndicators) {

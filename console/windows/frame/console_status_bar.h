@@ -31,6 +31,8 @@ class CMainStatusBar : public CStatusBar {
   BOOL Create(CFrameWnd* parent);
   // CMainStatusBar::SetPaneValue: a pane id the bar does not have is ignored.
   void SetPaneValue(UINT paneId, LPARAM value);
+  // The text of the message pane (pane 0).
+  void SetMessageText(const std::string& text);
   // The pane id at the point of the bar's client area, 0 for none.
   UINT HitTest(QPoint point) const;
   void OnLButtonDblClk(QPoint point);

@@ -104,6 +104,9 @@ TEST_F(CallControlEndToEnd, AFailedHoldTakesTheCallOffTheTargetsQueue) {
   ConnectFrom("201");
   Run("refuse H 5");
   EXPECT_EQ(m_tapi->Hold("202"), LINEERR_OPERATIONFAILED);
+  // The operator hears and reads the refusal.
+  EXPECT_EQ(m_windows.ui.m_beeps, 1);
+  EXPECT_EQ(m_windows.ui.m_statusText, "lineHold refused: LINEERR_OPERATIONFAILED");
   EXPECT_TRUE(m_tapi->m_pLines[k202].pXferQueue->IsEmpty());
   EXPECT_EQ(m_tapi->m_Calls[static_cast<std::size_t>(m_tapi->CurrentFlag)].dwHoldTarget,
             KTR_NO_HOLD_TARGET);
@@ -206,6 +209,37 @@ TEST_F(CallControlEndToEnd, AnExternalCallIsParkedInAnOrbitAndTakenBack) {
   EXPECT_EQ(m_tapi->UnparkOrbit("005"), 0);
   Settle();
   EXPECT_EQ(Lamp(console_test::kTrunk), "CONNECTED");
+  EXPECT_TRUE(m_tapi->HasConnectedCall());
+  EndAll();
+}
+
+TEST_F(CallControlEndToEnd, ARefusedRetrievalFromAnOrbitKeepsTheCallAndTellsTheOperator) {
+  StartSession();
+  ConnectFrom("700");
+  const HCALL hCall = m_tapi->m_Calls[static_cast<std::size_t>(m_tapi->CurrentFlag)].hCall;
+  ASSERT_EQ(m_tapi->ParkOrbit("005"), 0);
+  Settle();
+  const int beeps = m_windows.ui.m_beeps;
+  // Taken back with the orbit button and from the held list: both refused.
+  Run("refuse z 5");
+  EXPECT_EQ(m_tapi->UnparkOrbit("005"), LINEERR_OPERATIONFAILED);
+  EXPECT_EQ(m_windows.ui.m_beeps, beeps + 1);
+  EXPECT_EQ(m_windows.ui.m_statusText, "lineUnparkOrbit refused: LINEERR_OPERATIONFAILED");
+  Settle();
+  const int index = m_tapi->FindCallByHandle(hCall);
+  ASSERT_GE(index, 0);
+  const CALLENTRY& call = m_tapi->m_Calls[static_cast<std::size_t>(index)];
+  EXPECT_EQ(call.dwState, DWORD{LINECALLSTATE_ONHOLD});
+  EXPECT_EQ(call.dwHoldTarget, KTR_ORBIT_HOLD_TARGET + 5);
+  m_windows.ui.m_statusText.clear();
+  Run("refuse R 5");
+  EXPECT_EQ(m_tapi->Unhold(index), LINEERR_OPERATIONFAILED);
+  EXPECT_EQ(m_windows.ui.m_beeps, beeps + 2);
+  EXPECT_EQ(m_windows.ui.m_statusText, "lineUnhold refused: LINEERR_OPERATIONFAILED");
+  Run("normal R");
+  Run("normal z");
+  EXPECT_EQ(m_tapi->UnparkOrbit("005"), 0);
+  Settle();
   EXPECT_TRUE(m_tapi->HasConnectedCall());
   EndAll();
 }

@@ -81,6 +81,8 @@ class IConsoleUi {
   virtual BOOL AddReceivedMessage(const std::string&) { return FALSE; }
   // The system's alert sound for the MB_ icon type (0xFFFFFFFF: the simple beep).
   virtual void MessageBeep(UINT) {}
+  // The text of the status bar's message pane.
+  virtual void SetStatusText(const std::string&) {}
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 

@@ -476,9 +476,15 @@ class CTAPILine {
   };
   // The final result of an accepted request, failures logged under label. A time-out tells the
   // provider to give the request up; its late reply and the handles it brings are dropped: the
-  // request's slots are kept for them, leaving *slots null.
-  LONG FinishRequest(LONG request, const char* label,
-                     std::unique_ptr<HandleSlots>* slots = nullptr);
+  // request's slots are kept for them, leaving *slots null. A refusal by the exchange or TAPI
+  // of an operator's command (shown) beeps and names the refusal in the status bar.
+  LONG FinishRequest(LONG request, const char* label, std::unique_ptr<HandleSlots>* slots = nullptr,
+                     BOOL shown = TRUE);
+  // The refusal of an operator's command shown: a beep and its reason in the status bar.
+  void ShowRefusal(const char* label, LONG result);
+  // A result that FinishRequest shows as a refusal: neither -1 (nothing was sent, answered by
+  // the command itself) nor a time-out.
+  static bool IsRefusal(LONG result);
   // The late reply of a timed-out request: the handles it brought are dropped with its slots.
   void DropLateReply(LONG requestId);
   // Call control's helpers (call_control.cpp).

@@ -36,6 +36,7 @@ class RecordingUi : public IConsoleUi {
     return TRUE;
   }
   void MessageBeep(UINT) override { ++m_beeps; }
+  void SetStatusText(const std::string& text) override { m_statusText = text; }
   INT_PTR ShowDialog(UINT dialogId) override {
     m_shown.push_back("dialog " + std::to_string(dialogId));
     return IDCANCEL;
@@ -64,6 +65,7 @@ class RecordingUi : public IConsoleUi {
   std::function<void()> m_onPassword;
   std::vector<std::string> m_received;  // instant messages handed to the dialog
   int m_beeps = 0;
+  std::string m_statusText;  // the status bar's message pane
 };
 
 struct Message {

@@ -1,6 +1,7 @@
 #include "console/tapi_line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "tapi/error_names.h"
 #include "win/clock.h"
 #include "win/registry.h"
+#include "win/thread.h"
 
 namespace {
 
@@ -108,6 +110,60 @@ int CTAPILine::Initialize() {
   return IDS_TAPI_INIT_FAILED;
 }
 
+namespace {
+
+// What one growing read went through, so that the calling thread can trace it as ReadGrowing
+// would have.
+struct ReadOutcome {
+  bool ok = false;
+  std::vector<LONG> errors;
+  DWORD refusedSize = 0;  // the size that could not be had, when that ended the read
+  bool gaveUp = false;
+  DWORD grownSize = 0;  // the size it had reached when it gave up
+};
+
+// ReadGrowing's steps without its traces.
+template <class Call>
+ReadOutcome ReadQuietly(CTapiBuffer& buffer, Call call) {
+  ReadOutcome out;
+  const auto grow = [&](DWORD size) {
+    if (size > KTR_MAX_STRUCT_SIZE || !buffer.Resize(size)) {
+      out.refusedSize = size;
+      return false;
+    }
+    return true;
+  };
+  for (int read = 0; read < KTR_MAX_STRUCT_READS; ++read) {
+    const LONG result = call(buffer);
+    if (result == 0) {
+      const DWORD needed = buffer.As<DWORD>()[1];  // dwNeededSize
+      if (needed <= buffer.Size()) {
+        out.ok = true;
+        return out;
+      }
+      if (!grow(needed)) return out;
+      continue;
+    }
+    out.errors.push_back(result);
+    if (result != LINEERR_STRUCTURETOOSMALL || !grow(buffer.Size() + 100)) return out;
+  }
+  out.gaveUp = true;
+  out.grownSize = buffer.Size();
+  return out;
+}
+
+constexpr DWORD kAnswerWorkers = 8;
+
+}  // namespace
+
+struct CTAPILine::LineAnswers {
+  LONG apiResult = 0, extResult = 0;
+  DWORD apiVersion = 0, extVersion = 0;
+  CTapiBuffer devCaps{KTR_FIRST_DEVCAPS_SIZE};
+  CTapiBuffer addressCaps{KTR_FIRST_ADDRESSCAPS_SIZE};
+  ReadOutcome devRead, addressRead;
+};
+
 int CTAPILine::OpenLines(std::string* operatorTel) {
   if (!m_hLineApp) return -1;
   try {
@@ -121,8 +177,10 @@ int CTAPILine::OpenLines(std::string* operatorTel) {
   if (ReadOperatorTel(&tel) != 0) tel.clear();
 
   int stations = 0;
+  std::vector<LineAnswers> answers = FetchLineAnswers();
   for (DWORD device = 0; device < m_nLineEnd; ++device)
-    OpenLine(device, tel, operatorTel, &stations);
+    OpenLine(device, tel, operatorTel, &stations,
+             device < answers.size() ? &answers[device] : nullptr);
 
   if (m_nFirstLine < 0 || m_nLinesInService <= 0 || stations == 0) {
     if (stations == 0) TraceLog("[Operator] no station detected");
@@ -139,8 +197,62 @@ int CTAPILine::OpenLines(std::string* operatorTel) {
   return 0;
 }
 
+// The questions of all devices in flight together: with thousands of devices, one round trip
+// after another is most of the start. Only the answers are gathered here; they are used, and
+// traced, in device order on the calling thread.
+std::vector<CTAPILine::LineAnswers> CTAPILine::FetchLineAnswers() {
+  std::vector<LineAnswers> answers(m_nLineEnd);
+  const HLINEAPP app = m_hLineApp;
+  std::atomic<DWORD> next{0};
+  // The workers run until every device is asked (a stop would leave answers missing); each
+  // request is bounded by the library's reply timeout.
+  auto work = [&](std::stop_token) -> DWORD {
+    for (DWORD device = next++; device < answers.size(); device = next++) {
+      LineAnswers& a = answers[device];
+      LINEEXTENSIONID extension{};
+      a.apiResult = lineNegotiateAPIVersion(app, device, KTR_API_VERSION, KTR_API_VERSION,
+                                            &a.apiVersion, &extension);
+      if (a.apiResult != 0) continue;
+      a.extResult = lineNegotiateExtVersion(app, device, a.apiVersion, KTR_EXT_VERSION,
+                                            KTR_EXT_VERSION, &a.extVersion);
+      if (a.extResult != 0) continue;
+      a.devRead = ReadQuietly(a.devCaps, [&](CTapiBuffer& b) {
+        return lineGetDevCaps(app, device, a.apiVersion, 0, b.As<LINEDEVCAPS>());
+      });
+      if (!a.devRead.ok) continue;
+      const auto* caps = a.devCaps.As<LINEDEVCAPS>();
+      if (a.devCaps.Text(caps->dwProviderInfoOffset, caps->dwProviderInfoSize) ==
+              KESTREL_PROVIDER_INFO &&
+          caps->dwNumAddresses == 1)
+        a.addressRead = ReadQuietly(a.addressCaps, [&](CTapiBuffer& b) {
+          return lineGetAddressCaps(app, device, 0, a.apiVersion, 0, b.As<LINEADDRESSCAPS>());
+        });
+    }
+    return 0;
+  };
+  std::vector<win::Thread> workers(std::min<std::size_t>(kAnswerWorkers, answers.size()));
+  std::size_t started = 0;
+  for (auto& worker : workers)
+    if (worker.Start(work)) ++started;
+  // Without a worker the devices are asked one after another, as before.
+  if (started == 0) return {};
+  workers.clear();  // joins
+  return answers;
+}
+
+int CTAPILine::ReplayRead(const void* outcome, const char* function) {
+  const auto& read = *static_cast<const ReadOutcome*>(outcome);
+  for (LONG error : read.errors) ReportLineError(function, error);
+  if (read.refusedSize)
+    TraceLog("%s: no memory for a structure of %u bytes", function, read.refusedSize);
+  if (read.gaveUp)
+    TraceLog("%s: the structure still grew after %d reads (%u bytes); given up", function,
+             KTR_MAX_STRUCT_READS, read.grownSize);
+  return read.ok ? 0 : -1;
+}
+
 void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut,
-                         int* stations) {
+                         int* stations, LineAnswers* answers) {
   LINERECORD& record = m_pLines[device];
   record.hLine = 0;
   record.strLineName.clear();
@@ -149,21 +261,33 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
   record.pXferQueue = std::make_unique<CPendingXferQueue>();
   ResetLineRecord(record, TRUE);
 
+  LONG result = 0;
+  CTapiBuffer devCaps = answers ? std::move(answers->devCaps) : CTapiBuffer(KTR_FIRST_DEVCAPS_SIZE);
   LINEEXTENSIONID extension{};
-  LONG result = lineNegotiateAPIVersion(m_hLineApp, device, KTR_API_VERSION, KTR_API_VERSION,
-                                        &m_dwAPIVersion, &extension);
+  if (answers) {
+    result = answers->apiResult;
+    m_dwAPIVersion = answers->apiVersion;
+  } else {
+    result = lineNegotiateAPIVersion(m_hLineApp, device, KTR_API_VERSION, KTR_API_VERSION,
+                                     &m_dwAPIVersion, &extension);
+  }
   if (result != 0) {
     ReportLineError("lineNegotiateAPIVersion", result);
     return;
   }
-  result = lineNegotiateExtVersion(m_hLineApp, device, m_dwAPIVersion, KTR_EXT_VERSION,
-                                   KTR_EXT_VERSION, &m_dwExtVersion);
+  if (answers) {
+    result = answers->extResult;
+    m_dwExtVersion = answers->extVersion;
+  } else {
+    result = lineNegotiateExtVersion(m_hLineApp, device, m_dwAPIVersion, KTR_EXT_VERSION,
+                                     KTR_EXT_VERSION, &m_dwExtVersion);
+  }
   if (result != 0) {
     ReportLineError("lineNegotiateExtVersion", result);
     return;
   }
-  CTapiBuffer devCaps(KTR_FIRST_DEVCAPS_SIZE);
-  if (GetDevCaps(device, devCaps) != 0) {
+  if ((answers ? ReplayRead(&answers->devRead, "lineGetDevCaps") : GetDevCaps(device, devCaps)) !=
+      0) {
     TraceLog("[%u:Skip] no line capabilities", device);
     return;
   }
@@ -178,8 +302,10 @@ void CTAPILine::OpenLine(DWORD device, const std::string& operatorTel, std::stri
   record.strLineName = TrimBlanks(devCaps.Text(caps->dwLineNameOffset, caps->dwLineNameSize));
 
   if (caps->dwNumAddresses == 1) {
-    CTapiBuffer addressCaps(KTR_FIRST_ADDRESSCAPS_SIZE);
-    if (GetAddressCaps(device, addressCaps, 0) == 0) {
+    CTapiBuffer addressCaps =
+        answers ? std::move(answers->addressCaps) : CTapiBuffer(KTR_FIRST_ADDRESSCAPS_SIZE);
+    if ((answers ? ReplayRead(&answers->addressRead, "lineGetAddressCaps")
+                 : GetAddressCaps(device, addressCaps, 0)) == 0) {
       const auto* address = addressCaps.As<LINEADDRESSCAPS>();
       record.strAddress =
           TrimBlanks(addressCaps.Text(address->dwAddressOffset, address->dwAddressSize));

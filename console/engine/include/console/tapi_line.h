@@ -432,8 +432,13 @@ class CTAPILine {
   template <class Call>
   int ReadGrowing(CTapiBuffer& buffer, const char* function, Call call);
   void ShowError(UINT textId);
+  // The read-only answers of one device, fetched ahead on worker threads.
+  struct LineAnswers;
+  std::vector<LineAnswers> FetchLineAnswers();
+  // Traces a read gathered ahead the way ReadGrowing would have; 0 when it succeeded.
+  int ReplayRead(const void* outcome, const char* function);
   void OpenLine(DWORD device, const std::string& operatorTel, std::string* operatorOut,
-                int* stations);
+                int* stations, LineAnswers* answers);
   static const char* MessageName(DWORD message);
 
   // Waits for the LINE_REPLY of one request while dispatching the events that come meanwhile;

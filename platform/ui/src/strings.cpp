@@ -46,7 +46,7 @@ struct State {
   std::mutex mutex;
   std::string language;
   Table table;
-  // The English texts of ids the language's table lacks; empty for English itself.
+  // The English table, for the ids the language's table lacks; empty for English itself.
   Table english;
   bool loaded = false;
 };

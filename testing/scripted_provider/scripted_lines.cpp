@@ -25,6 +25,7 @@
 //     transfer are what lineRedirect and lineBlindTransfer on it complete with (0 when not given);
 //     with redirect-idle=1 the call goes idle before its redirect completes (the caller hung up)
 //   info id=N key=value...   changes the call's information and sends LINE_CALLINFO
+//   devspecific id=N value=V   sends LINE_DEVSPECIFIC about the call, V its first parameter
 //   state id=N state=S [mode=M]   sends LINE_CALLSTATE
 // Numbers may be decimal or 0x hexadecimal. lineRedirect, lineBlindTransfer, lineDial and the
 // closing of a call are logged ("redirect <id> <to>", "blindtransfer <id> <to>",
@@ -239,6 +240,12 @@ void Command(const std::string& text) {
     const auto mode = static_cast<DWORD>(std::strtoul(words["mode"].c_str(), nullptr, 0));
     lock.unlock();
     SetState(id, static_cast<DWORD>(std::strtoul(words["state"].c_str(), nullptr, 0)), mode);
+  } else if (verb == "devspecific") {
+    const auto value = static_cast<DWORD>(std::strtoul(words["value"].c_str(), nullptr, 0));
+    const DWORD line = call.line;
+    const HTAPICALL ht = call.htCall;
+    lock.unlock();
+    Event(line, ht, LINE_DEVSPECIFIC, value, 0, 0);
   } else if (verb == "info") {
     for (auto& [key, value] : words) call.fields[key] = value;
     const DWORD line = call.line;

@@ -327,8 +327,9 @@ TEST_F(CallsEndToEnd, AConsultationTransferJoinsTheHeldPartyAndTheTarget) {
   EXPECT_EQ(Take("202"), (Trace{"1 CONNECTED/1", "1 info CONNECTEDID"}));
   Run("transfer 200");
   EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
+  // Joined to the target, the held party's call is active again.
   EXPECT_EQ(Take("201"),
-            (Trace{"1 CONNECTED", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+            (Trace{"1 CONNECTED/1", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
   EXPECT_EQ(Take("202"), (Trace{"1 info REASON CALLERID CONNECTEDID REDIRECTINGID"}));
   const CallView caller = View(CallOf("201", 1));
   EXPECT_EQ(caller.reason, DWORD{LINECALLREASON_TRANSFER});

@@ -232,7 +232,8 @@ TEST_F(ControlEndToEnd, AConsultationTransferIsSetUpDialledAndCompleted) {
                                        LINETRANSFERMODE_TRANSFER)),
             0);
   EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
-  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED"}));
+  // The held party's call is no longer held: it talks to the target.
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
   EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
 }
 

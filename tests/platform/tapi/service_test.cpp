@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "common/requests.h"
 #include "common/wire.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
 
@@ -541,6 +543,43 @@ TEST_F(TapiService, ADeviceSpecificEventAboutACallComesWithTheCallsHandle) {
   ASSERT_NE(special, nullptr);
   EXPECT_EQ(special->hDevice, call);
   EXPECT_EQ(special->p1, 0x55u);
+}
+
+// A call state with a mode its state does not take reaches the application as the provider
+// sent it; the service's log names it.
+TEST_F(TapiService, ACallStateOutsideTheContractIsLoggedAndPassedOn) {
+  HLINEAPP app = Initialize();
+  Open(app, 0);
+  {
+    std::ofstream script(testing_support::TempRoot() / "scripted-calls.txt");
+    script << "call id=1 line=0\n"
+           << "state id=1 state=" << LINECALLSTATE_CONNECTED << " mode=0\n"
+           << "state id=1 state=" << LINECALLSTATE_CONNECTED
+           << " mode=" << LINECONNECTEDMODE_ACTIVEHELD << "\n"
+           << "state id=1 state=" << LINECALLSTATE_CONFERENCED << " mode=0x1234\n"
+           << "state id=1 state=" << LINECALLSTATE_IDLE << " mode=0\n";
+  }
+  ASSERT_NE(
+      WaitFor(app,
+              [](const Event& e) { return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_IDLE; }),
+      nullptr);
+  std::vector<std::pair<DWORD_PTR, DWORD_PTR>> seen;
+  for (const Event& e : g_events)
+    if (e.msg == LINE_CALLSTATE) seen.emplace_back(e.p1, e.p2);
+  const std::vector<std::pair<DWORD_PTR, DWORD_PTR>> sent{
+      {LINECALLSTATE_CONNECTED, 0},
+      {LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVEHELD},
+      {LINECALLSTATE_CONFERENCED, 0},  // a conference call of no handle of this application
+      {LINECALLSTATE_IDLE, 0}};
+  EXPECT_EQ(seen, sent);
+  // Stopped, the service has written its log whole.
+  StopProcess(std::exchange(m_pid, 0), true);
+  const std::vector<std::string> logged = testing_support::InvalidCallStateLines();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("LINECALLSTATE_CONNECTED with mode 0x00000000"), std::string::npos)
+      << logged[0];
+  EXPECT_NE(logged[1].find("LINECALLSTATE_CONFERENCED with mode 0x00001234"), std::string::npos)
+      << logged[1];
 }
 
 // The provider writes the non-directed address only as the request completes, long after the

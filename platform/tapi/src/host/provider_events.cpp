@@ -2,10 +2,30 @@
 // events.
 
 #include <algorithm>
+#include <cstdio>
 
+#include "common/call_state_modes.h"
 #include "host/host_impl.h"
+#include "tapi/error_names.h"
+#include "win/debug.h"
 
 namespace tapi {
+
+namespace {
+
+// A provider's call state that breaks the line API's contract goes on to the applications as
+// it came; the log names it, so that the slip shows.
+void ReportInvalidCallState(DWORD dev, DWORD state, DWORD mode, const char* why) {
+  char number[16], text[192];
+  std::snprintf(number, sizeof number, "0x%08X", state);
+  const char* name = LineCallStateName(state);
+  std::snprintf(text, sizeof text,
+                "tapisrv: ERROR: invalid call state from device %u: %s with mode 0x%08X%s\n", dev,
+                name ? name : number, mode, why);
+  OutputDebugStringA(text);
+}
+
+}  // namespace
 
 void TapiHost::Impl::OnLineCreate(DWORD_PTR hProvider, DWORD_PTR tempId) {
   unsigned gen;
@@ -118,7 +138,13 @@ void TapiHost::Impl::OnCallEvent(DWORD dev, HTAPICALL htCall, DWORD msg, DWORD_P
     if (conf != calls.end() && conf != it && conf->second.device == dev) {
       conference = conf->first;
       it->second.conference = conference;
+    } else {
+      ReportInvalidCallState(dev, LINECALLSTATE_CONFERENCED, static_cast<DWORD>(p2),
+                             ", which names no other call of the device");
     }
+  } else if (msg == LINE_CALLSTATE &&
+             !IsCallStateModeValid(static_cast<DWORD>(p1), static_cast<DWORD>(p2))) {
+    ReportInvalidCallState(dev, static_cast<DWORD>(p1), static_cast<DWORD>(p2), "");
   }
   for (HLINE line : d.lines) {
     Line& ln = lines[line];

@@ -159,7 +159,8 @@ void KSPTapiLineDevice::UpdateTransferredCallForCallingParty(const std::string& 
     });
     flags |= LINECALLINFOSTATE_TRUNK | LINECALLINFOSTATE_ORIGIN;
   }
-  SendNSetCallState(call, state, 0);
+  // Joined to the new party the call is talking again: its hold has ended.
+  SendNSetCallState(call, state, state == LINECALLSTATE_CONNECTED ? LINECONNECTEDMODE_ACTIVE : 0);
   SendCallInfoChangedMsg(call, flags);
 }
 

@@ -106,7 +106,8 @@ void KSPLineHandler::SyncCallsWithExchange(KSPTapiLineDevice& line, int calls, i
         c.m_dwOrigin = trunk ? LINECALLORIGIN_EXTERNAL : LINECALLORIGIN_INTERNAL;
         c.m_strTrunk = trunk ? destination : std::string();
       });
-      line.SendNSetCallState(released, LINECALLSTATE_OFFERING, 0);
+      // An offered call is offered in a mode: the released call rings again, as any new one.
+      line.SendNSetCallState(released, LINECALLSTATE_OFFERING, KSP_OFFERINGMODE_ACTIVE);
       line.SendCallInfoChangedMsg(
           released, LINECALLINFOSTATE_CALLERID | LINECALLINFOSTATE_CALLEDID |
                         LINECALLINFOSTATE_REASON | LINECALLINFOSTATE_ORIGIN | trunkFlag);

@@ -25,7 +25,10 @@
 //     transfer are what lineRedirect and lineBlindTransfer on it complete with (0 when not given);
 //     with redirect-idle=1 the call goes idle before its redirect completes (the caller hung up)
 //   info id=N key=value...   changes the call's information and sends LINE_CALLINFO
-//   state id=N state=S [mode=M]   sends LINE_CALLSTATE
+//   devspecific id=N value=V   sends LINE_DEVSPECIFIC about the call, V its first parameter
+//   state id=N state=S [mode=M]   sends LINE_CALLSTATE; without a mode, the plain one of the
+//     state (ACTIVE when offered or connected, NORMAL for dial tone and disconnection, UNKNOWN
+//     when busy or for special information, 0 for a state without modes)
 // Numbers may be decimal or 0x hexadecimal. lineRedirect, lineBlindTransfer, lineDial and the
 // closing of a call are logged ("redirect <id> <to>", "blindtransfer <id> <to>",
 // "dial <id> <digits>", "closecall <id>").
@@ -106,6 +109,7 @@ void SetState(HDRVCALL hdCall, DWORD state, DWORD mode) {
     auto it = g_calls.find(hdCall);
     if (it == g_calls.end()) return;
     it->second.state = state;
+    it->second.mode = mode;
     ht = it->second.htCall;
     line = it->second.line;
     media = it->second.Number("media", 0);
@@ -216,6 +220,18 @@ std::map<std::string, std::string> Words(const std::string& text, std::string* v
 
 bool LineOpen(DWORD line) { return line < g_lines.size() && g_lines[line].open; }
 
+DWORD PlainMode(DWORD state) {
+  switch (state) {
+    case LINECALLSTATE_OFFERING: return LINEOFFERINGMODE_ACTIVE;
+    case LINECALLSTATE_CONNECTED: return LINECONNECTEDMODE_ACTIVE;
+    case LINECALLSTATE_DIALTONE: return LINEDIALTONEMODE_NORMAL;
+    case LINECALLSTATE_DISCONNECTED: return LINEDISCONNECTMODE_NORMAL;
+    case LINECALLSTATE_BUSY: return LINEBUSYMODE_UNKNOWN;
+    case LINECALLSTATE_SPECIALINFO: return LINESPECIALINFO_UNKNOWN;
+    default: return 0;
+  }
+}
+
 // One command of the calls script.
 void Command(const std::string& text) {
   std::string verb;
@@ -236,9 +252,18 @@ void Command(const std::string& text) {
   if (it == g_calls.end() || !LineOpen(it->second.line)) return;
   Call& call = it->second;
   if (verb == "state") {
-    const auto mode = static_cast<DWORD>(std::strtoul(words["mode"].c_str(), nullptr, 0));
+    const auto state = static_cast<DWORD>(std::strtoul(words["state"].c_str(), nullptr, 0));
+    const DWORD mode = words.count("mode")
+                           ? static_cast<DWORD>(std::strtoul(words["mode"].c_str(), nullptr, 0))
+                           : PlainMode(state);
     lock.unlock();
-    SetState(id, static_cast<DWORD>(std::strtoul(words["state"].c_str(), nullptr, 0)), mode);
+    SetState(id, state, mode);
+  } else if (verb == "devspecific") {
+    const auto value = static_cast<DWORD>(std::strtoul(words["value"].c_str(), nullptr, 0));
+    const DWORD line = call.line;
+    const HTAPICALL ht = call.htCall;
+    lock.unlock();
+    Event(line, ht, LINE_DEVSPECIFIC, value, 0, 0);
   } else if (verb == "info") {
     for (auto& [key, value] : words) call.fields[key] = value;
     const DWORD line = call.line;
@@ -353,6 +378,7 @@ LONG CompleteOnCall(DRV_REQUESTID id, HDRVCALL hdCall, const char* name, const s
     if (resultKey && it->second.Number(std::string(resultKey) + "-idle", 0) &&
         LineOpen(it->second.line)) {
       it->second.state = LINECALLSTATE_IDLE;
+      it->second.mode = 0;
       idle = true;
       line = it->second.line;
       ht = it->second.htCall;
@@ -534,12 +560,13 @@ LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine, DWOR
   }
   for (HDRVCALL hd : existing) {
     Announce(index, hd, false);
-    DWORD state;
+    DWORD state, mode;
     {
       std::lock_guard lock(g_lock);
       state = g_calls[hd].state;
+      mode = g_calls[hd].mode;
     }
-    SetState(hd, state, 0);
+    SetState(hd, state, mode);
   }
   return 0;
 }

@@ -35,6 +35,7 @@ struct Call {
   HTAPICALL htCall = 0;
   DWORD line = 0;
   DWORD state = LINECALLSTATE_IDLE;
+  DWORD mode = 0;
   std::map<std::string, std::string> fields;
   DWORD Number(const std::string& key, DWORD fallback) const;
   std::string Text(const std::string& key) const;

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "testing/temp_root.h"
 #include "win/paths.h"
@@ -169,13 +172,24 @@ int ServiceProcess::Stop() {
   const pid_t pid = m_pid;
   m_pid = -1;
   kill(pid, SIGTERM);
-  const int status = WaitForEnd(pid, 10s);
+  int status = WaitForEnd(pid, 10s);
   if (status == -1) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return -1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (const std::string& line : InvalidCallStateLines()) ADD_FAILURE() << "tapisrv: " << line;
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> InvalidCallStateLines() {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(win::LogFolder() / "tapisrv", ec)) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.find("ERROR: invalid call state") != std::string::npos) found.push_back(line);
+  }
+  return found;
 }
 
 }  // namespace testing_support

@@ -21,6 +21,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include "common/requests.h"
 #include "common/wire.h"
 #include "tapi/tapi.h"
+#include "testing/processes.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
 
@@ -472,6 +475,111 @@ TEST_F(TapiService, ConferenceHandlesComeWithTheReplyAndItsCallsAreRelated) {
   std::vector<HCALL> parties{first, consult};
   std::sort(parties.begin(), parties.end());
   EXPECT_EQ(std::vector<HCALL>(related.begin() + 1, related.end()), parties);
+}
+
+// The provider names a member's conference call by the service's handle; each application
+// gets its own handle of that call, or 0 while it has none.
+TEST_F(TapiService, ConferenceMembersNameEachApplicationsOwnConferenceCall) {
+  HLINEAPP owner = Initialize();
+  HLINEAPP watcher = Initialize();
+  HLINE line = Open(owner, 0, 1);
+  Open(watcher, 0, 2);
+  HCALL first = Incoming(owner, line);
+  ASSERT_NE(first, 0u);
+  const auto stateOf = [](DWORD_PTR instance, DWORD state) {
+    return [=](const Event& e) {
+      return e.msg == LINE_CALLSTATE && e.instance == instance && e.p1 == state;
+    };
+  };
+  const Event* watched = WaitFor(watcher, stateOf(2, LINECALLSTATE_OFFERING));
+  ASSERT_NE(watched, nullptr);
+  const HCALL watchedFirst = watched->hDevice;
+  ASSERT_EQ(lineSetCallPrivilege(first, LINECALLPRIVILEGE_OWNER), 0);
+  HCALL conf = 0, consult = 0;
+  LONG setup = lineSetupConference(first, line, &conf, &consult, 3, nullptr);
+  ASSERT_GT(setup, 0);
+  ASSERT_NE(WaitForReply(owner, setup), nullptr);
+  // The watcher learns of the conference call only as it waits for its parties, after the
+  // first member joined it.
+  ASSERT_NE(WaitFor(watcher, stateOf(2, LINECALLSTATE_ONHOLDPENDCONF)), nullptr);
+  LONG add = lineAddToConference(conf, consult);
+  ASSERT_GT(add, 0);
+  ASSERT_NE(WaitFor(owner, stateOf(1, LINECALLSTATE_CONNECTED)), nullptr);
+  ASSERT_NE(WaitFor(watcher, stateOf(2, LINECALLSTATE_CONNECTED)), nullptr);
+
+  HCALL watchedConf = 0;
+  std::vector<std::tuple<DWORD_PTR, DWORD, DWORD_PTR>> members;  // line, member, its conference
+  for (const Event& e : g_events) {
+    if (e.msg != LINE_CALLSTATE) continue;
+    if (e.instance == 2 && e.p1 == LINECALLSTATE_ONHOLDPENDCONF) watchedConf = e.hDevice;
+    if (e.p1 == LINECALLSTATE_CONFERENCED) members.emplace_back(e.instance, e.hDevice, e.p2);
+  }
+  ASSERT_NE(watchedConf, 0u);
+  std::sort(members.begin(), members.end());
+  std::vector<std::tuple<DWORD_PTR, DWORD, DWORD_PTR>> expected{
+      {1, first, conf}, {1, consult, conf}, {2, watchedFirst, 0}};
+  // The watcher's handle of the consultation call is the one it was told of at its dial tone.
+  for (const Event& e : g_events)
+    if (e.instance == 2 && e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_DIALTONE)
+      expected.emplace_back(2, e.hDevice, watchedConf);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(members, expected);
+}
+
+// A device-specific event the provider sends about a call reaches the applications that have
+// the call, by their own handles of it.
+TEST_F(TapiService, ADeviceSpecificEventAboutACallComesWithTheCallsHandle) {
+  HLINEAPP app = Initialize();
+  Open(app, 0);
+  std::ofstream(testing_support::TempRoot() / "scripted-calls.txt")
+      << "call id=1 line=0\nstate id=1 state=" << LINECALLSTATE_OFFERING
+      << "\ndevspecific id=1 value=0x55\n";
+  const Event* offered = WaitFor(app, [](const Event& e) {
+    return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_OFFERING;
+  });
+  ASSERT_NE(offered, nullptr);
+  const HCALL call = offered->hDevice;
+  const Event* special = WaitFor(app, [](const Event& e) { return e.msg == LINE_DEVSPECIFIC; });
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->hDevice, call);
+  EXPECT_EQ(special->p1, 0x55u);
+}
+
+// A call state with a mode its state does not take reaches the application as the provider
+// sent it; the service's log names it.
+TEST_F(TapiService, ACallStateOutsideTheContractIsLoggedAndPassedOn) {
+  HLINEAPP app = Initialize();
+  Open(app, 0);
+  {
+    std::ofstream script(testing_support::TempRoot() / "scripted-calls.txt");
+    script << "call id=1 line=0\n"
+           << "state id=1 state=" << LINECALLSTATE_CONNECTED << " mode=0\n"
+           << "state id=1 state=" << LINECALLSTATE_CONNECTED
+           << " mode=" << LINECONNECTEDMODE_ACTIVEHELD << "\n"
+           << "state id=1 state=" << LINECALLSTATE_CONFERENCED << " mode=0x1234\n"
+           << "state id=1 state=" << LINECALLSTATE_IDLE << " mode=0\n";
+  }
+  ASSERT_NE(
+      WaitFor(app,
+              [](const Event& e) { return e.msg == LINE_CALLSTATE && e.p1 == LINECALLSTATE_IDLE; }),
+      nullptr);
+  std::vector<std::pair<DWORD_PTR, DWORD_PTR>> seen;
+  for (const Event& e : g_events)
+    if (e.msg == LINE_CALLSTATE) seen.emplace_back(e.p1, e.p2);
+  const std::vector<std::pair<DWORD_PTR, DWORD_PTR>> sent{
+      {LINECALLSTATE_CONNECTED, 0},
+      {LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVEHELD},
+      {LINECALLSTATE_CONFERENCED, 0},  // a conference call of no handle of this application
+      {LINECALLSTATE_IDLE, 0}};
+  EXPECT_EQ(seen, sent);
+  // Stopped, the service has written its log whole.
+  StopProcess(std::exchange(m_pid, 0), true);
+  const std::vector<std::string> logged = testing_support::InvalidCallStateLines();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0].find("LINECALLSTATE_CONNECTED with mode 0x00000000"), std::string::npos)
+      << logged[0];
+  EXPECT_NE(logged[1].find("LINECALLSTATE_CONFERENCED with mode 0x00001234"), std::string::npos)
+      << logged[1];
 }
 
 // The provider writes the non-directed address only as the request completes, long after the

@@ -22,13 +22,6 @@ using Trace = std::vector<std::string>;
 using testing_support::kLineDevices;
 using testing_support::kLineNumbers;
 
-std::string StateText(DWORD state, DWORD mode) {
-  const std::string text = lines::CallStateName(state);
-  // The conference member's second value is a handle: only its presence is stable.
-  if (state == LINECALLSTATE_CONFERENCED) return text;
-  return mode != 0 ? text + "/" + std::to_string(mode) : text;
-}
-
 std::string MaskText(DWORD mask) {
   static const std::pair<DWORD, const char*> kFlags[] = {
       {LINECALLINFOSTATE_ORIGIN, "ORIGIN"},
@@ -69,6 +62,19 @@ Recording g_recording;
 
 std::string Prefix(HCALL call) { return std::to_string(g_recording.calls[call].second) + " "; }
 
+// A conference member's second value is the application's handle of its conference call, shown
+// as that call's number on the line ("1 CONFERENCED to 3"; "to none" for no handle).
+std::string StateText(DWORD state, DWORD_PTR mode) {
+  const std::string text = lines::CallStateName(state);
+  if (state == LINECALLSTATE_CONFERENCED) {
+    const auto conference = g_recording.calls.find(static_cast<HCALL>(mode));
+    return text + " to " +
+           (conference != g_recording.calls.end() ? std::to_string(conference->second.second)
+                                                  : std::string(mode ? "another" : "none"));
+  }
+  return mode != 0 ? text + "/" + std::to_string(mode) : text;
+}
+
 void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR) {
   Recording& r = g_recording;
   const int line = static_cast<int>(instance);
@@ -82,8 +88,7 @@ void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_
   const auto call = static_cast<HCALL>(hDevice);
   if (!r.calls.count(call)) r.calls[call] = {line, ++r.callCount[line]};
   if (msg == LINE_CALLSTATE) {
-    r.traces[line].push_back(Prefix(call) +
-                             StateText(static_cast<DWORD>(p1), static_cast<DWORD>(p2)));
+    r.traces[line].push_back(Prefix(call) + StateText(static_cast<DWORD>(p1), p2));
     // The application lets go of a call once it is over, as Console does.
     if (p1 == LINECALLSTATE_IDLE) r.idle.push_back(call);
   } else {
@@ -322,8 +327,9 @@ TEST_F(CallsEndToEnd, AConsultationTransferJoinsTheHeldPartyAndTheTarget) {
   EXPECT_EQ(Take("202"), (Trace{"1 CONNECTED/1", "1 info CONNECTEDID"}));
   Run("transfer 200");
   EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
+  // Joined to the target, the held party's call is active again.
   EXPECT_EQ(Take("201"),
-            (Trace{"1 CONNECTED", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
+            (Trace{"1 CONNECTED/1", "1 info REASON CONNECTEDID REDIRECTIONID REDIRECTINGID"}));
   EXPECT_EQ(Take("202"), (Trace{"1 info REASON CALLERID CONNECTEDID REDIRECTINGID"}));
   const CallView caller = View(CallOf("201", 1));
   EXPECT_EQ(caller.reason, DWORD{LINECALLREASON_TRANSFER});
@@ -360,8 +366,8 @@ TEST_F(CallsEndToEnd, AConferenceOfThreeAndItsMasterLeaving) {
   Take("201");
   Take("202");
   Run("conference 200");
-  EXPECT_EQ(Take("200"), (Trace{"3 new", "3 ONHOLDPENDCONF", "1 CONFERENCED", "2 CONFERENCED",
-                                "3 CONNECTED/1"}));
+  EXPECT_EQ(Take("200"), (Trace{"3 new", "3 ONHOLDPENDCONF", "1 CONFERENCED to 3",
+                                "2 CONFERENCED to 3", "3 CONNECTED/1"}));
   EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
   EXPECT_EQ(Take("202"), Trace{});
   // The other two stay joined: each line relabels its call for the remaining party.

@@ -239,7 +239,9 @@ TEST_F(CallStatusTest, AReleasedCallTakesTheNewLegTheExchangeReports) {
     reused->Update([&](KSPCallFields& c) { c.SetParty(KSPCallParty::Caller, "202"); });
     Handler().ProcessDeviceCallStatusEvent(Answer(calls.size(), c.stateCode, c.destination));
     EXPECT_EQ(reused->GetCallState(), c.state);
-    EXPECT_EQ(reused->GetCallMode(), 0u);
+    // A ringing leg has no mode; an offered call is offered in one.
+    EXPECT_EQ(reused->GetCallMode(),
+              c.state == LINECALLSTATE_OFFERING ? DWORD{LINEOFFERINGMODE_ACTIVE} : 0u);
     EXPECT_EQ(reused->GetOtherParty(), c.destination);
     EXPECT_EQ(reused->Get(&KSPCallFields::m_dwOrigin), c.origin);
     EXPECT_EQ(reused->Get(&KSPCallFields::m_dwReason), DWORD{LINECALLREASON_DIRECT});

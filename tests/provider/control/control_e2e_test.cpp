@@ -28,6 +28,7 @@ struct Recording {
   std::map<int, int> callCount;
   std::map<int, Trace> traces;
   std::map<DWORD, LONG> replies;
+  std::vector<std::pair<HCALL, DWORD_PTR>> conferenced;  // each member and its conference call
 };
 Recording g_recording;
 
@@ -46,7 +47,10 @@ void Callback(DWORD hDevice, DWORD msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_
     const auto call = static_cast<HCALL>(hDevice);
     std::string text =
         std::to_string(CallNumber(call, line)) + " " + lines::CallStateName(static_cast<DWORD>(p1));
-    if (p2 != 0 && p1 != LINECALLSTATE_CONFERENCED) text += "/" + std::to_string(p2);
+    if (p1 == LINECALLSTATE_CONFERENCED)
+      r.conferenced.emplace_back(call, p2);
+    else if (p2 != 0)
+      text += "/" + std::to_string(p2);
     r.traces[line].push_back(text);
   }
 }
@@ -228,7 +232,8 @@ TEST_F(ControlEndToEnd, AConsultationTransferIsSetUpDialledAndCompleted) {
                                        LINETRANSFERMODE_TRANSFER)),
             0);
   EXPECT_EQ(Take("200"), (Trace{"2 IDLE", "1 IDLE"}));
-  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED"}));
+  // The held party's call is no longer held: it talks to the target.
+  EXPECT_EQ(Take("201"), (Trace{"1 CONNECTED/1"}));
   EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
 }
 
@@ -336,6 +341,10 @@ TEST_F(ControlEndToEnd, AConferenceOfThreeAndARemoval) {
   EXPECT_EQ(State(consult), DWORD{LINECALLSTATE_CONFERENCED});
   EXPECT_EQ(State(CallOf("201", 1)), DWORD{LINECALLSTATE_CONNECTED});
   EXPECT_EQ(State(CallOf("202", 1)), DWORD{LINECALLSTATE_CONNECTED});
+  // Each member names the conference call by the handle this application holds for it.
+  using Member = std::pair<HCALL, DWORD_PTR>;
+  EXPECT_EQ(g_recording.conferenced,
+            (std::vector<Member>{{CallOf("200", 1), conference}, {consult, conference}}));
   TakeAll();
   // The two that are left keep a call of their own.
   EXPECT_EQ(Reply(lineRemoveFromConference(consult)), 0);

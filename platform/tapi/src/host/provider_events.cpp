@@ -2,10 +2,30 @@
 // events.
 
 #include <algorithm>
+#include <cstdio>
 
+#include "common/call_state_modes.h"
 #include "host/host_impl.h"
+#include "tapi/error_names.h"
+#include "win/debug.h"
 
 namespace tapi {
+
+namespace {
+
+// A provider's call state that breaks the line API's contract goes on to the applications as
+// it came; the log names it, so that the slip shows.
+void ReportInvalidCallState(DWORD dev, DWORD state, DWORD mode, const char* why) {
+  char number[16], text[192];
+  std::snprintf(number, sizeof number, "0x%08X", state);
+  const char* name = LineCallStateName(state);
+  std::snprintf(text, sizeof text,
+                "tapisrv: ERROR: invalid call state from device %u: %s with mode 0x%08X%s\n", dev,
+                name ? name : number, mode, why);
+  OutputDebugStringA(text);
+}
+
+}  // namespace
 
 void TapiHost::Impl::OnLineCreate(DWORD_PTR hProvider, DWORD_PTR tempId) {
   unsigned gen;
@@ -70,6 +90,14 @@ void TapiHost::Impl::OnLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD msg, 
     case LINE_CALLINFO:
     case LINE_CALLDEVSPECIFIC:
     case LINE_CALLDEVSPECIFICFEATURE: OnCallEvent(dev, htCall, msg, p1, p2, p3); return;
+    // About a call when the provider names one: then it goes to the call's handles.
+    case LINE_DEVSPECIFIC:
+    case LINE_DEVSPECIFICFEATURE:
+      if (htCall) {
+        OnCallEvent(dev, htCall, msg, p1, p2, p3);
+        return;
+      }
+      break;
     case LINE_CLOSE: {
       linesClosedByProvider = true;
       auto opened = d.lines;
@@ -85,18 +113,14 @@ void TapiHost::Impl::OnLineEvent(HTAPILINE htLine, HTAPICALL htCall, DWORD msg, 
       return;
     }
     case LINE_LINEDEVSTATE:
-    case LINE_ADDRESSSTATE:
-    case LINE_DEVSPECIFIC:
-    case LINE_DEVSPECIFICFEATURE:
-      for (HLINE line : d.lines) {
-        Line& ln = lines[line];
-        if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT)
-          continue;
-        if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
-        Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
-      }
-      return;
+    case LINE_ADDRESSSTATE: break;
     default: return;
+  }
+  for (HLINE line : d.lines) {
+    Line& ln = lines[line];
+    if (msg == LINE_LINEDEVSTATE && !(p1 & ln.lineStates) && p1 != LINEDEVSTATE_REINIT) continue;
+    if (msg == LINE_ADDRESSSTATE && !(p2 & ln.addressStates)) continue;
+    Post(ln.app, HostEvent{line, msg, ln.instance, p1, p2, p3, {}, {}});
   }
 }
 
@@ -105,9 +129,23 @@ void TapiHost::Impl::OnCallEvent(DWORD dev, HTAPICALL htCall, DWORD msg, DWORD_P
   auto it = calls.find(htCall);
   if (it == calls.end() || it->second.device != dev) return;
   Device& d = devices[dev];
-  if (msg == LINE_CALLSTATE && p1 == LINECALLSTATE_CONFERENCED &&
-      calls.count(static_cast<HTAPICALL>(p2)))
-    it->second.conference = static_cast<HTAPICALL>(p2);
+  // A conference member names its conference call by the host's handle; each application gets
+  // its own handle of that call, or 0 when it has none.
+  const bool conferenced = msg == LINE_CALLSTATE && p1 == LINECALLSTATE_CONFERENCED;
+  HTAPICALL conference = 0;
+  if (conferenced) {
+    auto conf = calls.find(static_cast<HTAPICALL>(p2));
+    if (conf != calls.end() && conf != it && conf->second.device == dev) {
+      conference = conf->first;
+      it->second.conference = conference;
+    } else {
+      ReportInvalidCallState(dev, LINECALLSTATE_CONFERENCED, static_cast<DWORD>(p2),
+                             ", which names no other call of the device");
+    }
+  } else if (msg == LINE_CALLSTATE &&
+             !IsCallStateModeValid(static_cast<DWORD>(p1), static_cast<DWORD>(p2))) {
+    ReportInvalidCallState(dev, static_cast<DWORD>(p1), static_cast<DWORD>(p2), "");
+  }
   for (HLINE line : d.lines) {
     Line& ln = lines[line];
     HCALL h = HandleFor(htCall, line);
@@ -121,6 +159,7 @@ void TapiHost::Impl::OnCallEvent(DWORD dev, HTAPICALL htCall, DWORD msg, DWORD_P
     }
     if (!h) continue;
     HostEvent e{h, msg, ln.instance, p1, p2, p3, {}, {}};
+    if (conferenced) e.dwParam2 = HandleFor(conference, line);
     if (msg == LINE_CALLSTATE) {
       CallHandle& ch = callHandles[h];
       e.dwParam3 = ch.announced ? 0 : ch.privilege;

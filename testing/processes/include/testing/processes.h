@@ -59,6 +59,10 @@ class ExchangeProcess {
   std::vector<std::string> m_answers;  // "ok" and "error: ..." lines not taken yet
 };
 
+// The lines of tapisrv's logs in the test's root that name a call state a provider reported
+// against the line API's contract (a mode its state does not take).
+std::vector<std::string> InvalidCallStateLines();
+
 // tapisrv in the test's root; ready once its socket exists.
 class ServiceProcess {
  public:
@@ -69,7 +73,8 @@ class ServiceProcess {
 
   bool Start();
   // SIGTERM and the exit status: 0 when tapisrv shut its providers down and ended by itself
-  // within the bound, -1 when it had to be killed.
+  // within the bound, -1 when it had to be killed. Each invalid call state in its log is a
+  // test failure, so that a provider's slip does not pass unseen.
   int Stop();
   bool IsRunning() const { return m_pid > 0; }
 

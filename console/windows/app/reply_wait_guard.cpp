@@ -19,6 +19,7 @@ CReplyWaitGuard::CReplyWaitGuard(QWidget* frame) : m_frame(frame) {
 
 CReplyWaitGuard::~CReplyWaitGuard() {
   qApp->removeEventFilter(this);
+  for (std::size_t i = 0; i < m_later.size(); ++i) QApplication::restoreOverrideCursor();
   QApplication::restoreOverrideCursor();
 }
 
@@ -29,8 +30,21 @@ bool CReplyWaitGuard::IsGuarded(const QWidget* window) const {
 
 bool CReplyWaitGuard::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType()) return false;
-  const QWidget* window = static_cast<QWidget*>(watched)->window();
-  if (!IsGuarded(window)) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  const QWidget* window = widget->window();
+  if (!IsGuarded(window)) {
+    if (widget != window || widget->windowType() != Qt::Dialog) return false;
+    // A box over the wait asks the operator something: it shows the usual cursor.
+    const auto shown = std::find(m_later.begin(), m_later.end(), widget);
+    if (event->type() == QEvent::Show && shown == m_later.end()) {
+      m_later.emplace_back(widget);
+      QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    } else if (event->type() == QEvent::Hide && shown != m_later.end()) {
+      m_later.erase(shown);
+      QApplication::restoreOverrideCursor();
+    }
+    return false;
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

@@ -2,7 +2,7 @@
 // While the engine waits for a reply the windows stay alive, but nothing the operator does may
 // reach the exchange or take the windows away under the wait: the windows open when the wait
 // began answer keys and mouse presses with a beep and drop them, and the wait cursor shows.
-// Boxes the wait's own events open later are answered as usual.
+// Boxes the wait's own events open later are answered as usual, with the usual cursor.
 #include <QObject>
 #include <QPointer>
 #include <vector>
@@ -26,4 +26,6 @@ class CReplyWaitGuard : public QObject {
 
   QPointer<QWidget> m_frame;
   std::vector<QPointer<QWidget>> m_windows;
+  // The boxes and dialogs shown since, each with the arrow cursor it put over the wait's.
+  std::vector<QPointer<QWidget>> m_later;
 };

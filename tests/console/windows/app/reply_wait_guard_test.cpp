@@ -49,12 +49,19 @@ TEST_F(ReplyWaitGuard, TheWindowsOpenAtTheStartBeepAtInputAndKeepTheirWindows) {
   EXPECT_TRUE(m_dialog.isVisible());
   EXPECT_EQ(m_beeps, 3);
 
-  // A box the wait's own events open works as always.
-  QLineEdit later;
-  later.show();
-  QTest::keyClick(&later, Qt::Key_7);
-  EXPECT_EQ(later.text(), "7");
+  // A box the wait's own events open works as always, under the usual cursor.
+  auto* box = new QDialog;
+  auto* answer = new QLineEdit(box);
+  box->show();
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+  QTest::keyClick(answer, Qt::Key_7);
+  EXPECT_EQ(answer->text(), "7");
   EXPECT_EQ(m_beeps, 3);
+  box->hide();
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << "the wait's again";
+  box->show();
+  delete box;
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << "a box deleted shown";
   EXPECT_TRUE(m_frame.close()) << "the frame defers its close itself";
   m_frame.show();
 

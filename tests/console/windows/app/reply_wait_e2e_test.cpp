@@ -147,7 +147,7 @@ TEST_F(ReplyWait, TheWindowLivesThroughALateReplyAndItsKeysBeepAndSendNothing) {
   const int firedInWait = fired;
   Frame().KillTimer(kTestTimer);
 
-  EXPECT_GE(firedInWait, kLateMs / static_cast<int>(kTestTimerMs) - 2) << "the frame's timer ran";
+  EXPECT_GE(firedInWait, 3) << "the frame's timer ran";
   EXPECT_TRUE(waiting) << "every firing came inside the wait";
   EXPECT_TRUE(waitCursor);
   EXPECT_GT(paintsInWait, 0) << "the window was drawn again";

@@ -162,7 +162,12 @@ void CTAPILine::HandleLineReply(LONG requestId, LONG result) {
 LONG CTAPILine::WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine) {
   if (requestId <= 0) return requestId;
   m_bReplyArrived = 0;
+  // The windows' events run inside a wait only once the start is over: until call processing
+  // starts, the views' first updates run one after another, never inside each other's waits.
+  const bool windows = m_bCallProcessing != 0;
+  const bool outermost = m_waiting.empty();
   m_waiting.push_back(requestId);
+  if (outermost && windows) m_ui.BeginReplyWait();
   const DWORD start = GetTickCount();
   LONG result = KTR_REPLY_TIMEOUT;
   for (;;) {
@@ -171,8 +176,13 @@ LONG CTAPILine::WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine
       m_replies.erase(it);
       break;
     }
-    if (seconds > 0 && GetTickCount() - start >= seconds * 1000) break;
-    lineWaitForEvents(m_hLineApp, 50);
+    const DWORD elapsed = GetTickCount() - start;
+    if (seconds > 0 && elapsed >= seconds * 1000) break;
+    const DWORD turn =
+        seconds > 0 ? std::min(VRX_WAIT_TURN_MS, seconds * 1000 - elapsed) : VRX_WAIT_TURN_MS;
+    // The windows' loop dispatches the session's events as they come; without windows, or
+    // before their loop watches the session, they are waited for here.
+    if (!windows || !m_ui.ProcessWindowEvents(turn)) lineWaitForEvents(m_hLineApp, turn);
     DispatchEvents();
   }
   m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), requestId));
@@ -188,6 +198,7 @@ LONG CTAPILine::WaitForLineReply(LONG requestId, DWORD seconds, HLINE cancelLine
     SendDevSpecific(line, 0, kCancel, sizeof kCancel, VRX_NORMAL_WAIT);
     m_nPendingRequest = result;
   }
+  if (outermost && windows) m_ui.EndReplyWait();
   return result;
 }
 

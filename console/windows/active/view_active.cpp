@@ -1,6 +1,5 @@
 #include "windows/active/view_active.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,7 +389,7 @@ void CViewActive::OnCommand(UINT id) {
     if (can) {
       operation();
     } else {
-      QApplication::beep();
+      ui::Beep();
     }
   };
   switch (id) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 #include "console/trace_log.h"
@@ -126,6 +127,11 @@ void CCastrelApp::OnStopSignal(int signal) {
     if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
       modal->done(QDialog::Rejected);
     ui::PostToGuiThread([this, signal] { OnStopSignal(signal); });
+    return;
+  }
+  // The engine's wait for a reply runs on the document the close frees: the stop waits for it.
+  if (m_ui.IsInReplyWait()) {
+    QTimer::singleShot(STOP_RETRY_MS, [this, signal] { OnStopSignal(signal); });
     return;
   }
   TraceLog(">>> Harborline Operator closes on SIG%s.", sigabbrev_np(signal));

@@ -15,6 +15,8 @@ inline constexpr UINT IDR_MAINFRAME = 128;
 inline constexpr const char* CASTREL_DOC_STRING = "\n\n\n\n\nCastrel.Document\nCastre Document";
 inline constexpr const char* CASTREL_REGISTRY_KEY = "Korvane Electronics\\Orlen Panel";
 inline constexpr DWORD LOG_TRACER_START_WAIT_MS = 1000;
+// How often a stop that came during the engine's reply wait looks again.
+inline constexpr int STOP_RETRY_MS = 100;
 
 // The classes of the document template: the document, the main frame (whose window has the
 // class CASTREL_WINDOW_CLASS) and the first view. The program supplies them, as the windows

@@ -238,7 +238,28 @@ BOOL CMainFrame::PostToPane(ConsoleView kind, UINT message, WPARAM wParam, LPARA
   return pane ? pane->PostMessage(message, wParam, lParam) : FALSE;
 }
 
+bool CMainFrame::RefusedWhileWaiting(const char* what) {
+  const IFrameEngine* engine = Engine();
+  if (!engine || !engine->IsWaitingForReply()) return false;
+  TraceLog("[CMainFrame] %s refused while a reply is awaited", what);
+  ui::Beep();
+  return true;
+}
+
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WMUSER_CHAR:
+    case WMUSER_VIRTUAL_KEY:
+      if (RefusedWhileWaiting("key")) return 0;
+      break;
+    case WMUSER_IM_SEND:
+      if (RefusedWhileWaiting("message")) return -1;
+      break;
+    case WMUSER_STATUS_DBLCLK:
+      if (RefusedWhileWaiting("status pane")) return 0;
+      break;
+    default: break;
+  }
   switch (message) {
     case WMUSER_CALL_STATE:
     case WMUSER_DEVICE_INFO: FanOutLineChange(message, lParam); return 0;
@@ -533,10 +554,13 @@ void CMainFrame::OnInitMenu() {
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = static_cast<UINT>(wParam & 0xFFFF);
   if (const char* log = FunctionKeyLog(id)) {
+    // Only the focus moves (the engine asks for F3 itself), so these run during a wait too.
     RunKeyRoute(RouteFunctionKey(id));
     TraceLog("%s", log);
     return TRUE;
   }
+  // Exit closes once the wait has ended.
+  if (id != ID_APP_EXIT && RefusedWhileWaiting("command")) return TRUE;
   if (id >= ID_FLEX_F7 && id <= ID_FLEX_F12) {
     OnFlexKey(id);
     return TRUE;

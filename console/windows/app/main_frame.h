@@ -105,6 +105,9 @@ class CMainFrame : public CFrameWnd, public IConsoleFrame {
   BOOL CreateSplitters();
   void DestroySplitters();
   IFrameEngine* Engine() const;
+  // While the engine waits for a reply every key and command beeps and sends nothing: a second
+  // request would start inside the first's wait. True when refused.
+  bool RefusedWhileWaiting(const char* what);
   BOOL PostToPane(ConsoleView kind, UINT message, WPARAM wParam, LPARAM lParam);
   void FanOutLineChange(UINT message, LPARAM line);
   LRESULT OnImSend(WPARAM wParam, LPARAM lParam);

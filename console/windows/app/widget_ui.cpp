@@ -1,6 +1,5 @@
 #include "windows/app/widget_ui.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -10,6 +9,7 @@
 #include "ui/message_loop.h"
 #include "ui/strings.h"
 #include "windows/app/main_frame.h"
+#include "windows/app/reply_wait_guard.h"
 #include "windows/dialogs/about_dlg.h"
 #include "windows/dialogs/call_feature_dialogs.h"
 #include "windows/dialogs/dlg_group_new.h"
@@ -135,9 +135,7 @@ BOOL CWidgetUi::AddReceivedMessage(const std::string& text) {
   return TRUE;
 }
 
-void CWidgetUi::MessageBeep(UINT) {
-  if (QCoreApplication::instance()) QApplication::beep();
-}
+void CWidgetUi::MessageBeep(UINT) { ui::Beep(); }
 
 void CWidgetUi::SetStatusText(const std::string& text) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -155,6 +153,22 @@ void CWidgetUi::SetStatusText(const std::string& text) {
 }
 
 std::string CWidgetUi::LoadString(UINT id) { return ui::LoadString(id); }
+
+BOOL CWidgetUi::ProcessWindowEvents(DWORD timeoutMs) {
+  // Before the main window is made the start's work queued for it must not run yet, and there is
+  // nothing to keep alive.
+  if (!ui::IsGuiThread() || !GetMainFrame()) return FALSE;
+  ui::PumpMessagesFor(timeoutMs);
+  return TRUE;
+}
+
+void CWidgetUi::BeginReplyWait() {
+  if (!ui::IsGuiThread() || m_pReplyWait) return;
+  auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
+  m_pReplyWait = std::make_unique<CReplyWaitGuard>(frame ? frame->GetWidget() : nullptr);
+}
+
+void CWidgetUi::EndReplyWait() { m_pReplyWait.reset(); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 class CDlgInitMsg;
 class CDlgSendMessage;
+class CReplyWaitGuard;
 
 class CWidgetUi : public IConsoleUi {
  public:
@@ -36,6 +37,11 @@ class CWidgetUi : public IConsoleUi {
   void MessageBeep(UINT type) override;
   void SetStatusText(const std::string& text) override;
   std::string LoadString(UINT id) override;
+  BOOL ProcessWindowEvents(DWORD timeoutMs) override;
+  void BeginReplyWait() override;
+  void EndReplyWait() override;
+  // True from BeginReplyWait to EndReplyWait.
+  bool IsInReplyWait() const { return m_pReplyWait != nullptr; }
 
   void ShowInitMessage() override;
   void SetInitMessageText(UINT textId) override;
@@ -56,4 +62,6 @@ class CWidgetUi : public IConsoleUi {
   std::shared_ptr<InitMsgShow> m_pInitShow;
   // The one Send Message dialog, made again once its window is gone. GUI thread.
   std::unique_ptr<CDlgSendMessage> m_pSendMessage;
+  // The operator's input turned away while the engine waits. GUI thread.
+  std::unique_ptr<CReplyWaitGuard> m_pReplyWait;
 };

@@ -1,6 +1,5 @@
 #include "windows/dialogs/console_dialog.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QValidator>
 
@@ -90,4 +89,4 @@ QHBoxLayout* CConsoleDialog::MakeButtons(QWidget* parent, std::initializer_list<
   return row;
 }
 
-void DefaultBeep() { QApplication::beep(); }
+void DefaultBeep() { ui::Beep(); }

@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <mutex>
 
@@ -9,6 +10,7 @@ namespace {
 
 std::mutex g_handlerMutex;
 ui::MessageBoxHandler g_handler;
+std::function<void()> g_beepHandler;
 
 QMessageBox::Icon IconOf(UINT type) {
   switch (type & 0xF0) {
@@ -70,6 +72,23 @@ namespace ui {
 void SetMessageBoxHandler(MessageBoxHandler handler) {
   std::lock_guard lock(g_handlerMutex);
   g_handler = std::move(handler);
+}
+
+void Beep() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(g_handlerMutex);
+    handler = g_beepHandler;
+  }
+  if (handler)
+    handler();
+  else if (QCoreApplication::instance())
+    QApplication::beep();
+}
+
+void SetBeepHandler(std::function<void()> handler) {
+  std::lock_guard lock(g_handlerMutex);
+  g_beepHandler = std::move(handler);
 }
 
 }  // namespace ui

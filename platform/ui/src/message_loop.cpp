@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include "message_pump.h"
 
@@ -16,6 +17,15 @@ bool IsGuiThread() {
 void PumpMessagesUntil(const std::function<bool()>& done) {
   QEventLoop loop;
   while (!done()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void PumpMessagesFor(unsigned timeoutMs) {
+  // The timer only ends the turn's wait when nothing else comes first.
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(static_cast<int>(timeoutMs));
+  QEventLoop loop;
+  loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void WakeMessageLoop() {

@@ -86,6 +86,17 @@ class IConsoleUi {
   // The string-table text of the id; empty when there is none.
   virtual std::string LoadString(UINT id) = 0;
 
+  // The reply wait (CTAPILine::WaitForLineReply) keeps the windows alive through these, on the
+  // GUI thread. One turn of the window system: the events that came (input, paints, timers, and
+  // the session's own through the loop's watch of its descriptor), or a wait of up to timeoutMs
+  // for the first. FALSE when there are no windows to keep alive: the wait then waits on TAPI
+  // alone.
+  virtual BOOL ProcessWindowEvents(DWORD /*timeoutMs*/) { return FALSE; }
+  // Around the outermost reply wait: the wait cursor, and the operator's input answered with a
+  // beep, as nothing may be sent while the engine waits.
+  virtual void BeginReplyWait() {}
+  virtual void EndReplyWait() {}
+
   // The start-up progress window. Called from the start-up thread, which must never wait for the
   // GUI: each call is handed to the GUI thread and returns at once.
   virtual void ShowInitMessage() = 0;

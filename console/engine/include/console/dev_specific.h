@@ -17,6 +17,8 @@
 inline constexpr DWORD VRX_REQUEST_SIZE = 300;
 inline constexpr DWORD VRX_NORMAL_WAIT = 5;
 inline constexpr DWORD VRX_LONG_WAIT = 120;
+// A reply wait checks for its reply and its time-out at least this often.
+inline constexpr DWORD VRX_WAIT_TURN_MS = 50;
 inline constexpr DWORD VRX_FIRST_STATUS_SIZE = 1064;
 inline constexpr DWORD VRX_GROUP_LIST_STATUS_SIZE = 1596;
 // The longest instant-message text: the whole block ("VRX", the letter, the option, a target of

@@ -27,4 +27,9 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // Replaces showing boxes for the whole process (an empty handler restores showing them).
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// The system's default beep.
+void Beep();
+// Hears every beep in place of the speaker, for the whole process (empty: the speaker again).
+void SetBeepHandler(std::function<void()> handler);
+
 }  // namespace ui

@@ -13,6 +13,11 @@ bool IsGuiThread();
 // a timer, queued work) or be followed by WakeMessageLoop(). GUI thread only.
 void PumpMessagesUntil(const std::function<bool()>& done);
 
+// One turn of the loop: dispatches what has come, or waits up to timeoutMs for the first
+// message, timer or event and dispatches that. For a wait of the caller's own that checks its
+// condition between turns. GUI thread only.
+void PumpMessagesFor(unsigned timeoutMs);
+
 // Makes a waiting PumpMessagesUntil check its condition again. Any thread.
 void WakeMessageLoop();
 

@@ -54,7 +54,18 @@ class RecordingUi : public IConsoleUi {
   void ShowInitMessage() override {}
   void SetInitMessageText(UINT) override {}
   void CloseInitMessage() override {}
+  // A turn of the windows runs m_onWindowTurn in place of the window system's events; without it
+  // there are no windows here.
+  BOOL ProcessWindowEvents(DWORD) override {
+    if (!m_onWindowTurn) return FALSE;
+    m_onWindowTurn();
+    return TRUE;
+  }
+  void BeginReplyWait() override { ++m_replyWaitsBegun; }
+  void EndReplyWait() override { ++m_replyWaitsEnded; }
 
+  std::function<void()> m_onWindowTurn;
+  int m_replyWaitsBegun = 0, m_replyWaitsEnded = 0;
   std::vector<std::string> m_shown;
   std::map<UINT, std::string> m_strings;
   INT_PTR m_chooserAnswer = IDCANCEL;

@@ -222,5 +222,39 @@ TEST_F(DevSpecificTest, ATimeOutSendsTheCancelAndKeepsItsOwnResult) {
   EXPECT_TRUE(m_log.Contains("[HandleLineReply] Unknown line reply")) << "the late reply";
 }
 
+TEST_F(DevSpecificTest, OnceCallsAreHandledAWaitTurnsTheWindowsAndHoldsTheOperatorOnce) {
+  console_test::RecordingUi& ui = m_windows.ui;
+  int turns = 0;
+  LONG inner = -1;
+  int heldDuringInner = -1;
+  ui.m_onWindowTurn = [&] {
+    switch (++turns) {
+      case 1:
+        // An event the windows' loop dispatches starts a wait of its own inside.
+        inner = m_tapi.WaitForLineReply(32, 5, kStation);
+        heldDuringInner = ui.m_replyWaitsBegun - ui.m_replyWaitsEnded;
+        break;
+      case 2: m_tapi.HandleLineReply(32, LINEERR_OPERATIONFAILED); break;
+      case 3: m_tapi.HandleLineReply(31, 0); break;
+      default: break;
+    }
+  };
+  // During the start the views' first updates must not run inside each other's waits.
+  EXPECT_EQ(m_tapi.WaitForLineReply(30, 1, kStation), KTR_REPLY_TIMEOUT);
+  EXPECT_EQ(turns, 0);
+  EXPECT_EQ(ui.m_replyWaitsBegun, 0);
+
+  Fake().Clear();
+  m_tapi.m_bCallProcessing = 1;
+  EXPECT_EQ(m_tapi.WaitForLineReply(31, 5, kStation), 0);
+  EXPECT_EQ(turns, 3);
+  EXPECT_EQ(inner, LINEERR_OPERATIONFAILED) << "each wait takes its own reply";
+  EXPECT_EQ(heldDuringInner, 1) << "the outer wait still holds the operator's input";
+  EXPECT_EQ(ui.m_replyWaitsBegun, 1);
+  EXPECT_EQ(ui.m_replyWaitsEnded, 1);
+  EXPECT_FALSE(m_tapi.IsWaitingForReply());
+  EXPECT_TRUE(Sent().empty()) << "no time-out, no cancel";
+}
+
 }  // namespace
 }  // namespace devspecific_test

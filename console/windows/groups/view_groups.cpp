@@ -7,8 +7,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
+#include "console/blf_context.h"
 #include "console/blf_groups.h"
 #include "console/helpers.h"
 #include "console/messages.h"
@@ -135,6 +138,16 @@ BOOL CViewGroups::Create() {
   m_pList->setObjectName(QStringLiteral("pane-%1").arg(IDD_GROUPS));
   AttachWidget(m_pList);
   return TRUE;
+}
+
+int CViewGroups::MinimumWidth() const {
+  if (!m_pList) return 0;
+  QStyle* style = m_pList->style();
+  // A row's text sits inside the item's focus margins, one pixel more on each side.
+  const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pList) + 1);
+  const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList);
+  return m_pList->fontMetrics().horizontalAdvance(QString::fromUtf8(BLF_TOTAL_STATION)) + margins +
+         bar + 2 * m_pList->frameWidth();
 }
 
 IGroupsViewDocument* CViewGroups::Document() {

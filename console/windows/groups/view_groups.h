@@ -51,6 +51,9 @@ class CViewGroups : public CConsolePane {
   bool IsInitialised() const { return m_bInitialised; }
   const CGroupRows& Rows() const { return m_rows; }
   QListWidget* GetList() const { return m_pList; }
+  // The narrowest the pane may be and still show "*Total Station", the longest of the groups
+  // every office has, whole beside a vertical scroll bar.
+  int MinimumWidth() const;
 
  private:
   IGroupsViewDocument* Document();

@@ -2,7 +2,11 @@
 // the operator may do with each kind of group, and the drops that are refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "console/helpers.h"
@@ -255,6 +259,32 @@ TEST(GroupsView, HidingATotalGroupClearsItFromTheDocumentAndTheRows) {
   EXPECT_EQ(screen.document.m_calls, (std::vector<std::string>{"Delete *Total Station"}));
   EXPECT_EQ(screen.view.GetRowText(0), "*Total Trunk");
   EXPECT_TRUE(screen.view.Rows().IsHidden("*total station"));
+}
+
+}  // namespace
+
+namespace {
+
+// At its narrowest, and short enough for a scroll bar, the pane shows the longest system group
+// whole; at the old fixed 100 pixels the scroll bar cut it.
+TEST(GroupsView, TheNarrowestPaneShowsTotalStationWholeBesideAScrollBar) {
+  GroupsScreen screen;
+  QListWidget* list = screen.view.GetList();
+  ASSERT_EQ(screen.view.GetRowText(0), "*Total Station");
+  const int needed = list->fontMetrics().horizontalAdvance(QStringLiteral("*Total Station"));
+  EXPECT_GE(screen.view.MinimumWidth(), 100);
+  for (int height : {300, 60}) {
+    SCOPED_TRACE(height);
+    screen.view.GetWidget()->resize(screen.view.MinimumWidth(), height);
+    screen.view.GetWidget()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->isVisible(), height == 60);
+    const QRect item = list->visualItemRect(list->item(0));
+    EXPECT_LE(item.right(), list->viewport()->width());
+    // The item's focus margins, as the list's delegate draws them.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    EXPECT_GE(std::min(item.width(), list->viewport()->width()) - 2 * margin, needed);
+  }
 }
 
 }  // namespace

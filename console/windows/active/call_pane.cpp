@@ -79,12 +79,19 @@ bool CCallPaneBody::eventFilter(QObject* watched, QEvent* event) {
 void CCallPaneBody::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void CCallPaneBody::dragMoveEvent(QDragMoveEvent* event) {
-  if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
+  if (!OffersFormat(event->mimeData(), CallClipboardFormat())) {
+    m_pane.ClearDropMark();
+    return event->ignore();
+  }
+  m_pane.MarkDrop(ReadCallDrop(*event));
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }
 
+void CCallPaneBody::dragLeaveEvent(QDragLeaveEvent*) { m_pane.ClearDropMark(); }
+
 void CCallPaneBody::dropEvent(QDropEvent* event) {
+  m_pane.ClearDropMark();
   if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
   event->setDropAction(Qt::CopyAction);
   event->accept();
@@ -321,6 +328,17 @@ QColor CCallPane::TitleColour(ConsoleColour colour) {
 
 void CCallPane::PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   if (IConsoleFrame* frame = GetMainFrame()) frame->PostMessage(message, wParam, lParam);
+}
+
+void CCallPane::MarkDrop(const std::optional<CDragItem>& item) {
+  if (!m_pBody) return;
+  if (!item || !ActsOnDrop(*item)) return ClearDropMark();
+  if (!m_pDropMark) m_pDropMark = new CDropMark(m_pBody);
+  m_pDropMark->Mark(m_pBody->rect());
+}
+
+void CCallPane::ClearDropMark() {
+  if (m_pDropMark) m_pDropMark->Clear();
 }
 
 void CCallPane::SaveWidthsOnClose() {

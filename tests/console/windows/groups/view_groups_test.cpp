@@ -288,3 +288,38 @@ TEST(GroupsView, TheNarrowestPaneShowsTotalStationWholeBesideAScrollBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lamps dragged over the groups frame the row whose group would take them, and only that; the
+// frame follows the drag and goes when it leaves or drops.
+TEST(GroupsView, DraggedLampsFrameOnlyAGroupThatTakesThemUntilTheDragLeavesOrDrops) {
+  GroupsScreen screen;
+  screen.document.m_strCurrent = "*Total Station";
+  screen.view.GetWidget()->resize(200, 300);
+  screen.view.GetWidget()->show();
+  QApplication::processEvents();
+  QListWidget* list = screen.view.GetList();
+  screen.view.MarkDrop(6);
+  ASSERT_NE(screen.view.GetDropMark(), nullptr);
+  EXPECT_EQ(screen.view.GetDropMark()->Marked(), list->visualItemRect(list->item(6)));
+  for (int row : {0, 4, 5, -1, 7}) {
+    screen.view.MarkDrop(row);
+    EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << row;
+  }
+  screen.document.m_strCurrent = "Friends";
+  screen.view.MarkDrop(6);
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "the source group";
+  screen.document.m_strCurrent = "*Total Station";
+
+  screen.view.MarkDrop(6);
+  screen.view.ClearDropMark();
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "left";
+  screen.view.MarkDrop(6);
+  std::unique_ptr<QMimeData> lamps(LampDrag(3, 2));
+  EXPECT_TRUE(screen.view.OnDrop(6, lamps.get()));
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "dropped";
+  EXPECT_EQ(screen.document.m_calls, (std::vector<std::string>{"Copy Friends 3 2"}));
+}
+
+}  // namespace

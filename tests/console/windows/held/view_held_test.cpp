@@ -125,6 +125,7 @@ TEST(HeldViewTest, OrbitReportsLightAndFreeTheButtons) {
 // and a blue ring around the key the keyboard is on, whichever its state; a focused button
 // paints its focus picture.
 TEST(HeldViewTest, FreeParkedAndFocusedOrbitKeysLookPlainlyDifferent) {
+  ui_test::GuiApp();
   const auto face = [](const QPixmap& picture) { return picture.toImage().pixelColor(5, 5); };
   const auto ring = [](const QPixmap& picture) { return picture.toImage().pixelColor(1, 12); };
   const auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 60 && c.green() < 120; };

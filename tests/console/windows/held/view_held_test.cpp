@@ -4,9 +4,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDragLeaveEvent>
+#include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTableView>
+#include <cstdlib>
 
 #include "console/messages.h"
 #include "testing/call_pane_fixture.h"
@@ -284,6 +287,46 @@ TEST(HeldViewTest, ADraggedCallFramesTheActiveOrHeldPaneOnlyWhereItsDropWouldAct
   QDragMoveEvent other(QPoint(20, 60), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
   static_cast<QObject*>(held.view.GetBody())->event(&other);
   EXPECT_FALSE(held.view.GetDropMark()->IsMarked()) << "other data over the pane";
+}
+
+}  // namespace
+
+namespace {
+
+// With nothing stored, Note and Details take what the other columns leave, so that at the frame's
+// default size nothing scrolls sideways and a wider pane widens them. A width the operator
+// drags is kept and stored; a column still filling stores 0 and fills again next time.
+TEST(HeldViewTest, NoteAndDetailsTakeTheRoomLeftUntilTheOperatorSetsAWidth) {
+  constexpr int kDetail = 4;
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Park", 1));
+  const CFrameSizes defaults;
+  HeldView f(defaults.cx - defaults.w0 - defaults.w1 - 12, defaults.h3);
+  f.view.GetWidget()->show();
+  f.ShowTwentyDigitCaller(LINECALLSTATE_ONHOLD);
+  QTableView* table = f.view.GetList().GetTable();
+  const auto fits = [&] {
+    QApplication::processEvents();
+    EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+  };
+  fits();
+  const int narrowNote = table->columnWidth(kNote);
+  f.view.GetWidget()->resize(900, defaults.h3);
+  fits();
+  EXPECT_GT(table->columnWidth(kNote), narrowNote + 100);
+  EXPECT_LE(std::abs(table->columnWidth(kNote) - table->columnWidth(kDetail)), 1);
+
+  table->horizontalHeader()->resizeSection(kNote, 80);
+  QApplication::processEvents();
+  EXPECT_EQ(table->columnWidth(kNote), 80) << "the operator's width";
+  EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width())
+      << "Details takes the rest";
+  f.view.SendMessage(WMUSER_OPTION_CHANGE, 0, 0);
+  DWORD note = 0, detail = 1;
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Note Width", &note));
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Detail Width", &detail));
+  EXPECT_EQ(note, 80u);
+  EXPECT_EQ(detail, 0u);
 }
 
 }  // namespace

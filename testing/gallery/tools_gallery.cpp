@@ -7,10 +7,13 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +112,8 @@ void GiveWorkbook(gristmill::WizardState& state) {
   state.exportFile = "/home/operator/Customers.xlsx";
 }
 
+void DamagedWorkbook(Pictures& pictures, gristmill::CGristmillDlg& dialog);
+
 void Gristmill(Pictures& pictures) {
   gristmill::CGristmillDlg dialog;
   if (!dialog.Create()) return;
@@ -134,7 +139,30 @@ void Gristmill(Pictures& pictures) {
                       .arg(page->GetWidget()->windowTitle()));
     page->GetWidget()->hide();
   }
+  DamagedWorkbook(pictures, dialog);
   dialog.GetWidget()->hide();
+}
+
+// The first page given a file that is no workbook: the box that says why it cannot be opened,
+// pictured while it is open and then closed.
+void DamagedWorkbook(Pictures& pictures, gristmill::CGristmillDlg& dialog) {
+  auto page = gristmill::MakePage(&dialog, gristmill::IDD_OPEN_XLS);
+  auto* edit = page && page->Create() ? qobject_cast<QLineEdit*>(page->GetDlgItem(1000)) : nullptr;
+  if (!edit) return;
+  const QString damaged = QDir::temp().filePath(QStringLiteral("gallery-damaged.xlsx"));
+  std::ofstream(damaged.toStdString()) << "PK\x03\x04 not a workbook";
+  edit->setText(damaged);
+  page->GetWidget()->show();
+  QTimer::singleShot(300, [&pictures] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      pictures.Save(box, "gristmill-box-damaged-file",
+                    "Gristmill: the box for a damaged workbook \"" + box->windowTitle() + '"');
+      box->reject();
+    }
+  });
+  page->OnNext();
+  page->GetWidget()->hide();
+  QFile::remove(damaged);
 }
 
 void Wrenfield(Pictures& pictures) {

@@ -45,6 +45,8 @@ class CCallColumns {
   void SetStoredWidth(int column, int width) { m_width[static_cast<size_t>(column)] = width; }
   // A stored width below 1 gives fitWidth, the width that fits the column's content.
   int DisplayWidth(int column, int fitWidth) const;
+  // A free-text column (no sample) without a stored width takes the room the others leave.
+  bool FillsRoom(int column) const { return !*Info(column).sample && StoredWidth(column) < 1; }
 
   std::vector<int> Shown() const;
   // The list column of a shown column, -1 when hidden.

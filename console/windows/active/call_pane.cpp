@@ -79,12 +79,19 @@ bool CCallPaneBody::eventFilter(QObject* watched, QEvent* event) {
 void CCallPaneBody::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void CCallPaneBody::dragMoveEvent(QDragMoveEvent* event) {
-  if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
+  if (!OffersFormat(event->mimeData(), CallClipboardFormat())) {
+    m_pane.ClearDropMark();
+    return event->ignore();
+  }
+  m_pane.MarkDrop(ReadCallDrop(*event));
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }
 
+void CCallPaneBody::dragLeaveEvent(QDragLeaveEvent*) { m_pane.ClearDropMark(); }
+
 void CCallPaneBody::dropEvent(QDropEvent* event) {
+  m_pane.ClearDropMark();
   if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
   event->setDropAction(Qt::CopyAction);
   event->accept();
@@ -135,7 +142,7 @@ void CCallPane::InsertColumns() {
     const std::string header = ui::LoadString(info.headerId);
     const int fit = m_wndList.FitWidth(index, header, info.sample);
     m_wndList.InsertColumn(index++, header, info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
-                           m_columns.DisplayWidth(column, fit));
+                           m_columns.DisplayWidth(column, fit), m_columns.FillsRoom(column));
   }
   m_nDurationIndex = m_columns.IndexOf(m_nDurationColumn);
 }
@@ -144,8 +151,10 @@ void CCallPane::SaveWidths() {
   for (int column : m_columns.Shown()) {
     // A width still at its default is saved too, so that a resize on a fresh install is kept.
     const int index = m_columns.IndexOf(column);
+    // A column still filling the room keeps filling it next time.
     if (index < m_wndList.GetColumnCount())
-      m_columns.SetStoredWidth(column, m_wndList.GetColumnWidth(index));
+      m_columns.SetStoredWidth(column,
+                               m_wndList.IsFillColumn(index) ? 0 : m_wndList.GetColumnWidth(index));
   }
   if (m_columns.SaveWidths() > 0)
     MessageBox(GetSafeHwnd(), OPTION_NOT_APPLIED_TEXT, ui::LoadString(IDS_APP_TITLE), MB_OK);
@@ -163,7 +172,8 @@ void CCallPane::ApplyColumnChanges() {
       const std::string header = ui::LoadString(info.headerId);
       m_wndList.InsertColumn(
           edit.index, header, info.rightAligned ? LVCFMT_RIGHT : LVCFMT_LEFT,
-          m_columns.DisplayWidth(edit.column, m_wndList.FitWidth(edit.index, header, info.sample)));
+          m_columns.DisplayWidth(edit.column, m_wndList.FitWidth(edit.index, header, info.sample)),
+          m_columns.FillsRoom(edit.column));
     }
   }
   m_nDurationIndex = m_columns.IndexOf(m_nDurationColumn);
@@ -321,6 +331,17 @@ QColor CCallPane::TitleColour(ConsoleColour colour) {
 
 void CCallPane::PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   if (IConsoleFrame* frame = GetMainFrame()) frame->PostMessage(message, wParam, lParam);
+}
+
+void CCallPane::MarkDrop(const std::optional<CDragItem>& item) {
+  if (!m_pBody) return;
+  if (!item || !ActsOnDrop(*item)) return ClearDropMark();
+  if (!m_pDropMark) m_pDropMark = new CDropMark(m_pBody);
+  m_pDropMark->Mark(m_pBody->rect());
+}
+
+void CCallPane::ClearDropMark() {
+  if (m_pDropMark) m_pDropMark->Clear();
 }
 
 void CCallPane::SaveWidthsOnClose() {

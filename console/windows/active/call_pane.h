@@ -6,13 +6,16 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/call_control.h"
 #include "console/views.h"
 #include "windows/active/call_columns.h"
 #include "windows/active/call_pane_document.h"
+#include "windows/calllist/call_drag.h"
 #include "windows/calllist/call_list_ctrl.h"
+#include "windows/calllist/drop_mark.h"
 #include "windows/frame/console_pane.h"
 
 class CCallPane;
@@ -38,6 +41,7 @@ class CCallPaneBody : public CPaneBody {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -80,12 +84,19 @@ class CCallPane : public CConsolePane, public ICallListView, public CFocusKeysTa
   // True for an input-method event to drop before the control sees it.
   virtual bool DropsInputMethod(const std::u16string&, const std::u16string&) { return false; }
   virtual void OnDrop(const QDropEvent&) {}
+  // While a call is dragged over the pane: framed when dropping it here would act on it.
+  void MarkDrop(const std::optional<CDragItem>& item);
+  void ClearDropMark();
+  // Null until a drag first came over the pane.
+  const CDropMark* GetDropMark() const { return m_pDropMark; }
   virtual void OnContextMenu(QPoint) {}
   virtual void OnTimerTick() = 0;
 
  protected:
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
+  // Whether a dropped call would be acted on (not only taken).
+  virtual bool ActsOnDrop(const CDragItem&) { return false; }
   // The view's controls, made once the list is.
   virtual BOOL CreateControls(CCallPaneBody&) { return TRUE; }
   // After the columns were read: the flags that share their key.
@@ -133,4 +144,5 @@ class CCallPane : public CConsolePane, public ICallListView, public CFocusKeysTa
   bool m_bFocusFrame = false;
   bool m_bWidthsSaved = false;
   std::unique_ptr<ICallPaneDocument> m_pAdapter;
+  QPointer<CDropMark> m_pDropMark;
 };

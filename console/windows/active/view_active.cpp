@@ -482,6 +482,13 @@ bool CViewActive::DropsInputMethod(const std::u16string& preedit, const std::u16
   return !m_ime.Pass(preedit, commit);
 }
 
+bool CViewActive::ActsOnDrop(const CDragItem& item) {
+  CTAPILine* tapi = TapiLine();
+  if (!tapi) return false;
+  const CallDrop drop = DecideCallDrop(IDD_ACTIVE, item, tapi->GetConnectedCallIndex());
+  return drop == CallDrop::Answer || drop == CallDrop::Unhold;
+}
+
 void CViewActive::OnDrop(const QDropEvent& event) {
   const std::optional<CDragItem> item = ReadCallDrop(event);
   CTAPILine* tapi = TapiLine();

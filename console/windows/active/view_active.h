@@ -69,6 +69,7 @@ class CViewActive : public CCallPane, public IActivePane {
   bool PreTranslateKey(int qtKey, const std::string& text, UINT control) override;
   bool DropsInputMethod(const std::u16string& preedit, const std::u16string& commit) override;
   void OnDrop(const QDropEvent& event) override;
+  bool ActsOnDrop(const CDragItem& item) override;
   void OnContextMenu(QPoint at) override;
   void OnTimerTick() override;
 

@@ -1,6 +1,8 @@
 #include "windows/app/main_frame.h"
 #include "windows/gallery/gallery.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QKeySequence>
@@ -149,6 +151,13 @@ BOOL CMainFrame::OnCreateClient(CCreateContext* context) {
     } else {
       splitter.SetColumnInfo(cell.index, cell.ideal, cell.min);
     }
+  }
+  // The groups column is never so narrow that its scroll bar cuts the longest system group.
+  if (auto* groups = dynamic_cast<CViewGroups*>(GetPane(ConsoleView::Groups))) {
+    int ideal = 0, min = 0;
+    m_vBLFSplitter.GetColumnInfo(0, ideal, min);
+    const int fit = std::max(min, groups->MinimumWidth());
+    if (ideal >= min) m_vBLFSplitter.SetColumnInfo(0, std::max(ideal, fit), fit);
   }
   // The call lists grow with the frame, each in its share, rather than the held list alone.
   m_vSplitter.SetShareResize(true);

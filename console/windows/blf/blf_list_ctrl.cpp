@@ -39,7 +39,8 @@ class CBlfLampModel : public QAbstractListModel {
         if (const auto colours = m_owner.ColoursOf(row)) return QBrush(ColourOf(colours->back));
         return {};
       case Qt::ForegroundRole:
-        if (const auto colours = m_owner.ColoursOf(row)) return QBrush(ColourOf(colours->text));
+        if (const auto colours = m_owner.ColoursOf(row))
+          return QBrush(ColourOf(LampReadableText(colours->text, colours->back)));
         return {};
       default: return {};
     }

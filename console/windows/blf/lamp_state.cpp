@@ -1,5 +1,7 @@
 #include "windows/blf/lamp_state.h"
 
+#include <cstdlib>
+
 #include <QPainter>
 #include <array>
 
@@ -143,6 +145,23 @@ CLampColours LampListColours(LampState state, DWORD connectedOrigin, const CLamp
     case LAMP_FWD: return {palette.forwardAllBk, LAMP_RGB_WHITE};
     default: return {LAMP_RGB_WHITE, LAMP_RGB_BLACK};
   }
+}
+
+namespace {
+
+// Perceived brightness, 0 to 255, of a 0x00BBGGRR colour.
+int Brightness(DWORD colour) {
+  const int red = static_cast<int>(colour & 0xFF), green = static_cast<int>(colour >> 8 & 0xFF),
+            blue = static_cast<int>(colour >> 16 & 0xFF);
+  return (299 * red + 587 * green + 114 * blue) / 1000;
+}
+
+}  // namespace
+
+DWORD LampReadableText(DWORD text, DWORD back) {
+  constexpr int kLeast = 100;
+  if (std::abs(Brightness(text) - Brightness(back)) >= kLeast) return text;
+  return Brightness(back) >= 128 ? LAMP_RGB_BLACK : LAMP_RGB_WHITE;
 }
 
 CLampColours LampCardColours(bool marked, bool lineCard, LampState state, DWORD connectedOrigin,

@@ -68,6 +68,9 @@ bool IsExternalOrigin(DWORD origin);
 
 // A line row of the list: by its state and the origin of the line's first connected call.
 CLampColours LampListColours(LampState state, DWORD connectedOrigin, const CLampPalette& palette);
+// The text colour a lamp row is drawn in: its own, unless that is too close to a light
+// background to read (white on the default pale state colours), when it is black.
+DWORD LampReadableText(DWORD text, DWORD back);
 // The icon and number of a card: marked cards first, then line cards by their state; speed-dial
 // and other cards take the shared background. Text is black except on a marked card.
 CLampColours LampCardColours(bool marked, bool lineCard, LampState state, DWORD connectedOrigin,

@@ -58,9 +58,13 @@ class CBLFBody : public CPaneBody {
   }
   void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
   void dragMoveEvent(QDragMoveEvent* event) override { DragOver(event); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { m_view.ClearDropMark(); }
   void dropEvent(QDropEvent* event) override {
-    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
-    const QPoint point = ClientPoint(event);
+    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) {
+      m_view.ClearDropMark();
+      return event->ignore();
+    }
+    const QPoint point = m_view.DropPoint(event->position().toPoint());
     if (!m_view.OnDrop(event->mimeData(), event->source() != nullptr, point))
       return event->ignore();
     event->setDropAction(Qt::CopyAction);
@@ -77,19 +81,16 @@ class CBLFBody : public CPaneBody {
 
  private:
   void DragOver(QDropEvent* event) {
-    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) return event->ignore();
+    if (!OffersFormat(event->mimeData(), CallClipboardFormat())) {
+      m_view.ClearDropMark();
+      return event->ignore();
+    }
     const Qt::KeyboardModifiers keys = event->modifiers();
     m_view.OnDragOver(DragFlagsForKeys(keys & Qt::ControlModifier, keys & Qt::AltModifier));
+    m_view.MarkDrop(event->mimeData(), event->source() != nullptr,
+                    m_view.DropPoint(event->position().toPoint()));
     event->setDropAction(Qt::CopyAction);
     event->accept();
-  }
-  // The drop's point in the list's client area, or in the card area's.
-  QPoint ClientPoint(const QDropEvent* event) const {
-    const QPoint global = mapToGlobal(event->position().toPoint());
-    if (m_view.GetMode().IsCards() && m_view.GetCardArea())
-      return m_view.GetCardArea()->viewport()->mapFromGlobal(global);
-    QListView* list = m_view.GetList().GetListView();
-    return list ? list->viewport()->mapFromGlobal(global) : global;
   }
 
   CViewBLF& m_view;

@@ -17,6 +17,7 @@
 #include "windows/blf/lamp_grid.h"
 #include "windows/blf/lamp_wnd.h"
 #include "windows/calllist/call_drag.h"
+#include "windows/calllist/drop_mark.h"
 #include "windows/frame/console_pane.h"
 #include "windows/frame/frame_commands.h"
 
@@ -112,6 +113,13 @@ class CViewBLF : public CConsolePane, public IBLFTooltipPane, public CFocusKeysT
   // A call dropped at a point of the view's client area (cards: the card area's); TRUE when
   // it was taken.
   BOOL OnDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point);
+  // While a call is dragged at a point as OnDrop takes it: the lamp it would land on framed.
+  void MarkDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point);
+  void ClearDropMark();
+  // Null until a call was first dragged over the view.
+  const CDropMark* GetDropMark() const { return m_pDropMark; }
+  // A point of the view's widget as OnDrop takes it (the list's or the card area's).
+  QPoint DropPoint(const QPoint& bodyPoint) const;
   // The lamp drag of the selected rows; false when none is selected.
   bool OnBeginDrag();
   // What the commands ask of the engine; the TAPI session unless replaced.
@@ -139,6 +147,16 @@ class CViewBLF : public CConsolePane, public IBLFTooltipPane, public CFocusKeysT
   void OnDestroy() override;
 
  private:
+  // Where a call dropped at a point (as OnDrop takes it) would go: a lamp, with its target and
+  // its rectangle in the view's widget, or why not.
+  struct CLampDropPlace {
+    enum Kind { NotValid, PastLamps, Border, Lamp } kind = NotValid;
+    CLampTarget target;
+    QRect rect;
+    CLampWnd* card = nullptr;
+  };
+  CLampDropPlace DropPlaceAt(const QPoint& point) const;
+
   IBLFViewDocument* BLFDocument() const;
   // False when the go-online sequence must end here.
   bool GoOnline(IBLFViewDocument& document);
@@ -173,6 +191,7 @@ class CViewBLF : public CConsolePane, public IBLFTooltipPane, public CFocusKeysT
   bool m_bInitialised = false;
   bool m_bSaved = false;
   QPointer<CBLFBody> m_pBody;
+  QPointer<CDropMark> m_pDropMark;
   QPointer<QScrollArea> m_pCardArea;
   std::vector<std::unique_ptr<CLampWnd>> m_cards;
   CLampGrid m_grid;

@@ -347,36 +347,85 @@ bool CViewBLF::OnBeginDrag() {
   return true;
 }
 
-BOOL CViewBLF::OnDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point) {
-  TraceLog("[CViewBLF::OnDrop] Dropped on (%d, %d)", point.x(), point.y());
-  CLampTarget target;
+CViewBLF::CLampDropPlace CViewBLF::DropPlaceAt(const QPoint& point) const {
+  CLampDropPlace place;
   if (m_mode.IsCards()) {
-    if (!m_pCardArea) return FALSE;
+    if (!m_pCardArea) return place;
     const CLampHit hit = m_grid.HitTest(
         point.x(), point.y(), m_pCardArea->horizontalScrollBar()->value(),
         m_pCardArea->verticalScrollBar()->value(), CardClientSize().width(), m_nLampCount);
-    if (hit.kind == LampHit::RightOfColumns) {
+    if (hit.kind == LampHit::RightOfColumns) return place;
+    CLampWnd* card = GetCard(hit.index);
+    QWidget* widget = card ? card->GetWidget() : nullptr;
+    if (hit.kind == LampHit::PastLastCard || !widget) {
+      place.kind = CLampDropPlace::PastLamps;
+      return place;
+    }
+    place.card = card;
+    place.rect = QRect(widget->mapTo(GetWidget(), QPoint(0, 0)), widget->size());
+    const QPoint inCard = widget->mapFrom(m_pCardArea->viewport(), point);
+    place.kind =
+        widget->contentsRect().contains(inCard) ? CLampDropPlace::Lamp : CLampDropPlace::Border;
+    place.target = TargetOfCard(hit.index);
+    return place;
+  }
+  const int row = m_wndList.HitTest(point);
+  if (row < 0 || row >= m_lamps.RowCount()) return place;
+  const QRect item = m_wndList.GetItemRect(row);
+  QListView* list = m_wndList.GetListView();
+  place.kind = CLampDropPlace::Lamp;
+  place.rect = QRect(list->viewport()->mapTo(GetWidget(), item.topLeft()), item.size());
+  place.target = TargetOfRow(row);
+  return place;
+}
+
+QPoint CViewBLF::DropPoint(const QPoint& bodyPoint) const {
+  QWidget* body = GetWidget();
+  if (!body) return bodyPoint;
+  if (m_mode.IsCards() && m_pCardArea) return m_pCardArea->viewport()->mapFrom(body, bodyPoint);
+  QListView* list = m_wndList.GetListView();
+  return list ? list->viewport()->mapFrom(body, bodyPoint) : bodyPoint;
+}
+
+void CViewBLF::MarkDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point) {
+  if (!GetWidget()) return;
+  const CLampDropPlace place = DropPlaceAt(point);
+  const bool lands =
+      place.kind == CLampDropPlace::Lamp &&
+      (place.target.IsLine() || (place.target.IsSpeedDial() && !place.target.tel.empty())) &&
+      ReadCallDrop(data, fromThisProcess);
+  if (!lands) return ClearDropMark();
+  if (!m_pDropMark) m_pDropMark = new CDropMark(GetWidget());
+  m_pDropMark->Mark(place.rect);
+}
+
+void CViewBLF::ClearDropMark() {
+  if (m_pDropMark) m_pDropMark->Clear();
+}
+
+BOOL CViewBLF::OnDrop(const QMimeData* data, bool fromThisProcess, const QPoint& point) {
+  TraceLog("[CViewBLF::OnDrop] Dropped on (%d, %d)", point.x(), point.y());
+  ClearDropMark();
+  const CLampDropPlace place = DropPlaceAt(point);
+  if (m_mode.IsCards()) {
+    if (!m_pCardArea) return FALSE;
+    if (place.kind == CLampDropPlace::NotValid) {
       TraceLog("[CViewBLF::OnDrop] Dropped on not valid area");
       return FALSE;
     }
-    CLampWnd* card = GetCard(hit.index);
-    if (hit.kind == LampHit::PastLastCard || !card) {
+    if (place.kind == CLampDropPlace::PastLamps) {
       TraceLog("[CViewBLF::OnDrop] cardview Dropped on not valid area");
       return FALSE;
     }
-    if (!card->IsPtInClientRect(m_pCardArea->viewport()->mapToGlobal(point))) {
+    if (!place.card->IsPtInClientRect(m_pCardArea->viewport()->mapToGlobal(point))) {
       MessageBoxFromIds(GetSafeHwnd(), IDS_BLF_DROP_ON_BORDER, MB_ICONEXCLAMATION);
       return FALSE;
     }
-    target = TargetOfCard(hit.index);
-  } else {
-    const int row = m_wndList.HitTest(point);
-    if (row < 0 || row >= m_lamps.RowCount()) {
-      TraceLog("[CViewBLF::OnDrop] listview Dropped on not valid area");
-      return FALSE;
-    }
-    target = TargetOfRow(row);
+  } else if (place.kind != CLampDropPlace::Lamp) {
+    TraceLog("[CViewBLF::OnDrop] listview Dropped on not valid area");
+    return FALSE;
   }
+  const CLampTarget& target = place.target;
   if (target.IsSpeedDial() && target.tel.empty()) {
     TraceLog("[CViewBLF::OnDrop] speed dial number is null");
     return FALSE;

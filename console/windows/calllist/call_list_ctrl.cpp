@@ -7,7 +7,9 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "console/messages.h"
 #include "windows/calllist/call_drag.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kItemDataRole = Qt::UserRole + 1;
 constexpr int kFormatRole = Qt::UserRole + 2;
+constexpr int kFillRole = Qt::UserRole + 3;
 constexpr int kImageRole = Qt::UserRole + 3;
 
 // The document's defaults: the two title colours, then each colour's red preset over the green
@@ -128,6 +131,11 @@ class CCallTable : public QTableView {
 
  protected:
   void startDrag(Qt::DropActions) override { m_owner.OnBeginDrag(); }
+  // After a resize, a scroll bar coming or going, or a column's change.
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    m_owner.FitFillColumns();
+  }
   void focusInEvent(QFocusEvent* event) override {
     QTableView::focusInEvent(event);
     viewport()->update();
@@ -224,6 +232,18 @@ BOOL CCallListCtrl::Create(QWidget* parent, UINT controlId) {
   m_pTable->horizontalHeader()->setStretchLastSection(false);
   m_pTable->horizontalHeader()->setHighlightSections(false);
   m_pTable->horizontalHeader()->setSectionsMovable(false);
+  // A filling column may have no room left at all.
+  m_pTable->horizontalHeader()->setMinimumSectionSize(0);
+  // A width the operator drags is his: a filling column keeps it from then on, and the filling
+  // columns give or take what another column's change leaves.
+  QObject::connect(m_pTable->horizontalHeader(), &QHeaderView::sectionResized, m_pTable,
+                   [this](int column, int, int) {
+                     if (m_bFitting) return;
+                     if (IsFillColumn(column))
+                       m_pModel->setHeaderData(column, Qt::Horizontal, false, kFillRole);
+                     else
+                       FitFillColumns();
+                   });
   AttachWidget(m_pTable);
   OnRemeasure();
   return TRUE;
@@ -334,7 +354,8 @@ void CCallListCtrl::SelectItem(int row) {
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int CCallListCtrl::InsertColumn(int index, const std::string& header, int format, int width) {
+int CCallListCtrl::InsertColumn(int index, const std::string& header, int format, int width,
+                                bool fills) {
   if (!m_pModel) return -1;
   index = std::clamp(index, 0, m_pModel->columnCount());
   if (!m_pModel->insertColumn(index)) return -1;
@@ -343,13 +364,46 @@ int CCallListCtrl::InsertColumn(int index, const std::string& header, int format
   m_pModel->setHeaderData(index, Qt::Horizontal,
                           static_cast<int>(AlignmentOf(format) | Qt::AlignVCenter),
                           Qt::TextAlignmentRole);
+  m_bFitting = true;
   m_pTable->setColumnWidth(index, width);
+  m_bFitting = false;
+  m_pModel->setHeaderData(index, Qt::Horizontal, fills, kFillRole);
+  FitFillColumns();
   return index;
+}
+
+bool CCallListCtrl::IsFillColumn(int index) const {
+  return m_pModel && index >= 0 && index < m_pModel->columnCount() &&
+         m_pModel->headerData(index, Qt::Horizontal, kFillRole).toBool();
+}
+
+void CCallListCtrl::FitFillColumns() {
+  if (!m_pTable || !m_pModel || m_bFitting) return;
+  std::vector<int> fills;
+  int fixed = 0;
+  for (int column = 0; column < m_pModel->columnCount(); ++column) {
+    if (IsFillColumn(column))
+      fills.push_back(column);
+    else
+      fixed += m_pTable->columnWidth(column);
+  }
+  if (fills.empty()) return;
+  const int room = std::max(0, m_pTable->viewport()->width() - fixed);
+  const int each = room / static_cast<int>(fills.size());
+  m_bFitting = true;
+  for (std::size_t n = 0; n < fills.size(); ++n) {
+    const bool last = n + 1 == fills.size();
+    const int width = last ? room - each * static_cast<int>(fills.size() - 1) : each;
+    if (m_pTable->columnWidth(fills[n]) != width) m_pTable->setColumnWidth(fills[n], width);
+  }
+  m_bFitting = false;
 }
 
 BOOL CCallListCtrl::DeleteColumn(int index) {
   if (!m_pModel || index < 0 || index >= m_pModel->columnCount()) return FALSE;
-  return m_pModel->removeColumn(index) ? TRUE : FALSE;
+  if (!m_pModel->removeColumn(index)) return FALSE;
+  FitFillColumns();
+  return TRUE;
 }
 
 int CCallListCtrl::GetColumnCount() const { return m_pModel ? m_pModel->columnCount() : 0; }

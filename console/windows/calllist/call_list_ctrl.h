@@ -82,7 +82,12 @@ class CCallListCtrl : public CWnd {
   // -1 for none.
   int GetItemImage(int row) const;
 
-  int InsertColumn(int index, const std::string& header, int format, int width);
+  // fills: the column takes the width the others leave in the list (shared with any other such
+  // column), from width up or down, until the operator sets its width.
+  int InsertColumn(int index, const std::string& header, int format, int width, bool fills = false);
+  bool IsFillColumn(int index) const;
+  // Gives the filling columns the room the others leave in the list's visible width.
+  void FitFillColumns();
   // Wide enough for the header and for sample in list column `column`, in the list's fonts,
   // margins (and the first column's image) included.
   int FitWidth(int column, const std::string& header, const std::string& sample) const;
@@ -112,4 +117,5 @@ class CCallListCtrl : public CWnd {
   QPointer<CCallTable> m_pTable;
   ICallViewDocument* m_pDocument = nullptr;
   std::vector<QPixmap> m_images;
+  bool m_bFitting = false;
 };

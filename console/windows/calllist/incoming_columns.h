@@ -51,6 +51,10 @@ class CIncomingColumns {
   void SetStoredWidth(IncomingColumn column, int width) { m_width[Slot(column)] = width; }
   // A stored width below 1 gives fitWidth, the width that fits the column's content.
   int DisplayWidth(IncomingColumn column, int fitWidth) const;
+  // A free-text column (no sample) without a stored width takes the room the others leave.
+  bool FillsRoom(IncomingColumn column) const {
+    return !*SampleText(column) && StoredWidth(column) < 1;
+  }
 
   // The shown columns in list order.
   std::vector<IncomingColumn> Shown() const;

@@ -1,24 +1,36 @@
 #include "windows/gallery/gallery.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "console/command_ids.h"
+#include "console/tapi_line.h"
 #include "ui/dialog.h"
+#include "ui/message_box.h"
 #include "ui/strings.h"
 #include "windows/app/castrel_document.h"
 #include "windows/app/main_frame.h"
 #include "windows/app/widget_ui.h"
+#include "windows/blf/view_blf.h"
+#include "windows/calllist/call_drag.h"
 #include "windows/dialogs/about_dlg.h"
 #include "windows/dialogs/dlg_init_msg.h"
 #include "windows/dialogs/dlg_new_lamp.h"
+#include "windows/held/view_held.h"
+#include "windows/incoming/view_incoming.h"
 #include "windows/options/dlg_option.h"
 
 namespace {
@@ -46,9 +58,14 @@ class CGallery {
       Save(main, QStringLiteral("main-%1x%2").arg(size.width()).arg(size.height()),
            QStringLiteral("Main window at %1x%2").arg(size.width()).arg(size.height()));
     }
+    main->resize(QSize(1024, 768));
+    Settle();
+    RunOrbitKeys();
+    RunDropMarks();
     main->resize(stored);
     Settle();
     RunDialogs();
+    RunRefusal();
     WriteIndex();
   }
 
@@ -58,6 +75,108 @@ class CGallery {
     const bool saved = widget->grab().save(path, "PNG");
     m_index.push_back(file + QStringLiteral(".png\t") + title +
                       (saved ? QString() : QStringLiteral(" (not saved)")));
+  }
+
+  // A part of a widget, enlarged so that a few pixels' difference shows.
+  void SaveEnlarged(QWidget* widget, const QRect& part, const QString& file, const QString& title) {
+    const QString path = m_folder + QLatin1Char('/') + file + QStringLiteral(".png");
+    const QPixmap picture = widget->grab(part);
+    const bool saved = !picture.isNull() && picture.scaled(picture.size() * 3).save(path, "PNG");
+    m_index.push_back(file + QStringLiteral(".png\t") + title +
+                      (saved ? QString() : QStringLiteral(" (not saved)")));
+  }
+
+  // The held pane's orbit keys free and parked (the office parked a call in orbit 5), then with
+  // the keyboard on a free key and on the parked one, as Tab brings it there.
+  void RunOrbitKeys() {
+    auto* held = dynamic_cast<CViewHeld*>(m_frame.GetPane(ConsoleView::Held));
+    QWidget* body = held ? held->GetBody() : nullptr;
+    if (!body || !held->GetOrbitButton(0) || !held->GetOrbitButton(0)->isVisible()) return;
+    QWidget* before = QApplication::focusWidget();
+    const QRect keys = held->GetOrbitButton(0)
+                           ->geometry()
+                           .united(held->GetOrbitButton(9)->geometry())
+                           .adjusted(-2, -2, 2, 2);
+    Save(body, QStringLiteral("held-pane"), QStringLiteral("Held pane with the orbit keys"));
+    SaveEnlarged(body, keys, QStringLiteral("orbit-keys-free-and-parked"),
+                 QStringLiteral("Orbit keys, enlarged 3x: free, and orbit 5 parked"));
+    const struct {
+      int slot;
+      const char* file;
+      const char* title;
+    } focused[] = {
+        {2, "orbit-keys-free-focused", "Orbit keys, enlarged 3x: the keyboard on free 2"},
+        {5, "orbit-keys-parked-focused", "Orbit keys, enlarged 3x: the keyboard on parked 5"}};
+    for (const auto& f : focused) {
+      held->GetOrbitButton(f.slot)->setFocus(Qt::TabFocusReason);
+      Settle();
+      SaveEnlarged(body, keys, QString::fromUtf8(f.file), QString::fromUtf8(f.title));
+    }
+    if (before) before->setFocus(Qt::OtherFocusReason);
+    Settle();
+  }
+
+  // The connected call as if dragged: over a lamp, over the held pane.
+  void RunDropMarks() {
+    auto* document = dynamic_cast<CCastrelDocument*>(m_frame.GetActiveDocument());
+    CTAPILine* tapi = document ? document->GetTapiLine() : nullptr;
+    const int connected = tapi ? tapi->GetConnectedCallIndex() : -1;
+    if (connected < 0) return;
+    std::unique_ptr<QMimeData> call(MakeCallDragData(static_cast<int>(IDD_ACTIVE), connected));
+    QWidget* main = m_frame.GetWidget();
+    if (auto* blf = dynamic_cast<CViewBLF*>(m_frame.GetPane(ConsoleView::BLF))) {
+      const QRect lamp = blf->GetMode().IsCards() && blf->GetCard(1)
+                             ? blf->GetCard(1)->GetWidget()->geometry()
+                             : blf->GetList().GetItemRect(1);
+      blf->MarkDrop(call.get(), true, lamp.center());
+      Settle();
+      Save(main, QStringLiteral("main-drag-over-lamp"),
+           QStringLiteral("Main window at 1024x768, the connected call dragged over lamp 2"));
+      blf->ClearDropMark();
+    }
+    if (auto* held = dynamic_cast<CViewHeld*>(m_frame.GetPane(ConsoleView::Held))) {
+      CDragItem item(static_cast<int>(IDD_ACTIVE));
+      item.SetIndex(connected);
+      held->MarkDrop(item);
+      Settle();
+      Save(
+          main, QStringLiteral("main-drag-over-held"),
+          QStringLiteral("Main window at 1024x768, the connected call dragged over the held pane"));
+      held->ClearDropMark();
+    }
+    Settle();
+  }
+
+  // The first modal box that opens while open runs is pictured and closed.
+  void SaveBox(const QString& file, const QString& title, const std::function<void()>& open) {
+    QTimer::singleShot(BOX_WAIT_MS, [this, file, title] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!box) return;
+      Settle();
+      Save(box, file, QStringLiteral("%1 \"%2\"").arg(title, box->windowTitle()));
+      box->reject();
+    });
+    open();
+  }
+
+  // A command the exchange refuses (the script has it refuse the next hold): the beep and the
+  // reason in the status bar's message pane.
+  void RunRefusal() {
+    QWidget* main = m_frame.GetWidget();
+    main->resize(QSize(1024, 768));
+    m_frame.SendMessage(WM_COMMAND, ID_CALL_HOLD, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < REFUSAL_WAIT_MS) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(20);
+    }
+    Settle();
+    Save(main, QStringLiteral("main-refused-hold"),
+         QStringLiteral("Main window at 1024x768 after a hold the exchange refused"));
+    if (QWidget* bar = m_frame.GetStatusBar().GetWidget())
+      Save(bar, QStringLiteral("status-bar-refused-hold"),
+           QStringLiteral("Status bar after a hold the exchange refused"));
   }
 
   // Every modal dialog is shown, pictured (the option dialog page by page) and cancelled.
@@ -123,6 +242,11 @@ class CGallery {
         widget->hide();
       }
     }
+    SaveBox(QStringLiteral("box-settings-not-stored"),
+            QStringLiteral("Message box when settings could not be stored"), [this] {
+              MessageBox(m_frame.GetSafeHwnd(), OPTION_NOT_APPLIED_TEXT,
+                         ui::LoadString(IDS_APP_TITLE), MB_OK);
+            });
     CDlgInitMsg init;
     if (init.Create()) {
       init.SetProgressText(IDS_INITIALIZING);
@@ -146,6 +270,9 @@ class CGallery {
 
   // The log-in warning, as Console shows it.
   static constexpr UINT IDS_GALLERY_WARNING = 10116;
+  // How long a box stays before it is pictured, and how long the refusal may take to come back.
+  static constexpr int BOX_WAIT_MS = 300;
+  static constexpr int REFUSAL_WAIT_MS = 2000;
 
   CMainFrame& m_frame;
   QString m_folder;

@@ -7,8 +7,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
+#include "console/blf_context.h"
 #include "console/blf_groups.h"
 #include "console/helpers.h"
 #include "console/messages.h"
@@ -95,6 +98,7 @@ class CGroupsList : public QListWidget {
   }
   void dragEnterEvent(QDragEnterEvent* event) override { DragOver(event); }
   void dragMoveEvent(QDragMoveEvent* event) override { DragOver(event); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { m_view.ClearDropMark(); }
   void dropEvent(QDropEvent* event) override {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!m_view.OnDrop(index.isValid() ? index.row() : -1, event->mimeData()))
@@ -105,7 +109,12 @@ class CGroupsList : public QListWidget {
 
  private:
   void DragOver(QDropEvent* event) {
-    if (!OffersFormat(event->mimeData(), LampClipboardFormat())) return event->ignore();
+    if (!OffersFormat(event->mimeData(), LampClipboardFormat())) {
+      m_view.ClearDropMark();
+      return event->ignore();
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_view.MarkDrop(index.isValid() ? index.row() : -1);
     event->setDropAction(Qt::CopyAction);
     event->accept();
   }
@@ -135,6 +144,16 @@ BOOL CViewGroups::Create() {
   m_pList->setObjectName(QStringLiteral("pane-%1").arg(IDD_GROUPS));
   AttachWidget(m_pList);
   return TRUE;
+}
+
+int CViewGroups::MinimumWidth() const {
+  if (!m_pList) return 0;
+  QStyle* style = m_pList->style();
+  // A row's text sits inside the item's focus margins, one pixel more on each side.
+  const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pList) + 1);
+  const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList);
+  return m_pList->fontMetrics().horizontalAdvance(QString::fromUtf8(BLF_TOTAL_STATION)) + margins +
+         bar + 2 * m_pList->frameWidth();
 }
 
 IGroupsViewDocument* CViewGroups::Document() {
@@ -375,8 +394,24 @@ bool CViewGroups::PreTranslateKey(WPARAM vk, const std::string& text) {
   return false;
 }
 
+void CViewGroups::MarkDrop(int row) {
+  IGroupsViewDocument* document = Document();
+  QListWidgetItem* item = m_pList && row >= 0 ? m_pList->item(row) : nullptr;
+  if (!document || !item ||
+      CheckGroupDrop(row, GetRowText(row), document->GetGroupCount(),
+                     document->GetLastSelectedGroup()) != GroupDrop::Accept)
+    return ClearDropMark();
+  if (!m_pDropMark) m_pDropMark = new CDropMark(m_pList->viewport());
+  m_pDropMark->Mark(m_pList->visualItemRect(item));
+}
+
+void CViewGroups::ClearDropMark() {
+  if (m_pDropMark) m_pDropMark->Clear();
+}
+
 bool CViewGroups::OnDrop(int row, const QMimeData* data) {
   TraceLog("[CViewGroups::OnDrop] Dropped on item[%d]", row);
+  ClearDropMark();
   IGroupsViewDocument* document = Document();
   if (!document) return false;
   switch (CheckGroupDrop(row, GetRowText(row), document->GetGroupCount(),

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <string>
 
+#include "windows/calllist/drop_mark.h"
 #include "windows/frame/console_pane.h"
 #include "windows/groups/group_rows.h"
 #include "windows/groups/groups_document.h"
@@ -44,6 +45,11 @@ class CViewGroups : public CConsolePane {
 
   // A lamp drop at a row (-1 outside the rows); true when lamps were copied.
   bool OnDrop(int row, const QMimeData* data);
+  // While lamps are dragged over a row: framed when the row's group would take them.
+  void MarkDrop(int row);
+  void ClearDropMark();
+  // Null until lamps were first dragged over a group that takes them.
+  const CDropMark* GetDropMark() const { return m_pDropMark; }
 
   int GetRowCount() const;
   std::string GetRowText(int row) const;
@@ -51,6 +57,9 @@ class CViewGroups : public CConsolePane {
   bool IsInitialised() const { return m_bInitialised; }
   const CGroupRows& Rows() const { return m_rows; }
   QListWidget* GetList() const { return m_pList; }
+  // The narrowest the pane may be and still show "*Total Station", the longest of the groups
+  // every office has, whole beside a vertical scroll bar.
+  int MinimumWidth() const;
 
  private:
   IGroupsViewDocument* Document();
@@ -66,4 +75,5 @@ class CViewGroups : public CConsolePane {
   int m_nEditRow = -1;
   bool m_bInitialised = false;
   QPointer<QListWidget> m_pList;
+  QPointer<CDropMark> m_pDropMark;
 };

@@ -50,25 +50,49 @@ QPixmap OrbitBitmap(UINT id) {
   for (int slot = 0; slot < 10; ++slot) {
     for (int look = 0; look < 6; ++look) {
       if (kOrbitBitmaps[slot][look] != id) continue;
-      const bool parked = look >= 3;
-      const int kind = look % 3;  // 0 up, 1 down, 2 focus
-      QPixmap picture(ORBIT_BUTTON_SIZE, ORBIT_BUTTON_SIZE);
-      picture.fill(Qt::transparent);
-      QPainter painter(&picture);
-      QColor face = parked ? QColor(220, 60, 40) : QColor(170, 200, 170);
-      if (kind == 1) face = face.darker(130);
-      painter.fillRect(1, 1, ORBIT_BUTTON_SIZE - 2, ORBIT_BUTTON_SIZE - 2, face);
-      painter.setPen(kind == 2 ? QColor(0, 0, 160) : QColor(90, 90, 90));
-      painter.drawRect(0, 0, ORBIT_BUTTON_SIZE - 1, ORBIT_BUTTON_SIZE - 1);
-      if (kind == 2) painter.drawRect(2, 2, ORBIT_BUTTON_SIZE - 5, ORBIT_BUTTON_SIZE - 5);
-      painter.setPen(parked ? Qt::white : Qt::black);
-      const int shift = kind == 1 ? 1 : 0;
-      painter.drawText(QRect(shift, shift, ORBIT_BUTTON_SIZE, ORBIT_BUTTON_SIZE), Qt::AlignCenter,
-                       QString::number(slot));
-      return picture;
+      return DrawOrbitButton(slot, look >= 3, static_cast<OrbitLook>(look % 3));
     }
   }
   return {};
+}
+
+QPixmap DrawOrbitButton(int slot, bool parked, OrbitLook look) {
+  constexpr int size = ORBIT_BUTTON_SIZE;
+  QPixmap picture(size, size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  // Free: a raised grey-green key with a dark digit. Parked: a red key with a white bold digit.
+  // Pressed: the face darker, its edges sunken and the digit moved down. Focused: a thick blue
+  // ring around the face, so that the key the keyboard is on stands out in either state.
+  const bool down = look == OrbitLook::Down;
+  const bool focus = look == OrbitLook::Focus;
+  QColor face = parked ? QColor(206, 38, 28) : QColor(196, 214, 196);
+  if (down) face = face.darker(125);
+  const QRect outer(0, 0, size, size);
+  painter.fillRect(outer, QColor(96, 96, 96));
+  const QRect inner = outer.adjusted(1, 1, -1, -1);
+  painter.fillRect(inner, face);
+  const QColor light = face.lighter(150), dark = face.darker(160);
+  painter.setPen(down ? dark : light);
+  painter.drawLine(inner.topLeft(), inner.topRight());
+  painter.drawLine(inner.topLeft(), inner.bottomLeft());
+  painter.setPen(down ? light : dark);
+  painter.drawLine(inner.bottomLeft(), inner.bottomRight());
+  painter.drawLine(inner.topRight(), inner.bottomRight());
+  if (focus) {
+    QPen ring(QColor(0, 70, 200));
+    ring.setWidth(3);
+    ring.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(ring);
+    painter.drawRect(outer.adjusted(1, 1, -2, -2));
+  }
+  QFont font = painter.font();
+  font.setBold(parked || focus);
+  painter.setFont(font);
+  painter.setPen(parked ? Qt::white : QColor(20, 30, 20));
+  const int shift = down ? 1 : 0;
+  painter.drawText(outer.translated(shift, shift), Qt::AlignCenter, QString::number(slot));
+  return picture;
 }
 
 CHeldLayout HeldLayout(int width, int height, bool park) {

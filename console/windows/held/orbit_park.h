@@ -28,6 +28,8 @@ struct COrbitBitmaps {
 COrbitBitmaps OrbitBitmapIds(int slot, bool parked);
 // The picture of one of the sixty orbit bitmaps; a null pixmap for any other id.
 QPixmap OrbitBitmap(UINT id);
+enum class OrbitLook { Up, Down, Focus };
+QPixmap DrawOrbitButton(int slot, bool parked, OrbitLook look);
 // "000" to "009".
 std::string OrbitCode(int slot);
 

@@ -266,6 +266,11 @@ bool CViewHeld::PreTranslateKey(int qtKey, const std::string& text, UINT control
   return true;
 }
 
+bool CViewHeld::ActsOnDrop(const CDragItem& item) {
+  CTAPILine* tapi = TapiLine();
+  return tapi && DecideCallDrop(IDD_HELD, item, tapi->GetConnectedCallIndex()) == CallDrop::Hold;
+}
+
 void CViewHeld::OnDrop(const QDropEvent& event) {
   const std::optional<CDragItem> item = ReadCallDrop(event);
   CTAPILine* tapi = TapiLine();

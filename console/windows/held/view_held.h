@@ -46,6 +46,7 @@ class CViewHeld : public CCallPane {
   void Layout() override;
   bool PreTranslateKey(int qtKey, const std::string& text, UINT control) override;
   void OnDrop(const QDropEvent& event) override;
+  bool ActsOnDrop(const CDragItem& item) override;
   void OnTimerTick() override;
 
  protected:

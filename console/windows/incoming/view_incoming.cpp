@@ -145,7 +145,7 @@ void CViewIncoming::InsertColumns() {
   for (IncomingColumn column : m_columns.Shown()) {
     const int format = column == IncomingColumn::Duration ? LVCFMT_RIGHT : LVCFMT_LEFT;
     m_wndList.InsertColumn(index++, ui::LoadString(CIncomingColumns::HeaderId(column)), format,
-                           ColumnWidth(column));
+                           ColumnWidth(column), m_columns.FillsRoom(column));
   }
   m_nDurationIndex = m_columns.IndexOf(IncomingColumn::Duration);
 }
@@ -296,8 +296,10 @@ void CViewIncoming::SaveWidths() {
   for (IncomingColumn column : m_columns.Shown()) {
     // A width still at its default is saved too, so that a resize on a fresh install is kept.
     const int index = m_columns.IndexOf(column);
+    // A column still filling the room keeps filling it next time.
     if (index < m_wndList.GetColumnCount())
-      m_columns.SetStoredWidth(column, m_wndList.GetColumnWidth(index));
+      m_columns.SetStoredWidth(column,
+                               m_wndList.IsFillColumn(index) ? 0 : m_wndList.GetColumnWidth(index));
   }
   if (m_columns.SaveWidths() > 0)
     MessageBox(GetSafeHwnd(), OPTION_NOT_APPLIED_TEXT, ui::LoadString(IDS_APP_TITLE), MB_OK);
@@ -314,7 +316,7 @@ void CViewIncoming::OnOptionChange() {
     } else {
       const int format = edit.column == IncomingColumn::Duration ? LVCFMT_RIGHT : LVCFMT_LEFT;
       m_wndList.InsertColumn(edit.index, ui::LoadString(CIncomingColumns::HeaderId(edit.column)),
-                             format, ColumnWidth(edit.column));
+                             format, ColumnWidth(edit.column), m_columns.FillsRoom(edit.column));
     }
   }
   m_nDurationIndex = m_columns.IndexOf(IncomingColumn::Duration);

@@ -2,6 +2,8 @@
 // ask of the engine, Delete Lamp's questions, and calls dropped on lamps.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragLeaveEvent>
 #include <QListView>
 #include <QMimeData>
 
@@ -232,6 +234,60 @@ TEST(LampCommands, ACallDroppedOnACardsBorderIsRefusedWithAMessage) {
   EXPECT_EQ(screen.boxes, (std::vector<std::string>{ui::LoadString(IDS_BLF_DROP_ON_BORDER)}));
   EXPECT_TRUE(view.OnDrop(data.get(), true, card1 + QPoint(10, 10)));
   EXPECT_EQ(screen.actions.calls, (std::vector<std::string>{"BlindTransfer 2, , 4"}));
+}
+
+// A call dragged over the lamps frames the lamp it would land on, in the list (its row) and on
+// cards (the card, not on its border), never outside the lamps nor for a drag from elsewhere;
+// the frame goes when the drag leaves or drops.
+TEST(LampCommands, ADraggedCallFramesTheLampItWouldLandOnUntilItLeavesOrDrops) {
+  std::unique_ptr<QMimeData> data(MakeCallDragData(IDD_ACTIVE, 4));
+  for (bool cards : {false, true}) {
+    SCOPED_TRACE(cards ? "cards" : "list");
+    LampScreen screen;
+    screen.Office(3);
+    CViewBLF& view = screen.Start(cards);
+    view.GetWidget()->show();
+    QWidget* body = view.GetWidget();
+    QRect lamp1;
+    QPoint inside1, border1;
+    if (cards) {
+      QWidget* card = view.GetCard(1)->GetWidget();
+      lamp1 = QRect(card->mapTo(body, QPoint(0, 0)), card->size());
+      border1 = card->pos();
+      inside1 = border1 + QPoint(10, 10);
+    } else {
+      const QRect row = view.GetList().GetItemRect(1);
+      lamp1 =
+          QRect(view.GetList().GetListView()->viewport()->mapTo(body, row.topLeft()), row.size());
+      inside1 = border1 = row.center();
+    }
+    EXPECT_EQ(view.DropPoint(lamp1.center()),
+              cards ? view.GetCard(1)->GetWidget()->geometry().center()
+                    : view.GetList().GetItemRect(1).center());
+    view.MarkDrop(data.get(), true, inside1);
+    ASSERT_NE(view.GetDropMark(), nullptr);
+    EXPECT_EQ(view.GetDropMark()->Marked(), lamp1);
+    if (cards) {
+      view.MarkDrop(data.get(), true, border1);
+      EXPECT_FALSE(view.GetDropMark()->IsMarked()) << "on the card's border";
+    }
+    view.MarkDrop(data.get(), true, QPoint(1000, 1000));
+    EXPECT_FALSE(view.GetDropMark()->IsMarked()) << "outside the lamps";
+    view.MarkDrop(data.get(), false, inside1);
+    EXPECT_FALSE(view.GetDropMark()->IsMarked()) << "a drag from another program";
+
+    view.MarkDrop(data.get(), true, inside1);
+    QDragLeaveEvent leave;
+    // Straight to the widget, as the drag loop's window hands it on (the application's event
+    // path does not carry drag events that come from no drag).
+    static_cast<QObject*>(body)->event(&leave);
+    EXPECT_FALSE(view.GetDropMark()->IsMarked()) << "left";
+    view.MarkDrop(data.get(), true, inside1);
+    QDropEvent drop(QPointF(1000, 1000), Qt::CopyAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    static_cast<QObject*>(body)->event(&drop);
+    EXPECT_FALSE(view.GetDropMark()->IsMarked()) << "dropped";
+  }
 }
 
 TEST(LampCommands, ACardsMenuActsOnItsLampAndItsViewCommandsMayRebuildTheCards) {

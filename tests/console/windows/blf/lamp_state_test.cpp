@@ -139,3 +139,24 @@ TEST(LampState, ListAndCardColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// White on the pale default state colours cannot be read: such a row's text is black; a colour
+// that stands out from its background is kept.
+TEST(LampState, ARowsTextStaysReadableOnItsBackground) {
+  const struct {
+    DWORD text, back, shown;
+  } cases[] = {
+      {LAMP_RGB_WHITE, 0xFFFF00, LAMP_RGB_BLACK},  // cyan, the default busy colour
+      {LAMP_RGB_WHITE, 0xFFFFB4, LAMP_RGB_BLACK},  // pale cyan
+      {LAMP_RGB_WHITE, 0x800000, LAMP_RGB_WHITE},  // dark blue
+      {LAMP_RGB_WHITE, 0x0000C0, LAMP_RGB_WHITE},  // dark red
+      {LAMP_HOLD_TEXT, 0xFFFF66, LAMP_HOLD_TEXT}, {LAMP_RGB_BLACK, LAMP_RGB_WHITE, LAMP_RGB_BLACK},
+      {LAMP_RGB_BLACK, 0x202020, LAMP_RGB_WHITE},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LampReadableText(c.text, c.back), c.shown) << std::hex << c.text << " on " << c.back;
+}
+
+}  // namespace

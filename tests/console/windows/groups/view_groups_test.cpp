@@ -2,7 +2,11 @@
 // the operator may do with each kind of group, and the drops that are refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 
 #include "console/helpers.h"
@@ -255,6 +259,67 @@ TEST(GroupsView, HidingATotalGroupClearsItFromTheDocumentAndTheRows) {
   EXPECT_EQ(screen.document.m_calls, (std::vector<std::string>{"Delete *Total Station"}));
   EXPECT_EQ(screen.view.GetRowText(0), "*Total Trunk");
   EXPECT_TRUE(screen.view.Rows().IsHidden("*total station"));
+}
+
+}  // namespace
+
+namespace {
+
+// At its narrowest, and short enough for a scroll bar, the pane shows the longest system group
+// whole; at the old fixed 100 pixels the scroll bar cut it.
+TEST(GroupsView, TheNarrowestPaneShowsTotalStationWholeBesideAScrollBar) {
+  GroupsScreen screen;
+  QListWidget* list = screen.view.GetList();
+  ASSERT_EQ(screen.view.GetRowText(0), "*Total Station");
+  const int needed = list->fontMetrics().horizontalAdvance(QStringLiteral("*Total Station"));
+  EXPECT_GE(screen.view.MinimumWidth(), 100);
+  for (int height : {300, 60}) {
+    SCOPED_TRACE(height);
+    screen.view.GetWidget()->resize(screen.view.MinimumWidth(), height);
+    screen.view.GetWidget()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->isVisible(), height == 60);
+    const QRect item = list->visualItemRect(list->item(0));
+    EXPECT_LE(item.right(), list->viewport()->width());
+    // The item's focus margins, as the list's delegate draws them.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    EXPECT_GE(std::min(item.width(), list->viewport()->width()) - 2 * margin, needed);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Lamps dragged over the groups frame the row whose group would take them, and only that; the
+// frame follows the drag and goes when it leaves or drops.
+TEST(GroupsView, DraggedLampsFrameOnlyAGroupThatTakesThemUntilTheDragLeavesOrDrops) {
+  GroupsScreen screen;
+  screen.document.m_strCurrent = "*Total Station";
+  screen.view.GetWidget()->resize(200, 300);
+  screen.view.GetWidget()->show();
+  QApplication::processEvents();
+  QListWidget* list = screen.view.GetList();
+  screen.view.MarkDrop(6);
+  ASSERT_NE(screen.view.GetDropMark(), nullptr);
+  EXPECT_EQ(screen.view.GetDropMark()->Marked(), list->visualItemRect(list->item(6)));
+  for (int row : {0, 4, 5, -1, 7}) {
+    screen.view.MarkDrop(row);
+    EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << row;
+  }
+  screen.document.m_strCurrent = "Friends";
+  screen.view.MarkDrop(6);
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "the source group";
+  screen.document.m_strCurrent = "*Total Station";
+
+  screen.view.MarkDrop(6);
+  screen.view.ClearDropMark();
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "left";
+  screen.view.MarkDrop(6);
+  std::unique_ptr<QMimeData> lamps(LampDrag(3, 2));
+  EXPECT_TRUE(screen.view.OnDrop(6, lamps.get()));
+  EXPECT_FALSE(screen.view.GetDropMark()->IsMarked()) << "dropped";
+  EXPECT_EQ(screen.document.m_calls, (std::vector<std::string>{"Copy Friends 3 2"}));
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDragLeaveEvent>
+#include <QHeaderView>
+#include <QImage>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTableView>
+#include <cstdlib>
 
 #include "console/messages.h"
 #include "testing/call_pane_fixture.h"
 #include "win/registry.h"
+#include "windows/active/view_active.h"
 #include "windows/frame/frame_layout.h"
 #include "windows/held/view_held.h"
 
@@ -116,6 +124,44 @@ TEST(HeldViewTest, OrbitReportsLightAndFreeTheButtons) {
   for (int slot = 0; slot < 10; ++slot) EXPECT_FALSE(f.view.IsOrbitParked(slot)) << slot;
 }
 
+// Free, parked and focused orbit keys are told apart at a glance: a grey-green or a red face,
+// and a blue ring around the key the keyboard is on, whichever its state; a focused button
+// paints its focus picture.
+TEST(HeldViewTest, FreeParkedAndFocusedOrbitKeysLookPlainlyDifferent) {
+  ui_test::GuiApp();
+  const auto face = [](const QPixmap& picture) { return picture.toImage().pixelColor(5, 5); };
+  const auto ring = [](const QPixmap& picture) { return picture.toImage().pixelColor(1, 12); };
+  const auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 60 && c.green() < 120; };
+  for (int slot = 0; slot < 10; ++slot) {
+    SCOPED_TRACE(slot);
+    const QColor free = face(OrbitBitmap(OrbitBitmapIds(slot, false).up));
+    const QColor parked = face(OrbitBitmap(OrbitBitmapIds(slot, true).up));
+    EXPECT_GT(free.green(), free.red());
+    EXPECT_GT(parked.red(), 150);
+    EXPECT_LT(parked.green(), 80);
+    for (bool isParked : {false, true}) {
+      const COrbitBitmaps ids = OrbitBitmapIds(slot, isParked);
+      EXPECT_FALSE(blue(ring(OrbitBitmap(ids.up))));
+      EXPECT_FALSE(blue(ring(OrbitBitmap(ids.down))));
+      EXPECT_TRUE(blue(ring(OrbitBitmap(ids.focus))));
+      EXPECT_EQ(face(OrbitBitmap(ids.focus)), face(OrbitBitmap(ids.up)))
+          << "the focus ring leaves the state's face";
+      EXPECT_NE(face(OrbitBitmap(ids.down)), face(OrbitBitmap(ids.up)));
+    }
+  }
+  EXPECT_TRUE(OrbitBitmap(393).isNull());
+
+  HeldView f(300, 300);
+  f.view.GetWidget()->show();
+  QAbstractButton* button = f.view.GetOrbitButton(4);
+  button->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(button->hasFocus());
+  EXPECT_EQ(
+      button->grab().toImage().convertToFormat(QImage::Format_ARGB32),
+      OrbitBitmap(OrbitBitmapIds(4, false).focus).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST(HeldViewTest, TheOrbitButtonsTakeOneRowTwoRowsOrNone) {
   const struct {
     int width;
@@ -172,6 +218,115 @@ TEST(HeldViewTest, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
   f.ExpectWhole(0, 0, {"01234567890123456789", "Ann Archer"}, true);
   f.ExpectWhole(0, 1, {"80001234"}, true);
   f.ExpectWhole(0, kDuration, {"00:59:59"}, true);
+}
+
+}  // namespace
+
+namespace {
+
+// Hands a drag's leave or its drop straight to the pane's widget, as the drag loop's window does
+// (the application's event path does not carry drag events that come from no drag).
+void LeaveOrDrop(QWidget* body, bool drop) {
+  std::unique_ptr<QMimeData> data(MakeCallDragData(IDD_ACTIVE, 4));
+  if (drop) {
+    QDropEvent event(QPointF(20, 60), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(body)->event(&event);
+  } else {
+    QDragLeaveEvent event;
+    static_cast<QObject*>(body)->event(&event);
+  }
+}
+
+// A call dragged over the active or held pane frames the pane only where dropping it would act:
+// the connected call over the held pane, a waiting or held call over the active pane. The frame
+// goes when the drag moves on to a call the pane would not act on, to other data, leaves or
+// drops.
+TEST(HeldViewTest, ADraggedCallFramesTheActiveOrHeldPaneOnlyWhereItsDropWouldAct) {
+  call_pane_test::PaneFixture<CViewActive> active;
+  HeldView held;
+  for (CCallPane* pane :
+       {static_cast<CCallPane*>(&active.view), static_cast<CCallPane*>(&held.view)})
+    pane->GetWidget()->show();
+  active.document.m_tapi.CurrentFlag = 4;
+  held.document.m_tapi.CurrentFlag = 4;
+  const auto call = [](UINT source, int index) {
+    CDragItem item(static_cast<int>(source));
+    item.SetIndex(index);
+    return std::optional<CDragItem>(item);
+  };
+  const struct {
+    CCallPane& pane;
+    std::optional<CDragItem> item;
+    bool marked;
+  } cases[] = {
+      {held.view, call(IDD_ACTIVE, 4), true},     {held.view, call(IDD_ACTIVE, 5), false},
+      {held.view, call(IDD_INCOMING, 4), false},  {held.view, std::nullopt, false},
+      {active.view, call(IDD_INCOMING, 2), true}, {active.view, call(IDD_HELD, 3), true},
+      {active.view, call(IDD_ACTIVE, 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.pane.GetViewId() << " " << (c.item ? c.item->GetSource() : 0));
+    c.pane.MarkDrop(call(c.pane.GetViewId() == IDD_HELD ? IDD_ACTIVE : IDD_INCOMING, 4));
+    ASSERT_NE(c.pane.GetDropMark(), nullptr);
+    c.pane.MarkDrop(c.item);
+    EXPECT_EQ(c.pane.GetDropMark()->IsMarked(), c.marked) << "moved on to this item";
+    if (c.marked) {
+      EXPECT_EQ(c.pane.GetDropMark()->Marked(), c.pane.GetBody()->rect());
+    }
+  }
+  for (bool drop : {false, true}) {
+    held.view.MarkDrop(call(IDD_ACTIVE, 4));
+    ASSERT_TRUE(held.view.GetDropMark()->IsMarked());
+    LeaveOrDrop(held.view.GetBody(), drop);
+    EXPECT_FALSE(held.view.GetDropMark()->IsMarked()) << (drop ? "dropped" : "left");
+  }
+  held.view.MarkDrop(call(IDD_ACTIVE, 4));
+  QMimeData text;
+  text.setText("201");
+  QDragMoveEvent other(QPoint(20, 60), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject*>(held.view.GetBody())->event(&other);
+  EXPECT_FALSE(held.view.GetDropMark()->IsMarked()) << "other data over the pane";
+}
+
+}  // namespace
+
+namespace {
+
+// With nothing stored, Note and Details take what the other columns leave, so that at the frame's
+// default size nothing scrolls sideways and a wider pane widens them. A width the operator
+// drags is kept and stored; a column still filling stores 0 and fills again next time.
+TEST(HeldViewTest, NoteAndDetailsTakeTheRoomLeftUntilTheOperatorSetsAWidth) {
+  constexpr int kDetail = 4;
+  ASSERT_TRUE(win::RegWriteDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Park", 1));
+  const CFrameSizes defaults;
+  HeldView f(defaults.cx - defaults.w0 - defaults.w1 - 12, defaults.h3);
+  f.view.GetWidget()->show();
+  f.ShowTwentyDigitCaller(LINECALLSTATE_ONHOLD);
+  QTableView* table = f.view.GetList().GetTable();
+  const auto fits = [&] {
+    QApplication::processEvents();
+    EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+  };
+  fits();
+  const int narrowNote = table->columnWidth(kNote);
+  f.view.GetWidget()->resize(900, defaults.h3);
+  fits();
+  EXPECT_GT(table->columnWidth(kNote), narrowNote + 100);
+  EXPECT_LE(std::abs(table->columnWidth(kNote) - table->columnWidth(kDetail)), 1);
+
+  table->horizontalHeader()->resizeSection(kNote, 80);
+  QApplication::processEvents();
+  EXPECT_EQ(table->columnWidth(kNote), 80) << "the operator's width";
+  EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width())
+      << "Details takes the rest";
+  f.view.SendMessage(WMUSER_OPTION_CHANGE, 0, 0);
+  DWORD note = 0, detail = 1;
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Note Width", &note));
+  ASSERT_TRUE(win::RegReadDword(HKEY_LOCAL_MACHINE, ORLEN_HELD_KEY, "Detail Width", &detail));
+  EXPECT_EQ(note, 80u);
+  EXPECT_EQ(detail, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTableView>
 #include <ctime>
@@ -384,6 +385,8 @@ TEST(ViewIncoming, ATwentyDigitCallerReadsWholeAtTheDefaultSize) {
   const std::pair<int, std::vector<std::string>> cells[] = {
       {0, {"01234567890123456789", "Ann Archer"}}, {1, {"80001234"}}, {2, {"00:59:59"}}};
   EXPECT_EQ(screen.Text(0, 2), "00:59:59");
+  EXPECT_EQ(list.GetTable()->horizontalHeader()->length(), viewport)
+      << "Details takes what is left: nothing scrolls sideways";
   for (const auto& [column, texts] : cells) {
     const QRect text = list.GetCellTextRect(0, column);
     EXPECT_LE(text.right(), viewport) << "column " << column << " runs out of the list";

@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kItemDataRole = Qt::UserRole + 1;
 constexpr int kFormatRole = Qt::UserRole + 2;
-constexpr int kFillRole = Qt::UserRole + 3;
 constexpr int kImageRole = Qt::UserRole + 3;
+constexpr int kFillRole = Qt::UserRole + 4;
+// The narrowest a filling column goes: its header stays whole, the list scrolls instead.
+constexpr int kFillMinimumRole = Qt::UserRole + 5;
 
 // The document's defaults: the two title colours, then each colour's red preset over the green
 // and blue of the one before, which are 255 when nothing is stored.
@@ -368,6 +370,7 @@ int CCallListCtrl::InsertColumn(int index, const std::string& header, int format
   m_pTable->setColumnWidth(index, width);
   m_bFitting = false;
   m_pModel->setHeaderData(index, Qt::Horizontal, fills, kFillRole);
+  m_pModel->setHeaderData(index, Qt::Horizontal, width, kFillMinimumRole);
   FitFillColumns();
   return index;
 }
@@ -393,7 +396,9 @@ void CCallListCtrl::FitFillColumns() {
   m_bFitting = true;
   for (std::size_t n = 0; n < fills.size(); ++n) {
     const bool last = n + 1 == fills.size();
-    const int width = last ? room - each * static_cast<int>(fills.size() - 1) : each;
+    const int share = last ? room - each * static_cast<int>(fills.size() - 1) : each;
+    const int width =
+        std::max(share, m_pModel->headerData(fills[n], Qt::Horizontal, kFillMinimumRole).toInt());
     if (m_pTable->columnWidth(fills[n]) != width) m_pTable->setColumnWidth(fills[n], width);
   }
   m_bFitting = false;

@@ -309,7 +309,15 @@ TEST(HeldViewTest, NoteAndDetailsTakeTheRoomLeftUntilTheOperatorSetsAWidth) {
     EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width());
     EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
   };
-  fits();
+  // Where the fixed columns leave too little, Note and Details keep their headers whole and the
+  // list scrolls sideways rather than cutting them.
+  QApplication::processEvents();
+  for (int column : {kNote, kDetail}) {
+    const QString header = table->model()->headerData(column, Qt::Horizontal).toString();
+    EXPECT_GT(table->columnWidth(column),
+              table->horizontalHeader()->fontMetrics().horizontalAdvance(header))
+        << header.toStdString();
+  }
   const int narrowNote = table->columnWidth(kNote);
   f.view.GetWidget()->resize(900, defaults.h3);
   fits();

@@ -1,12 +1,15 @@
-// cmake --install into a temporary prefix, then the demo's chain from there: the test exchange,
-// KESTREL registered and pointed at it, tapisrv, and a TAPI application that sees the lines. A
-// TAPI application also builds against the installed headers and library and starts the service.
+// cmake --install into a temporary prefix: the system's programs and libraries only, each tool
+// with its desktop entry; then the demo's chain from there (the test exchange of the "testing"
+// component, KESTREL registered and pointed at it, tapisrv, and a TAPI application that sees the
+// lines). A TAPI application also builds against the installed headers and library and starts
+// the service.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "contract/settings_key.h"
@@ -25,9 +28,13 @@ class InstalledTree : public ::testing::Test {
  protected:
   void SetUp() override {
     m_prefix = testing_support::MakeTempDir("prefix");
-    const auto installed =
-        RunProgram(HARBORLINE_CMAKE,
-                   {"--install", HARBORLINE_BUILD_DIR, "--prefix", m_prefix.string()}, {}, 120s);
+    Install({});
+  }
+  // The default install, or with {"--component", name} that component into the same prefix.
+  void Install(const std::vector<std::string>& options) {
+    std::vector<std::string> args{"--install", HARBORLINE_BUILD_DIR, "--prefix", m_prefix.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto installed = RunProgram(HARBORLINE_CMAKE, args, {}, 120s);
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   }
 
@@ -40,27 +47,77 @@ class InstalledTree : public ::testing::Test {
   fs::path m_prefix;
 };
 
-TEST_F(InstalledTree, HoldsEachPieceWhereADebianPackagePutsIt) {
-  for (const std::string program :
-       {"tapisrv", "console", "harborline-reg", "harborline-lines", "harborline-exchange", "uninst",
-        "ravelin", "killharborlineapp", "harborline-xlsread", "relaunch", "rejoin"})
-    EXPECT_TRUE(fs::is_regular_file(Bin(program))) << program;
+// The file names of the folder's files (recursive: of every file below it) that end with suffix.
+std::set<std::string> FileNames(const fs::path& folder, bool recursive, const std::string& suffix) {
+  std::set<std::string> names;
+  const auto take = [&](const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(suffix)) names.insert(name);
+  };
+  if (recursive)
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) take(entry);
+  else
+    for (const auto& entry : fs::directory_iterator(folder)) take(entry);
+  return names;
+}
+
+// Every program of the system and nothing else: the test exchange and the tests' helpers and
+// libraries stay in the build tree (or come with the "testing" component).
+TEST_F(InstalledTree, HoldsTheSystemsProgramsAndLibrariesOnly) {
+  const std::set<std::string> programs = {
+      "console",           "relaunch",          "rejoin",  "rostrum",
+      "gristmill",         "wrenfield",         "tapisrv", "harborline-lines",
+      "harborline-reg",    "harborline-regsvr", "uninst",  "ravelin",
+      "killharborlineapp", "harborline-xlsread"};
+  EXPECT_EQ(FileNames(m_prefix / INSTALL_BINDIR, false, ""), programs);
+  const std::set<std::string> libraries = {"libtapi.so", "liblarkmoor.so", "libkestrel.so",
+                                           "libravelin.so"};
+  EXPECT_EQ(FileNames(m_prefix, true, ".so"), libraries);
   const fs::path lib = m_prefix / INSTALL_LIBDIR;
   const fs::path own = m_prefix / INSTALL_PRIVATE_LIBDIR;
   for (const fs::path& file :
-       {lib / "libtapi.so", own / "libkestrel.so", own / "libravelin.so", own / "_MORVEN.LOG",
-        m_prefix / "include/harborline/tapi/tapi.h",
-        m_prefix / "share/applications/harborline-console.desktop",
-        m_prefix / "share/icons/hicolor/scalable/apps/harborline-console.svg"})
+       {lib / "libtapi.so", lib / "liblarkmoor.so", own / "libkestrel.so", own / "libravelin.so",
+        own / "_MORVEN.LOG", m_prefix / "include/harborline/tapi/tapi.h"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   const std::string unit = ReadFile(m_prefix / "lib/systemd/user/harborline-tapisrv.service");
   EXPECT_NE(unit.find("ExecStart=" + Bin("tapisrv").string() + "\n"), std::string::npos) << unit;
-  EXPECT_NE(ReadFile(m_prefix / "share/applications/harborline-console.desktop")
-                .find("Icon=harborline-console\n"),
-            std::string::npos);
+
+  ASSERT_NO_FATAL_FAILURE(Install({"--component", "testing"}));
+  for (const std::string program :
+       {"harborline-exchange", "harborline-secret", "harborline-demo-data"})
+    EXPECT_TRUE(fs::is_regular_file(Bin(program))) << program;
+}
+
+// Console and each tool it starts are in the desktop's menu, each entry valid and starting the
+// installed program with its icon.
+TEST_F(InstalledTree, PutsConsoleAndEachToolInTheDesktopsMenu) {
+  const fs::path applications = m_prefix / "share/applications";
+  const fs::path icons = m_prefix / "share/icons/hicolor/scalable/apps";
+  struct Entry {
+    const char* program;
+    const char* name;
+    const char* icon;
+  };
+  for (const Entry& entry : {Entry{"console", "Harborline Operator", "harborline-console"},
+                             Entry{"rostrum", "Rostrum", "harborline-console"},
+                             Entry{"gristmill", "Gristmill", "harborline-gristmill"},
+                             Entry{"wrenfield", "Wrenfield", "harborline-console"}}) {
+    SCOPED_TRACE(entry.program);
+    const fs::path file = applications / ("harborline-" + std::string(entry.program) + ".desktop");
+    const auto valid = RunProgram("/usr/bin/desktop-file-validate", {file.string()});
+    EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    const std::string text = ReadFile(file);
+    for (const std::string& line :
+         {std::string("Name=") + entry.name, std::string("Exec=") + entry.program,
+          std::string("Icon=") + entry.icon})
+      EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_TRUE(fs::is_regular_file(icons / (std::string(entry.icon) + ".svg")));
+    EXPECT_TRUE(fs::is_regular_file(Bin(entry.program)));
+  }
 }
 
 TEST_F(InstalledTree, RunsTheDemosChain) {
+  ASSERT_NO_FATAL_FAILURE(Install({"--component", "testing"}));
   Process exchange(Bin("harborline-exchange"), {"--demo"}, m_env);
   ASSERT_TRUE(WaitUntil([&] { return exchange.Out().find('\n') != std::string::npos; }))
       << exchange.Err();

@@ -1,8 +1,10 @@
 // cmake --install into a temporary prefix: the system's programs and libraries only, each tool
 // with its desktop entry; then the demo's chain from there (the test exchange of the "testing"
 // component, KESTREL registered and pointed at it, tapisrv, and a TAPI application that sees the
-// lines). A TAPI application also builds against the installed headers and library and starts
-// the service.
+// lines). The installed Console, driven from its keyboard on a display of the test's own, starts
+// each tool from its Tools menu and registers the installed phone-book table service. A TAPI
+// application also builds against the installed headers and library and starts the service.
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -12,10 +14,16 @@
 #include <set>
 #include <sstream>
 
+#include "com/objbase.h"
+#include "com/oleauto.h"
 #include "contract/settings_key.h"
+#include "larkmoor/pbook_srv.h"
 #include "process.h"
+#include "testing/db_fixture.h"
 #include "testing/temp_root.h"
 #include "win/paths.h"
+#include "win/registry.h"
+#include "x_display.h"
 
 namespace {
 
@@ -147,6 +155,160 @@ TEST_F(InstalledTree, RunsTheDemosChain) {
   EXPECT_EQ(service.Wait(30s), 0);
   exchange.Signal(SIGTERM);
   EXPECT_EQ(exchange.Wait(), 0);
+}
+
+// The ids of the processes whose program is the file, running or not yet collected.
+std::vector<pid_t> ProcessesOf(const fs::path& program) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    if (fs::read_symlink(entry.path() / "exe", error) == program) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+bool Gone(pid_t pid) {
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+  const auto state = stat.rfind(')');
+  return stat.empty() || (state != std::string::npos && stat.compare(state, 3, ") Z") == 0);
+}
+
+// SIGTERM, then SIGKILL when it has not ended within five seconds. Its parent collects it.
+void StopByItsId(pid_t pid) {
+  kill(pid, SIGTERM);
+  if (!WaitUntil([pid] { return Gone(pid); }, 5s)) kill(pid, SIGKILL);
+}
+
+// Closes with Escape each window the process shows over its largest, as the operator closes a
+// message box, until that one has been alone for a second; its id in *main.
+bool CloseMessageBoxes(const XDisplay& display, pid_t pid, std::string* main) {
+  std::chrono::steady_clock::time_point aloneSince{};
+  return WaitUntil(
+      [&] {
+        const auto windows = display.VisibleWindows(pid);
+        if (windows.size() != 1) {
+          aloneSince = {};
+          if (windows.size() > 1) display.Keys(windows.back().id, {"Escape"});
+          return false;
+        }
+        *main = windows.front().id;
+        const auto now = std::chrono::steady_clock::now();
+        if (aloneSince == std::chrono::steady_clock::time_point{}) aloneSince = now;
+        return now - aloneSince >= 1s;
+      },
+      30s);
+}
+
+// CreateLarkmoor on the class the registry names, from the library the installed programs load.
+VARIANT_BOOL CreateTableWithInstalledService(const fs::path& libraryFolder,
+                                             const fs::path& database, const std::string& table) {
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"LarkmoorDLL.ClsPbookSrv", &clsid), S_OK);
+  std::string library;
+  EXPECT_TRUE(win::RegReadString(
+      HKEY_CLASSES_ROOT, "CLSID\\" + com::GuidToString(clsid) + "\\InprocServer32", "", &library));
+  EXPECT_EQ(library, LARKMOOR_LIBRARY);
+  void* handle = dlopen((libraryFolder / library).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    ADD_FAILURE() << dlerror();
+    return VARIANT_FALSE;
+  }
+  auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
+  IClassFactory* factory = nullptr;
+  IDispatch* dispatch = nullptr;
+  if (!getClassObject ||
+      FAILED(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
+      FAILED(
+          factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
+    ADD_FAILURE() << "no object of the registered class";
+    if (factory) factory->Release();
+    return VARIANT_FALSE;
+  }
+  factory->Release();
+  // As Console calls it: by dispatch id, the path and the name by reference, last argument first.
+  com::OwnedBstr path(database.string()), name(table);
+  VARIANTARG args[2];
+  for (VARIANTARG& arg : args) {
+    VariantInit(&arg);
+    arg.vt = VT_BSTR | VT_BYREF;
+  }
+  args[0].pbstrVal = name.Ref();
+  args[1].pbstrVal = path.Ref();
+  DISPPARAMS params{args, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(dispatch->Invoke(DISPID_CREATELARKMOOR, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                             &params, &result, nullptr, nullptr),
+            S_OK);
+  dispatch->Release();
+  return result.vt == VT_BOOL ? result.boolVal : VARIANT_FALSE;
+}
+
+// The installed Console on a display of its own, with no exchange to reach (it says so in message
+// boxes, closed as an operator closes them): its first start names its own folder as the install
+// folder and registers the installed phone-book table service, and its Tools menu starts each
+// tool from that folder.
+TEST_F(InstalledTree, ConsolesToolsMenuStartsEachToolAndItsStartRegistersTheTableService) {
+  XDisplay display;
+  ASSERT_TRUE(display.Start());
+  EnvChanges env = m_env;
+  env.push_back({"DISPLAY", display.Name()});
+  env.push_back({"QT_QPA_PLATFORM", std::nullopt});
+  Process console(Bin("console"), {}, env);
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        return ReadFolder(win::LogFolder() / "Log").find("allviewinited") != std::string::npos;
+      },
+      60s))
+      << console.Err();
+  std::string main;
+  ASSERT_TRUE(CloseMessageBoxes(display, console.Pid(), &main));
+
+  std::string installFolder;
+  EXPECT_TRUE(win::RegReadString(HKEY_LOCAL_MACHINE,
+                                 "Software\\Korvane Electronics\\Orlen Desk\\Path", "PATH",
+                                 &installFolder));
+  EXPECT_EQ(installFolder, (m_prefix / INSTALL_BINDIR).string());
+
+  struct Tool {
+    const char* program;
+    const char* item;
+    int downs;  // from the menu's first item, Enable Message; a separator is passed over
+  };
+  for (const Tool& tool :
+       {Tool{"gristmill", "Import/Export Excel Files", 2},
+        Tool{"wrenfield", "Add Outgoing BLF Group", 3}, Tool{"rostrum", "Rostrum", 4}}) {
+    SCOPED_TRACE(tool.item);
+    ASSERT_TRUE(display.Keys(main, {"alt+t"}));
+    ASSERT_TRUE(WaitUntil([&] { return display.VisibleWindows(console.Pid()).size() > 1; }))
+        << "the Tools menu did not open";
+    std::vector<std::string> keys(tool.downs, "Down");
+    keys.push_back("Return");
+    ASSERT_TRUE(display.Keys("", keys));
+    std::vector<pid_t> started;
+    EXPECT_TRUE(WaitUntil([&] {
+      started = ProcessesOf(Bin(tool.program));
+      return !started.empty();
+    }));
+    for (pid_t pid : started) StopByItsId(pid);
+    ASSERT_TRUE(CloseMessageBoxes(display, console.Pid(), &main));
+  }
+
+  const fs::path database = db_test::NewDatabase("Pbook.mdb");
+  EXPECT_EQ(CreateTableWithInstalledService(m_prefix / "lib", database, "Staff"), VARIANT_TRUE);
+  const auto columns = RunProgram(
+      "/usr/bin/sqlite3", {database.string(), "SELECT count(*) FROM pragma_table_info('Staff')"});
+  EXPECT_EQ(columns.out, "44\n") << columns.err;
+
+  console.Signal(SIGTERM);
+  EXPECT_EQ(console.Wait(30s), 0) << console.Err();
+  // What Console started on its own: the telephony service on demand, and rejoin once it had
+  // lost the lines.
+  for (const char* program : {"rejoin", "tapisrv"})
+    for (pid_t pid : ProcessesOf(Bin(program))) StopByItsId(pid);
 }
 
 // Built outside the installation, it finds the installed tapisrv from the installed libtapi.

@@ -10,6 +10,7 @@
 
 #include "console/trace_log.h"
 #include "ui/clipboard.h"
+#include "ui/fonts.h"
 #include "ui/message_box.h"
 #include "ui/message_loop.h"
 #include "ui/strings.h"
@@ -52,6 +53,7 @@ BOOL CCastrelApp::InitInstance() {
   LoadStdProfileSettings(4);
 
   StartLogTracer();
+  ChooseFont();
   // A fresh installation has none of Console's keys yet: the pages would have nothing to open.
   for (const std::string& setting : CreateMissingSettings(RunningProgramFolder()))
     TraceLog("[Castrel] could not create the setting %s", setting.c_str());
@@ -70,6 +72,16 @@ BOOL CCastrelApp::InitInstance() {
   m_cfCall = static_cast<WORD>(RegisterClipboardFormat("CF_KTR_CALL"));
   m_cfLamp = static_cast<WORD>(RegisterClipboardFormat("CF_KTR_LAMP"));
   return TRUE;
+}
+
+void CCastrelApp::ChooseFont() {
+  // Qt borrows missing glyphs from other fonts one by one; texts in another script read better
+  // in one family that has them all (the desktop's default may have no Hangul).
+  const QFont font = ui::FontForStringTable(QApplication::font());
+  if (font == QApplication::font()) return;
+  QApplication::setFont(font);
+  TraceLog("[Castrel] the %s texts are drawn in %s", ui::StringLanguage().c_str(),
+           font.family().toUtf8().constData());
 }
 
 void CCastrelApp::StartLogTracer() {

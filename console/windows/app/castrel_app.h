@@ -52,6 +52,8 @@ class CCastrelApp : public CWinApp {
   CLogTracer* GetLogTracer() const { return m_pLogTracer.get(); }
 
  private:
+  // The application font: one family that draws every text of the string table in use.
+  void ChooseFont();
   void StartLogTracer();
   void StopLogTracer();
 

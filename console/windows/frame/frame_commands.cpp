@@ -8,6 +8,7 @@
 
 #include "console/helpers.h"
 #include "console/messages.h"
+#include "ui/strings.h"
 #include "win/registry.h"
 
 namespace {
@@ -116,10 +117,45 @@ DWORD CFlexKeys::CommandOf(UINT accelerator) const {
   return ids[accelerator - ID_FLEX_F7];
 }
 
+namespace {
+
+// A label's words: without the underline marks ("&&" is a plain "&") and the dots after it.
+QString LabelWords(const QString& label, QChar* mnemonic) {
+  QString words;
+  for (qsizetype i = 0; i < label.size(); ++i) {
+    if (label[i] == QLatin1Char('&') && i + 1 < label.size()) {
+      ++i;
+      if (label[i] != QLatin1Char('&') && mnemonic->isNull()) *mnemonic = label[i];
+    }
+    words += label[i];
+  }
+  if (words.endsWith(QLatin1String("..."))) words.chop(3);
+  return words;
+}
+
+}  // namespace
+
+std::string MenuLabel(const std::string& label, const std::string& text) {
+  const QString whole = QString::fromStdString(text);
+  QString words = whole.mid(whole.indexOf(QLatin1Char('\n')) + 1);
+  if (words.endsWith(QLatin1String("..."))) words.chop(3);
+  if (words.isEmpty()) return label;
+  const QString templateLabel = QString::fromStdString(label);
+  QChar mnemonic;
+  if (LabelWords(templateLabel, &mnemonic).compare(words, Qt::CaseInsensitive) == 0) return label;
+  // Other words keep the template's underlined letter after them, as "(&D)".
+  QString shown = words.replace(QLatin1Char('&'), QLatin1String("&&"));
+  if (!mnemonic.isNull()) shown += QStringLiteral("(&%1)").arg(mnemonic.toUpper());
+  if (templateLabel.endsWith(QLatin1String("..."))) shown += QLatin1String("...");
+  return shown.toStdString();
+}
+
 std::vector<MenuPopup> LoadMenuResource() {
   QFile file(QStringLiteral(":/menus/%1.txt").arg(IDR_MENU_MAINFRAME));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   std::vector<MenuPopup> menus;
+  // The template is the English menu; another language's table gives its items their words.
+  const bool translated = ui::StringLanguage() != "en";
   QTextStream in(&file);
   while (!in.atEnd()) {
     const QString line = in.readLine();
@@ -129,7 +165,10 @@ std::vector<MenuPopup> LoadMenuResource() {
     if (first == QLatin1String("POPUP")) {
       menus.push_back({rest, {}});
     } else if (!menus.empty()) {
-      menus.back().items.push_back({first == QLatin1String("-") ? 0u : first.toUInt(), rest});
+      const UINT id = first == QLatin1String("-") ? 0u : first.toUInt();
+      std::string text;
+      menus.back().items.push_back(
+          {id, translated && id != 0 && ui::LoadString(id, &text) ? MenuLabel(rest, text) : rest});
     }
   }
   return menus;

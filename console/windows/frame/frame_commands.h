@@ -68,8 +68,14 @@ struct MenuPopup {
   std::string title;
   std::vector<MenuItem> items;
 };
-// From the menu resource; empty when it cannot be read.
+// From the menu resource, the English menu: in another language each item whose id has a string
+// takes its words from it (MenuLabel). Empty when the resource cannot be read.
 std::vector<MenuPopup> LoadMenuResource();
+// An item's label from the template's label and the string of its id ("prompt\nshort name": the
+// short name is shown). Where the string says the template's own words, in any letter case, the
+// template's label stays with its underlined letter and dots; other words take them after them
+// ("(&D)", "..."); an empty string leaves the template's label.
+std::string MenuLabel(const std::string& label, const std::string& text);
 
 // The File menu as the first menu initialisation leaves it: without Log In, Log Out and the
 // separator below them while Option "MRA" is 0. Done once: later calls change nothing, so

@@ -46,6 +46,8 @@ struct State {
   std::mutex mutex;
   std::string language;
   Table table;
+  // The English table, for the ids the language's table lacks; empty for English itself.
+  Table english;
   bool loaded = false;
 };
 
@@ -54,19 +56,35 @@ State& TheState() {
   return state;
 }
 
+// The caller holds the lock.
+void Use(State& state, const std::string& language, Table table) {
+  Table english;
+  if (language != "en") ReadTable("en", &english);
+  state.language = language;
+  state.table = std::move(table);
+  state.english = std::move(english);
+  state.loaded = true;
+}
+
 // Loads the table of the system language, or English, on first use (the caller holds the lock).
 void EnsureLoaded(State& state) {
   if (state.loaded) return;
-  state.loaded = true;
   const std::string system = QLocale::system().name().section('_', 0, 0).toStdString();
   Table table;
   if (!system.empty() && ReadTable(system, &table)) {
-    state.language = system;
+    Use(state, system, std::move(table));
   } else {
-    state.language = "en";
     ReadTable("en", &table);
+    Use(state, "en", std::move(table));
   }
-  state.table = std::move(table);
+}
+
+const std::string* Find(const State& state, UINT id) {
+  for (const Table* table : {&state.table, &state.english}) {
+    auto it = table->find(id);
+    if (it != table->end()) return &it->second;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -83,9 +101,7 @@ bool SetStringLanguage(const std::string& language) {
   if (!ReadTable(language, &table)) return false;
   State& state = TheState();
   std::lock_guard lock(state.mutex);
-  state.language = language;
-  state.table = std::move(table);
-  state.loaded = true;
+  Use(state, language, std::move(table));
   return true;
 }
 
@@ -93,9 +109,20 @@ bool LoadString(UINT id, std::string* text) {
   State& state = TheState();
   std::lock_guard lock(state.mutex);
   EnsureLoaded(state);
-  auto it = state.table.find(id);
-  text->assign(it == state.table.end() ? std::string() : it->second);
-  return it != state.table.end();
+  const std::string* found = Find(state, id);
+  text->assign(found ? *found : std::string());
+  return found != nullptr;
+}
+
+std::string StringTableText() {
+  State& state = TheState();
+  std::lock_guard lock(state.mutex);
+  EnsureLoaded(state);
+  std::string all;
+  for (const auto& entry : state.table) all += entry.second;
+  for (const auto& [id, text] : state.english)
+    if (!state.table.count(id)) all += text;
+  return all;
 }
 
 std::string LoadString(UINT id) {

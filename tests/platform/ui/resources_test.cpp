@@ -63,4 +63,21 @@ TEST(StringTables, UnknownIdsAndLanguagesAreReportedAsMissing) {
   EXPECT_FALSE(ui::SetStringLanguage("xx-none"));
 }
 
+TEST(StringTables, AnIdTheLanguageLacksIsShownInEnglish) {
+  const std::string before = ui::StringLanguage();
+  ASSERT_TRUE(ui::SetStringLanguage("ko"));
+  std::string text;
+  EXPECT_TRUE(ui::LoadString(10001, &text));
+  EXPECT_EQ(text, "수신 호");
+  EXPECT_TRUE(ui::LoadString(10016, &text)) << "only the English table has it";
+  EXPECT_EQ(text, "State");
+  EXPECT_FALSE(ui::LoadString(10002, &text)) << "neither table has it";
+  EXPECT_EQ(ui::StringTableText(), "수신 호보류 호State") << "what the font must draw";
+
+  ASSERT_TRUE(ui::SetStringLanguage("en"));
+  EXPECT_EQ(ui::LoadString(10001), "Incoming Calls");
+  EXPECT_EQ(ui::StringTableText(), "Incoming CallsHeld CallsState");
+  ASSERT_TRUE(ui::SetStringLanguage(before));
+}
+
 }  // namespace

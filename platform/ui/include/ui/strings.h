@@ -12,9 +12,14 @@ std::string StringLanguage();
 // Chooses the table for tests and the language setting; false when there is no such table.
 bool SetStringLanguage(const std::string& language);
 
-// The text of the id in UTF-8; false (and empty) when the table has no such id.
+// The text of the id in UTF-8, from the English table when the language's table lacks it; false
+// (and empty) when neither has the id.
 bool LoadString(UINT id, std::string* text);
 // The text of the id, or empty.
 std::string LoadString(UINT id);
+
+// Every text LoadString gives in the language in use, one after another: what a font for the
+// program's texts must be able to draw.
+std::string StringTableText();
 
 }  // namespace ui

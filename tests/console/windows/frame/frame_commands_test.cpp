@@ -109,6 +109,28 @@ TEST(FrameCommands, TheMenuResourceIsMenu128) {
   }
 }
 
+TEST(FrameCommands, AMenuLabelTakesTheStringsShortNameWithTheTemplatesUnderline) {
+  const struct {
+    const char* label;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"&Dial", "Dial\nDial", "&Dial"},
+      {"Call Recording with Voice &Mail",
+       "Call Recording With Voice Mail\nCall Recording With Voice Mail",
+       "Call Recording with Voice &Mail"},
+      {"Deallocate All Calls...", "Deallocate All Calls\nDeallocate All Calls",
+       "Deallocate All Calls..."},
+      {"Clear InfoView", "Clear Info View\nClear Info View", "Clear Info View"},
+      {"&Hold", "보류", "보류(&H)"},
+      {"Call&back", "Dial back\n콜백", "콜백(&B)"},
+      {"Deallocate All Calls...", "끊김 & 보류", "끊김 && 보류..."},
+      {"&Options", "", "&Options"},
+      {"&Options", "Opens the options\n", "&Options"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MenuLabel(c.label, c.text), c.shown) << c.text;
+}
+
 TEST(FrameCommands, RepeatedMenuInitialisationKeepsRestartAndExit) {
   std::vector<MenuItem> file = LoadMenuResource().at(0).items;
   const std::vector<MenuItem> full = file;

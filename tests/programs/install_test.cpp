@@ -257,6 +257,10 @@ TEST_F(InstalledTree, ConsolesToolsMenuStartsEachToolAndItsStartRegistersTheTabl
   EnvChanges env = m_env;
   env.push_back({"DISPLAY", display.Name()});
   env.push_back({"QT_QPA_PLATFORM", std::nullopt});
+  // No session bus: without an address, the D-Bus library Qt loads on a display tries to start
+  // one from the display, and leaks when that fails.
+  env.push_back({"DBUS_SESSION_BUS_ADDRESS",
+                 "unix:path=" + (testing_support::TempRoot() / "no-bus").string()});
   Process console(Bin("console"), {}, env);
   ASSERT_TRUE(WaitUntil(
       [] {

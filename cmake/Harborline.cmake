@@ -59,3 +59,29 @@ function(harborline_test name)
   set_tests_properties(${name}.RunWhole PROPERTIES TIMEOUT 1200 COST 1000
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# harborline_install_program(target [DESKTOP_ENTRY file] [ICON file])
+# A program of the system, installed into bin/ beside Console, where Console's install folder
+# ("Path") and the desktop's menu find it; with a desktop entry and its icon, named
+# harborline-<target>.svg, when it is started from the menu.
+function(harborline_install_program target)
+  cmake_parse_arguments(A "" "DESKTOP_ENTRY;ICON" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${HARBORLINE_INSTALL_RPATH}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(A_DESKTOP_ENTRY)
+    install(FILES ${A_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  endif()
+  if(A_ICON)
+    install(FILES ${A_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+      RENAME harborline-${target}.svg)
+  endif()
+endfunction()
+
+# harborline_install_testing(target)
+# Test tooling (the test exchange and its helpers) is not part of the product: it installs only
+# with `cmake --install <build> --component testing`.
+function(harborline_install_testing target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${HARBORLINE_INSTALL_RPATH}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT testing EXCLUDE_FROM_ALL)
+endfunction()

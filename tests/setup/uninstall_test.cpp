@@ -1,5 +1,6 @@
 // The uninstaller end to end: uninst loads libravelin.so with "-c", which removes through
-// unixODBC and libtapi what the log file lists. Checked with odbcinst and the provider list.
+// unixODBC and libtapi what the log file lists, and then unregisters the phone-book table
+// service. Checked with odbcinst, the provider list and the class registry.
 #include "ravelin/uninstall.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "com/objbase.h"
+#include "com/server_library.h"
 #include "programs.h"
 #include "tapi/tapi.h"
 #include "testing/temp_root.h"
@@ -64,12 +67,20 @@ class UninstallTest : public ::testing::Test {
     ASSERT_EQ(lineAddProvider("KESTREL.TSP", nullptr, &id), 0);
     ASSERT_EQ(lineAddProvider(OtherProvider().c_str(), nullptr, &id), 0);
 
+    // As Console's first start leaves it.
+    ASSERT_EQ(com::CallServerRegistration("liblarkmoor.so", false), S_OK);
+    ASSERT_TRUE(TableServiceRegistered());
+
     m_folder = testing_support::MakeTempDir("extension");
     std::filesystem::create_symlink(testing_support::LibDir() / "libravelin.so",
                                     m_folder / "libravelin.so");
   }
 
   static std::string OtherProvider() { return "libravelin_test_provider.so"; }
+  static bool TableServiceRegistered() {
+    CLSID clsid{};
+    return SUCCEEDED(CLSIDFromProgID(u"LarkmoorDLL.ClsPbookSrv", &clsid));
+  }
 
   static void Install(const char* kind, const char* name, const std::string& text) {
     const std::filesystem::path file = testing_support::MakeTempDir("template") / name;
@@ -109,6 +120,7 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheLogListsAndKestrel) {
   EXPECT_EQ(Listed("-d"), "[Other Driver]\n");
   EXPECT_EQ(Listed("-s"), "[Other User DSN]\n[OrlenDesk]\n");
   EXPECT_EQ(ProviderFiles(), std::vector<std::string>{OtherProvider()});
+  EXPECT_FALSE(TableServiceRegistered());
   for (const char* line :
        {"Removed ODBC driver \"Harborline Test Driver\"\n", "UninistInitialize\n",
         "Removed the TSP KESTREL.TSP", "UninstUnInitialize\n"})
@@ -146,6 +158,7 @@ TEST_F(UninstallTest, WithoutMinusCNothingIsRemoved) {
             0);
   EXPECT_EQ(Listed("-d"), "[Harborline Test Driver]\n[Other Driver]\n");
   EXPECT_EQ(ProviderFiles().size(), 2u);
+  EXPECT_TRUE(TableServiceRegistered());
 }
 
 TEST_F(UninstallTest, TheRavelinCommandRemovesTheSystemsOwnDataSourcesWithTheInstalledLog) {
@@ -156,6 +169,7 @@ TEST_F(UninstallTest, TheRavelinCommandRemovesTheSystemsOwnDataSourcesWithTheIns
   EXPECT_EQ(Listed("-d"), "[Harborline Test Driver]\n[Other Driver]\n");
   EXPECT_EQ(Listed("-s"), "[Other User DSN]\n[OrlenDesk]\n");
   EXPECT_EQ(ProviderFiles(), std::vector<std::string>{OtherProvider()});
+  EXPECT_FALSE(TableServiceRegistered());
 }
 
 }  // namespace

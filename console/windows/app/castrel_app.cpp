@@ -58,6 +58,10 @@ BOOL CCastrelApp::InitInstance() {
   // A fresh installation has none of Console's keys yet: the pages would have nothing to open.
   for (const std::string& setting : CreateMissingSettings(RunningProgramFolder()))
     TraceLog("[Castrel] could not create the setting %s", setting.c_str());
+  // Without it the operator cannot make a new phone-book table (message 10127 then says so).
+  if (const HRESULT hr = RegisterPhoneBookService(); FAILED(hr))
+    TraceLog("[Castrel] could not register the phone-book table service: 0x%08X",
+             static_cast<unsigned>(hr));
 
   AddDocTemplate(std::make_unique<CSingleDocTemplate>(
       IDR_MAINFRAME, CASTREL_DOC_STRING, m_classes.document, m_classes.frame, m_classes.firstView));

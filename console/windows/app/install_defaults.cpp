@@ -1,6 +1,8 @@
 #include "windows/app/install_defaults.h"
 
+#include "com/server_library.h"
 #include "console/option_names.h"
+#include "console/pbook_srv_driver.h"
 #include "win/registry.h"
 #include "windows/frame/frame_layout.h"
 #include "windows/options/list_pages.h"
@@ -31,6 +33,10 @@ class MissingSettings {
 };
 
 }  // namespace
+
+HRESULT RegisterPhoneBookService() {
+  return com::RegisterServerIfMissing(PBOOKSRV_PROGID, PBOOKSRV_LIBRARY);
+}
 
 std::filesystem::path RunningProgramFolder() {
   std::error_code ec;

@@ -5,6 +5,19 @@
 #include "win/registry.h"
 #include "win/text.h"
 
+namespace {
+
+// The library file the class is registered with; empty when it has none.
+std::string InprocLibrary(REFCLSID clsid) {
+  std::string library;
+  if (!win::RegReadString(HKEY_CLASSES_ROOT,
+                          "CLSID\\" + com::GuidToString(clsid) + "\\InprocServer32", "", &library))
+    return {};
+  return library;
+}
+
+}  // namespace
+
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   if (!lpclsid) return E_INVALIDARG;
   *lpclsid = GUID_NULL;
@@ -21,17 +34,25 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid) {
   return S_OK;
 }
 
+namespace com {
+
+HRESULT RegisterServerIfMissing(const std::string& progId, const std::string& fileName) {
+  CLSID clsid{};
+  if (SUCCEEDED(CLSIDFromProgID(win::Utf8ToUtf16(progId).c_str(), &clsid)) &&
+      !InprocLibrary(clsid).empty())
+    return S_FALSE;
+  return CallServerRegistration(fileName, false);
+}
+
+}  // namespace com
+
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid,
                          LPVOID* ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
   if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-  std::string library;
-  if (!win::RegReadString(HKEY_CLASSES_ROOT,
-                          "CLSID\\" + com::GuidToString(rclsid) + "\\InprocServer32", "",
-                          &library) ||
-      library.empty())
-    return REGDB_E_CLASSNOTREG;
+  const std::string library = InprocLibrary(rclsid);
+  if (library.empty()) return REGDB_E_CLASSNOTREG;
   void* entry = nullptr;
   if (const HRESULT hr = com::LoadServerExport(library, "DllGetClassObject", &entry); FAILED(hr))
     return hr;

@@ -52,4 +52,12 @@ HRESULT LoadServerExport(const std::string& fileName, const char* exportName, vo
   return *entry ? S_OK : CO_E_ERRORINDLL;
 }
 
+HRESULT CallServerRegistration(const std::string& fileName, bool unregister) {
+  void* entry = nullptr;
+  const HRESULT hr =
+      LoadServerExport(fileName, unregister ? "DllUnregisterServer" : "DllRegisterServer", &entry);
+  if (FAILED(hr)) return hr;
+  return reinterpret_cast<LPFNREGISTERSERVER>(entry)();
+}
+
 }  // namespace com

@@ -52,16 +52,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  void* entry = nullptr;
-  HRESULT hr = com::LoadServerExport(library, entryName, &entry);
-  if (FAILED(hr)) {
-    if (hr == CO_E_ERRORINDLL)
-      std::cerr << library << " has no " << entryName << "\n";
-    else
-      std::cerr << library << " could not be loaded from " << com::LibraryFolder().string() << "\n";
+  const HRESULT hr = com::CallServerRegistration(library, unregister);
+  if (hr == CO_E_ERRORINDLL) {
+    std::cerr << library << " has no " << entryName << "\n";
     return 1;
   }
-  hr = reinterpret_cast<LPFNREGISTERSERVER>(entry)();
+  if (hr == CO_E_DLLNOTFOUND) {
+    std::cerr << library << " could not be loaded from " << com::LibraryFolder().string() << "\n";
+    return 1;
+  }
   if (FAILED(hr)) {
     std::cerr << entryName << " in " << library << " failed: " << Hex(hr) << "\n";
     return 1;

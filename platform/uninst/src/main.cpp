@@ -1,5 +1,6 @@
-// uninst -c<extension library>: runs an uninstall extension's two entry points. Arguments other
-// than the first "-c" are left to the extension, as an uninstaller passes its own.
+// uninst -c<extension library>: runs an uninstall extension's two entry points, then unregisters
+// the system's in-process servers. Arguments other than the first "-c" are left to the extension,
+// as an uninstaller passes its own.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,8 @@ namespace {
 constexpr win::ProgramUsage kProgram{
     "uninst",
     "Usage: uninst -c<path of the uninstall extension library>\n"
-    "Loads the extension and calls its UninstInitialize and UninstUnInitialize.\n"};
+    "Loads the extension and calls its UninstInitialize and UninstUnInitialize, then\n"
+    "unregisters the system's in-process servers (liblarkmoor.so).\n"};
 
 }  // namespace
 
@@ -24,10 +26,16 @@ int main(int argc, char** argv) {
                                 std::string("no -c among the arguments, such as ") + argv[1]);
   if (!library || library->empty())
     return win::RefuseArguments(kProgram, "-c and the extension library's path are needed");
+  int exitCode = 0;
   std::string error;
   if (!uninst::RunExtension(*library, nullptr, error)) {
     std::fprintf(stderr, "uninst: %s\n", error.c_str());
-    return 1;
+    exitCode = 1;
   }
-  return 0;
+  // Whatever the extension did: the rest of the uninstall still goes.
+  for (const std::string& failure : uninst::UnregisterSystemServers()) {
+    std::fprintf(stderr, "uninst: %s\n", failure.c_str());
+    exitCode = 1;
+  }
+  return exitCode;
 }

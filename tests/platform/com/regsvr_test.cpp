@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "com/objbase.h"
+#include "com/oleauto.h"
+#include "com/server_library.h"
+#include "test_server.h"
 #include "testing/temp_root.h"
+#include "win/registry.h"
 
 extern char** environ;
 
@@ -45,6 +49,24 @@ TEST(Regsvr, RefusesPathsLibrariesWithoutTheEntryAndBadUsage) {
   EXPECT_EQ(RunRegsvr({}), 2);
   EXPECT_EQ(RunRegsvr({"libcom_test_server.so", "libcom_no_factory.so"}), 2);
   EXPECT_FALSE(Registered());
+}
+
+// As Console's start registers the phone-book table service.
+TEST(RegisterServerIfMissing, RegistersAClassWithoutItsLibraryOnly) {
+  EXPECT_EQ(com::RegisterServerIfMissing("ComTest.Server", "libcom_test_server.so"), S_OK);
+  EXPECT_TRUE(Registered());
+  EXPECT_EQ(com::RegisterServerIfMissing("ComTest.Server", "libcom_test_server.so"), S_FALSE);
+  // A class left without its library entry is registered again.
+  const std::string inproc = "CLSID\\" + com::GuidToString(CLSID_TestServer) + "\\InprocServer32";
+  ASSERT_TRUE(win::RegDeleteTree(HKEY_CLASSES_ROOT, inproc));
+  EXPECT_EQ(com::RegisterServerIfMissing("ComTest.Server", "libcom_test_server.so"), S_OK);
+  EXPECT_TRUE(win::RegKeyExists(HKEY_CLASSES_ROOT, inproc));
+
+  EXPECT_EQ(com::RegisterServerIfMissing("ComTest.Missing", "libcom_none.so"), CO_E_DLLNOTFOUND);
+  EXPECT_EQ(com::RegisterServerIfMissing("ComTest.Missing", "libcom_no_factory.so"),
+            CO_E_ERRORINDLL);
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"ComTest.Missing", &clsid), CO_E_CLASSSTRING);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "com/dispatch_driver.h"
 
 inline constexpr const char* PBOOKSRV_PROGID = "LarkmoorDLL.ClsPbookSrv";
+// The service's library, registered at Console's start when its class is not.
+inline constexpr const char* PBOOKSRV_LIBRARY = "liblarkmoor.so";
 inline constexpr DISPID PBOOKSRV_DISPID_CREATELARKMOOR = 0x60030000;
 
 class CPbookSrvDriver : public COleDispatchDriver {

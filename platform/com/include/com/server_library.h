@@ -11,4 +11,12 @@ namespace com {
 // the library does not load from LibraryFolder(), CO_E_ERRORINDLL when it lacks the export.
 HRESULT LoadServerExport(const std::string& fileName, const char* exportName, void** entry);
 
+// Runs the library's DllRegisterServer, or with unregister its DllUnregisterServer: the failure of
+// LoadServerExport, or what the entry point returned.
+HRESULT CallServerRegistration(const std::string& fileName, bool unregister);
+
+// Registers the library when progId does not lead to a class with its library, as an
+// installation registers its servers: S_FALSE when the class was registered already.
+HRESULT RegisterServerIfMissing(const std::string& progId, const std::string& fileName);
+
 }  // namespace com

@@ -24,4 +24,10 @@ std::optional<std::string> ExtensionArgument(const std::vector<std::string>& arg
 // False, with the reason in error, when the library or one of its exports cannot be found.
 bool RunExtension(const std::filesystem::path& library, HWND owner, std::string& error);
 
+// The system's in-process servers, which Console registers at its first start for each user.
+inline constexpr const char* kSystemServers[] = {"liblarkmoor.so"};
+
+// Runs DllUnregisterServer of each of kSystemServers; a text for each that failed, saying why.
+std::vector<std::string> UnregisterSystemServers();
+
 }  // namespace uninst

@@ -1,7 +1,6 @@
 // The active and held views end to end: the test exchange rings and answers stations, KESTREL
 // and tapisrv carry the calls, and Console in this process moves them between its incoming,
 // active and held views as the operator answers, holds, parks, transfers and saves a contact.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,7 +8,6 @@
 #include <QTableView>
 #include <cstdio>
 
-#include "com/server_registration.h"
 #include "console/database_files.h"
 #include "console/helpers.h"
 #include "exchange/station_data.h"
@@ -202,15 +200,8 @@ TEST_F(CallViewsEndToEnd, AForwardRowsButtonStartsAConsultationTransferShowingBo
   Exchange("hangup 201");
 }
 
+// The new table is made by the table service, which Console's start registered.
 TEST_F(CallViewsEndToEnd, ASavedContactIsWrittenToThePhoneBookAndShownForTheNextCall) {
-  // What the installation does: the table service registers itself.
-  void* library =
-      dlopen((testing_support::LibDir() / "liblarkmoor.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
-  ASSERT_NE(registerServer, nullptr);
-  ASSERT_EQ(registerServer(), S_OK);
-
   Answered("201");
   EXPECT_EQ(m_active->ControlText(IDC_NAME), "") << "201 is in no phone book yet";
   m_active->SetControlText(IDC_NAME, "Bob Lee");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "link/event_thread.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
 #include "link/start_events.h"
@@ -62,6 +63,7 @@ int KSPEventHandler::Stop() {
 bool KSPEventHandler::Join(DWORD milliseconds) { return !m_thread || m_thread->Join(milliseconds); }
 
 DWORD KSPEventHandler::EventHandlerThread() {
+  const KSPEventThreadClaim claim;
   KSPTrace(0, ">>> Event Handler Thread Started <<<");
   while (m_bRunning.load() != 0) {
     if (!gKSPIOQueue.ReadAll(&m_batch)) {

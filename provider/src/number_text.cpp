@@ -1,15 +1,13 @@
 #include "provider/number_text.h"
 
-#include <charconv>
-#include <string>
-
 int KSPIndexedNumber(std::string_view text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  if (value < 1 || value > KSP_MAX_INDEXED_NUMBER) return 0;
-  // Only the plain form: from_chars took every character and the value is positive, so a
-  // leading zero is all that could differ from the number's own text.
-  if (text.front() == '0') return 0;
-  return static_cast<int>(value);
+  // Only the plain form: one to four digits without a leading zero (every event asks this of
+  // both its parties, so no parser is called).
+  if (text.empty() || text.size() > 4 || text.front() == '0') return 0;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }

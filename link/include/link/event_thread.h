@@ -1,0 +1,22 @@
+#pragma once
+// The one thread of the process that handles the exchange's events. The provider's tables keep a
+// copy of their contents for that thread, checked against a version number instead of a lock
+// (see KSPCallList and KSPDeviceList); only the thread that holds the claim may read those
+// copies, and only one thread holds it at a time.
+class KSPEventThreadClaim {
+ public:
+  // Takes the claim for this thread when no other thread holds it; otherwise the thread goes
+  // without it and reads the tables under their locks.
+  KSPEventThreadClaim();
+  // Gives the claim back when this one took it.
+  ~KSPEventThreadClaim();
+  KSPEventThreadClaim(const KSPEventThreadClaim&) = delete;
+  KSPEventThreadClaim& operator=(const KSPEventThreadClaim&) = delete;
+
+  bool Held() const { return m_bHeld; }
+  // Whether the calling thread holds the claim.
+  static bool OnThisThread();
+
+ private:
+  bool m_bHeld = false;
+};

@@ -126,7 +126,8 @@ void KSPEventHandler::DispatchEvent(const BYTE* payload, int length) {
     return;
   }
   if (letter == 'i' && (length <= 9 || payload[9] != 0x09)) return;
-  const KSPDecodedEvent decoded = KSPDecodeEvent(payload, length);
+  KSPDecodedEvent& decoded = m_decoded;
+  KSPDecodeEventInto(payload, length, decoded);
   switch (decoded.m_result) {
     case KSPEventDecode::Undefined:
       KSPTrace(0, ">>> !!! RECEIVED UNDEFINED EVENT. IGNORED IT !!!");

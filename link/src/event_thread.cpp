@@ -1,28 +1,19 @@
 #include "link/event_thread.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<bool> gClaimed{false};
-thread_local bool tHolder = false;
-
-}  // namespace
+std::atomic<bool> KSPEventThreadClaim::s_bClaimed{false};
+std::atomic<std::thread::id> KSPEventThreadClaim::s_holder{};
 
 KSPEventThreadClaim::KSPEventThreadClaim() {
-  if (tHolder) return;
+  if (OnThisThread()) return;
   bool expected = false;
   // Acquire: what the last holder did to the copies happened before this thread reads them.
-  if (gClaimed.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
-    m_bHeld = true;
-    tHolder = true;
-  }
+  if (!s_bClaimed.compare_exchange_strong(expected, true, std::memory_order_acquire)) return;
+  s_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  m_bHeld = true;
 }
 
 KSPEventThreadClaim::~KSPEventThreadClaim() {
   if (!m_bHeld) return;
-  tHolder = false;
-  gClaimed.store(false, std::memory_order_release);
+  s_holder.store(std::thread::id(), std::memory_order_relaxed);
+  s_bClaimed.store(false, std::memory_order_release);
 }
-
-bool KSPEventThreadClaim::OnThisThread() { return tHolder; }

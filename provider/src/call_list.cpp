@@ -30,14 +30,11 @@ void KSPCallList::RemoveAll() {
   }
 }
 
-const std::vector<KSPTapiCallPtr>& KSPCallList::EventThreadCopy() const {
-  // Acquire pairs with the change's store: a copy of an older version is never taken for current.
-  if (m_nVersion.load(std::memory_order_acquire) != m_nCopyVersion) {
-    std::lock_guard guard(m_lock);
-    m_copy = m_calls;
-    m_nCopyVersion = m_nVersion.load(std::memory_order_relaxed);
-  }
-  return m_copy;
+void KSPCallList::CopyAnew() const {
+  // Into the copy's own room. A call whose last share ends here only frees its fields.
+  std::lock_guard guard(m_lock);
+  m_copy = m_calls;
+  m_nCopyVersion = m_nVersion.load(std::memory_order_relaxed);
 }
 
 KSPTapiCallPtr KSPCallList::FindByHandle(HDRVCALL hdCall) const {
@@ -49,11 +46,15 @@ KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
 }
 
 KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
-  const int key = KSPIndexedNumber(number);
-  // An idle call is over and waits only for the application to let go of its handle: what
-  // happens with its party next belongs to another call.
-  return FindIf([&](const KSPTapiCall& call) {
-    return call.IsOtherParty(number, key) && call.GetCallState() != LINECALLSTATE_IDLE;
+  return Read([&](const std::vector<KSPTapiCallPtr>& calls) -> KSPTapiCallPtr {
+    if (calls.empty()) return nullptr;
+    const int key = KSPIndexedNumber(number);
+    // An idle call is over and waits only for the application to let go of its handle: what
+    // happens with its party next belongs to another call.
+    for (const KSPTapiCallPtr& call : calls)
+      if (call->IsOtherParty(number, key) && call->GetCallState() != LINECALLSTATE_IDLE)
+        return call;
+    return nullptr;
   });
 }
 

@@ -81,8 +81,13 @@ class KSPCallList {
     std::lock_guard guard(m_lock);
     return walk(m_calls);
   }
-  // The event thread's copy, taken anew when the list changed since.
-  const std::vector<KSPTapiCallPtr>& EventThreadCopy() const;
+  // The event thread's copy, taken anew when the list changed since. Acquire pairs with the
+  // change's store: a copy of an older version is never taken for current.
+  const std::vector<KSPTapiCallPtr>& EventThreadCopy() const {
+    if (m_nVersion.load(std::memory_order_acquire) != m_nCopyVersion) CopyAnew();
+    return m_copy;
+  }
+  void CopyAnew() const;
   // The caller holds m_lock and has changed m_calls.
   void Changed() { m_nVersion.store(m_nVersion.load(std::memory_order_relaxed) + 1); }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/trace_format.h"
 #include "win/debug.h"
 #include "win/message.h"
 #include "win/paths.h"
@@ -123,10 +124,13 @@ void(KSPTrace)(int level, const char* format, ...) {
   char buffer[512];
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
-  va_end(copy);
+  int length = KSPFormatTraceLine(buffer, sizeof buffer, format, args);
+  if (length < 0) {
+    va_list copy;
+    va_copy(copy, args);
+    length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+  }
   if (length <= 0) {
     va_end(args);
     OutputLine(level, {}, "");

@@ -132,25 +132,24 @@ bool PutNumber(Output& out, const Directive& d, va_list& args) {
 
 int KSPFormatTraceLine(char* out, std::size_t size, const char* format, va_list args) {
   if (out == nullptr || size == 0 || format == nullptr) return -1;
-  // The directives are checked before any argument is taken, so that vsnprintf gets them all.
-  for (const char* at = format; (at = std::strchr(at, '%')) != nullptr;) {
-    Directive d;
-    ++at;
-    if (!ReadDirective(at, d)) return -1;
-  }
+  // The arguments are read from a copy, so that vsnprintf still gets them all when this gives up
+  // half-way.
   va_list taken;
   va_copy(taken, args);
   Output line(out, size);
   bool fits = true;
   for (const char* at = format; fits && *at != '\0';) {
-    const char* mark = std::strchr(at, '%');
-    const std::size_t plain =
-        mark != nullptr ? static_cast<std::size_t>(mark - at) : std::strlen(at);
-    fits = line.Put(at, plain);
-    if (mark == nullptr || !fits) break;
+    // The plain text up to the next directive, copied as it is scanned.
+    const char* mark = at;
+    while (*mark != '\0' && *mark != '%') ++mark;
+    fits = line.Put(at, static_cast<std::size_t>(mark - at));
+    if (*mark == '\0' || !fits) break;
     at = mark + 1;
     Directive d;
-    ReadDirective(at, d);
+    if (!ReadDirective(at, d)) {
+      fits = false;
+      break;
+    }
     switch (d.conversion) {
       case '%': fits = line.Put("%", 1); break;
       case 'c': {

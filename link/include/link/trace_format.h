@@ -7,6 +7,6 @@
 #include <cstddef>
 
 // Writes the line into out (size bytes, a zero after the text) and answers its length, as
-// vsnprintf does for a line that fits; -1 when it took nothing of args because the line needs
-// vsnprintf (another directive, or the line would not fit).
+// vsnprintf does for a line that fits; -1 when the line needs vsnprintf (another directive, or
+// the line would not fit). args is left as it was either way.
 int KSPFormatTraceLine(char* out, std::size_t size, const char* format, va_list args);

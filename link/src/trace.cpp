@@ -44,10 +44,18 @@ class TraceStage {
   }
   // A run of lines, each as its 4-byte length and its bytes, under one lock; the same for each
   // line as Add.
-  bool AddRun(std::string_view run) {
+  bool AddRun(std::string_view run, std::size_t count) {
+    // What its lines cost one by one; a run that fits whole is one copy under the lock.
+    const std::size_t cost = run.size() + count * (sizeof(std::string) - sizeof(std::uint32_t));
     bool wake = false;
     Lock();
-    ForEachLine(run, [&](std::string_view line) { wake = AddLocked(line) || wake; });
+    if (m_dropped == 0 && m_bytes + cost <= kLimitBytes) {
+      m_bytes += cost;
+      m_lines.append(run);
+      wake = Grown();
+    } else {
+      ForEachLine(run, [&](std::string_view line) { wake = AddLocked(line) || wake; });
+    }
     m_lock.unlock();
     return wake;
   }
@@ -110,6 +118,10 @@ class TraceStage {
     }
     m_bytes += cost;
     AppendLine(m_lines, text);
+    return Grown();
+  }
+  // After lines joined the stage (the caller holds m_lock): whether to wake the writer.
+  bool Grown() {
     if (!m_wakePending) {
       m_wakePending = true;
       return true;
@@ -137,6 +149,7 @@ TraceStage gTraceStage;
 struct PendingRun {
   int depth = 0;
   int level = 0;
+  std::size_t count = 0;
   std::string lines;
 };
 thread_local PendingRun tRun;
@@ -153,6 +166,7 @@ void OutputLine(int level, std::string_view text, const char* zeroEnded) {
   if (tRun.depth > 0) {
     if (tRun.lines.empty()) tRun.level = level;
     TraceStage::AppendLine(tRun.lines, text);
+    ++tRun.count;
     return;
   }
   if (gTraceStage.Add(text)) Wake(writer, level);
@@ -212,8 +226,10 @@ KSPTraceRun::KSPTraceRun() { ++tRun.depth; }
 KSPTraceRun::~KSPTraceRun() {
   if (--tRun.depth > 0 || tRun.lines.empty()) return;
   const DWORD writer = gdwKSPTraceThreadId.load();
-  if (writer != KSP_NO_TRACE_THREAD && gTraceStage.AddRun(tRun.lines)) Wake(writer, tRun.level);
+  if (writer != KSP_NO_TRACE_THREAD && gTraceStage.AddRun(tRun.lines, tRun.count))
+    Wake(writer, tRun.level);
   tRun.lines.clear();
+  tRun.count = 0;
   // A long run's room is not kept by a thread that may trace little after it.
   if (tRun.lines.capacity() > (64u << 10)) std::string().swap(tRun.lines);
 }

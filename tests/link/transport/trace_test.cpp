@@ -311,6 +311,35 @@ struct TraceLevelRestorer {
   ~TraceLevelRestorer() { gnKSPTraceLevel = KSP_DEFAULT_TRACE_LEVEL; }
 };
 
+// A run's lines reach the file together when the outermost run ends, in their place among the
+// thread's other lines; the debugger output has each at once.
+TEST(TraceLog, ARunsLinesAreWrittenInOrderWhenItEnds) {
+  win::DebugCapture debug;
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  KSPTrace(0, "before the run");
+  {
+    const KSPTraceRun run;
+    KSPTrace(0, "in the run %d", 1);
+    {
+      const KSPTraceRun inner;
+      KSPTraceText(0, "in the inner run");
+    }
+    EXPECT_TRUE(debug.Contains("in the inner run")) << "shown at once";
+    KSPTrace(2, "in the run %d", 2);
+  }
+  KSPTrace(0, "after the run");
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  const std::string text = ReadAll(LogFile(0));
+  std::size_t at = 0;
+  for (const char* line :
+       {"before the run", "in the run 1", "in the inner run", "in the run 2", "after the run"}) {
+    const std::size_t found = text.find(std::string("]\t") + line + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + 1;
+  }
+}
+
 TEST(TraceLog, AtNoneALineIsNeitherShownNorQueued) {
   const TraceLevelRestorer restorer;
   KSPVRXDebugTracer tracer;

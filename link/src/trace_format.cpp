@@ -139,9 +139,9 @@ int KSPFormatTraceLine(char* out, std::size_t size, const char* format, va_list 
   Output line(out, size);
   bool fits = true;
   for (const char* at = format; fits && *at != '\0';) {
-    // The plain text up to the next directive, copied as it is scanned.
-    const char* mark = at;
-    while (*mark != '\0' && *mark != '%') ++mark;
+    // The plain text up to the next directive (a trace text is mostly plain: found by the C
+    // library's vector search, then copied).
+    const char* mark = strchrnul(at, '%');
     fits = line.Put(at, static_cast<std::size_t>(mark - at));
     if (*mark == '\0' || !fits) break;
     at = mark + 1;

@@ -11,7 +11,7 @@ int KSPVRXPartyEvent::Parse(const BYTE* payload, int length) {
   const BYTE letter = reader.Byte(0);
   const bool withValue = letter == 'E' || letter == 'H' || letter == 'N';
   if (!Start(*this, reader, withValue ? 13 : 12)) return 0;
-  m_other = reader.Device(8);
+  reader.DeviceInto(8, m_other);
   if (letter == 'E') m_nValue = reader.Byte(12);
   if (letter == 'H' || letter == 'N') m_nValue = reader.Signed(12);
   return 1;

@@ -3,9 +3,13 @@
 namespace {
 
 // Parses into the event's own record, so a record is never moved; a refused one is left empty.
+// A record of the same kind is parsed over (Parse starts from an empty record), so that a run of
+// one event kind builds no record anew.
 template <typename Record>
 void Decode(KSPDecodedEvent& decoded, const BYTE* payload, int length) {
-  if (decoded.m_record.template emplace<Record>().Parse(payload, length) != 0) {
+  Record* record = std::get_if<Record>(&decoded.m_record);
+  if (record == nullptr) record = &decoded.m_record.template emplace<Record>();
+  if (record->Parse(payload, length) != 0) {
     decoded.m_result = KSPEventDecode::Decoded;
     return;
   }
@@ -17,7 +21,17 @@ void Decode(KSPDecodedEvent& decoded, const BYTE* payload, int length) {
 
 KSPDecodedEvent KSPDecodeEvent(const BYTE* payload, int length) {
   KSPDecodedEvent decoded;
-  if (payload == nullptr || length < 1) return decoded;
+  KSPDecodeEventInto(payload, length, decoded);
+  return decoded;
+}
+
+void KSPDecodeEventInto(const BYTE* payload, int length, KSPDecodedEvent& decoded) {
+  decoded.m_result = KSPEventDecode::Refused;
+  decoded.m_byLetter = 0;
+  if (payload == nullptr || length < 1) {
+    decoded.m_record.emplace<KSPVRXEvent>();
+    return;
+  }
   decoded.m_byLetter = payload[0];
   switch (decoded.m_byLetter) {
     case '0':
@@ -28,7 +42,8 @@ KSPDecodedEvent KSPDecodeEvent(const BYTE* payload, int length) {
     case 0xFF:
     case 0x98:
       decoded.m_result = length < 8 ? KSPEventDecode::Refused : KSPEventDecode::NoRecord;
-      return decoded;
+      decoded.m_record.emplace<KSPVRXEvent>();
+      return;
     case 'I':
     case 'C':
     case 'd': Decode<KSPVRXEvent>(decoded, payload, length); break;
@@ -60,7 +75,9 @@ KSPDecodedEvent KSPDecodeEvent(const BYTE* payload, int length) {
     case '8': Decode<KSPVRXIMEvent>(decoded, payload, length); break;
     case 'Q': Decode<KSPVRXQueryResponseEvent>(decoded, payload, length); break;
     case 'i': Decode<KSPVRXConfiraInfoDownloadEvent>(decoded, payload, length); break;
-    default: decoded.m_result = KSPEventDecode::Undefined; break;
+    default:
+      decoded.m_result = KSPEventDecode::Undefined;
+      decoded.m_record.emplace<KSPVRXEvent>();
+      break;
   }
-  return decoded;
 }

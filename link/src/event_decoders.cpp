@@ -22,39 +22,46 @@ std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form) {
 }
 
 KSPDeviceNumber DecodeDeviceNumber(const BYTE* field) {
-  // Decoded in place rather than through DecodeDigits: every event carries one, and four
-  // characters fit the string without an allocation.
+  KSPDeviceNumber number;
+  DecodeDeviceNumberInto(field, number);
+  return number;
+}
+
+void DecodeDeviceNumberInto(const BYTE* field, KSPDeviceNumber& number) {
+  // Decoded in place rather than through DecodeDigits, with the value worked out on the way.
+  // 0x0F or 0xFF ends the text; so does any other byte that is no digit, '*' or '#', though a
+  // text (perhaps empty) is then decoded.
+  const BYTE first = field[0];
+  if (first == 0x0F || first == 0xFF) {
+    number.m_strText.clear();
+    number.m_nValue = -1;
+    return;
+  }
   char text[4];
   int size = 0;
-  bool decoded = false;  // DecodeDigits would have given a text
+  int value = 0;
+  bool plain = true;
   for (int i = 0; i < 4; ++i) {
     const BYTE b = field[i];
-    if (b == 0x0F || b == 0xFF) break;
-    decoded = true;
     char c;
     if (b <= 0x09) {
       c = static_cast<char>('0' + b);
-    } else if (b == 0x0A || b == 0x0B) {
-      c = b == 0x0A ? '*' : '#';
-    } else if ((b >= '0' && b <= '9') || b == '*' || b == '#') {
+    } else if (b >= '0' && b <= '9') {
       c = static_cast<char>(b);  // any other byte stands for itself
+    } else if (b == 0x0A || b == '*') {
+      c = '*';
+    } else if (b == 0x0B || b == '#') {
+      c = '#';
     } else {
-      break;  // the text ends at one that is no digit, '*' or '#'
+      break;  // 0x0F, 0xFF or a byte that is no digit, '*' or '#'
     }
+    plain = plain && c >= '0';  // not '*' or '#'
+    value = value * 10 + (c - '0');
     text[size++] = c;
   }
-  KSPDeviceNumber number;
-  if (!decoded) return number;
   number.m_strText.assign(text, static_cast<std::size_t>(size));
   // Only a text that reads back unchanged as a decimal has a value: "0201" and "2*1" give 0.
-  int value = 0;
-  bool plain = size > 0 && (text[0] != '0' || size == 1);
-  for (int i = 0; plain && i < size; ++i) {
-    plain = text[i] >= '0' && text[i] <= '9';
-    value = value * 10 + (text[i] - '0');
-  }
-  number.m_nValue = plain ? value : 0;
-  return number;
+  number.m_nValue = plain && size > 0 && (text[0] != '0' || size == 1) ? value : 0;
 }
 
 KSPDeviceNumber DecodePackedDeviceNumber(const BYTE* field) {

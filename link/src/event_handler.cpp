@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "link/event_thread.h"
 #include "link/io_queue.h"
 #include "link/link_state.h"
 #include "link/start_events.h"
@@ -62,6 +63,7 @@ int KSPEventHandler::Stop() {
 bool KSPEventHandler::Join(DWORD milliseconds) { return !m_thread || m_thread->Join(milliseconds); }
 
 DWORD KSPEventHandler::EventHandlerThread() {
+  const KSPEventThreadClaim claim;
   KSPTrace(0, ">>> Event Handler Thread Started <<<");
   while (m_bRunning.load() != 0) {
     if (!gKSPIOQueue.ReadAll(&m_batch)) {
@@ -124,7 +126,8 @@ void KSPEventHandler::DispatchEvent(const BYTE* payload, int length) {
     return;
   }
   if (letter == 'i' && (length <= 9 || payload[9] != 0x09)) return;
-  const KSPDecodedEvent decoded = KSPDecodeEvent(payload, length);
+  KSPDecodedEvent& decoded = m_decoded;
+  KSPDecodeEventInto(payload, length, decoded);
   switch (decoded.m_result) {
     case KSPEventDecode::Undefined:
       KSPTrace(0, ">>> !!! RECEIVED UNDEFINED EVENT. IGNORED IT !!!");

@@ -33,9 +33,15 @@ class KSPEventReader {
   int Word(int offset) const { return Byte(offset) * 256 + Byte(offset + 1); }
 
   KSPDeviceNumber Device(int offset) const {
+    KSPDeviceNumber number;
+    DeviceInto(offset, number);
+    return number;
+  }
+  void DeviceInto(int offset, KSPDeviceNumber& number) const {
+    if (Present(offset, 4) == 4) return DecodeDeviceNumberInto(m_payload + offset, number);
     BYTE field[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     std::copy_n(Data(offset), Present(offset, 4), field);
-    return DecodeDeviceNumber(field);
+    DecodeDeviceNumberInto(field, number);
   }
 
   std::vector<BYTE> Block(int offset, int count) const {
@@ -84,7 +90,7 @@ template <typename Record>
 bool Start(Record& record, const KSPEventReader& reader, int minimum) {
   record = Record{};
   if (!reader.Has(std::max(minimum, KSPEventReader::kHeaderLength))) return false;
-  record.m_number = reader.Device(3);
+  reader.DeviceInto(3, record.m_number);
   record.m_nLine = reader.Signed(7);
   return true;
 }

@@ -330,8 +330,13 @@ DWORD KSPIOQueue::ReaderSocketThread() {
     if (reader.Receive(*socket, &blocks, &refused, &spares) == VRXReadResult::Ended) return 0;
     if (blocks.empty() && refused == 0) continue;
     NoteTraffic();
-    for (const std::vector<BYTE>& block : blocks)
-      DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
+    {
+      // The dumps of one read reach the writer together, before the event thread has the
+      // frames.
+      const KSPTraceRun run;
+      for (const std::vector<BYTE>& block : blocks)
+        DumpMessage(block.data(), static_cast<int>(block.size()), VRX_DIRECTION_RECEIVED);
+    }
     if (blocks.empty() || !PushInput(blocks, &spares)) continue;
     win::Event* space[] = {&m_EventKill, &m_EventInputSpace};
     WaitForMultipleObjects(2, space, FALSE, INFINITE);

@@ -580,7 +580,7 @@ int KSPTapiLineDevice::HasAlreadyActiveConnectModeCall(const std::string& party)
 }
 
 void KSPTapiLineDevice::CheckPendedHeldCall() {
-  if (StatusOf(&KSPStationStatus::m_bPendedSHold) == 0) return;
+  if (!HasPendedHold()) return;
   KSPTrace(2, ">>> KSPTapiLineDevice-%s::CheckPendedHeldCall - Flag is on.",
            GetDeviceNumber().c_str());
   const KSPTapiCallPtr call = FindCallByNumber(StatusOf(&KSPStationStatus::m_strPendedSHoldNumber));

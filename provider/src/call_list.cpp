@@ -8,6 +8,7 @@ void KSPCallList::Add(KSPTapiCallPtr call) {
   if (!call) return;
   std::lock_guard guard(m_lock);
   m_calls.push_back(std::move(call));
+  Changed();
 }
 
 int KSPCallList::Remove(const KSPTapiCall* call) {
@@ -16,6 +17,7 @@ int KSPCallList::Remove(const KSPTapiCall* call) {
                                [call](const KSPTapiCallPtr& entry) { return entry.get() == call; });
   if (it == m_calls.end()) return 0;
   m_calls.erase(it);
+  Changed();
   return 1;
 }
 
@@ -24,52 +26,53 @@ void KSPCallList::RemoveAll() {
   {
     std::lock_guard guard(m_lock);
     removed.swap(m_calls);
+    Changed();
   }
+}
+
+void KSPCallList::CopyAnew() const {
+  // Into the copy's own room. A call whose last share ends here only frees its fields.
+  std::lock_guard guard(m_lock);
+  m_copy = m_calls;
+  m_nCopyVersion = m_nVersion.load(std::memory_order_relaxed);
 }
 
 KSPTapiCallPtr KSPCallList::FindByHandle(HDRVCALL hdCall) const {
-  std::lock_guard guard(m_lock);
-  for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->GetHandle() == hdCall) return call;
-  }
-  return nullptr;
+  return FindIf([hdCall](const KSPTapiCall& call) { return call.GetHandle() == hdCall; });
 }
 
 KSPTapiCallPtr KSPCallList::FindByState(DWORD state) const {
-  std::lock_guard guard(m_lock);
-  for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->GetCallState() == state) return call;
-  }
-  return nullptr;
+  return FindIf([state](const KSPTapiCall& call) { return call.GetCallState() == state; });
 }
 
 KSPTapiCallPtr KSPCallList::FindByOtherParty(const std::string& number) const {
-  const int key = KSPIndexedNumber(number);
-  std::lock_guard guard(m_lock);
-  // An idle call is over and waits only for the application to let go of its handle: what
-  // happens with its party next belongs to another call.
-  for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->IsOtherParty(number, key) && call->GetCallState() != LINECALLSTATE_IDLE) return call;
-  }
-  return nullptr;
+  return Read([&](const std::vector<KSPTapiCallPtr>& calls) -> KSPTapiCallPtr {
+    if (calls.empty()) return nullptr;
+    const int key = KSPIndexedNumber(number);
+    // An idle call is over and waits only for the application to let go of its handle: what
+    // happens with its party next belongs to another call.
+    for (const KSPTapiCallPtr& call : calls)
+      if (call->IsOtherParty(number, key) && call->GetCallState() != LINECALLSTATE_IDLE)
+        return call;
+    return nullptr;
+  });
 }
 
 int KSPCallList::HasConnectedCall() const {
-  std::lock_guard guard(m_lock);
-  for (const KSPTapiCallPtr& call : m_calls) {
-    if (call->GetCallState() == LINECALLSTATE_CONNECTED &&
-        !call->IsOtherParty(KSP_CONFERENCE_CALL_PARTY)) {
-      return 1;
-    }
-  }
-  return 0;
+  return FindIf([](const KSPTapiCall& call) {
+           return call.GetCallState() == LINECALLSTATE_CONNECTED &&
+                  !call.IsOtherParty(KSP_CONFERENCE_CALL_PARTY);
+         }) != nullptr
+             ? 1
+             : 0;
 }
 
 int KSPCallList::CountState(DWORD state) const {
-  std::lock_guard guard(m_lock);
-  return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [state](const auto& call) {
-    return call->GetCallState() == state;
-  }));
+  return Read([state](const std::vector<KSPTapiCallPtr>& calls) {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [state](const auto& call) {
+      return call->GetCallState() == state;
+    }));
+  });
 }
 
 int KSPCallList::CountHeld() const { return CountState(LINECALLSTATE_ONHOLD); }
@@ -85,25 +88,25 @@ int KSPCallList::CountHeldPendingConference() const {
 int KSPCallList::CountConferenced() const { return CountState(LINECALLSTATE_CONFERENCED); }
 
 int KSPCallList::CountActive() const {
-  std::lock_guard guard(m_lock);
-  return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [](const auto& call) {
-    switch (call->GetCallState()) {
-      case 0:
-      case LINECALLSTATE_IDLE:
-      case LINECALLSTATE_ONHOLD:
-      case LINECALLSTATE_ONHOLDPENDTRANSFER:
-      case LINECALLSTATE_ONHOLDPENDCONF: return false;
-      default: return true;
-    }
-  }));
+  return Read([](const std::vector<KSPTapiCallPtr>& calls) {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const auto& call) {
+      switch (call->GetCallState()) {
+        case 0:
+        case LINECALLSTATE_IDLE:
+        case LINECALLSTATE_ONHOLD:
+        case LINECALLSTATE_ONHOLDPENDTRANSFER:
+        case LINECALLSTATE_ONHOLDPENDCONF: return false;
+        default: return true;
+      }
+    }));
+  });
 }
 
 int KSPCallList::GetCount() const {
-  std::lock_guard guard(m_lock);
-  return static_cast<int>(m_calls.size());
+  return Read(
+      [](const std::vector<KSPTapiCallPtr>& calls) { return static_cast<int>(calls.size()); });
 }
 
 std::vector<KSPTapiCallPtr> KSPCallList::Snapshot() const {
-  std::lock_guard guard(m_lock);
-  return m_calls;
+  return Read([](const std::vector<KSPTapiCallPtr>& calls) { return calls; });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/event_thread.h"
+
 KSPDeviceList::~KSPDeviceList() { DetachAll(); }
 
 template <class Key>
@@ -39,7 +41,10 @@ void KSPDeviceList::Add(KSPTapiLineDevicePtr device) {
   {
     std::lock_guard guard(m_lock);
     if (m_members.count(device.get())) return;
-    if (index != 0) m_index[index] = device;
+    if (index != 0) {
+      m_index[index] = device;
+      IndexChanged();
+    }
     m_members.emplace(device.get(), Entry{m_nNextOrder++, device});
     m_devices.push_back(device);
     Insert(m_byNumber, device->GetDeviceNumber(), *device);
@@ -72,6 +77,7 @@ void KSPDeviceList::RemoveAll() {
     byLineHandle.swap(m_byLineHandle);
     byCall.swap(m_byCall);
     for (KSPTapiLineDevicePtr& entry : m_index) entry.reset();
+    IndexChanged();
   }
 }
 
@@ -90,11 +96,17 @@ void KSPDeviceList::NumberChanged(const KSPTapiLineDevice& device, const std::st
     Erase(m_byNumber, before, device);
     // The old number's entry would hand this line the events of whatever device gets it next.
     const int old = KSPIndexedNumber(before);
-    if (old != 0 && m_index[old].get() == &device) m_index[old].reset();
+    if (old != 0 && m_index[old].get() == &device) {
+      m_index[old].reset();
+      IndexChanged();
+    }
   }
   if (device.GetDeviceNumber() != now) return;
   Insert(m_byNumber, now, device);
-  if (const int index = KSPIndexedNumber(now); index != 0) m_index[index] = member->second.device;
+  if (const int index = KSPIndexedNumber(now); index != 0) {
+    m_index[index] = member->second.device;
+    IndexChanged();
+  }
 }
 
 void KSPDeviceList::LineHandleChanged(const KSPTapiLineDevice& device, HDRVLINE before,
@@ -115,19 +127,49 @@ void KSPDeviceList::CallRemoved(const KSPTapiLineDevice& device, HDRVCALL hdCall
   Erase(m_byCall, hdCall, device);
 }
 
+const KSPTapiLineDevicePtr& KSPDeviceList::CopiedEntry(int index) const {
+  // Acquire pairs with the change's store: a copy of an older version is never taken for current.
+  if (m_nIndexVersion.load(std::memory_order_acquire) == m_nCopyVersion && m_copied[index])
+    return m_copy[index];
+  // The shares of a dropped copy go after the lock: a device's last share may end with it.
+  std::vector<KSPTapiLineDevicePtr> dropped;
+  std::lock_guard guard(m_lock);
+  if (m_copy.empty()) {
+    m_copy.resize(m_index.size());
+    m_copied.resize(m_index.size());
+  }
+  if (const std::uint64_t version = m_nIndexVersion.load(std::memory_order_relaxed);
+      version != m_nCopyVersion) {
+    for (const int copied : m_copiedIndexes) {
+      dropped.push_back(std::move(m_copy[copied]));
+      m_copied[copied] = false;
+    }
+    m_copiedIndexes.clear();
+    m_nCopyVersion = version;
+  }
+  m_copy[index] = m_index[index];
+  m_copied[index] = true;
+  m_copiedIndexes.push_back(index);
+  return m_copy[index];
+}
+
 KSPTapiLineDevicePtr KSPDeviceList::FindByIndex(int index) const {
   if (index < 1 || index > KSP_MAX_INDEXED_NUMBER) return nullptr;
+  if (KSPEventThreadClaim::OnThisThread()) return CopiedEntry(index);
   std::lock_guard guard(m_lock);
   return m_index[index];
 }
 
 bool KSPDeviceList::TypeCodeByIndex(int index, DWORD* typeCode) const {
   if (index < 1 || index > KSP_MAX_INDEXED_NUMBER) return false;
+  const auto typeOf = [typeCode](const KSPTapiLineDevice* device) {
+    if (device == nullptr) return false;
+    *typeCode = device->GetTypeCode();
+    return true;
+  };
+  if (KSPEventThreadClaim::OnThisThread()) return typeOf(CopiedEntry(index).get());
   std::lock_guard guard(m_lock);
-  const KSPTapiLineDevice* device = m_index[index].get();
-  if (device == nullptr) return false;
-  *typeCode = device->GetTypeCode();
-  return true;
+  return typeOf(m_index[index].get());
 }
 
 template <class Match>

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "link/event_thread.h"
 #include "provider/call_list.h"
 #include "provider/step_result.h"
 #include "provider/tapi_call.h"
@@ -326,30 +328,75 @@ TEST(CallList, ARemovedCallLivesWhileSomeoneHoldsIt) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Readers on another thread, once under the list's lock and once as the event thread, which
+// walks its copy of the list.
 TEST(CallList, ReadersRaceAddsAndRemoves) {
-  KSPCallList list;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    while (!done) {
-      for (const KSPTapiCallPtr& call : list.Snapshot()) {
-        VarStruct<LINECALLINFO> info(1000);
-        EXPECT_EQ(call->FillCallInfo(info.get()), 0);
+  for (const bool asEventThread : {false, true}) {
+    SCOPED_TRACE(asEventThread ? "event thread" : "other thread");
+    KSPCallList list;
+    std::atomic<bool> done{false};
+    std::atomic<bool> claimed{false};
+    std::optional<KSPEventThreadClaim> mine;
+    if (!asEventThread) mine.emplace();  // keeps the claim from the reader
+    std::thread reader([&] {
+      const KSPEventThreadClaim claim;
+      claimed = claim.Held();
+      while (!done) {
+        for (const KSPTapiCallPtr& call : list.Snapshot()) {
+          VarStruct<LINECALLINFO> info(1000);
+          EXPECT_EQ(call->FillCallInfo(info.get()), 0);
+        }
+        list.CountActive();
+        if (const KSPTapiCallPtr call = list.FindByOtherParty("300")) {
+          EXPECT_EQ(call->GetOtherParty(), "300");
+        }
       }
-      list.CountActive();
-      list.FindByOtherParty("300");
-    }
-  });
-  for (int round = 0; round < 2000; ++round) {
-    auto call = std::make_shared<KSPTapiCall>();
-    call->Update([&](KSPCallFields& c) {
-      c.m_strOtherParty = "300";
-      c.SetParty(KSPCallParty::Caller, "201", "Anna");
     });
-    list.Add(call);
-    call->SetCallState(LINECALLSTATE_CONNECTED);
-    list.Remove(call.get());
+    for (int round = 0; round < 2000; ++round) {
+      auto call = std::make_shared<KSPTapiCall>();
+      call->Update([&](KSPCallFields& c) {
+        c.m_strOtherParty = "300";
+        c.SetParty(KSPCallParty::Caller, "201", "Anna");
+      });
+      list.Add(call);
+      call->SetCallState(LINECALLSTATE_CONNECTED);
+      list.Remove(call.get());
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(claimed.load(), asEventThread);
+    EXPECT_EQ(list.GetCount(), 0);
   }
-  done = true;
-  reader.join();
+}
+
+// The event thread's copy: a call added or removed on another thread is seen by its next walk,
+// and a call it was handed stays alive after the application's thread removed it.
+TEST(CallList, TheEventThreadSeesEveryChangeOfAnotherThread) {
+  const KSPEventThreadClaim claim;
+  ASSERT_TRUE(claim.Held());
+  EXPECT_FALSE(KSPEventThreadClaim().Held()) << "one holder at a time";
+  const auto onOtherThread = [](auto work) { std::thread(work).join(); };
+  KSPCallList list;
+  EXPECT_EQ(list.FindByOtherParty("201"), nullptr);
+  auto call = std::make_shared<KSPTapiCall>();
+  call->Update([](KSPCallFields& c) { c.m_strOtherParty = "201"; });
+  call->SetCallState(LINECALLSTATE_CONNECTED);
+  const std::weak_ptr<KSPTapiCall> watch = call;
+  onOtherThread([&] { list.Add(std::move(call)); });
+  KSPTapiCallPtr handled = list.FindByOtherParty("201");
+  ASSERT_NE(handled, nullptr);
+  EXPECT_EQ(list.GetCount(), 1);
+  onOtherThread([&] { EXPECT_EQ(list.Remove(handled.get()), 1); });
+  EXPECT_EQ(list.FindByOtherParty("201"), nullptr);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(handled->GetOtherParty(), "201") << "the handed-out call is still whole";
+  handled.reset();
+  EXPECT_TRUE(watch.expired()) << "the copy let go of the removed call";
+  onOtherThread([&] {
+    for (int i = 0; i < 3; ++i) list.Add(std::make_shared<KSPTapiCall>());
+  });
+  EXPECT_EQ(list.Snapshot().size(), 3u);
+  onOtherThread([&] { list.RemoveAll(); });
+  EXPECT_EQ(list.CountActive(), 0);
   EXPECT_EQ(list.GetCount(), 0);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "link/event_thread.h"
 #include "provider/line_device_factory.h"
 #include "provider/line_handler.h"
 #include "testing/recorder.h"
@@ -123,6 +124,43 @@ TEST_F(DeviceListTest, ARenumberedDeviceMovesItsNumberAndIndexEntry) {
   m_list.Add(next);
   EXPECT_EQ(m_list.FindByNumber("201"), next);
   EXPECT_EQ(m_list.FindByIndex(201), next);
+}
+
+// Only a number that "%d" writes back as the same text has an index entry.
+TEST(IndexedNumber, OnlyPlainDecimalsFromOneTo9999) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"1", 1},     {"201", 201}, {"9999", 9999}, {"0", 0},   {"0201", 0}, {"10000", 0},
+               {"20001", 0}, {"*1", 0},    {"2#", 0},      {"20a", 0}, {"", 0},     {" 20", 0}};
+  for (const auto& c : cases) EXPECT_EQ(KSPIndexedNumber(c.text), c.value) << c.text;
+}
+
+// The event thread's copy of the index follows every renumbering, addition and reset that
+// another thread makes, and never hands out a device that no longer has the number.
+TEST_F(DeviceListTest, TheEventThreadsIndexFollowsChangesOfAnotherThread) {
+  const KSPEventThreadClaim claim;
+  ASSERT_TRUE(claim.Held());
+  const auto onOtherThread = [](auto work) { std::thread(work).join(); };
+  const KSPTapiLineDevicePtr line = Make("201", 0);
+  EXPECT_EQ(m_list.FindByIndex(201), nullptr);
+  onOtherThread([&] { m_list.Add(line); });
+  EXPECT_EQ(m_list.FindByIndex(201), line);
+  DWORD typeCode = 0;
+  EXPECT_TRUE(m_list.TypeCodeByIndex(201, &typeCode));
+  EXPECT_EQ(typeCode, line->GetTypeCode());
+  onOtherThread([&] { ASSERT_EQ(line->LineNumberChangedEvent("250"), 1); });
+  EXPECT_EQ(m_list.FindByIndex(201), nullptr);
+  EXPECT_FALSE(m_list.TypeCodeByIndex(201, &typeCode));
+  EXPECT_EQ(m_list.FindByIndex(250), line);
+  const KSPTapiLineDevicePtr next = Make("201", 1);
+  onOtherThread([&] { m_list.Add(next); });
+  EXPECT_EQ(m_list.FindByIndex(201), next);
+  const std::weak_ptr<KSPTapiLineDevice> watch = next;
+  onOtherThread([&] { m_list.RemoveAll(); });
+  EXPECT_EQ(m_list.FindByIndex(250), nullptr);
+  EXPECT_EQ(m_list.FindByIndex(201), nullptr);
+  EXPECT_EQ(watch.lock(), next) << "the test's own share";
 }
 
 // Finds and reads of the number race the renumbering; run under the sanitizers this shows a

@@ -303,3 +303,5 @@ struct KSPDecodedEvent {
 
 // Decodes one received event payload (the frame without its two length bytes) by its letter.
 KSPDecodedEvent KSPDecodeEvent(const BYTE* payload, int length);
+// The same into decoded, whose record's room is used again when it holds the same kind.
+void KSPDecodeEventInto(const BYTE* payload, int length, KSPDecodedEvent& decoded);

@@ -24,6 +24,8 @@ std::string DecodeDigits(const BYTE* bytes, int count, KSPDigitForm form = KSPDi
 
 // The 4-byte device field at field.
 KSPDeviceNumber DecodeDeviceNumber(const BYTE* field);
+// The same into number, whose text keeps its room (every event decodes one or two).
+void DecodeDeviceNumberInto(const BYTE* field, KSPDeviceNumber& number);
 
 // The 2-byte packed device field at field, high nibble of the first byte first.
 KSPDeviceNumber DecodePackedDeviceNumber(const BYTE* field);

@@ -60,6 +60,8 @@ class KSPEventHandler {
   KSPEventSink* m_pSink = nullptr;
   // A transfer that the line handler kept for the next delivered event.
   std::optional<KSPVRXTransferEvent> m_keptTransfer;
+  // The last event decoded: the next of the same kind is parsed over it.
+  KSPDecodedEvent m_decoded;
   // The blocks the queue handed over at once; the array keeps its room between batches.
   std::vector<std::vector<BYTE>> m_batch;
   std::atomic<int> m_bRunning{0};

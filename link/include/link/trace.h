@@ -17,6 +17,16 @@
 void KSPTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A line made already, output as KSPTrace outputs its formatted text.
 void KSPTraceText(int level, const std::string& text);
+// While one stands on a thread, the lines that thread traces reach the writer together when the
+// outermost ends: one lock for a run of lines that belong together (the dumps of the frames of
+// one read). Debugger output is still written at once.
+class KSPTraceRun {
+ public:
+  KSPTraceRun();
+  ~KSPTraceRun();
+  KSPTraceRun(const KSPTraceRun&) = delete;
+  KSPTraceRun& operator=(const KSPTraceRun&) = delete;
+};
 
 // A line is output when its level is at most the trace level in use; this one when
 // "DebugType" cannot be read.

@@ -152,12 +152,17 @@ bool LogWriter::WriteQueued(bool write) {
   return true;
 }
 
-void LogWriter::WriteLines(const std::vector<std::string>& lines) {
+void LogWriter::WriteLines(const std::vector<std::string>& lines) { WriteEvery(lines); }
+
+void LogWriter::WriteLines(const std::vector<std::string_view>& lines) { WriteEvery(lines); }
+
+template <class Lines>
+void LogWriter::WriteEvery(const Lines& lines) {
   if (!IsFileOpen()) return;
   // Counted by this writer within a batch; taken from the file once per batch, so a file
   // changed from outside still turns over in time.
   m_files->ReadLength();
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (!line.empty() && !AddLine(line)) return;
     // A flood's batch is the whole queue: written in parts, it is not held twice over.
     if (m_pending.size() >= kWriteChunkBytes) Flush();

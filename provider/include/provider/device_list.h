@@ -7,7 +7,17 @@
 // A listed device tells the list when its number, device ID, line handle or calls change. Each
 // map entry is checked against the device before it is handed out, so a change that is being
 // told while a find runs never yields a device that no longer has the key.
+//
+// The event thread (the holder of KSPEventThreadClaim) finds both parties of nearly every event
+// in the index. It keeps a copy of the index entries it has looked up, tagged with the index's
+// version, which every change of the index raises under the lock: a find whose copy is of the
+// current version reads it without the lock; any other takes the lock, drops the copy when the
+// index changed meanwhile, and copies the entry. Devices are still handed out as shares.
+//
+// Locks: the list's lock is held for one find or one change only, and nothing is called under it
+// but a listed device's key getters (which take no lock of the list).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -75,6 +85,12 @@ class KSPDeviceList {
   template <class Match>
   KSPTapiLineDevicePtr FindFirst(Match match) const;
   void DetachAll();
+  // The caller holds m_lock and has changed m_index.
+  void IndexChanged() {
+    m_nIndexVersion.store(m_nIndexVersion.load(std::memory_order_relaxed) + 1);
+  }
+  // The event thread's copy of an index entry (index 1 to KSP_MAX_INDEXED_NUMBER).
+  const KSPTapiLineDevicePtr& CopiedEntry(int index) const;
 
   mutable std::mutex m_lock;
   std::vector<KSPTapiLineDevicePtr> m_devices;
@@ -86,4 +102,11 @@ class KSPDeviceList {
   Map<HDRVLINE> m_byLineHandle;
   Map<HDRVCALL> m_byCall;
   std::array<KSPTapiLineDevicePtr, KSP_MAX_INDEXED_NUMBER + 1> m_index;
+  std::atomic<std::uint64_t> m_nIndexVersion{0};
+  // Read and written by the claim's holder only: the entries looked up at m_nCopyVersion (sized
+  // on first use), whether each was, and which.
+  mutable std::vector<KSPTapiLineDevicePtr> m_copy;
+  mutable std::vector<bool> m_copied;
+  mutable std::vector<int> m_copiedIndexes;
+  mutable std::uint64_t m_nCopyVersion = ~std::uint64_t{0};
 };

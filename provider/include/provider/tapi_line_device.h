@@ -621,8 +621,11 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   template <class Change>
   auto UpdateStatus(Change&& change) {
     std::lock_guard guard(m_StatusLock);
+    const PendedHoldKeeper keeper{*this};
     return change(m_Status);
   }
+  // m_bPendedSHold without the lock: every connected event asks it.
+  bool HasPendedHold() const { return m_bPendedHoldSet.load(std::memory_order_relaxed); }
 
   win::Event m_EventQuery{true, false};
   win::Event m_EventSnapshot{true, false};
@@ -698,6 +701,15 @@ class KSPTapiLineDevice : public std::enable_shared_from_this<KSPTapiLineDevice>
   const KSPLineOwner& m_Owner;
   mutable std::mutex m_StatusLock;
   KSPStationStatus m_Status;
+  // Whether m_Status.m_bPendedSHold is set: written under m_StatusLock after every change, read
+  // without it.
+  std::atomic<bool> m_bPendedHoldSet{false};
+  struct PendedHoldKeeper {
+    KSPTapiLineDevice& line;
+    ~PendedHoldKeeper() {
+      line.m_bPendedHoldSet.store(line.m_Status.m_bPendedSHold != 0, std::memory_order_relaxed);
+    }
+  };
   KSPSharedText m_strDeviceNumber;
   KSPSharedText m_strLineName;
   const DWORD m_dwPermanentLineID;

@@ -20,6 +20,36 @@ Record Decode(const Bytes& payload) {
   return record != nullptr ? *record : Record{};
 }
 
+// One decoded event used again, as the event thread does: every event reads as if decoded
+// alone, whether the kind before it was the same or another, refused or unknown.
+TEST(DeviceDecoders, AReusedEventKeepsNothingOfThePreviousOne) {
+  const Bytes events[] = {
+      Header('E', "201") + Dev("202") + B({1}),  // barge-in
+      Header('c', "203") + Dev("204"),           // the same kind, without a value
+      Header('E', "205"),                        // too short: refused
+      B({'?', 0, 0, 0, 0, 0, 0, 0}),             // unknown
+      Header('E', "206") + Dev("*1") + B({0}),
+  };
+  KSPDecodedEvent reused;
+  for (const Bytes& payload : events) {
+    const int length = static_cast<int>(payload.size());
+    const KSPDecodedEvent alone = KSPDecodeEvent(payload.data(), length);
+    KSPDecodeEventInto(payload.data(), length, reused);
+    EXPECT_EQ(reused.m_result, alone.m_result);
+    EXPECT_EQ(reused.m_byLetter, alone.m_byLetter);
+    ASSERT_EQ(reused.m_record.index(), alone.m_record.index());
+    const auto* party = std::get_if<KSPVRXPartyEvent>(&reused.m_record);
+    if (party == nullptr) continue;
+    const auto& expected = std::get<KSPVRXPartyEvent>(alone.m_record);
+    EXPECT_EQ(party->m_number.m_strText, expected.m_number.m_strText);
+    EXPECT_EQ(party->m_other.m_strText, expected.m_other.m_strText);
+    EXPECT_EQ(party->m_other.m_nValue, expected.m_other.m_nValue);
+    EXPECT_EQ(party->m_nValue, expected.m_nValue);
+    EXPECT_EQ(party->m_nLine, expected.m_nLine);
+  }
+  EXPECT_EQ(std::get<KSPVRXPartyEvent>(reused.m_record).m_other.m_strText, "*1");
+}
+
 KSPEventDecode Result(const Bytes& payload) {
   return KSPDecodeEvent(payload.data(), static_cast<int>(payload.size())).m_result;
 }
@@ -47,6 +77,11 @@ TEST(DeviceDecoders, DeviceFields) {
     const KSPDeviceNumber number = DecodeDeviceNumber(c.field.data());
     EXPECT_EQ(number.m_strText, c.text);
     EXPECT_EQ(number.m_nValue, c.value) << c.text;
+    // Into a number that held another: nothing of it is left.
+    KSPDeviceNumber reused{"9999", 9999};
+    DecodeDeviceNumberInto(c.field.data(), reused);
+    EXPECT_EQ(reused.m_strText, c.text);
+    EXPECT_EQ(reused.m_nValue, c.value) << c.text;
   }
 }
 

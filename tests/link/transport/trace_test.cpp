@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "link/frame.h"
 #include "link/io_queue.h"
 #include "link/trace.h"
+#include "link/trace_format.h"
 #include "poll.h"
 #include "testing/temp_root.h"
 #include "win/debug.h"
@@ -62,6 +65,54 @@ void MakeOldLog(int index, int secondsAgo) {
   std::ofstream(LogFile(index)) << "old content " << index << "\n";
   const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo);
   fs::last_write_time(LogFile(index), when);
+}
+
+// The trace's own formatter against vsnprintf: the same text for every directive it writes,
+// and -1 (vsnprintf's turn) for the others and for a line that does not fit.
+int Formatted(char* out, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = KSPFormatTraceLine(out, size, format, args);
+  va_end(args);
+  return length;
+}
+
+#define EXPECT_FORMATS_AS_PRINTF(format, ...)                                         \
+  do {                                                                                \
+    char ours[128];                                                                   \
+    char theirs[128];                                                                 \
+    const int expected = std::snprintf(theirs, sizeof theirs, format, __VA_ARGS__);   \
+    ASSERT_EQ(Formatted(ours, sizeof ours, format, __VA_ARGS__), expected) << format; \
+    EXPECT_EQ(std::string(ours, static_cast<std::size_t>(expected)),                  \
+              std::string(theirs, static_cast<std::size_t>(expected)))                \
+        << format;                                                                    \
+  } while (false)
+
+TEST(TraceFormat, WritesWhatPrintfWrites) {
+  EXPECT_FORMATS_AS_PRINTF(">>> KSPTapiLineDevice-%s::Add Call [Count : %d]", "201", 3);
+  EXPECT_FORMATS_AS_PRINTF("%s|%s|%5s|%c|%3c|%%", "", "a b", "ab", 'x', 'y');
+  EXPECT_FORMATS_AS_PRINTF("%d %d %d %i %4d %04d %02d %05d", 0, -1, 2147483647, -2147483647 - 1,
+                           -42, -42, 7, 123456);
+  EXPECT_FORMATS_AS_PRINTF("%u %u %x %X %0X %08X %02x %lX %lx", 0u, 4294967295u, 0xABCDu, 0xABCDu,
+                           0x1Fu, 0xBEEFu, 5u, 0xFFFFFFFFFFul, 0x10ul);
+  EXPECT_FORMATS_AS_PRINTF("%ld %lu %lld %llu %zu %hd %hu %hhd %hhu", -5L, 6ul, -7LL, 8ull,
+                           std::size_t{9}, 70000, 70000, 300, 300);
+  EXPECT_FORMATS_AS_PRINTF("%s", "no directive after this");
+  EXPECT_FORMATS_AS_PRINTF("[Call Handle = 0x%0X] [Existing Call Count = %d]", 0x1234u, 0);
+  char out[32];
+  const char* none = nullptr;
+  ASSERT_EQ(Formatted(out, sizeof out, "[%s]", none), 8);
+  EXPECT_STREQ(out, "[(null)]") << "as glibc writes it";
+}
+
+TEST(TraceFormat, LeavesOtherDirectivesAndLongLinesToPrintf) {
+  char out[16];
+  for (const char* format :
+       {"%-5d", "%+d", "% d", "%#x", "%.3s", "%*d", "%f", "%o", "%p", "%n", "%5", "%"})
+    EXPECT_EQ(Formatted(out, sizeof out, format, 1, 2), -1) << format;
+  EXPECT_EQ(Formatted(out, sizeof out, "%s", "fifteen chars.."), 15) << "fits with its zero";
+  EXPECT_EQ(Formatted(out, sizeof out, "%s", "sixteen chars..."), -1);
+  EXPECT_EQ(Formatted(out, sizeof out, "%016d", 1), -1);
 }
 
 TEST(TraceLog, LivesInKspLogUnderTheLogFolder) {
@@ -259,6 +310,35 @@ TEST(TraceLog, DebugTypeChoosesTheTraceLevel) {
 struct TraceLevelRestorer {
   ~TraceLevelRestorer() { gnKSPTraceLevel = KSP_DEFAULT_TRACE_LEVEL; }
 };
+
+// A run's lines reach the file together when the outermost run ends, in their place among the
+// thread's other lines; the debugger output has each at once.
+TEST(TraceLog, ARunsLinesAreWrittenInOrderWhenItEnds) {
+  win::DebugCapture debug;
+  KSPVRXDebugTracer tracer;
+  ASSERT_TRUE(tracer.Start());
+  KSPTrace(0, "before the run");
+  {
+    const KSPTraceRun run;
+    KSPTrace(0, "in the run %d", 1);
+    {
+      const KSPTraceRun inner;
+      KSPTraceText(0, "in the inner run");
+    }
+    EXPECT_TRUE(debug.Contains("in the inner run")) << "shown at once";
+    KSPTrace(2, "in the run %d", 2);
+  }
+  KSPTrace(0, "after the run");
+  EXPECT_EQ(tracer.Stop(), KSP_TRACER_EXIT_CODE);
+  const std::string text = ReadAll(LogFile(0));
+  std::size_t at = 0;
+  for (const char* line :
+       {"before the run", "in the run 1", "in the inner run", "in the run 2", "after the run"}) {
+    const std::size_t found = text.find(std::string("]\t") + line + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found + 1;
+  }
+}
 
 TEST(TraceLog, AtNoneALineIsNeitherShownNorQueued) {
   const TraceLevelRestorer restorer;

@@ -120,11 +120,16 @@ class LogWriter {
   // Appends whole lines, each ended CR LF, to the open file; false on a write error (errno tells
   // why).
   virtual bool WriteToFile(std::string_view text);
+  // On the writer thread: lines that a log keeps elsewhere than the queue (in a buffer of its
+  // own, without a string each), written as a batch of queued lines is.
+  void WriteLines(const std::vector<std::string_view>& lines);
 
  private:
   // Takes the queue; writes the lines unless told not to. False when there was nothing.
   bool WriteQueued(bool write);
   void WriteLines(const std::vector<std::string>& lines);
+  template <class Lines>
+  void WriteEvery(const Lines& lines);
   // Adds a stamped line to the pending bytes, turning the file over first when needed. False
   // when no file is open any more.
   bool AddLine(std::string_view text);

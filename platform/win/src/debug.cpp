@@ -32,6 +32,8 @@ SinkSlot& Slot() {
   return *slot;
 }
 
+bool SinkPresent() { return Slot().present.load(std::memory_order_acquire); }
+
 std::shared_ptr<const win::DebugSink> CurrentSink() {
   SinkSlot& slot = Slot();
   if (!slot.present.load(std::memory_order_acquire)) return nullptr;
@@ -47,59 +49,73 @@ std::shared_ptr<const win::DebugSink> ExchangeSink(std::shared_ptr<const win::De
   return sink;
 }
 
-// getenv for one name, looked up again only when the environment changed where it matters:
-// setenv and putenv give a variable a new entry, unsetenv moves the entries after it down and a
-// new variable comes after the last. Every output asks it, and getenv walks the whole
-// environment. Kept per thread.
-class EnvironmentValue {
- public:
-  explicit EnvironmentValue(std::string_view name) : m_name(name) {}
+// "<process id>:<descriptor>", so that a child that inherits the variable does not write into
+// whatever its own descriptor of that number is; then the marks, each after a line feed.
+constexpr std::string_view kDebugVariable = "HARBORLINE_DEBUG";
+constexpr std::string_view kPipeVariable = "HARBORLINE_DEBUG_PIPE";
 
-  const char* Get() {
+// getenv for both variables, looked up again only when the environment changed where it
+// matters: setenv and putenv give a variable a new entry, unsetenv moves the entries after it
+// down (the last one among them too) and a new variable comes after the last. Every output asks
+// it, and getenv walks the whole environment. Kept per thread; constant-initialised, so that a
+// thread's copy costs no guard.
+class DebugEnvironment {
+ public:
+  struct Values {
+    const char* debug;
+    const char* pipe;
+  };
+
+  Values Get() {
     char** env = environ;
-    if (!m_valid || env != m_environ || env == nullptr || env[m_index] != m_entry ||
-        (m_entry == nullptr && m_index > 0 && env[m_index - 1] != m_last))
-      Look(env);
-    return m_entry ? m_entry + m_name.size() + 1 : nullptr;
+    if (!Unchanged(env)) Look(env);
+    return {Value(m_debug, kDebugVariable), Value(m_pipe, kPipeVariable)};
   }
 
  private:
-  void Look(char** env) {
-    m_environ = env;
-    m_entry = nullptr;
-    m_last = nullptr;
-    m_index = 0;
-    m_valid = true;
-    if (env == nullptr) return;
-    for (; env[m_index] != nullptr; ++m_index) {
-      const std::string_view entry = env[m_index];
-      if (entry.size() > m_name.size() && entry[m_name.size()] == '=' &&
-          entry.starts_with(m_name)) {
-        m_entry = env[m_index];
-        return;
-      }
-    }
-    // Not there: m_index is the end, and the entry before it tells a removal.
-    if (m_index > 0) m_last = env[m_index - 1];
+  struct Entry {
+    std::size_t index = 0;
+    const char* text = nullptr;  // "NAME=value", or none
+  };
+
+  bool Unchanged(char** env) const {
+    return env != nullptr && env == m_environ && env[m_end] == nullptr &&
+           (m_end == 0 || env[m_end - 1] == m_last) &&
+           (m_debug.text == nullptr || env[m_debug.index] == m_debug.text) &&
+           (m_pipe.text == nullptr || env[m_pipe.index] == m_pipe.text);
   }
 
-  const std::string_view m_name;
-  bool m_valid = false;
+  static const char* Value(const Entry& entry, std::string_view name) {
+    return entry.text ? entry.text + name.size() + 1 : nullptr;
+  }
+
+  static bool Names(std::string_view entry, std::string_view name) {
+    return entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name);
+  }
+
+  [[gnu::noinline, gnu::cold]] void Look(char** env) {
+    m_environ = env;
+    m_debug = {};
+    m_pipe = {};
+    m_end = 0;
+    m_last = nullptr;
+    if (env == nullptr) return;
+    for (; env[m_end] != nullptr; ++m_end) {
+      const std::string_view entry = env[m_end];
+      if (!m_debug.text && Names(entry, kDebugVariable)) m_debug = {m_end, env[m_end]};
+      if (!m_pipe.text && Names(entry, kPipeVariable)) m_pipe = {m_end, env[m_end]};
+    }
+    if (m_end > 0) m_last = env[m_end - 1];
+  }
+
   char** m_environ = nullptr;
-  std::size_t m_index = 0;  // of the entry, or of the end when there is none
-  const char* m_entry = nullptr;
-  const char* m_last = nullptr;  // the last entry, when there is none for the name
+  std::size_t m_end = 0;         // the index of the closing null entry
+  const char* m_last = nullptr;  // the entry before it
+  Entry m_debug;
+  Entry m_pipe;
 };
 
-bool ToStderr() {
-  thread_local EnvironmentValue variable("HARBORLINE_DEBUG");
-  const char* flag = variable.Get();
-  return flag && *flag;
-}
-
-// "<process id>:<descriptor>", so that a child that inherits the variable does not write into
-// whatever its own descriptor of that number is; then the marks, each after a line feed.
-constexpr const char* kPipeVariable = "HARBORLINE_DEBUG_PIPE";
+thread_local constinit DebugEnvironment tEnvironment;
 
 struct DebugPipeTarget {
   int fd = -1;
@@ -112,6 +128,8 @@ struct DebugPipeTarget {
     });
   }
 };
+
+const DebugPipeTarget kNoPipe;
 
 // The process id without a system call per output: taken once, and again in a forked child.
 long ProcessId() {
@@ -126,16 +144,13 @@ long ProcessId() {
   return id;
 }
 
-const DebugPipeTarget& DebugPipe() {
-  thread_local EnvironmentValue variable(kPipeVariable);
+// value: the pipe variable's.
+const DebugPipeTarget& DebugPipe(const char* value) {
   // Parsed again only for another entry or another process (a forked child keeps this thread's
   // copy).
   thread_local const char* parsedValue = nullptr;
   thread_local long parsedPid = 0;
   thread_local DebugPipeTarget target;
-  static const DebugPipeTarget kNone;
-  const char* value = variable.Get();
-  if (!value) return kNone;
   const long self = ProcessId();
   if (value != parsedValue || self != parsedPid) {
     target = DebugPipeTarget{};
@@ -155,31 +170,43 @@ const DebugPipeTarget& DebugPipe() {
   return target;
 }
 
-void Emit(std::string_view text) {
-  if (const DebugPipeTarget& pipe = DebugPipe();
-      pipe.fd >= 0 && pipe.Wants(text.substr(0, PIPE_BUF - 1))) {
+// text is taken only once some target wants it: with none (the usual case outside tests) an
+// output costs the two checks and not even its length.
+template <class Text>
+void Emit(Text text) {
+  const DebugEnvironment::Values values = tEnvironment.Get();
+  const DebugPipeTarget& pipe = values.pipe ? DebugPipe(values.pipe) : kNoPipe;
+  const bool toStderr = values.debug && *values.debug;
+  if (pipe.fd < 0 && !toStderr && !SinkPresent()) return;
+  const std::string_view whole = text();
+  if (pipe.fd >= 0 && pipe.Wants(whole.substr(0, PIPE_BUF - 1))) {
     // Each output is one line there; one write of at most PIPE_BUF bytes is never mixed with
     // another thread's.
-    std::string line(text.substr(0, PIPE_BUF - 1));
+    std::string line(whole.substr(0, PIPE_BUF - 1));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     [[maybe_unused]] const ssize_t written = ::write(pipe.fd, line.data(), line.size());
   }
-  if (ToStderr()) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+  if (toStderr) {
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
     std::fflush(stderr);
   }
   // Called outside the slot's lock, so a sink may itself write debugger output.
-  if (auto sink = CurrentSink()) (*sink)(text);
+  if (auto sink = CurrentSink()) (*sink)(whole);
 }
 
 }  // namespace
 
 void OutputDebugStringA(const char* text) {
-  if (text) Emit(text);
+  if (text) Emit([text] { return std::string_view(text); });
 }
 
 void OutputDebugStringW(const WCHAR* text) {
-  if (text) Emit(win::Utf16ToUtf8(std::u16string_view(text, win::WcsLen(text))));
+  if (!text) return;
+  std::string converted;
+  Emit([&]() -> std::string_view {
+    converted = win::Utf16ToUtf8(std::u16string_view(text, win::WcsLen(text)));
+    return converted;
+  });
 }
 
 namespace win {
@@ -190,7 +217,7 @@ int RouteDebugOutputToPipe(const std::vector<std::string>& marks) {
   ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
   std::string value = std::to_string(::getpid()) + ":" + std::to_string(fds[1]);
   for (const std::string& mark : marks) value += "\n" + mark;
-  ::setenv(kPipeVariable, value.c_str(), 1);
+  ::setenv(kPipeVariable.data(), value.c_str(), 1);
   return fds[0];
 }
 

@@ -16,7 +16,7 @@ CDropMark::CDropMark(QWidget* parent) : QWidget(parent) {
 }
 
 void CDropMark::Mark(const QRect& rect) {
-  if (rect.isNull() || rect.isEmpty()) {
+  if (rect.isEmpty()) {
     hide();
     return;
   }

@@ -49,9 +49,10 @@ std::shared_ptr<const win::DebugSink> ExchangeSink(std::shared_ptr<const win::De
   return sink;
 }
 
+// Any non-empty value sends the output to stderr as well.
+constexpr std::string_view kDebugVariable = "HARBORLINE_DEBUG";
 // "<process id>:<descriptor>", so that a child that inherits the variable does not write into
 // whatever its own descriptor of that number is; then the marks, each after a line feed.
-constexpr std::string_view kDebugVariable = "HARBORLINE_DEBUG";
 constexpr std::string_view kPipeVariable = "HARBORLINE_DEBUG_PIPE";
 
 // getenv for both variables, looked up again only when the environment changed where it
